@@ -63,6 +63,10 @@ RGB Theme::mixPerceptual(const RGB& from, const RGB& to, double amount) {
 
 RGB Theme::brightestGround() { return over(white, 0.14, over(violet, 0.16, panelFill)); }
 
+// The swirl's brightest dashes are cyan; where they and their glow pass behind a caption they
+// lighten the ground by about a third of cyan.
+RGB Theme::swirlGround() { return over(cyan, 0.35, brightestGround()); }
+
 RGB Theme::over(const RGB& colour, double opacity, const RGB& ground) {
     const double a = std::clamp(opacity, 0.0, 1.0);
     return {ground.r + a * (colour.r - ground.r), ground.g + a * (colour.g - ground.g),

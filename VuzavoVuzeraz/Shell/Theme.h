@@ -53,6 +53,19 @@ struct Theme {
     // The lightest ground small text sits on: a hovered card (white 0.14) on the side panel's
     // violet wash (0.16).
     static RGB brightestGround();
+    // Text that may be drawn below its size (a fitted line shrinks) or where a glow may lighten
+    // its ground: a little brighter than secondary text.
+    static constexpr double detailText = 0.72;
+    // A row left out of a selection is drawn at `dimmedRow`; its texts take `dimmedRowText`
+    // within it, so together they still read as secondary text does.
+    static constexpr double dimmedRow = 0.68;
+    static constexpr double dimmedRowText = 0.92;
+    // The brightest the swirl's dashes and glow make the side panel behind a caption near it.
+    static RGB swirlGround();
+    // A caption that may cross the swirl stands on the panel's fill at this opacity; with nothing
+    // to count it is drawn white at `idleCaption`.
+    static constexpr double captionBacking = 0.85;
+    static constexpr double idleCaption = 0.62;
 
     // cyan, violet, magenta at 0, 0.5 and 1.
     static const std::vector<GradientStop>& spectrum();

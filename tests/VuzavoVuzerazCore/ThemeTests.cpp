@@ -68,6 +68,8 @@ TEST(Theme, SmallTextReadsOnEveryGround) {
         {"a sheet under its violet sheen", Theme::over(Theme::violet, 0.22, Theme::sheetFill)},
         {"the side panel under its wash", Theme::over(Theme::violet, 0.16, Theme::panelFill)},
         {"a hovered card on the side panel", Theme::brightestGround()},
+        {"the rail under its wash", Theme::over(Theme::violet, 0.16, Theme::night)},
+        {"a caption's backing over the swirl", Theme::over(Theme::panelFill, Theme::captionBacking, Theme::swirlGround())},
     };
     struct Ink {
         const char* name;
@@ -87,6 +89,9 @@ TEST(Theme, SmallTextReadsOnEveryGround) {
         {"cyan totals and sheet captions", Theme::cyan, 0.9},
         {"amber sheet captions", Theme::amber, 0.95},
         {"the hottest reading as text", Theme::legibleOn(RGB{1.0, 0.27, 0.33}, Theme::brightestGround()), 1},
+        {"detail text", Theme::white, Theme::detailText},
+        {"an unchecked row's counts", Theme::white, Theme::dimmedRow * Theme::dimmedRowText},
+        {"a caption with nothing to count", Theme::white, Theme::idleCaption},
     };
     for (const Ground& ground : grounds) {
         for (const Ink& ink : inks) {
@@ -95,6 +100,15 @@ TEST(Theme, SmallTextReadsOnEveryGround) {
                 << ink.name << " on " << ground.name;
         }
     }
+    // A glowing card on a sheet's panel is lighter than any ground above; its details and the
+    // cyan of a shared value read on it too.
+    const RGB glowing =
+        Theme::over(Theme::white, 0.09, Theme::over(Theme::white, 0.045, Theme::over(Theme::violet, 0.22, Theme::sheetFill)));
+    EXPECT_GE(Theme::contrast(Theme::over(Theme::white, Theme::detailText, glowing), glowing), Theme::smallTextContrast);
+    EXPECT_GE(Theme::contrast(Theme::cyan, glowing), Theme::smallTextContrast);
+    // Without its backing a caption near the swirl would not read.
+    EXPECT_LT(Theme::contrast(Theme::over(Theme::white, Theme::idleCaption, Theme::swirlGround()), Theme::swirlGround()),
+              Theme::smallTextContrast);
     // The old secondary whites did not.
     EXPECT_LT(Theme::contrast(Theme::over(Theme::white, 0.45, Theme::brightestGround()), Theme::brightestGround()),
               Theme::smallTextContrast);

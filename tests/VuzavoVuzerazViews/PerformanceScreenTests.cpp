@@ -1,6 +1,8 @@
 // The Performance screen over a real model on a fixture home: overlays, tabs, filters, the run
 // button, the launch list, the health grid and the result list height; and review pictures of
 // every tab and sheet under build/<preset>/review/performance/.
+#include "AppRig.h"
+#include "ScreenReview.h"
 #include "VuzavoVuzeraz/Performance/PerformanceModel.h"
 #include "VuzavoVuzeraz/Performance/Views/PerformanceFormat.h"
 #include "VuzavoVuzeraz/Performance/Views/PerformanceIcons.h"
@@ -21,6 +23,10 @@
 #include <QImage>
 #include <QLocale>
 #include <QMouseEvent>
+
+#include <filesystem>
+#include <fstream>
+#include <set>
 
 #include <gtest/gtest.h>
 
@@ -321,3 +327,93 @@ TEST(PerformanceScreen, ReviewPictures) {
     saveShot(shot(screen.view), QStringLiteral("9-remove"));
     screen.model->cancelRemoval();
 }
+
+namespace {
+
+// A Linux home as people have it: autostart entries of the desktop and of the user (one, Redshift,
+// whose program is not installed), user units, a busy machine and a battery.
+void furnishLinux(rig::App& app) {
+    auto write = [&](const std::string& relative, const std::string& content) {
+        app.file(relative, 0);
+        std::ofstream(app.folder / relative) << content;
+    };
+    auto program = [&](const std::string& path) {
+        app.file(".daziru-fixture/system" + path, 0);
+        std::filesystem::permissions(app.folder / (".daziru-fixture/system" + path), std::filesystem::perms::owner_all);
+    };
+    for (const char* path : {"/usr/bin/nextcloud", "/usr/bin/syncthing", "/usr/libexec/evolution-data-server/evolution-alarm-notify",
+                             "/usr/bin/system-config-printer-applet", "/usr/bin/true"})
+        program(path);
+    write(".config/autostart/redshift-gtk.desktop",
+          "[Desktop Entry]\nType=Application\nName=Redshift\nExec=redshift-gtk\n");
+    write(".config/autostart/com.nextcloud.desktopclient.nextcloud.desktop",
+          "[Desktop Entry]\nType=Application\nName=Nextcloud\nExec=/usr/bin/nextcloud --background\n");
+    write(".config/autostart/syncthing-start.desktop",
+          "[Desktop Entry]\nType=Application\nName=Start Syncthing\nExec=/usr/bin/syncthing serve --no-browser\n");
+    write(".daziru-fixture/system/etc/xdg/autostart/org.gnome.Evolution-alarm-notify.desktop",
+          "[Desktop Entry]\nType=Application\nName=Evolution Alarm Notify\n"
+          "Exec=/usr/libexec/evolution-data-server/evolution-alarm-notify\n");
+    write(".daziru-fixture/system/etc/xdg/autostart/print-applet.desktop",
+          "[Desktop Entry]\nType=Application\nName=Print Queue Applet\nExec=system-config-printer-applet\n");
+    write(".config/systemd/user/backup-photos.service",
+          "[Unit]\nDescription=Nightly backup of the photo library\n[Service]\nExecStart=/usr/bin/true\n"
+          "[Install]\nWantedBy=default.target\n");
+    write(".daziru-fixture/performance.json", R"({"health": {"diskTotalGB": 500, "diskAvailableGB": 30,
+        "memoryUsedGB": 11, "swapTotalGB": 2, "swapUsedGB": 0.5,
+        "battery": {"cycles": 412, "designCapacity": 5000, "maxCapacity": 3900, "charge": 80}},
+        "processes": [
+            {"pid": 501, "name": "firefox", "regular": true, "cpu": 42, "memoryMB": 1900},
+            {"pid": 502, "name": "gnome-shell", "regular": true, "cpu": 7, "memoryMB": 400},
+            {"pid": 1, "name": "VuzavoVuzeraz", "isSelf": true, "cpu": 3, "memoryMB": 150}]})");
+}
+
+class PerformanceScreenSizes : public ::testing::TestWithParam<vuzavo::testing::ReviewSize> {};
+
+} // namespace
+
+// Each tab of the screen with content, at every window size and at twice the density: no name
+// cut while badges keep their room, the chosen tab's chip in view whole, nothing lying over
+// anything else. Pictures under review/performance-sizes/.
+TEST_P(PerformanceScreenSizes, EveryTabWithContentFitsTheWindow) {
+    const vuzavo::testing::ReviewSize size = GetParam();
+    if (!vuzavo::testing::runsAt(size)) GTEST_SKIP() << "needs QT_SCALE_FACTOR=" << size.scale;
+    rig::App app({{"DAZIRU_BOOT", "0"}, {"DAZIRU_MODULE", "performance"}}, true, rig::HomeLayout::linuxPlaces);
+    furnishLinux(app);
+    MainView& view = app.showView();
+    view.resize(size.width, size.height);
+    ASSERT_EQ(view.size(), QSize(size.width, size.height));
+    PerformanceModel& model = app.models.performance();
+    model.loadIfNeeded(false);
+    ASSERT_TRUE(app.runUntil([&] { return !model.tasks().empty() && model.launchLoaded(); }, 120));
+    // The second line of a launch row (its file name and where it comes from) gives way first;
+    // a name never does (a unit's name is its file name).
+    std::set<QString> meant;
+    for (const auto& row : model.launchRowList()) {
+        meant.insert(QString::fromStdString(row.label));
+        for (const auto& origin : {row.developer, row.package})
+            if (origin) meant.insert(QString::fromStdString(*origin));
+    }
+    for (const auto& row : model.launchRowList()) meant.erase(QString::fromStdString(row.name));
+    auto allowed = [&](const QString& cut) { return meant.contains(cut); };
+    for (PerformanceSection section : kAllPerformanceSections) {
+        model.show(section);
+        if (section == PerformanceSection::consumers) {
+            ASSERT_TRUE(app.runUntil([&] { return model.hasSamples(); }, 120));
+        }
+        if (section == PerformanceSection::health) {
+            ASSERT_TRUE(app.runUntil([&] { return model.health().has_value(); }, 120));
+        }
+        vuzavo::testing::settleScreens(app.scheduler, view);
+        for (const QString& fault : vuzavo::testing::reviewFaults(view, size, QStringLiteral("performance-sizes"),
+                                                                   QString::fromLatin1(rawValue(section).data()), allowed))
+            ADD_FAILURE() << fault.toStdString();
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Default, PerformanceScreenSizes, ::testing::Values(vuzavo::testing::ReviewSize{1180, 740}),
+                         vuzavo::testing::reviewSizeLabel);
+INSTANTIATE_TEST_SUITE_P(Small, PerformanceScreenSizes,
+                         ::testing::Values(vuzavo::testing::ReviewSize{900, 600}, vuzavo::testing::ReviewSize{800, 560}),
+                         vuzavo::testing::reviewSizeLabel);
+INSTANTIATE_TEST_SUITE_P(Doubled, PerformanceScreenSizes, ::testing::Values(vuzavo::testing::ReviewSize{800, 560, 2}),
+                         vuzavo::testing::reviewSizeLabel);

@@ -1,3 +1,5 @@
+#include "AppRig.h"
+#include "ScreenReview.h"
 #include "VuzavoVuzeraz/Protection/ProtectionText.h"
 #include "VuzavoVuzeraz/Shell/Views/ProtectionFlow.h"
 #include "VuzavoVuzeraz/Protection/Views/ProtectionListBase.h"
@@ -10,6 +12,7 @@
 #include "VuzavoVuzeraz/Shell/Views/Chip.h"
 #include "VuzavoVuzeraz/Shell/Views/FreedLine.h"
 #include "VuzavoVuzeraz/Shell/Views/GlowButton.h"
+#include "VuzavoVuzeraz/Shell/Views/Paint.h"
 #include "VuzavoVuzeraz/Shell/Views/QuietButton.h"
 #include "VuzavoVuzeraz/Shell/Views/SheetLayer.h"
 #include "VuzavoVuzeraz/Shell/Views/WarningRow.h"
@@ -22,6 +25,7 @@
 
 #include <functional>
 #include <map>
+#include <set>
 #include <tuple>
 
 namespace vuzavo::test {
@@ -512,5 +516,107 @@ TEST(ProtectionSheets, FailuresAreSaidAndNotesNameOnlyWhatIsSelected) {
         EXPECT_EQ(warnings(sheet), std::vector{text(QString::fromLatin1(key))}) << key;
     }
 }
+
+} // namespace vuzavo::test
+
+namespace vuzavo::test {
+namespace {
+
+// A Linux home as people have it: Firefox, Chrome and Chromium profiles with their caches,
+// thumbnails, a shell history, recent files, and autostart entries and user units for the
+// malware check (one of them hidden in a dot folder).
+void furnishLinux(rig::App& app) {
+    const fs::path home = app.folder.path();
+    daziru::privacy::test::makeFirefoxProfile(home / ".mozilla/firefox/abcd.default-release", 40, 25);
+    put(home / ".mozilla/firefox/profiles.ini",
+        "[Profile0]\nName=default-release\nIsRelative=1\nPath=abcd.default-release\nDefault=1\n");
+    put(home / ".cache/mozilla/firefox/abcd.default-release/cache2/entries/A1", std::string(70'000, 'f'));
+    daziru::privacy::test::makeChromiumProfile(home / ".config/google-chrome/Default", 30, 20);
+    put(home / ".cache/google-chrome/Default/Cache/Cache_Data/data_0", std::string(90'000, 'c'));
+    daziru::privacy::test::makeChromiumProfile(home / ".config/chromium/Default", 12, 4);
+    for (int i = 0; i < 4; ++i)
+        put(home / ".cache/thumbnails/normal" / ("t" + std::to_string(i) + ".png"), std::string(8'000, 't'));
+    put(home / ".bash_history", "ls\ncd Projects\nmake\n");
+    put(home / ".local/share/recently-used.xbel",
+        "<?xml version=\"1.0\"?>\n<xbel version=\"1.0\"><bookmark href=\"file:///home/user/a.txt\"/></xbel>\n");
+    const fs::path system = home / ".daziru-fixture/system";
+    auto entry = [&](const fs::path& at, const std::string& name, const std::string& exec) {
+        put(at, "[Desktop Entry]\nType=Application\nName=" + name + "\nExec=" + exec + "\n");
+    };
+    auto tool = [&](const fs::path& at) {
+        put(at, "#!/bin/sh\nexit 0\n");
+        fs::permissions(at, fs::perms::owner_all);
+    };
+    tool(home / ".local/bin/x7k2q9zt");
+    entry(home / ".config/autostart/x7k2q9zt.desktop", "x7k2q9zt", (home / ".local/bin/x7k2q9zt").string());
+    tool(system / "usr/bin/nextcloud");
+    entry(home / ".config/autostart/com.nextcloud.desktopclient.nextcloud.desktop", "Nextcloud",
+          "/usr/bin/nextcloud --background");
+    entry(home / ".config/autostart/redshift-gtk.desktop", "Redshift", "redshift-gtk");
+    tool(system / "usr/bin/syncthing");
+    entry(system / "etc/xdg/autostart/syncthing-start.desktop", "Start Syncthing", "/usr/bin/syncthing serve");
+    tool(home / ".local/opt/backup/run-backup");
+    put(home / ".config/systemd/user/backup-photos.service",
+        "[Unit]\nDescription=Nightly backup of the photo library\n[Service]\nExecStart=" +
+            (home / ".local/opt/backup/run-backup").string() + "\n[Install]\nWantedBy=default.target\n");
+    put(home / ".config/systemd/user/pipewire-tweaks.service",
+        "[Unit]\nDescription=Audio tweaks\n[Service]\nExecStart=/usr/bin/true\n[Install]\nWantedBy=default.target\n");
+    tool(system / "usr/bin/true");
+    put(home / ".daziru-fixture/protection.json", R"({"running": ["firefox"]})");
+}
+
+class ProtectionScreenSizes : public ::testing::TestWithParam<vuzavo::testing::ReviewSize> {};
+
+} // namespace
+
+// Both tabs with content at every window size and at twice the density: no count without its
+// number, no label cut while the right panel keeps its full width, nothing lying over anything
+// else. Pictures under review/protection-sizes/.
+TEST_P(ProtectionScreenSizes, BothTabsWithContentFitTheWindow) {
+    const vuzavo::testing::ReviewSize size = GetParam();
+    if (!vuzavo::testing::runsAt(size)) GTEST_SKIP() << "needs QT_SCALE_FACTOR=" << size.scale;
+    rig::App app({{"DAZIRU_BOOT", "0"}, {"DAZIRU_MODULE", "protection"}}, true, rig::HomeLayout::linuxPlaces);
+    furnishLinux(app);
+    MainView& view = app.showView();
+    view.resize(size.width, size.height);
+    ASSERT_EQ(view.size(), QSize(size.width, size.height));
+    ProtectionModel& model = app.models.protection();
+    ASSERT_TRUE(app.runUntil([&] { return model.hasScanned() && !model.isScanning(); }, 120));
+    ASSERT_GE(model.findings().size(), 5u);
+    // A finding's file and program are named by their paths, which may be cut in the middle.
+    std::set<QString> fileNames;
+    for (const auto& finding : model.findings())
+        if (finding.item.sourceURL)
+            fileNames.insert(QString::fromStdString(fs::path(*finding.item.sourceURL).filename().string()));
+    auto meant = [&](const QString& text) {
+        return fileNames.contains(text) || text.startsWith(QLatin1Char('/')) || text.startsWith(QStringLiteral("~/"));
+    };
+    for (ProtectionTab tab : {ProtectionTab::privacy, ProtectionTab::malware}) {
+        model.setTab(tab);
+        vuzavo::testing::settleScreens(app.scheduler, view);
+        const QString name = tab == ProtectionTab::privacy ? QStringLiteral("privacy") : QStringLiteral("malware");
+        for (const QString& fault :
+             vuzavo::testing::reviewFaults(view, size, QStringLiteral("protection-sizes"), name, meant))
+            ADD_FAILURE() << fault.toStdString();
+        // The toolbar's count ("6 items checked") has the room for all of it, its number first.
+        auto* screen = view.findChild<ProtectionView*>();
+        ASSERT_TRUE(screen);
+        const QString count = screen->countText();
+        QWidget* label = nullptr;
+        for (QWidget* widget : screen->findChildren<QWidget*>())
+            if (widget->accessibleName() == count && widget->isVisibleTo(screen)) label = widget;
+        ASSERT_TRUE(label) << count.toStdString();
+        EXPECT_GE(label->width() + 0.5, paint::textWidth(count, paint::font(11, QFont::Normal, paint::Design::monospaced)))
+            << name.toStdString() << ": " << count.toStdString();
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Default, ProtectionScreenSizes, ::testing::Values(vuzavo::testing::ReviewSize{1180, 740}),
+                         vuzavo::testing::reviewSizeLabel);
+INSTANTIATE_TEST_SUITE_P(Small, ProtectionScreenSizes,
+                         ::testing::Values(vuzavo::testing::ReviewSize{900, 600}, vuzavo::testing::ReviewSize{800, 560}),
+                         vuzavo::testing::reviewSizeLabel);
+INSTANTIATE_TEST_SUITE_P(Doubled, ProtectionScreenSizes, ::testing::Values(vuzavo::testing::ReviewSize{800, 560, 2}),
+                         vuzavo::testing::reviewSizeLabel);
 
 } // namespace vuzavo::test

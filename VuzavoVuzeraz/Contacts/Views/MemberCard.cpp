@@ -66,6 +66,11 @@ void MemberCard::paint(QPainter& p, const QRectF& rect, const ContactSnapshot& c
                        const CardMatchKeys* keys, bool glowing) {
     const auto gradient = paint::gradient(Theme::spectrumDiagonal(), rect);
     auto ground = [&](QPainter& painter) {
+        // A glowing card is opaque beneath its lighter fill: the glow shows around it, never
+        // through it behind the text.
+        if (glowing)
+            painter.fillPath(paint::roundedRect(rect, radius),
+                             paint::colour(Theme::over(Theme::white, 0.045, Theme::over(Theme::violet, 0.22, Theme::sheetFill))));
         painter.fillPath(paint::roundedRect(rect, radius), paint::white(glowing ? 0.09 : 0.045));
     };
     if (glowing)
@@ -98,7 +103,7 @@ void MemberCard::paint(QPainter& p, const QRectF& rect, const ContactSnapshot& c
     double y = inner.top() + headerHeight + spacing;
     const double box = paint::symbolBox(7.5);
     for (const Line& line : lines(card, group, keys)) {
-        const QColor tint = line.highlighted ? paint::colour(Theme::cyan) : paint::secondaryText();
+        const QColor tint = line.highlighted ? paint::colour(Theme::cyan) : paint::white(Theme::detailText);
         drawSymbol(p, QRectF(inner.left() + (11 - box) / 2, y + (lineHeight - box) / 2, box, box), line.symbol, tint,
                    SymbolWeight::bold);
         const QFont font = paint::font(10, line.highlighted ? QFont::DemiBold : QFont::Normal, paint::Design::monospaced);

@@ -19,6 +19,8 @@
 #include <QMouseEvent>
 #include <QPainter>
 
+#include <algorithm>
+
 namespace vuzavo {
 
 namespace {
@@ -155,10 +157,16 @@ void LensFolderPanel::paintEvent(QPaintEvent*) {
     // Footer summary.
     const bool any = !model_.selection().empty();
     const double top = height() - footerHeight;
-    p.setFont(paint::font(10, QFont::Bold));
-    p.setPen(paint::colour(Theme::cyan, any ? 0.9 : 0.4));
-    p.drawText(QRectF(side, top, 100, 34), Qt::AlignLeft | Qt::AlignVCenter,
-               paint::upper(text(QStringLiteral("lens.selected"))));
+    const QFont captionFont = paint::font(10, QFont::Bold);
+    const QString caption = paint::upper(text(QStringLiteral("lens.selected")));
+    // The caption stands on a backing of the panel's own fill, so the swirl's light behind it
+    // never takes its contrast.
+    const double captionWidth = std::min(100.0, paint::textWidth(caption, captionFont));
+    p.fillPath(paint::roundedRect(QRectF(side - 4, top + 8, captionWidth + 8, 18), 5),
+               paint::colour(Theme::panelFill, Theme::captionBacking));
+    p.setFont(captionFont);
+    p.setPen(any ? paint::colour(Theme::cyan, 0.9) : paint::white(Theme::idleCaption));
+    p.drawText(QRectF(side, top, 100, 34), Qt::AlignLeft | Qt::AlignVCenter, caption);
     p.setFont(paint::font(11, QFont::Normal, paint::Design::monospaced));
     p.setPen(paint::secondaryText());
     p.drawText(QRectF(side + 90, top, 120, 34), Qt::AlignLeft | Qt::AlignVCenter,

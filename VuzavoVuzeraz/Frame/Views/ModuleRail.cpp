@@ -164,7 +164,7 @@ protected:
         y += titleHeight + 2;
         painter.setFont(hintFont);
         // Small text: at least 4.5:1 against the rail.
-        painter.setPen(selected ? paint::colour(Theme::cyan, 0.85) : paint::white(lerp(0.52, 0.7, hover)));
+        painter.setPen(selected ? paint::colour(Theme::cyan, 0.85) : paint::white(lerp(Theme::detailText, 0.8, hover)));
         painter.drawText(QRectF(left, y, available, hintHeight), Qt::AlignLeft | Qt::AlignVCenter, shortcutHint());
     }
 

@@ -325,7 +325,7 @@ void PerformanceTaskList::paint(QPainter& p) {
         if (row.restartRecommended)
             badge(p, bx, titleTop + 10, restart, paint::colour(Theme::amber), QStringLiteral("arrow.clockwise"));
         text(p, QRectF(x, titleTop + 23, columnWidth, 16), vuzavo::text(QString::fromLatin1(row.effectKey())),
-             paint::font(11, QFont::Normal), paint::secondaryText(), Qt::AlignLeft | Qt::AlignVCenter, 0.8);
+             paint::font(11, QFont::Normal), paint::white(Theme::detailText), Qt::AlignLeft | Qt::AlignVCenter, 0.8);
         p.setOpacity(1);
     }
 }
@@ -519,18 +519,35 @@ void PerformanceLaunchList::paint(QPainter& p) {
         if (row.isBroken)
             badges.push_back({vuzavo::text("performance.missingProgram"), paint::colour(Theme::amber),
                               "exclamationmark.triangle.fill"});
-        double badgeWidth = 0;
-        for (const auto& b : badges) badgeWidth += 6 + Badge::widthFor(b.title, b.symbolName);
+        // The name has the room first. Badges follow it while they fit; the rest move to the
+        // start of the second line, and only when that is too narrow for them too do the least
+        // telling ones give way.
         const QFont nameFont = paint::font(12.5, QFont::DemiBold);
         const QString name = QString::fromStdString(row.name);
-        const double nameWidth = std::min(paint::textWidth(name, nameFont), std::max(10.0, columnWidth - badgeWidth));
+        const double nameWidth = std::min(paint::textWidth(name, nameFont), columnWidth);
         const double top = rect.center().y() - 16;
         text(p, QRectF(x, top, nameWidth + 1, 18), name, nameFont, paint::white(row.isEnabled ? 0.94 : 0.6));
+        auto widthOf = [](const Shown& b) { return Badge::widthFor(b.title, b.symbolName); };
         double bx = x + nameWidth + 6;
-        for (const auto& b : badges) {
-            if (bx + Badge::widthFor(b.title, b.symbolName) > x + columnWidth) break;
-            bx = badge(p, bx, top + 9, b.title, b.tint, b.symbolName) + 6;
+        std::size_t first = 0;
+        for (; first < badges.size() && bx + widthOf(badges[first]) <= x + columnWidth; ++first) {
+            bx = badge(p, bx, top + 9, badges[first].title, badges[first].tint, badges[first].symbolName) + 6;
         }
+        std::vector<Shown> below(badges.begin() + std::ptrdiff_t(first), badges.end());
+        auto belowWidth = [&] {
+            double width = 0;
+            for (const auto& b : below) width += widthOf(b) + 6;
+            return width;
+        };
+        while (!below.empty() && belowWidth() - 6 > columnWidth) {
+            // The badges are listed from the least telling (the kind) to the missing program.
+            const auto dropped = below.begin();
+            paint::noteCut(dropped->title, QString(), widthOf(*dropped), columnWidth);
+            below.erase(dropped);
+        }
+        const QRectF line(x, top + 20, columnWidth, 14);
+        double lx = line.left();
+        for (const auto& b : below) lx = badge(p, lx, line.center().y(), b.title, b.tint, b.symbolName) + 6;
         // Second line: label · developer; the label gives way first.
         const QFont small = paint::font(9.5, QFont::Normal, paint::Design::monospaced);
         // A Linux item has no signing developer: it names its package or the user's own folder.
@@ -540,19 +557,34 @@ void PerformanceLaunchList::paint(QPainter& p) {
                                   : row.inHome  ? vuzavo::text("performance.inHome")
                                   : linuxItem   ? QString()
                                                 : vuzavo::text("performance.unknownDeveloper");
-        const QString dot = developer.isEmpty() ? QString() : QStringLiteral(" \u00B7 ");
-        const double developerWidth = std::min(paint::textWidth(developer, small), columnWidth / 2);
-        const double dotWidth = paint::textWidth(dot, small);
-        const double labelWidth = std::min(paint::textWidth(QString::fromStdString(row.label), small),
-                                           columnWidth - developerWidth - dotWidth);
-        const QRectF line(x, top + 20, columnWidth, 14);
-        text(p, QRectF(line.left(), line.top(), std::max(1.0, labelWidth), line.height()),
-             QString::fromStdString(row.label), small, paint::secondaryText());
+        const double room = line.right() - lx;
+        if (room < 24) continue; // the badges took the line
+        // A unit is named by its file: its label would only say the name again.
+        QString label = row.label == row.name ? QString() : QString::fromStdString(row.label);
+        const double developerWidth = std::min(paint::textWidth(developer, small), room);
+        QString dot = developer.isEmpty() ? QString() : QStringLiteral(" \u00B7 ");
+        double dotWidth = paint::textWidth(dot, small);
+        // The label gives way first, wholly when too little of it would be left to read.
+        const double labelRoom = room - developerWidth - dotWidth;
+        if (!label.isEmpty() && labelRoom < 40 && !developer.isEmpty()) {
+            paint::noteCut(label, QString(), paint::textWidth(label, small), std::max(0.0, labelRoom));
+            label.clear();
+        }
+        if (label.isEmpty()) {
+            dot.clear();
+            dotWidth = 0;
+        }
+        const paint::FittedText fittedLabel =
+            paint::fit(label, small, std::max(1.0, room - developerWidth - dotWidth), 1, Qt::ElideMiddle);
+        p.setFont(fittedLabel.font);
+        p.setPen(paint::secondaryText());
+        p.drawText(QRectF(lx, line.top(), fittedLabel.width + 1, line.height()), int(Qt::AlignLeft | Qt::AlignVCenter),
+                   fittedLabel.text);
         if (!developer.isEmpty()) {
-            text(p, QRectF(line.left() + labelWidth, line.top(), dotWidth, line.height()), dot, small,
+            const double after = lx + (label.isEmpty() ? 0 : fittedLabel.width);
+            text(p, QRectF(after, line.top(), dotWidth, line.height()), dot, small, paint::secondaryText());
+            text(p, QRectF(after + dotWidth, line.top(), developerWidth + 1, line.height()), developer, small,
                  paint::secondaryText());
-            text(p, QRectF(line.left() + labelWidth + dotWidth, line.top(), developerWidth + 1, line.height()),
-                 developer, small, paint::secondaryText());
         }
     }
 

@@ -40,7 +40,9 @@ struct DataRow {
 void paintRow(QPainter& painter, const QRectF& rect, const DataRow& row) {
     bool blocked = row.blocked.has_value();
     painter.save();
-    painter.setOpacity(blocked ? 0.55 : (row.selected ? 1.0 : 0.68));
+    painter.setOpacity(blocked ? 0.55 : (row.selected ? 1.0 : Theme::dimmedRow));
+    // Under the dimming the figures are drawn brighter, so they still read as secondary text.
+    const bool dimmed = !blocked && !row.selected;
     double x = rect.left();
     double cy = rect.center().y();
     SelectionMark::paintMark(painter, QRectF(x, cy - 8.5, 17, 17),
@@ -55,12 +57,13 @@ void paintRow(QPainter& painter, const QRectF& rect, const DataRow& row) {
     QFont amountFont = paint::font(10.5, QFont::Medium, paint::Design::monospaced);
     double amountWidth = std::max(62.0, paint::textWidth(amount, amountFont));
     pp::text(painter, QRectF(right - amountWidth, rect.top(), amountWidth, rect.height()), amount, amountFont,
-             paint::white(row.bytes ? 0.85 : 0.3), Qt::AlignRight);
+             paint::white(!row.bytes ? 0.3 : dimmed ? Theme::dimmedRowText : 0.85), Qt::AlignRight);
     right -= amountWidth + 9;
     if (row.count) {
         QFont font = paint::font(10.5, QFont::Normal);
         double w = paint::textWidth(*row.count, font);
-        pp::text(painter, QRectF(right - w, rect.top(), w, rect.height()), *row.count, font, paint::secondaryText());
+        pp::text(painter, QRectF(right - w, rect.top(), w, rect.height()), *row.count, font,
+                 dimmed ? paint::white(Theme::dimmedRowText) : paint::secondaryText());
         right -= w + 9;
     }
     QFont titleFont = paint::font(11.5, QFont::Medium);

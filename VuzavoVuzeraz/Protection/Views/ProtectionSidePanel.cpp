@@ -44,7 +44,8 @@ ProtectionSidePanel::ProtectionSidePanel(ProtectionModel& model, QWidget* parent
       main_(new GlowButton(QStringLiteral("button.clean"), QStringLiteral("tornado"), this)),
       rescan_(new QuietButton(QStringLiteral("button.rescan"), QStringLiteral("arrow.clockwise"), 34, this)),
       trash_(new TrashNotice(this)) {
-    setFixedWidth(panelWidth);
+    setMinimumWidth(narrowPanelWidth);
+    setMaximumWidth(panelWidth);
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(22, 0, 22, 18);
     layout->setSpacing(14);
@@ -76,6 +77,10 @@ ProtectionSidePanel::ProtectionSidePanel(ProtectionModel& model, QWidget* parent
     });
     connect(rescan_, &QAbstractButton::clicked, this, [this] { model_.rescan(); });
     refresh();
+}
+
+int ProtectionSidePanel::widthFor(int screenWidth) {
+    return std::clamp(screenWidth - listWidth, narrowPanelWidth, panelWidth);
 }
 
 std::vector<std::pair<QString, int>> ProtectionSidePanel::summaryRows() const {
@@ -215,9 +220,14 @@ void ProtectionSidePanel::refresh() {
 
 void ProtectionSidePanel::resizeEvent(QResizeEvent* event) {
     QWidget::resizeEvent(event);
+    // The summary and the note span the panel less its margins.
+    const int inner = width() - 44;
+    summary_->setFixedWidth(inner);
+    permanent_->setFixedWidth(inner);
     // A short window takes its room from the swirl first; the summary and buttons keep their size.
+    // A narrow panel holds it within its margins.
     const int others = layout()->minimumSize().height() - swirl_->height();
-    const int side = std::clamp(height() - others, 150, 270);
+    const int side = std::clamp(std::min(height() - others, inner), 150, 270);
     if (side != swirl_->height()) {
         swirl_->setFixedSize(side, side);
         center_->update();

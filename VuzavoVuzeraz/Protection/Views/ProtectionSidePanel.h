@@ -18,6 +18,11 @@ class ProtectionSidePanel : public QWidget {
     Q_OBJECT
 public:
     static constexpr int panelWidth = 400;
+    // A narrow screen takes its room from the panel first, down to this width, so the lists keep
+    // what their labels and counts need.
+    static constexpr int narrowPanelWidth = 300;
+    static constexpr int listWidth = 460;
+    static int widthFor(int screenWidth);
 
     explicit ProtectionSidePanel(ProtectionModel& model, QWidget* parent = nullptr);
 

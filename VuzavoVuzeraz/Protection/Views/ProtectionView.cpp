@@ -37,9 +37,16 @@ protected:
     void paintEvent(QPaintEvent*) override {
         QPainter painter(this);
         painter.setRenderHint(QPainter::Antialiasing);
-        painter.setFont(paint::font(11, QFont::Normal, paint::Design::monospaced));
+        // A count is never shown without its number: in too little room it shrinks a little,
+        // and what still does not fit keeps its leading part (where the number stands) and is
+        // told to a review run.
+        const QString shown = text_->text();
+        const QFont font = paint::font(11, QFont::Normal, paint::Design::monospaced);
+        const paint::FittedText fitted = paint::fit(shown, font, width(), 0.85);
+        painter.setFont(fitted.font);
         painter.setPen(paint::secondaryText());
-        text_->paint(painter, QRectF(rect()), Qt::AlignRight);
+        const bool fits = paint::textWidth(shown, fitted.font) <= width() + 0.5;
+        text_->paint(painter, QRectF(rect()), fits ? Qt::AlignRight : Qt::AlignLeft);
     }
 
 private:
@@ -87,7 +94,7 @@ void ProtectionView::resizeEvent(QResizeEvent* event) {
 }
 
 void ProtectionView::layoutContent() {
-    int sideWidth = ProtectionSidePanel::panelWidth;
+    const int sideWidth = ProtectionSidePanel::widthFor(width());
     content_->setGeometry(0, 0, std::max(0, width() - sideWidth), height());
     side_->setGeometry(width() - sideWidth, 0, sideWidth, height());
     backdrop_->setGeometry(content_->rect());

@@ -59,6 +59,7 @@ void Chip::setSelected(bool selected) {
     setAccessibleDescription(selected ? QStringLiteral("selected") : QString());
     selection_->setTarget(selected ? 1 : 0);
     updateGeometry();
+    emit selectedChanged(selected);
 }
 
 double Chip::contentOpacity() const { return selected_ ? 1.0 : (hovering_ ? 0.85 : 0.62); }

@@ -39,6 +39,9 @@ public:
     static void paint(QPainter& painter, const QRectF& rect, const QString& title, const QString& symbol, bool selected,
                       double selection, bool hovering, bool focused);
 
+signals:
+    void selectedChanged(bool selected);
+
 protected:
     void paintEvent(QPaintEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;

@@ -28,6 +28,27 @@ void ChipRow::add(QWidget* item) {
     layout_->insertWidget(layout_->count() - 1, item, 0, Qt::AlignVCenter);
     // A chip that takes the focus beyond the edge scrolls into view: every chip is reachable.
     item->installEventFilter(this);
+    // The strip lays the chosen chip (which may widen) out first; it is brought into view after.
+    if (auto* chip = qobject_cast<Chip*>(item)) {
+        connect(chip, &Chip::selectedChanged, this, [this](bool selected) {
+            if (selected) QMetaObject::invokeMethod(this, &ChipRow::revealSelected, Qt::QueuedConnection);
+        });
+    }
+}
+
+void ChipRow::revealSelected() {
+    for (int i = 0; i < itemCount(); ++i) {
+        auto* chip = qobject_cast<Chip*>(item(i));
+        if (chip && chip->isSelected() && !chip->isHidden()) {
+            ensureWidgetVisible(chip, 8, 0);
+            return;
+        }
+    }
+}
+
+void ChipRow::resizeEvent(QResizeEvent* event) {
+    QScrollArea::resizeEvent(event);
+    revealSelected();
 }
 
 bool ChipRow::eventFilter(QObject* watched, QEvent* event) {

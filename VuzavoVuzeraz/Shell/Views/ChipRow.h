@@ -7,7 +7,8 @@ class QHBoxLayout;
 namespace vuzavo {
 
 // A strip of filter chips that scrolls sideways (by the wheel, or to the chip that takes the
-// keyboard focus) without a scroll bar when it is wider than the column.
+// keyboard focus) without a scroll bar when it is wider than the column. The selected chip is
+// brought into view whole when it is chosen and when the strip is resized.
 class ChipRow : public QScrollArea {
     Q_OBJECT
 public:
@@ -23,10 +24,13 @@ public:
     QWidget* item(int index) const;
 
 protected:
+    void resizeEvent(QResizeEvent* event) override;
     void wheelEvent(QWheelEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    void revealSelected();
+
     QWidget* strip_;
     QHBoxLayout* layout_;
 };

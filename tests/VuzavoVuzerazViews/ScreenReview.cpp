@@ -1,0 +1,75 @@
+#include "ScreenReview.h"
+
+#include "LayoutFaults.h"
+#include "VuzavoVuzeraz/Frame/Views/ModuleRail.h"
+#include "VuzavoVuzeraz/Shell/Views/Chip.h"
+#include "VuzavoVuzeraz/Shell/Views/Paint.h"
+#include "VuzavoVuzeraz/Shell/Views/SheetLayer.h"
+#include "VuzavoVuzeraz/Testing/TestScheduler.h"
+
+#include <QAbstractScrollArea>
+#include <QApplication>
+#include <QCoreApplication>
+#include <QDir>
+#include <QEventLoop>
+#include <QImage>
+#include <QTimer>
+
+#include <cmath>
+
+namespace vuzavo::testing {
+
+std::string reviewSizeLabel(const ::testing::TestParamInfo<ReviewSize>& info) {
+    return std::to_string(info.param.width) + "x" + std::to_string(info.param.height);
+}
+
+void settleScreens(TestScheduler& scheduler, QWidget& root) {
+    for (int i = 0; i < 40; ++i) {
+        scheduler.advance(0.1);
+        QCoreApplication::processEvents();
+    }
+    QEventLoop wait;
+    QTimer::singleShot(450, &wait, &QEventLoop::quit);
+    wait.exec();
+    if (auto* rail = root.findChild<ModuleRail*>()) rail->finishAnimations();
+    finishLayerTransitions(&root);
+    scheduler.advance(0.1);
+    QCoreApplication::processEvents();
+}
+
+bool runsAt(const ReviewSize& size) { return std::abs(qApp->devicePixelRatio() - size.scale) < 0.01; }
+
+QStringList reviewFaults(QWidget& root, const ReviewSize& size, const QString& folder, const QString& name,
+                         const std::function<bool(const QString&)>& meant) {
+    QStringList faults;
+    QString file = name + QStringLiteral("-%1x%2").arg(size.width).arg(size.height);
+    if (size.scale != 1) file += QStringLiteral("@%1x").arg(size.scale);
+    paint::TextCutRecorder cuts;
+    const QImage picture = root.grab().toImage();
+    const QString path = QCoreApplication::applicationDirPath() + QStringLiteral("/../review/") + folder;
+    if (!QDir().mkpath(path) || !picture.save(path + QLatin1Char('/') + file + QStringLiteral(".png"), "PNG"))
+        faults << QStringLiteral("cannot save ") + file;
+    for (const paint::TextCut& cut : cuts.cuts()) {
+        if (meant && meant(cut.text)) continue;
+        faults << QStringLiteral("%1: \"%2\" shown as \"%3\" (%4 points in %5)")
+                      .arg(file, cut.text, cut.shown)
+                      .arg(cut.width)
+                      .arg(cut.available);
+    }
+    for (const QString& fault : layoutFaults(root)) faults << file + QStringLiteral(": ") + fault;
+    // A strip of chips scrolls sideways; the chosen one must be in view whole.
+    for (Chip* chip : root.findChildren<Chip*>()) {
+        if (!chip->isSelected() || !chip->isVisibleTo(&root)) continue;
+        for (QWidget* up = chip->parentWidget(); up && up != &root; up = up->parentWidget()) {
+            auto* area = qobject_cast<QAbstractScrollArea*>(up);
+            if (!area) continue;
+            const QRect shown(chip->mapTo(area->viewport(), QPoint(0, 0)), chip->size());
+            if (!area->viewport()->rect().contains(shown))
+                faults << QStringLiteral("%1: the selected chip \"%2\" is not shown whole").arg(file, chip->title());
+            break;
+        }
+    }
+    return faults;
+}
+
+} // namespace vuzavo::testing
