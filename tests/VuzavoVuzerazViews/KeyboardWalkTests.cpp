@@ -3,13 +3,25 @@
 // open sheet, and whatever has the focus shows its ring.
 #include "AppRig.h"
 #include "QtApp.h"
+#include "VuzavoVuzeraz/Applications/AppsModel.h"
+#include "VuzavoVuzeraz/Applications/Views/AppDetail.h"
+#include "VuzavoVuzeraz/Applications/Views/ApplicationsView.h"
+#include "VuzavoVuzeraz/Applications/Views/AppsCollection.h"
+#include "VuzavoVuzeraz/Applications/Views/AppsConfirmSheet.h"
 #include "VuzavoVuzeraz/Cleanup/ScanModel.h"
 #include "VuzavoVuzeraz/Cleanup/Views/CategoryCard.h"
 #include "VuzavoVuzeraz/Cleanup/Views/CleanupScreen.h"
 #include "VuzavoVuzeraz/Cleanup/Views/ConfirmPanel.h"
 #include "VuzavoVuzeraz/Cleanup/Views/SidePanel.h"
+#include "VuzavoVuzeraz/Performance/PerformanceModel.h"
+#include "VuzavoVuzeraz/Performance/Views/PerformanceLists.h"
+#include "VuzavoVuzeraz/Performance/Views/PerformanceSidePanel.h"
+#include "VuzavoVuzeraz/Performance/Views/PerformanceView.h"
+#include "VuzavoVuzeraz/Shell/Views/FocusVisible.h"
 #include "VuzavoVuzeraz/Shell/Views/GlowButton.h"
 #include "VuzavoVuzeraz/Shell/Views/ModuleSheet.h"
+
+#include "tests/DaziruUninstall/BundleFixtures.h"
 
 #include <QApplication>
 
@@ -111,4 +123,118 @@ TEST(KeyboardWalk, Cleanup) {
     EXPECT_FALSE(scan.isConfirming());
     EXPECT_EQ(focus(), side->button());
     EXPECT_EQ(app.navigation.module(), AppModule::cleanup);
+}
+
+// Applications: the arrows walk the grid as it is drawn (Down to the tile below), Space marks a
+// tile, Return opens its detail and Escape closes it with the focus back on the grid's same tile;
+// the confirmation of an uninstall keeps Tab inside it and Escape gives the focus back.
+TEST(KeyboardWalk, Applications) {
+    App app({{"DAZIRU_BOOT", "0"}, {"DAZIRU_MODULE", "cleanup"}});
+    for (const char* name : {"Atlas", "Bramble", "Cedar", "Dune", "Ember", "Fjord", "Grove", "Harbor", "Isle"}) {
+        const std::string id = std::string("com.example.") + name;
+        daziru::uninstall::test::writeApp(app.folder / (std::string("Applications/") + name + ".app"), id, name);
+    }
+    MainView& view = app.showView();
+    openFromRail(app, view, AppModule::applications);
+    AppsModel& model = app.models.apps();
+    auto* screen = qobject_cast<ApplicationsView*>(view.currentScreen());
+    ASSERT_TRUE(screen);
+    ASSERT_TRUE(app.runUntil([&] { return !model.isLoading() && model.apps().size() >= 9; }, 120));
+    app.scheduler.settle();
+
+    AppsCollection* grid = screen->collection();
+    const std::size_t columns = std::size_t(grid->columns());
+    ASSERT_GE(columns, 2u);
+    ASSERT_GT(grid->visible().size(), columns + 1) << "two lines of tiles";
+    auto tile = [&](std::size_t index) { return grid->itemRect(index).translated(0, grid->scrollOffset()); };
+    auto current = [&] { return grid->currentStop() ? grid->currentStop()->rect : QRectF(); };
+    ASSERT_TRUE(tabTo(view, grid));
+    EXPECT_EQ(current(), tile(0));
+    const std::vector<std::pair<int, std::size_t>> moves{
+        {Qt::Key_Down, columns}, {Qt::Key_Right, columns + 1}, {Qt::Key_Up, 1}, {Qt::Key_Left, 0}, {Qt::Key_Up, 0},
+        {Qt::Key_Right, 1}};
+    for (const auto& [key, index] : moves) {
+        press(key);
+        EXPECT_EQ(current(), tile(index)) << "key " << key << " to tile " << index;
+    }
+
+    // Space marks the tile; Return opens its detail; Escape closes it, back on the same tile.
+    press(Qt::Key_Space);
+    ASSERT_EQ(model.checked().size(), 1u);
+    press(Qt::Key_Space);
+    EXPECT_TRUE(model.checked().empty());
+    press(Qt::Key_Return);
+    ASSERT_TRUE(app.runUntil([&] { return model.focused() != nullptr && !model.isBusy(); }, 60));
+    app.scheduler.settle();
+    const std::string opened = model.focused()->url;
+    EXPECT_EQ(opened, grid->visible()[1].url);
+    auto* detail = shown<AppDetail>(screen);
+    ASSERT_TRUE(detail);
+    ASSERT_TRUE(tabTo(view, detail->uninstallButton()));
+    press(Qt::Key_Escape);
+    app.scheduler.settle();
+    EXPECT_FALSE(model.focused());
+    EXPECT_EQ(focus(), grid) << "Escape gives the keyboard back to the grid";
+    EXPECT_EQ(current(), tile(1));
+
+    // Uninstall asks; the sheet keeps Tab; Escape backs out onto Uninstall.
+    press(Qt::Key_Return);
+    ASSERT_TRUE(app.runUntil([&] { return model.focused() != nullptr && !model.isBusy(); }, 60));
+    app.scheduler.settle();
+    detail = shown<AppDetail>(screen);
+    ASSERT_TRUE(detail);
+    ASSERT_TRUE(tabTo(view, detail->uninstallButton()));
+    press(Qt::Key_Return);
+    ASSERT_TRUE(app.runUntil([&] { return model.pending().has_value(); }, 60));
+    app.scheduler.settle();
+    expectTabStaysIn(shown<AppsConfirmSheet>(screen));
+    press(Qt::Key_Escape);
+    app.scheduler.settle();
+    EXPECT_FALSE(model.pending());
+    EXPECT_EQ(focus(), detail->uninstallButton());
+    EXPECT_EQ(app.navigation.module(), AppModule::applications);
+}
+
+// Performance: the arrows walk the task cards, Space marks one and the ring stays on it, Return
+// leaves the mark as it is (a card has nothing to open); Run asks, the sheet keeps Tab and Escape
+// gives the focus back to Run.
+TEST(KeyboardWalk, Performance) {
+    App app({{"DAZIRU_BOOT", "0"}, {"DAZIRU_MODULE", "cleanup"}});
+    MainView& view = app.showView();
+    openFromRail(app, view, AppModule::performance);
+    PerformanceModel& model = app.models.performance();
+    auto* screen = qobject_cast<PerformanceView*>(view.currentScreen());
+    ASSERT_TRUE(screen);
+    ASSERT_TRUE(app.runUntil([&] { return model.tasks().size() >= 2; }));
+    app.scheduler.settle();
+
+    PerformanceTaskList* list = screen->taskList();
+    ASSERT_TRUE(tabTo(view, list));
+    auto card = [&](std::size_t index) { return list->cardRect(index).translated(0, list->scrollOffset()); };
+    ASSERT_TRUE(list->currentStop());
+    EXPECT_EQ(list->currentStop()->rect, card(0));
+    press(Qt::Key_Down);
+    EXPECT_EQ(list->currentStop()->rect, card(1));
+    press(Qt::Key_Up);
+    EXPECT_EQ(list->currentStop()->rect, card(0));
+
+    const auto first = model.tasks().front().id;
+    press(Qt::Key_Space);
+    ASSERT_TRUE(model.selectedTasks().contains(first));
+    EXPECT_TRUE(paint::focusVisible()) << "Space keeps the ring";
+    press(Qt::Key_Return);
+    EXPECT_TRUE(model.selectedTasks().contains(first)) << "Return does not unmark";
+    EXPECT_EQ(model.selectedTasks().size(), 1u);
+    EXPECT_TRUE(paint::focusVisible()) << "Return keeps the ring";
+    EXPECT_EQ(focus(), list);
+
+    GlowButton* run = screen->sidePanel()->mainButton();
+    ASSERT_TRUE(tabTo(view, run));
+    press(Qt::Key_Return);
+    ASSERT_TRUE(model.pendingRun());
+    expectTabStaysIn(shown<ModuleSheet>(screen));
+    press(Qt::Key_Escape);
+    app.scheduler.settle();
+    EXPECT_FALSE(model.pendingRun());
+    EXPECT_EQ(focus(), run);
 }

@@ -1,7 +1,6 @@
 #include "VuzavoVuzeraz/Shell/Views/FocusTrap.h"
 
 #include <QApplication>
-#include <QFocusEvent>
 #include <QKeyEvent>
 #include <QWidget>
 
@@ -28,11 +27,6 @@ FocusTrap::FocusTrap(QWidget* layer) : QObject(layer), layer_(layer) {}
 
 FocusTrap::~FocusTrap() { setActive(false); }
 
-bool FocusTrap::isActive() const {
-    const auto& traps = openTraps();
-    return std::find(traps.begin(), traps.end(), this) != traps.end();
-}
-
 void FocusTrap::setActive(bool active) {
     auto& traps = openTraps();
     const auto found = std::find(traps.begin(), traps.end(), this);
@@ -42,7 +36,6 @@ void FocusTrap::setActive(bool active) {
     } else if (!active && found != traps.end()) {
         traps.erase(found);
         qApp->removeEventFilter(this);
-        last_ = nullptr;
     }
 }
 
@@ -72,31 +65,15 @@ void FocusTrap::step(bool forward) {
 }
 
 bool FocusTrap::eventFilter(QObject* watched, QEvent* event) {
-    const QEvent::Type type = event->type();
-    if (type != QEvent::KeyPress && type != QEvent::FocusIn) return false;
+    if (event->type() != QEvent::KeyPress) return false;
     if (openTraps().empty() || openTraps().back() != this || !layer_->isVisible()) return false;
     auto* widget = qobject_cast<QWidget*>(watched);
     if (!widget || widget->window() != layer_->window()) return false;
-    if (type == QEvent::KeyPress) {
-        auto* key = static_cast<QKeyEvent*>(event);
-        const Qt::KeyboardModifiers modifiers = key->modifiers() & ~(Qt::KeypadModifier | Qt::ShiftModifier);
-        const bool tab = key->key() == Qt::Key_Tab || key->key() == Qt::Key_Backtab;
-        if (!tab || modifiers != Qt::NoModifier) return false;
-        const bool back = key->key() == Qt::Key_Backtab || (key->modifiers() & Qt::ShiftModifier);
-        step(!back);
-        return true;
-    }
-    if (holds(widget)) {
-        last_ = widget;
-        return false;
-    }
-    // A click behind the layer is the pointer's own choice (the rail switches module and the
-    // layer goes); anything else that moved the focus out is undone.
-    const Qt::FocusReason reason = static_cast<QFocusEvent*>(event)->reason();
-    if (reason == Qt::MouseFocusReason || reason == Qt::PopupFocusReason || reason == Qt::MenuBarFocusReason)
-        return false;
-    QWidget* back = last_ && last_->isVisible() && last_->isEnabled() ? last_.data() : layer_;
-    back->setFocus(Qt::OtherFocusReason);
+    auto* key = static_cast<QKeyEvent*>(event);
+    const Qt::KeyboardModifiers modifiers = key->modifiers() & ~(Qt::KeypadModifier | Qt::ShiftModifier);
+    const bool tab = key->key() == Qt::Key_Tab || key->key() == Qt::Key_Backtab;
+    if (!tab || modifiers != Qt::NoModifier) return false;
+    step(key->key() == Qt::Key_Tab && !(key->modifiers() & Qt::ShiftModifier));
     return true;
 }
 

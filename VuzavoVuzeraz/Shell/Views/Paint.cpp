@@ -112,9 +112,10 @@ namespace {
 class KeyboardUse final : public QObject {
 public:
     bool used = false;
+    int keyedClicks = 0;
     bool eventFilter(QObject*, QEvent* event) override {
         const QEvent::Type type = event->type();
-        if ((type == QEvent::KeyPress && !used) || (type == QEvent::MouseButtonPress && used)) {
+        if ((type == QEvent::KeyPress && !used) || (type == QEvent::MouseButtonPress && used && keyedClicks == 0)) {
             used = type == QEvent::KeyPress;
             if (QWidget* focus = QApplication::focusWidget()) focus->update();
         }
@@ -137,6 +138,14 @@ bool focusVisible() { return !keyboardUse || keyboardUse->used; }
 
 void forgetKeyboardUse() {
     if (keyboardUse) keyboardUse->used = false;
+}
+
+KeyedClicks::KeyedClicks() {
+    if (keyboardUse) ++keyboardUse->keyedClicks;
+}
+
+KeyedClicks::~KeyedClicks() {
+    if (keyboardUse) --keyboardUse->keyedClicks;
 }
 
 void focusRing(QPainter& painter, const QRectF& rect, double radius, double inset) {
