@@ -13,13 +13,20 @@
 #include "VuzavoVuzeraz/Cleanup/Views/CleanupScreen.h"
 #include "VuzavoVuzeraz/Cleanup/Views/ConfirmPanel.h"
 #include "VuzavoVuzeraz/Cleanup/Views/SidePanel.h"
+#include "VuzavoVuzeraz/Drives/DrivesModel.h"
+#include "VuzavoVuzeraz/Drives/Views/DriveCard.h"
+#include "VuzavoVuzeraz/Drives/Views/DrivesIconButton.h"
+#include "VuzavoVuzeraz/Drives/Views/DrivesSidePanel.h"
+#include "VuzavoVuzeraz/Drives/Views/DrivesView.h"
 #include "VuzavoVuzeraz/Performance/PerformanceModel.h"
 #include "VuzavoVuzeraz/Performance/Views/PerformanceLists.h"
 #include "VuzavoVuzeraz/Performance/Views/PerformanceSidePanel.h"
 #include "VuzavoVuzeraz/Performance/Views/PerformanceView.h"
+#include "VuzavoVuzeraz/Shell/Views/Chip.h"
 #include "VuzavoVuzeraz/Shell/Views/FocusVisible.h"
 #include "VuzavoVuzeraz/Shell/Views/GlowButton.h"
 #include "VuzavoVuzeraz/Shell/Views/ModuleSheet.h"
+#include "VuzavoVuzeraz/Shell/Views/QuietButton.h"
 
 #include "tests/DaziruUninstall/BundleFixtures.h"
 
@@ -237,4 +244,39 @@ TEST(KeyboardWalk, Performance) {
     app.scheduler.settle();
     EXPECT_FALSE(model.pendingRun());
     EXPECT_EQ(focus(), run);
+}
+
+// Drives: Tab follows the side panel as it is drawn, with no stop that shows nothing: the refresh
+// button, each card with its buttons, the size chips left to right, then the actions.
+TEST(KeyboardWalk, Drives) {
+    App app({{"DAZIRU_BOOT", "0"}, {"DAZIRU_MODULE", "cleanup"}});
+    MainView& view = app.showView();
+    openFromRail(app, view, AppModule::drives);
+    DrivesModel& model = app.models.drives();
+    ASSERT_TRUE(app.runUntil([&] { return !model.isLoading() && model.hasLoaded(); }, 120));
+    app.scheduler.settle();
+    QCoreApplication::processEvents(); // the listed cards are shown
+    auto* screen = qobject_cast<DrivesView*>(view.currentScreen());
+    ASSERT_TRUE(screen);
+    DrivesSidePanel* side = screen->sidePanel();
+    ASSERT_FALSE(side->cards().empty());
+
+    std::vector<QWidget*> expected{side->refreshButton()};
+    for (DriveCard* card : side->cards()) {
+        expected.push_back(card);
+        for (QWidget* button : {static_cast<QWidget*>(card->formatButton()), static_cast<QWidget*>(card->ejectButton())})
+            if (button && button->isVisible() && button->isEnabled()) expected.push_back(button);
+    }
+    for (Chip* chip : side->chips()) expected.push_back(chip);
+    const std::vector<QWidget*> actions{side->startButton(), side->cancelButton(), side->formatButton()};
+    for (QWidget* action : actions)
+        if (action->isVisible() && action->isEnabled()) expected.push_back(action);
+
+    ASSERT_TRUE(tabTo(view, side->refreshButton()));
+    std::vector<QWidget*> walked;
+    for (std::size_t step = 0; step < expected.size(); ++step) {
+        walked.push_back(focus());
+        press(Qt::Key_Tab);
+    }
+    EXPECT_EQ(walked, expected);
 }
