@@ -158,6 +158,20 @@ void focusRing(QPainter& painter, const QRectF& rect, double radius, double inse
     painter.restore();
 }
 
+void brightFocusRing(QPainter& painter, const QRectF& rect, double radius, double inset) {
+    if (!focusVisible()) return;
+    constexpr double band = 2;
+    painter.save();
+    painter.setOpacity(1);
+    painter.setRenderHint(QPainter::Antialiasing);
+    const double outer = std::max(0.0, inset - band);
+    const QRectF dark = rect.adjusted(outer, outer, -outer, -outer);
+    strokeInside(painter, dark, radius < 0 ? -1 : std::max(0.0, radius - outer), colour(Theme::night, 0.9),
+                 2 + (inset - outer) + band);
+    painter.restore();
+    focusRing(painter, rect, radius, inset);
+}
+
 int margin(double radius) { return int(std::ceil(std::max(0.0, radius) * 1.5)) + 1; }
 
 namespace {
