@@ -303,6 +303,12 @@ Expected<std::string, TrashError> moveInto(TrashFolder& trash, Source& source) {
     for (int attempt = 1; attempt <= mostAttempts; ++attempt) {
         std::string name = attempt == 1 ? base : base + "." + std::to_string(attempt);
         std::string infoName = name + std::string(infoSuffix);
+        // A name seen taken is passed by without a write: the note is written only for a name
+        // about to be reserved, so a Trash full of one name costs no write per name tried.
+        struct stat seen {};
+        if (::fstatat(trash.info.get(), infoName.c_str(), &seen, AT_SYMLINK_NOFOLLOW) == 0 ||
+            ::fstatat(trash.files.get(), name.c_str(), &seen, AT_SYMLINK_NOFOLLOW) == 0)
+            continue;
         note.record(joinPath(joinPath(trash.path, "info"), infoName), contents);
         // Creating the info file exclusively reserves the name against other programs.
         FileDescriptor reserved(

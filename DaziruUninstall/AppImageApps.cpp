@@ -5,6 +5,7 @@
 #include "DaziruPlatform/Paths.h"
 #include "DaziruUninstall/DesktopEntryFolder.h"
 #include "DaziruUninstall/FileSystemHelpers.h"
+#include "DaziruUninstall/IconThemes.h"
 #include "DaziruUninstall/Text.h"
 
 #include <fcntl.h>
@@ -109,8 +110,9 @@ std::vector<std::string> homeIconFiles(const LinuxPlaces& places, const std::str
             if (dot != std::string::npos && name.substr(0, dot) == icon) files.push_back(file);
         }
     };
-    // <theme>/<size>/<context>/<icon>.<ext>
+    // <theme>/<size>/<context>/<icon>.<ext>; an installed icon theme's are its own.
     for (const auto& theme : Fs::children(places.homeIcons())) {
+        if (IconThemes::holdsThemesOwnIcons(theme)) continue;
         for (const auto& size : Fs::children(theme)) {
             for (const auto& context : Fs::children(size)) take(context);
         }
@@ -120,7 +122,20 @@ std::vector<std::string> homeIconFiles(const LinuxPlaces& places, const std::str
     return files;
 }
 
-std::vector<InstalledApp> AppImageApps::apps(const LinuxPlaces& places, bool computeSizes, const IconThemes&) const {
+std::optional<std::string> homeEntryIconFile(const LinuxPlaces& places, const IconThemes& icons,
+                                             const ApplicationEntry& entry) {
+    std::vector<std::string> dataFolders;
+    if (!places.dataHome.empty()) dataFolders.push_back(places.dataHome);
+    dataFolders.insert(dataFolders.end(), places.systemDataFolders.begin(), places.systemDataFolders.end());
+    if (auto file = entry.iconFile(icons, dataFolders)) return file;
+    const auto icon = entry.entry.value("Icon");
+    if (!icon) return std::nullopt;
+    auto files = homeIconFiles(places, *icon);
+    if (files.empty()) return std::nullopt;
+    return files.front();
+}
+
+std::vector<InstalledApp> AppImageApps::apps(const LinuxPlaces& places, bool computeSizes, const IconThemes& icons) const {
     const auto homeEntries = readApplicationEntries(places.homeDesktopEntries());
     std::vector<InstalledApp> apps;
     for (const auto& folder : places.appImageFolders) {
@@ -149,11 +164,9 @@ std::vector<InstalledApp> AppImageApps::apps(const LinuxPlaces& places, bool com
                         app.version = *version;
                     }
                 }
+                if (!app.iconFile) app.iconFile = homeEntryIconFile(places, icons, entry);
                 if (auto icon = entry.entry.value("Icon")) {
-                    for (auto& file : homeIconFiles(places, *icon)) {
-                        if (!app.iconFile) app.iconFile = file;
-                        app.homeEntries.push_back(std::move(file));
-                    }
+                    for (auto& file : homeIconFiles(places, *icon)) app.homeEntries.push_back(std::move(file));
                 }
             }
             if (!app.version) app.version = fileNameVersion(fileName);

@@ -24,4 +24,11 @@ public:
 // named after the Icon value; an absolute Icon inside the home itself.
 std::vector<std::string> homeIconFiles(const LinuxPlaces& places, const std::string& icon);
 
+struct ApplicationEntry;
+// The picture shown for an application a home entry starts: the entry's Icon as the desktop draws
+// it (the theme chain down to the system's hicolor, the largest or scalable image first), else
+// the home's and the system's pixmaps, else the first of its home icon files.
+std::optional<std::string> homeEntryIconFile(const LinuxPlaces& places, const IconThemes& icons,
+                                             const ApplicationEntry& entry);
+
 } // namespace daziru::uninstall

@@ -33,7 +33,7 @@ std::string HomeEntryApps::installLocation(const LinuxPlaces& places, const std:
     return program;
 }
 
-std::vector<InstalledApp> HomeEntryApps::apps(const LinuxPlaces& places, bool computeSizes, const IconThemes&) const {
+std::vector<InstalledApp> HomeEntryApps::apps(const LinuxPlaces& places, bool computeSizes, const IconThemes& icons) const {
     // The entries of each program, in the order the programs first appear.
     std::vector<std::pair<std::string, std::vector<ApplicationEntry>>> programs;
     std::map<std::string, std::size_t> byProgram;
@@ -68,11 +68,9 @@ std::vector<InstalledApp> HomeEntryApps::apps(const LinuxPlaces& places, bool co
         app.executableName = Fs::lastPathComponent(program);
         app.programs = {program};
         for (const auto& entry : entries) app.homeEntries.push_back(entry.path);
+        app.iconFile = homeEntryIconFile(places, icons, main);
         if (auto icon = main.entry.value("Icon")) {
-            for (auto& file : homeIconFiles(places, *icon)) {
-                if (!app.iconFile) app.iconFile = file;
-                app.homeEntries.push_back(std::move(file));
-            }
+            for (auto& file : homeIconFiles(places, *icon)) app.homeEntries.push_back(std::move(file));
         }
         app.lastUsedDate = lastAccess(program);
         app.isSelf = isVuzavoVuzerazName(main.id) || isVuzavoVuzerazName(program);

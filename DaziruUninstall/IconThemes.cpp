@@ -4,6 +4,8 @@
 #include "DaziruUninstall/FileSystemHelpers.h"
 #include "DaziruUninstall/LinuxPlaces.h"
 
+#include <sys/stat.h>
+
 #include <set>
 #include <string_view>
 
@@ -168,6 +170,12 @@ std::string themeNameFrom(const std::string& configHome) {
 }
 
 } // namespace
+
+bool IconThemes::holdsThemesOwnIcons(const std::string& themeFolder) {
+    if (Fs::lastPathComponent(themeFolder) == "hicolor") return false;
+    struct stat info {};
+    return ::stat((themeFolder + "/index.theme").c_str(), &info) == 0 && S_ISREG(info.st_mode);
+}
 
 std::optional<std::string> IconThemes::userThemeName(const std::string& configHome) {
     const std::string name = themeNameFrom(configHome);

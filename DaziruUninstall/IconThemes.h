@@ -21,6 +21,13 @@ public:
     // The same for a theme named here (nothing: hicolor alone) in the folders given.
     static IconThemes load(const std::optional<std::string>& theme, const std::vector<std::string>& themeFolders);
 
+    // Whether the icons below a theme folder (<icons>/<theme>) are the theme's own rather than
+    // an application's: every folder with an index.theme but hicolor's. hicolor is the fallback
+    // theme installers put an application's own icons in (a home's copy usually has no
+    // index.theme at all), so those go with their application; an icon theme the user installed
+    // draws icons for many applications and belongs to none of them.
+    static bool holdsThemesOwnIcons(const std::string& themeFolder);
+
     // The theme the settings in the configuration folder name; nothing when none does.
     static std::optional<std::string> userThemeName(const std::string& configHome);
 

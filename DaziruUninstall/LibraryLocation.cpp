@@ -2,6 +2,7 @@
 
 #include "DaziruPlatform/PropertyList.h"
 #include "DaziruUninstall/FileSystemHelpers.h"
+#include "DaziruUninstall/IconThemes.h"
 #include "DaziruUninstall/ValueTables.h"
 
 #include <functional>
@@ -107,9 +108,10 @@ std::vector<LibraryLocation> LibraryLocation::xdg(const LinuxPlaces& places) {
     add(places.autostartEntries(), Kind::launchAgent, Style::desktopEntries());
     add(places.systemdUserUnits(), Kind::systemdUnit, Style::identifierOrName());
     add(places.homeDesktopEntries(), Kind::desktopEntry, Style::desktopEntries());
-    // Icons lie in <theme>/<size>/<context>/ folders.
+    // Icons lie in <theme>/<size>/<context>/ folders; an installed icon theme's are its own.
     if (!places.dataHome.empty()) {
         for (const auto& theme : FileSystemHelpers::children(places.homeIcons())) {
+            if (IconThemes::holdsThemesOwnIcons(theme)) continue;
             for (const auto& size : FileSystemHelpers::children(theme)) {
                 for (const auto& context : FileSystemHelpers::children(size)) {
                     add(context, Kind::icon, Style::identifierOrName());

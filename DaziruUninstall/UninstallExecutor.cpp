@@ -513,12 +513,11 @@ UninstallReport UninstallExecutor::execute(const UninstallPlan& plan) const {
         return report;
     }
     // A home-only application: its entries and icons, then the program itself.
-    for (const auto& entry : app.homeEntries) {
+    for (const auto& entry : plan.homeItems()) {
         const auto path = scope.checkHomeItem(entry);
         const ItemOutcome outcome = path ? moveToTrash(*operations_, places, *path, platform::identityOf(entry))
                                          : ItemOutcome::skipped(SkipReason::outsideAllowedPlaces);
-        const LeftoverKind kind = entry.ends_with(".desktop") ? LeftoverKind::desktopEntry : LeftoverKind::icon;
-        report.items.push_back({entry, kind, FileSystemHelpers::allocatedSize(entry), outcome});
+        report.items.push_back({entry, UninstallPlan::homeItemKind(entry), FileSystemHelpers::allocatedSize(entry), outcome});
     }
     const auto path = scope.checkHomeItem(app.url);
     const ItemOutcome outcome = path ? moveToTrash(*operations_, places, *path, app.identity)

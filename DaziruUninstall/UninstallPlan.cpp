@@ -93,6 +93,15 @@ UninstallPlan UninstallPlan::orphanCleanup(const std::vector<OrphanGroup>& group
     return plan;
 }
 
+const std::vector<std::string>& UninstallPlan::homeItems() const {
+    static const std::vector<std::string> none;
+    return removesAppBundle() ? app->homeEntries : none;
+}
+
+LeftoverKind UninstallPlan::homeItemKind(std::string_view path) {
+    return path.ends_with(".desktop") ? LeftoverKind::desktopEntry : LeftoverKind::icon;
+}
+
 std::int64_t UninstallPlan::totalSize() const {
     std::int64_t total = removesAppBundle() ? app->sizeOnDisk.value_or(0) : 0;
     for (const auto& leftover : leftovers) total += leftover.sizeOnDisk;

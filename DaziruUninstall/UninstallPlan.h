@@ -30,6 +30,11 @@ struct UninstallPlan {
     static UninstallPlan orphanCleanup(const std::vector<OrphanGroup>& groups);
 
     bool removesAppBundle() const { return mode == Mode::uninstall && app.has_value(); }
+    // What goes to the Trash with a home-only application besides its folder: its menu entries
+    // and icons (nothing when the application stays or its own tool removes it).
+    const std::vector<std::string>& homeItems() const;
+    // The kind a home-only application's entry or icon is listed and reported as.
+    static LeftoverKind homeItemKind(std::string_view path);
     // The bundle (0 while not measured) when it goes too, plus every leftover.
     std::int64_t totalSize() const;
 

@@ -96,10 +96,10 @@ int main(int argc, char** argv) {
     }
 
     // One application per session: a later start shows the running one's window and ends. A
-    // scripted run (DAZIRU_ variables) is a run of its own and neither asks nor answers.
+    // scripted run is a run of its own and neither asks nor answers.
     std::optional<vuzavo::SingleInstance> instance;
     std::string folder = vuzavo::SingleInstance::sessionFolder();
-    if (!folder.empty() && !vuzavo::AppDelegate::isScriptedTestRun(vuzavo::AppDelegate::environmentNames())) {
+    if (!folder.empty() && !vuzavo::SingleInstance::runsApart(vuzavo::AppDelegate::environmentNames())) {
         instance.emplace(folder);
         switch (instance->claim()) {
         case vuzavo::SingleInstance::Role::raised:

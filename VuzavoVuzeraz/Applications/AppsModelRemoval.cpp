@@ -115,6 +115,13 @@ void AppsModel::showEntries(AppsOperation operation, std::vector<AppsPlanEntry> 
         write(isPreparing_, false);
         write(pendingOperation_, std::optional<AppsOperation>(operation));
         logLine("ui", "apps confirm");
+        // What the sheet lists, as it lists it: the application, what goes with it, each leftover.
+        for (const auto& entry : entries) {
+            const auto& plan = entry.plan;
+            if (plan.removesAppBundle()) logLine("apps", "confirm lists " + AppFormat::loggedPath(plan.app->url));
+            for (const auto& item : plan.homeItems()) logLine("apps", "confirm lists " + AppFormat::loggedPath(item));
+            for (const auto& item : plan.leftovers) logLine("apps", "confirm lists " + AppFormat::loggedPath(item.url));
+        }
         write(pending_, std::optional<std::vector<AppsPlanEntry>>(std::move(entries)));
     }
 }

@@ -48,8 +48,28 @@ QString ContactFormat::phone(const std::string& value) {
     QString number = QString::fromStdString(value).trimmed();
     if (number.startsWith(QStringLiteral("tel:"), Qt::CaseInsensitive)) number = number.mid(4).trimmed();
     if (number.isEmpty()) return number;
+    // Isolated left to right, so the text around it neither moves it nor is moved by it. Inside,
+    // Arabic-Indic digits still count as right to left for the separators between them, which
+    // would draw the groups in reverse; a left-to-right mark after each separator holds it in
+    // place. Letters keep their own direction.
     const QChar mark(0x200E); // LEFT-TO-RIGHT MARK
-    return mark + number + mark;
+    QString shown(QChar(0x2066)); // LEFT-TO-RIGHT ISOLATE
+    shown.reserve(number.size() * 2 + 2);
+    for (QChar c : number) {
+        shown += c;
+        switch (c.direction()) {
+        case QChar::DirWS:
+        case QChar::DirCS:
+        case QChar::DirES:
+        case QChar::DirET:
+        case QChar::DirON:
+            shown += mark;
+            break;
+        default:
+            break;
+        }
+    }
+    return shown + QChar(0x2069); // POP DIRECTIONAL ISOLATE
 }
 
 QString ContactFormat::date(const daziru::contacts::ContactDate& date, const QLocale& locale) {

@@ -17,8 +17,9 @@ public:
     // 2000, a leap year, so 29 February still is one. Unset month or day count as January and
     // the first; components that make no calendar date (month 13, 30 February) give "".
     static QString date(const daziru::contacts::ContactDate& date, const QLocale& locale = QLocale());
-    // A phone number as shown: without the "tel:" of a URI, and marked left to right, so that
-    // its digits (of any script) and its "+" keep their order beside right-to-left text.
+    // A phone number as shown: without the "tel:" of a URI, and isolated left to right, so that
+    // its digit groups (of any script) and its "+" are drawn in their order, also beside or
+    // inside right-to-left text.
     static QString phone(const std::string& value);
 };
 

@@ -65,6 +65,8 @@ void realSleep(double seconds, std::stop_token stop) {
 }
 
 constexpr std::string_view kFileSystemNames[] = {"APFS", "Mac OS Extended", "ExFAT", "FAT32"};
+// As the kernel names what an erase on a Linux PC makes.
+constexpr std::string_view kLinuxFileSystemNames[] = {"apfs", "hfsplus", "exfat", "vfat"};
 
 } // namespace
 
@@ -120,6 +122,11 @@ const std::vector<DriveItem>& PreviewDrivesService::samples(DriveSampleSet set) 
 
 std::vector<DriveItem> PreviewDrivesService::volumes() { return samples(set_); }
 
+std::vector<DriveFormatChoice> PreviewDrivesService::formatChoices() {
+    if (set_ == DriveSampleSet::linuxPC) return {DriveFormatChoice::exfat, DriveFormatChoice::fat32};
+    return DrivesService::formatChoices();
+}
+
 void PreviewDrivesService::eject(const DriveItem&) { sleep_(0.4, {}); }
 
 DriveSpeedOutcome PreviewDrivesService::speedTest(const std::string& id, std::int64_t size,
@@ -158,7 +165,10 @@ DriveItem PreviewDrivesService::format(const DriveItem& drive, DriveFormatChoice
                                        const FormatProgress& progress, std::stop_token stop) {
     const auto& drives = samples(set_);
     auto found = std::find_if(drives.begin(), drives.end(), [&](const DriveItem& item) { return item.id == drive.id; });
-    if (found == drives.end() || !found->canFormat) throw DrivesFailure::refused();
+    const auto offered = formatChoices();
+    if (found == drives.end() || !found->canFormat ||
+        std::find(offered.begin(), offered.end(), choice) == offered.end())
+        throw DrivesFailure::refused();
     bool busy = hold_ == "formatbusy";
     double limit = hold_ == "format" ? 0.62 : 1.0;
     for (int n = 0;; ++n) {
@@ -169,7 +179,8 @@ DriveItem PreviewDrivesService::format(const DriveItem& drive, DriveFormatChoice
     }
     DriveItem made = *found;
     made.name = name;
-    made.fileSystemName = std::string(kFileSystemNames[static_cast<int>(choice)]);
+    const auto& names = set_ == DriveSampleSet::linuxPC ? kLinuxFileSystemNames : kFileSystemNames;
+    made.fileSystemName = std::string(names[static_cast<int>(choice)]);
     made.free = made.capacity - 40'000'000;
     return made;
 }

@@ -15,7 +15,8 @@ enum class DriveSampleSet { macOS, linuxPC };
 // Six sample drives with simulated tests and erases, for scripted runs without a real disk.
 // `hold` freezes a simulation part-way: "speed" the writing phase at 0.58, "read" the reading
 // phase at 0.64, "format" the erase at 0.62, "formatbusy" an erase without a percentage; the
-// held operation runs until it is stopped. Nothing is kept between calls.
+// held operation runs until it is stopped. An erase into a file system not offered is refused.
+// Nothing is kept between calls.
 class PreviewDrivesService final : public DrivesService {
 public:
     // Waits `seconds` unless stopped; throws DrivesFailure::cancelled when stopped.
@@ -25,6 +26,9 @@ public:
                                   std::function<double()> now = {}, DriveSampleSet set = DriveSampleSet::macOS);
 
     std::vector<DriveItem> volumes() override;
+    // The Mac's samples offer every file system; a Linux PC's what its disk service usually can
+    // make, ExFAT and FAT32, as the live drives there do.
+    std::vector<DriveFormatChoice> formatChoices() override;
     void eject(const DriveItem& drive) override;
     DriveSpeedOutcome speedTest(const std::string& id, std::int64_t size, const SpeedProgress& progress,
                                 std::stop_token stop) override;

@@ -86,6 +86,23 @@ void AppLifecycle::showWindow() {
     refresh(false);
 }
 
+void AppLifecycle::setTrayShown(bool shown) {
+    const bool lost = trayShown_ && !shown;
+    trayShown_ = shown;
+    if (lost) tasks_->post([this] { trayLost(); });
+}
+
+void AppLifecycle::trayLost() {
+    if (trayShown_ || hasWindow_ || quitting_ || !windows_) return;
+    if (!monitor_.keepsInMenuBar()) {
+        quitting_ = true;
+        windows_->quit();
+        return;
+    }
+    logLine("lifecycle", "the tray went away, the window comes back");
+    showWindow();
+}
+
 void AppLifecycle::windowWillClose() {
     tasks_->post([this] { refresh(true); });
 }

@@ -78,8 +78,10 @@ public:
     std::function<void()> reopenWindow;
 
     // Whether a tray shows the application's item: without one nothing could bring a closed
-    // window back, so closing the last window quits whatever the monitor's setting says.
-    void setTrayShown(bool shown) { trayShown_ = shown; }
+    // window back, so closing the last window quits whatever the monitor's setting says. A tray
+    // that goes while no window is open (a panel restart) took the last way back: the window
+    // comes back then, or the application quits when the monitor no longer keeps it.
+    void setTrayShown(bool shown);
     bool trayShown() const { return trayShown_; }
 
     // Whether an ordinary window is open (true at launch: the main window is presented).
@@ -103,6 +105,7 @@ signals:
 
 private:
     void refresh(bool afterClose);
+    void trayLost();
     std::optional<WindowInfo> mainWindow() const;
 
     Scheduler& scheduler_;

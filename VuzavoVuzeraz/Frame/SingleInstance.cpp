@@ -13,9 +13,11 @@
 #include <sys/un.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstring>
+#include <string_view>
 #include <thread>
 
 namespace vuzavo {
@@ -73,6 +75,15 @@ SingleInstance::~SingleInstance() {
         ::unlink((folder_ + "/instance.socket").c_str());
     }
     if (lock_ >= 0) ::close(lock_);
+}
+
+bool SingleInstance::runsApart(const std::vector<std::string>& variableNames) {
+    constexpr std::string_view preferences[] = {"DAZIRU_BOOT", "DAZIRU_MUTE", "DAZIRU_VOICE_VOLUME"};
+    for (const std::string& name : variableNames) {
+        if (!name.starts_with("DAZIRU_")) continue;
+        if (std::find(std::begin(preferences), std::end(preferences), name) == std::end(preferences)) return true;
+    }
+    return false;
 }
 
 std::string SingleInstance::sessionFolder() {

@@ -5,6 +5,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 class QSocketNotifier;
 
@@ -35,6 +36,11 @@ public:
 
     // The runtime folder of the session ($XDG_RUNTIME_DIR/VuzavoVuzeraz), or empty without one.
     static std::string sessionFolder();
+    // Whether a start with these environment variables is a run of its own that neither asks
+    // nor answers: a scripted run, named by any DAZIRU_ hook but those that only set how the
+    // application sounds or starts (DAZIRU_BOOT, DAZIRU_MUTE, DAZIRU_VOICE_VOLUME), which a
+    // user may set for every start.
+    static bool runsApart(const std::vector<std::string>& variableNames);
 
 private:
     void accept();

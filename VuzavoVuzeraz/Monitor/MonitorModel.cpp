@@ -176,6 +176,12 @@ void MonitorModel::setKeepsInMenuBar(bool keeps) {
     notify();
 }
 
+void MonitorModel::setTrayShown(bool shown) {
+    if (shown == trayShown_) return;
+    trayShown_ = shown;
+    notify();
+}
+
 void MonitorModel::setShowsThermalDetails(bool shows) {
     defaults_.setBool(thermalDetailsKey, shows);
     if (shows == showsThermalDetails_) return;

@@ -116,6 +116,8 @@ public:
     MenuBarMetric metric() const { return metric_; }
     bool showsThermalDetails() const { return showsThermalDetails_; }
     bool keepsInMenuBar() const { return keepsInMenuBar_; }
+    // Whether a tray shows the application's item; without one there is nothing to keep running in.
+    bool trayShown() const { return trayShown_; }
     // The made-up machine of scripted runs, which keeps the words of the machine it imitates.
     bool synthetic() const { return history_.synthetic(); }
     // The thermal column's sensor list: DAZIRU_THERMAL_SENSORS when set ("0" closes it, any other
@@ -140,6 +142,7 @@ public:
     // Every call stores the value (even an equal one); observers hear of changes only.
     void setKeepsInMenuBar(bool keeps);
     void setShowsThermalDetails(bool shows);
+    void setTrayShown(bool shown);
     // Stores the sensor list's state; while the variable forces it, what is shown stays.
     void setStoredSensorsOpen(bool open);
 
@@ -204,6 +207,7 @@ private:
     MenuBarMetric metric_ = MenuBarMetric::disk;
     bool showsThermalDetails_ = true;
     bool keepsInMenuBar_ = true;
+    bool trayShown_ = true;
     bool storedSensorsOpen_ = true;
     std::optional<bool> forcedSensors_;
 

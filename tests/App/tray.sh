@@ -2,8 +2,9 @@
 # The tray item of the real application, offscreen, against a tray host of our own on a private
 # session bus: the item registers with its label and its pictures, a click on it opens the panel,
 # at rest it announces no new picture, a host that starts after the application still gets the
-# item, the window's close keeps the application with a tray and ends it without one, and a
-# second start shows the first one's window and ends.
+# item, the window's close keeps the application with a tray and ends it without one, the tray
+# going while the window is closed brings the window back, and a second start shows the first
+# one's window and ends.
 # Usage: tray.sh <VuzavoVuzeraz executable> <tray test host>
 set -euo pipefail
 script=tray
@@ -44,6 +45,23 @@ icons="$(sed -n 's/^host: icons in 10 s: //p' "$host")"
 ((icons <= 1)) || fail "$icons pictures announced in 10 s at rest" "$host"
 kill -0 "$pid" || fail "the application ended with the window closed and a tray shown"
 refuse "menubar: no system tray here, running without a tray item"
+finish
+
+# The tray going (a panel restart) while the window is closed takes the last way back to the
+# application: the window comes back.
+start_bus restart
+start_host restart
+restart_host="${also_kill[-1]}"
+sandbox "$work/restart" "$work/restart"
+log="$work/restart.log"
+launch DAZIRU_BOOT=0 DAZIRU_MENUBAR=cpu DBUS_SESSION_BUS_ADDRESS="$bus" DAZIRU_CLOSE_WINDOW_AFTER=1 \
+    DAZIRU_KEEP_IN_MENUBAR=1
+await "lifecycle: no window, menu bar only"
+kill "$restart_host"
+await "menubar: no tray shows the item now"
+await "lifecycle: the tray went away, the window comes back"
+await "lifecycle: window open, in the Dock"
+kill -0 "$pid" || fail "the application ended when the tray went"
 finish
 
 # A host that comes after the application gets the item; until then there is no tray.

@@ -8,6 +8,7 @@
 
 #include <sched.h>
 #include <signal.h>
+#include <sys/inotify.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -87,6 +88,41 @@ TEST_F(TrashTest, TakenNamesGetACounter) {
     }
     EXPECT_EQ(landed, (std::vector<std::string>{"notes.txt.2", "notes.txt.3", "notes.txt.4"}));
     EXPECT_FALSE(fs::exists(trash / "info/notes.txt.trashinfo"));
+}
+
+// The pending note is written for the one name a move reserves, not once per name it passes:
+// seen through the kernel's notice of each write to the notes' folder.
+TEST_F(TrashTest, AMoveWritesItsPendingNoteOnceHoweverManyNamesAreTaken) {
+    for (int n = 1; n <= 40; ++n) {
+        const std::string name = n == 1 ? "notes.txt" : "notes.txt." + std::to_string(n);
+        // Most taken with their info file, some by an entry left without one.
+        if (n % 8 != 0) tmp.writeFile("data/Trash/info/" + name + ".trashinfo", "[Trash Info]\n");
+        tmp.writeFile("data/Trash/files/" + name, "old");
+    }
+    const std::string ledger = TrashLedger::folder();
+    fs::create_directories(ledger);
+    FileDescriptor watch(::inotify_init1(IN_NONBLOCK | IN_CLOEXEC));
+    ASSERT_TRUE(watch);
+    // Opens are watched too: the kernel folds a notice into an unread one just like it.
+    ASSERT_GE(::inotify_add_watch(watch.get(), ledger.c_str(), IN_OPEN | IN_CLOSE_WRITE), 0);
+
+    auto moved = moveToTrash(tmp.writeFile("docs/notes.txt", "new").string());
+    ASSERT_TRUE(moved) << moved.error().message;
+    EXPECT_EQ(*moved, (trash / "files/notes.txt.41").string());
+
+    int writes = 0;
+    alignas(inotify_event) char buffer[64 * 1024];
+    for (ssize_t size; (size = ::read(watch.get(), buffer, sizeof buffer)) > 0;) {
+        for (ssize_t at = 0; at < size;) {
+            const auto* event = reinterpret_cast<const inotify_event*>(buffer + at);
+            ASSERT_FALSE(event->mask & IN_Q_OVERFLOW);
+            if ((event->mask & IN_CLOSE_WRITE) && event->len > 0 && std::string_view(event->name).ends_with(".note"))
+                ++writes;
+            at += ssize_t(sizeof(inotify_event) + event->len);
+        }
+    }
+    EXPECT_EQ(writes, 1);
+    EXPECT_TRUE(fs::is_empty(ledger)) << "the note of an ended move stays";
 }
 
 TEST_F(TrashTest, RestorePathsArePercentEncoded) {

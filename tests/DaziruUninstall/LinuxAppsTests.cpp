@@ -4,6 +4,7 @@
 #include "DaziruUninstall/DpkgDatabase.h"
 #include "DaziruUninstall/LeftoverFinder.h"
 #include "DaziruUninstall/OrphanFinder.h"
+#include "DaziruUninstall/UninstallPlan.h"
 #include "tests/DaziruUninstall/LinuxTree.h"
 #include "tests/DaziruUninstall/ScriptedProbe.h"
 
@@ -373,4 +374,53 @@ TEST(LinuxPlaces, TheLiveHomeFollowsTheXdgBaseVariables) {
     EXPECT_EQ(places.flatpakInstallations.front().path, "/data/ann/share/flatpak");
     EXPECT_EQ(places.autostartEntries(), "/data/ann/conf/autostart");
     EXPECT_EQ(places.homeDesktopEntries(), "/data/ann/share/applications");
+}
+
+// An icon theme the user installed draws icons for many applications: none of its files is an
+// application's leftover or goes with a home-installed program, while the program's own hicolor
+// icon does.
+TEST(LinuxLeftovers, TheUsersIconThemeBelongsToNoApplication) {
+    LinuxTree tree;
+    tree.file(tree.at(".local/share/icons/Papirus/index.theme"),
+              "[Icon Theme]\nName=Papirus\nDirectories=48x48/apps\n\n[48x48/apps]\nSize=48\nContext=Applications\n");
+    for (const char* size : {"16x16", "24x24", "32x32", "48x48"}) {
+        tree.file(tree.at(std::string(".local/share/icons/Papirus/") + size + "/apps/sketch.png"), "theme");
+    }
+    tree.file(tree.at(".local/share/icons/Papirus/48x48/apps/scribe.png"), "theme");
+    tree.file(tree.at(".local/share/icons/hicolor/128x128/apps/sketch.png"), "own");
+    tree.file(tree.at("opt/sketch/bin/sketch"), "#!/bin/sh\n");
+    tree.entry(tree.at(".local/share/applications/sketch.desktop"),
+               "Name=Sketch\nIcon=sketch\nExec=" + tree.at("opt/sketch/bin/sketch") + "\n");
+    const auto apps = AppCatalog{tree.roots, std::make_shared<ScriptedProbe>()}.installedApps(true);
+
+    const InstalledApp* sketch = find(apps, "sketch");
+    ASSERT_NE(sketch, nullptr);
+    EXPECT_EQ(sketch->homeEntries, (std::vector<std::string>{tree.at(".local/share/applications/sketch.desktop"),
+                                                             tree.at(".local/share/icons/hicolor/128x128/apps/sketch.png")}));
+    // What the uninstall trashes with it is exactly that.
+    EXPECT_EQ(UninstallPlan::uninstall(*sketch, {}).homeItems(), sketch->homeEntries);
+
+    const LeftoverFinder finder{tree.roots, std::make_shared<ScriptedProbe>()};
+    for (const auto* app : {find(apps, "scribe"), sketch}) {
+        for (const auto& item : finder.leftovers(*app, apps, {.computeSizes = false})) {
+            EXPECT_EQ(item.url.find("/icons/Papirus/"), std::string::npos) << item.url;
+        }
+    }
+}
+
+// A home program's picture is the one the desktop would draw: the theme chain down to the
+// system's hicolor, the largest or scalable image first, not the first file the home holds.
+TEST(HomeEntryApps, IconsComeFromTheThemeChainLargestFirst) {
+    LinuxTree tree;
+    tree.file(tree.at(".local/share/icons/hicolor/16x16/apps/sketch.png"), "small");
+    tree.file(tree.machine("usr/share/icons/hicolor/256x256/apps/sketch.png"), "large");
+    tree.file(tree.at("opt/sketch/bin/sketch"), "#!/bin/sh\n");
+    tree.entry(tree.at(".local/share/applications/sketch.desktop"),
+               "Name=Sketch\nIcon=sketch\nExec=" + tree.at("opt/sketch/bin/sketch") + "\n");
+    tree.file(tree.at(".local/share/icons/hicolor/16x16/apps/appimagekit_ab12_editor.png"), "small");
+    tree.file(tree.machine("usr/share/icons/hicolor/scalable/apps/appimagekit_ab12_editor.svg"), "<svg/>");
+    const auto apps = AppCatalog{tree.roots, std::make_shared<ScriptedProbe>()}.installedApps(false);
+    EXPECT_EQ(find(apps, "sketch")->iconFile, tree.machine("usr/share/icons/hicolor/256x256/apps/sketch.png"));
+    EXPECT_EQ(find(apps, "appimagekit_ab12-Editor")->iconFile,
+              tree.machine("usr/share/icons/hicolor/scalable/apps/appimagekit_ab12_editor.svg"));
 }

@@ -28,14 +28,23 @@ TEST(ContactFormat, DatesInTheLocalesLongFormWithAndWithoutYear) {
     }
 }
 
-TEST(ContactFormat, PhoneNumbersWithoutTheirUriPrefixAndLeftToRight) {
-    const QString mark(QChar(0x200E));
+// The text of the number; the order it is drawn in is the screens' tests' part.
+TEST(ContactFormat, PhoneNumbersWithoutTheirUriPrefixAndIsolatedLeftToRight) {
     const std::pair<const char*, QString> cases[] = {
-        {"tel:+43 664 1234567", mark + "+43 664 1234567" + mark},
-        {"TEL: 0664-1234567", mark + "0664-1234567" + mark},
-        {"+٩٦٦ ٥٠ ١٢٣ ٤٥٦٧", mark + QString::fromUtf8("+٩٦٦ ٥٠ ١٢٣ ٤٥٦٧") + mark},
-        {"telephone 12", mark + "telephone 12" + mark},
+        {"tel:+43 664 1234567", "+43 664 1234567"},
+        {"TEL: 0664-1234567", "0664-1234567"},
+        {"+٩٦٦ ٥٠ ١٢٣ ٤٥٦٧", QString::fromUtf8("+٩٦٦ ٥٠ ١٢٣ ٤٥٦٧")},
+        {"telephone 12", "telephone 12"},
         {"tel:", QString()},
     };
-    for (const auto& [stored, shown] : cases) EXPECT_EQ(ContactFormat::phone(stored), shown) << stored;
+    for (const auto& [stored, number] : cases) {
+        const QString shown = ContactFormat::phone(stored);
+        QString visible;
+        for (QChar c : shown)
+            if (c.category() != QChar::Other_Format) visible += c;
+        EXPECT_EQ(visible, number) << stored;
+        if (number.isEmpty()) continue;
+        EXPECT_EQ(shown.front(), QChar(0x2066)) << stored; // LEFT-TO-RIGHT ISOLATE
+        EXPECT_EQ(shown.back(), QChar(0x2069)) << stored;  // POP DIRECTIONAL ISOLATE
+    }
 }

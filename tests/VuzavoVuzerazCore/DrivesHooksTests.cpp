@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <set>
 
@@ -253,6 +254,49 @@ TEST(DrivesEnvironment, ALinuxLayoutHomeGetsTheLinuxPCsSampleDrives) {
         EXPECT_THROW(service.format(drive, DriveFormatChoice::exfat, "X", {}, {}), DrivesFailure) << id;
     }
     EXPECT_EQ(service.speedTest("sdb1", 1, {}, {}).write, 142e6);
+}
+
+// The erase sheet of the sample drives offers what an erase on that machine can make: a Linux
+// PC's disk service makes ExFAT and FAT32, not a Mac's own file systems, and the simulation
+// refuses the others as the live drives do.
+TEST(DrivesEnvironment, SampleErasesOfferTheFileSystemsOfTheirMachine) {
+    using C = DriveFormatChoice;
+    struct Case {
+        const char* layout; // the fixture home's layout, none for the spec's macOS one
+        std::vector<C> offered;
+        std::string made; // the file system an erase into FAT32 leaves
+    };
+    const Case cases[] = {
+        {nullptr, {C::apfs, C::macExtended, C::exfat, C::fat32}, "FAT32"},
+        {"linux", {C::exfat, C::fat32}, "vfat"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.layout ? c.layout : "macOS");
+        KeepStandardDefaults keep;
+        FixtureHome home;
+        if (c.layout) home.writeFile(".daziru-fixture/layout", c.layout);
+        LaunchHooks hooks;
+        hooks.variables["DAZIRU_DRIVES_FAKE"] = "1";
+        DrivesEnvironment environment = DrivesEnvironment::make(DrivesHooks::parse(hooks));
+        auto* preview = dynamic_cast<PreviewDrivesService*>(environment.service.get());
+        ASSERT_TRUE(preview);
+        EXPECT_EQ(preview->formatChoices(), c.offered);
+        InstantPreview clock;
+        PreviewDrivesService service(std::nullopt, clock.sleep(), [] { return 9.0; }, preview->sampleSet());
+        const std::vector<DriveItem> drives = service.volumes();
+        const auto formattable =
+            std::find_if(drives.begin(), drives.end(), [](const DriveItem& drive) { return drive.canFormat; });
+        ASSERT_NE(formattable, drives.end());
+        for (C choice : kAllDriveFormatChoices) {
+            const bool offered = std::find(c.offered.begin(), c.offered.end(), choice) != c.offered.end();
+            if (offered) {
+                EXPECT_NO_THROW(service.format(*formattable, choice, "X", {}, {})) << rawValue(choice);
+            } else {
+                EXPECT_THROW(service.format(*formattable, choice, "X", {}, {}), DrivesFailure) << rawValue(choice);
+            }
+        }
+        EXPECT_EQ(service.format(*formattable, C::fat32, "X", {}, {}).fileSystemName, c.made);
+    }
 }
 
 } // namespace

@@ -12,6 +12,8 @@
 #include <chrono>
 #include <cstring>
 #include <future>
+#include <string>
+#include <vector>
 #include <gtest/gtest.h>
 
 using namespace vuzavo;
@@ -69,4 +71,26 @@ TEST(SingleInstance, AFolderOthersMayWriteIntoIsNotTrusted) {
     EXPECT_EQ(first.claim(), Role::first); // runs, without the check
     EXPECT_EQ(log.linesStartingWith("instance: no private runtime folder").size(), 1u);
     EXPECT_EQ(::access((folder + "/instance.socket").c_str(), F_OK), -1);
+}
+
+// Hooks a user sets for every start keep the one-instance check; a scripted run gets a process
+// of its own.
+TEST(SingleInstance, OnlyScriptedRunsGoWithoutTheCheck) {
+    struct Case {
+        std::vector<std::string> names;
+        bool apart;
+    };
+    const std::vector<Case> cases{
+        {{}, false},
+        {{"PATH", "HOME", "daziru_home", "XDAZIRU_HOME"}, false},
+        {{"DAZIRU_MUTE"}, false},
+        {{"DAZIRU_BOOT", "DAZIRU_VOICE_VOLUME", "DAZIRU_MUTE"}, false},
+        {{"DAZIRU_MUTE", "DAZIRU_HOME"}, true},
+        {{"DAZIRU_DRIVES_FAKE"}, true},
+        {{"DAZIRU_CLOSE_WINDOW_AFTER"}, true},
+        {{"DAZIRU_MUTED"}, true},
+        {{"DAZIRU_"}, true},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(SingleInstance::runsApart(c.names), c.apart) << testing::PrintToString(c.names);
 }

@@ -6,6 +6,9 @@
 
 #include <QImage>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <cstdlib>
 #include <gtest/gtest.h>
@@ -53,4 +56,22 @@ TEST(AppIcon, OneBitAndIndexedPngIconsAreDrawnWithoutNoise) {
         ASSERT_EQ(drawn.size(), QSize(40, 40));
         EXPECT_LE(largestChannelGap(drawn, expected), 2);
     }
+}
+
+// The grid and the detail date a program's last use by its files' access times, so drawing its
+// icon must not move the icon's. The access time is set before the change time, so a relatime
+// mount would move it on any plain read.
+TEST(AppIcon, DrawingAnIconLeavesItsAccessTime) {
+    daziru::test::TempDir folder;
+    const std::string path = (folder / "editor.png").string();
+    QImage picture(64, 64, QImage::Format_ARGB32);
+    picture.fill(qRgba(40, 90, 200, 255));
+    ASSERT_TRUE(picture.save(QString::fromStdString(path), "PNG"));
+    const struct timespec times[2] = {{1'600'000'000, 0}, {0, UTIME_OMIT}};
+    ASSERT_EQ(::utimensat(AT_FDCWD, path.c_str(), times, 0), 0);
+
+    EXPECT_EQ(AppIcon::image(path, 48).size(), QSize(48, 48));
+    struct stat info {};
+    ASSERT_EQ(::stat(path.c_str(), &info), 0);
+    EXPECT_EQ(info.st_atim.tv_sec, 1'600'000'000);
 }

@@ -1,5 +1,6 @@
 // The Applications panels over a real model on a fixture home: orphan cards, the batch bar, the
 // detail panel in its states, and the reveal button of a leftover row.
+#include "AppsReview.h"
 #include "AppsViewFixtures.h"
 #include "QtApp.h"
 #include "VuzavoVuzeraz/Applications/AppFormat.h"
@@ -14,10 +15,13 @@
 #include "VuzavoVuzeraz/Shell/ByteFormat.h"
 #include "VuzavoVuzeraz/Shell/Texts.h"
 #include "VuzavoVuzeraz/Shell/Views/GlowButton.h"
+#include "VuzavoVuzeraz/Shell/Views/Paint.h"
 #include "VuzavoVuzeraz/Shell/Views/QuietButton.h"
 #include "VuzavoVuzeraz/Shell/Views/TrashNotice.h"
 
 #include <QLocale>
+
+#include <algorithm>
 
 #include <gtest/gtest.h>
 
@@ -266,4 +270,38 @@ TEST(AppsPanels, TheTrashNoteShowsOnlyWhileSomethingIsChosen) {
     model->toggleOrphanGroup(model->orphans()->front());
     EXPECT_FALSE(summary.notice()->isHidden());
     EXPECT_EQ(summary.notice()->textKey(), QStringLiteral("confirm.note"));
+}
+
+// A package's full version is long: it is elided with an ellipsis, through the shared helpers so a
+// review knows the cut is meant, to what the size beside it leaves; the size is always drawn
+// whole, on a narrow panel as on the panel's own width.
+TEST(AppsPanels, ALongVersionIsElidedAndTheSizeIsAlwaysDrawn) {
+    AppsRig rig;
+    rig.app("Scribe", "com.maker.editor", 40'000'000);
+    auto model = rig.make();
+    daziru::uninstall::InstalledApp scribe = AppsRig::named(*model, "Scribe");
+    scribe.version = "9.0.1378";
+    scribe.packageVersion = "2:9.0.1378-2+deb12u2";
+    const QString full = text(QStringLiteral("apps.versionFull"), {QStringLiteral("9.0.1378"),
+                                                                   QStringLiteral("2:9.0.1378-2+deb12u2")});
+    ReviewPage page;
+    for (const int width : {300, AppsSidePanel::panelWidth}) {
+        SCOPED_TRACE(width);
+        AppDetail detail(*model, scribe);
+        detail.resize(width, 640);
+        detail.show();
+        paint::TextCutRecorder cuts;
+        detail.grab();
+        const bool versionCut = std::any_of(cuts.cuts().begin(), cuts.cuts().end(), [&](const paint::TextCut& cut) {
+            return cut.text == full && cut.shown.endsWith(QChar(0x2026)) && full.startsWith(cut.shown.chopped(1));
+        });
+        EXPECT_TRUE(versionCut);
+        const AppDetail::Facts facts = detail.facts();
+        EXPECT_TRUE(facts.version.endsWith(QChar(0x2026))) << facts.version.toStdString();
+        EXPECT_EQ(facts.size, AppFormat::size(scribe.sizeOnDisk));
+        EXPECT_GT(facts.sizeLeft, 0);
+        EXPECT_LE(facts.sizeLeft + facts.sizeWidth, detail.factsRoom() + 1e-6);
+        page.add(QString::number(width), shoot(&detail));
+    }
+    page.save(QStringLiteral("apps-version"));
 }

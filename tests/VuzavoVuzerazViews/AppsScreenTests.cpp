@@ -5,6 +5,8 @@
 #include "AppsViewFixtures.h"
 #include "DaziruPlatform/Environment.h"
 #include "QtApp.h"
+#include "ShownText.h"
+#include "VuzavoVuzeraz/Applications/Views/AppBadges.h"
 #include "VuzavoVuzeraz/Applications/Views/ApplicationsView.h"
 #include "VuzavoVuzeraz/Applications/Views/AppsCollection.h"
 #include "VuzavoVuzeraz/Applications/Views/AppsConfirmSheet.h"
@@ -15,6 +17,7 @@
 #include "VuzavoVuzeraz/Applications/Views/ValueLabel.h"
 #include "VuzavoVuzeraz/Effects/Motion.h"
 #include "VuzavoVuzeraz/Shell/ByteFormat.h"
+#include "VuzavoVuzeraz/Shell/PathFormat.h"
 #include "VuzavoVuzeraz/Shell/Texts.h"
 #include "VuzavoVuzeraz/Shell/Views/Chip.h"
 #include "VuzavoVuzeraz/Shell/Views/FreedLine.h"
@@ -64,6 +67,15 @@ AppsPlanEntry entry(const std::string& title, UninstallPlan::Mode mode, int left
     return e;
 }
 
+// A program installed in the home, with its menu entry and its own icon.
+AppsPlanEntry home(UninstallPlan::Mode mode) {
+    AppsPlanEntry e = entry("Sketch", mode, 1);
+    e.plan.app->source = daziru::uninstall::AppSource::homeEntry;
+    e.plan.app->homeEntries = {"/h/.local/share/applications/sketch.desktop",
+                               "/h/.local/share/icons/hicolor/256x256/apps/sketch.png"};
+    return e;
+}
+
 void fillScreen(AppsRig& rig) {
     rig.app("Scribe", "com.maker.editor", 48'200'000);
     rig.app("Photon Studio", "com.photon.studio", 1'830'000'000);
@@ -80,6 +92,30 @@ void fillScreen(AppsRig& rig) {
     rig.home.writeFile("Library/Caches/com.gone.player/media", std::string(250'000, 'm'));
     rig.home.writeFile("Library/Preferences/com.gone.player.plist", "p");
     rig.home.writeFile("Library/Preferences/net.tiny.helper.plist", "t");
+}
+
+// A Linux home whose menu holds packages the system needs beside an ordinary one, with dpkg's
+// records below the fixture's machine folder.
+void fillLinux(AppsRig& rig) {
+    rig.home.writeFile(".daziru-fixture/layout", "linux");
+    const std::string system = ".daziru-fixture/system/";
+    std::string status;
+    const struct {
+        const char* package;
+        const char* name;
+        bool required;
+    } packages[] = {{"basetool", "Base Tool", true}, {"settings", "System Settings", true}, {"scribe", "Scribe", false}};
+    for (const auto& package : packages) {
+        status += std::string("Package: ") + package.package + "\nStatus: install ok installed\nPriority: " +
+                  (package.required ? "required\nEssential: yes" : "optional") +
+                  "\nInstalled-Size: 2048\nArchitecture: amd64\nVersion: 2:9.0.1378-2+deb12u2\n\n";
+        rig.home.writeFile(system + "var/lib/dpkg/info/" + package.package + ".list",
+                           std::string("/usr/share/applications/") + package.package + ".desktop\n");
+        rig.home.writeFile(system + "usr/share/applications/" + package.package + ".desktop",
+                           std::string("[Desktop Entry]\nType=Application\nName=") + package.name + "\nExec=" +
+                               package.package + "\n");
+    }
+    rig.home.writeFile(system + "var/lib/dpkg/status", status);
 }
 
 // Moves the test clock in small steps, letting worker results in between.
@@ -104,10 +140,26 @@ TEST(AppsSheets, PlanBoxGrowsWithItsRowsUpToThreeHundredPoints) {
         {{entry("A", Mode::uninstall, 2), entry("B", Mode::reset, 1)}, 39 + 3 * 24 + 39 + 24},
         {{entry("O", Mode::orphanCleanup, 3)}, 39 + 3 * 24},
         {{entry("A", Mode::uninstall, 30)}, 300},
+        {{home(Mode::uninstall)}, 39 + 3 * 24 + 24}, // its entry and icon go with it
+        {{home(Mode::reset)}, 39 + 24},
     };
     for (const auto& c : cases) EXPECT_DOUBLE_EQ(AppsConfirmSheet::planHeight(c.entries), c.height);
     EXPECT_EQ(AppsConfirmSheet::entrySymbol(entry("O", Mode::orphanCleanup, 1)), QStringLiteral("app.dashed"));
     EXPECT_TRUE(AppsConfirmSheet::entrySymbol(entry("A", Mode::uninstall, 1)).isEmpty());
+}
+
+// Nothing goes to the Trash that the confirmation does not list: a home program's entries and
+// icons are listed with it.
+TEST(AppsSheets, AHomeProgramsEntriesAndIconsAreListedWithIt) {
+    AppsRig rig;
+    const auto model = rig.make();
+    AppsConfirmSheet sheet(nullptr, *model, {home(UninstallPlan::Mode::uninstall)});
+    sheet.resize(AppsConfirmSheet::sheetWidth, 600);
+    const QStringList shown = vuzavo::testing::shownTexts(sheet);
+    for (const char* path : {"/h/.local/share/applications/sketch.desktop", "/h/.local/share/icons/hicolor/256x256/apps/sketch.png"}) {
+        EXPECT_TRUE(shown.contains(PathFormat::shortPath(QString::fromUtf8(path)))) << path << "\n"
+                                                                                    << shown.join(u'\n').toStdString();
+    }
 }
 
 TEST(AppsSheets, KeptPathsAreInCaseInsensitiveOrderKeepingTies) {
@@ -277,6 +329,35 @@ TEST(AppsScreen, ARequestGoesFromTheSheetThroughTheStageToTheResult) {
     vuzavo::testing::click(view.resultSheet()->doneButton(), view.resultSheet()->doneButton()->rect().center());
     EXPECT_EQ(view.resultSheet(), nullptr);
     EXPECT_FALSE(model->result().has_value());
+}
+
+// A package the system needs wears two badges, "Protected" and "Package"; on a narrow tile they
+// must still keep inside it.
+TEST(AppsScreen, TileBadgesStayInsideTheirTiles) {
+    AppsRig rig;
+    fillLinux(rig);
+    auto model = rig.make();
+    ASSERT_EQ(AppBadges::entries(AppsRig::named(*model, "Base Tool")).size(), 2u);
+    ReviewPage page;
+    for (const QSize size : {QSize(1180, 740), QSize(800, 560)}) {
+        SCOPED_TRACE(size.width());
+        ApplicationsView view(*model);
+        view.resize(size);
+        view.show();
+        const AppsCollection* grid = view.collection();
+        ASSERT_EQ(grid->shows(), AppsCollection::Shows::apps);
+        ASSERT_EQ(model->visibleApps().size(), 3u);
+        for (std::size_t i = 0; i < model->visibleApps().size(); ++i) {
+            const QRectF tile = grid->itemRect(i);
+            const QRectF badges = grid->badgesRect(i);
+            EXPECT_FALSE(badges.isEmpty()) << model->visibleApps()[i].name;
+            EXPECT_GE(badges.left(), tile.left() + 8 - 1e-6) << model->visibleApps()[i].name;
+            EXPECT_LE(badges.right(), tile.right() - 8 + 1e-6) << model->visibleApps()[i].name;
+            EXPECT_LE(badges.bottom(), tile.bottom()) << model->visibleApps()[i].name;
+        }
+        page.add(QStringLiteral("%1 x %2").arg(size.width()).arg(size.height()), view.grab().toImage());
+    }
+    page.save(QStringLiteral("apps-badges"));
 }
 
 TEST(AppsReview, Screen) {

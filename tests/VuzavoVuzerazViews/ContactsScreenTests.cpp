@@ -1,6 +1,7 @@
 // The Contacts screens over the fixture address book: what they show for each state of the
 // model (as tables), the lazy list, the keyboard, and the sheets.
 #include "QtApp.h"
+#include "ShownText.h"
 #include "VuzavoVuzeraz/Contacts/ContactFormat.h"
 #include "VuzavoVuzeraz/Contacts/Views/ContactGroupCard.h"
 #include "VuzavoVuzeraz/Contacts/Views/ContactsConfirmSheet.h"
@@ -25,6 +26,7 @@
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QEventLoop>
+#include <QPainter>
 #include <QScrollBar>
 #include <QTimer>
 
@@ -293,6 +295,55 @@ TEST(ContactsScreen, MemberCardsHighlightOnlyTheSharedValues) {
     EXPECT_EQ(MemberCard::lines(office, group, nullptr)[0].text, QString());
     office.postalAddresses.front().value = {};
     EXPECT_TRUE(MemberCard::lines(office, group, nullptr).empty());
+}
+
+// A phone number is drawn in its own order wherever it shows (the member cards, a group's shared
+// number, an issue row's details), in Arabic-Indic digits too, under a left-to-right and a
+// right-to-left interface: read off the drawn text runs, left to right.
+TEST(ContactsScreen, PhoneNumbersAreDrawnInTheirOrder) {
+    const std::string arabicIndic = "+٤٣ ٦٦٤ ٨٨٨٩٧٧٧";
+    ContactsRig rig;
+    ContactSnapshot a = card("a", "Amira");
+    a.phoneNumbers = {{std::nullopt, arabicIndic}};
+    ContactSnapshot b = card("b", "Samira");
+    b.phoneNumbers = {{std::nullopt, "+43 664 8889777"}};
+    ContactSnapshot c = card("c", "otto@example.org");
+    c.phoneNumbers = {{std::nullopt, "(٠٦٦٤) ١٢٣-٤٥٦٧"}};
+    c.jobTitle = "مهندسة"; // the details line then reads right to left
+    ContactSnapshot d = card("d", "+43 1 5550123"); // a name that is a number
+    rig.store = std::make_shared<daziru::contacts::MemoryContactStore>(std::vector<ContactSnapshot>{a, b, c, d});
+    auto model = rig.ready();
+    ASSERT_FALSE(model->groups().empty());
+    ASSERT_EQ(groupWith(*model, "a").sharedPhoneNumbers, std::vector<std::string>{"+436648889777"});
+
+    const QString members[] = {QString::fromStdString(arabicIndic), QStringLiteral("+43 664 8889777"),
+                               QStringLiteral("+436648889777")};
+    const QString issues[] = {QString::fromUtf8("(٠٦٦٤) ١٢٣-٤٥٦٧"), QStringLiteral("+43 1 5550123")};
+    auto drawn = [](const QStringList& lines, const QString& number) {
+        return std::any_of(lines.begin(), lines.end(), [&](const QString& line) { return line.contains(number); });
+    };
+    for (Qt::LayoutDirection direction : {Qt::LeftToRight, Qt::RightToLeft}) {
+        SCOPED_TRACE(direction == Qt::RightToLeft ? "right to left" : "left to right");
+        QApplication::setLayoutDirection(direction);
+        // The group's card: its header and member cards, as the list's painter draws it.
+        const DuplicateGroup& group = groupWith(*model, "a");
+        const ContactGroupCard groupCard(*model, group, model->suggestions().at(group.id), 900, {});
+        QStringList lines = vuzavo::testing::drawnLines(QSize(900, int(groupCard.height())), [&](QPainter& p) {
+            p.setLayoutDirection(direction);
+            groupCard.paint(p, {});
+        });
+        for (const QString& number : members)
+            EXPECT_TRUE(drawn(lines, number)) << number.toStdString() << " in:\n" << lines.join('\n').toStdString();
+        // The issue row.
+        ContactsScreenRig screen(*model);
+        model->setTab(ContactsTab::issues);
+        QCoreApplication::processEvents();
+        lines = vuzavo::testing::drawnLines(*screen.view->list()->body()->viewport());
+        for (const QString& number : issues)
+            EXPECT_TRUE(drawn(lines, number)) << number.toStdString() << " in:\n" << lines.join('\n').toStdString();
+        model->setTab(ContactsTab::duplicates);
+    }
+    QApplication::setLayoutDirection(Qt::LeftToRight);
 }
 
 TEST(ContactsScreen, FacesFollowThePhaseAndTheListDrawsOnlyWhatIsInView) {

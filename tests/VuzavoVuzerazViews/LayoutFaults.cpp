@@ -5,19 +5,34 @@
 #include <QLabel>
 #include <QLayout>
 #include <QPaintEngine>
+#include <QImage>
 #include <QPainter>
+#include <QPainterPath>
 #include <QStackedLayout>
 #include <QTextItem>
 #include <QWidget>
 
 #include <algorithm>
+#include <set>
 #include <utility>
 #include <vector>
 
 namespace vuzavo::testing {
 namespace {
 
-// A paint engine that draws nothing and only learns whether any text was drawn.
+// A paint engine that draws nothing and learns what text a widget draws itself, where (in the
+// widget's coordinates, within the painter's clip), whether a clip cuts it, and which filled
+// shapes it draws over it afterwards.
+struct DrawnText {
+    QString text;
+    QRectF box;       // where its glyphs lie, inside the clip
+    bool cut = false; // the clip hides part of it
+    int order = 0;
+};
+struct DrawnShape {
+    QRectF box;
+    int order = 0;
+};
 class TextSeen final : public QPaintEngine {
 public:
     TextSeen() : QPaintEngine(QPaintEngine::AllFeatures) {}
@@ -25,17 +40,54 @@ public:
     bool end() override { return true; }
     void updateState(const QPaintEngineState&) override {}
     void drawPixmap(const QRectF&, const QPixmap&, const QRectF&) override {}
-    void drawPolygon(const QPointF*, int, PolygonDrawMode) override {}
-    void drawTextItem(const QPointF&, const QTextItem& item) override { seen = seen || !item.text().trimmed().isEmpty(); }
+    void drawPolygon(const QPointF* points, int count, PolygonDrawMode) override {
+        QPolygonF polygon;
+        for (int i = 0; i < count; ++i) polygon << points[i];
+        filled(polygon.boundingRect());
+    }
+    void drawPath(const QPainterPath& path) override { filled(path.boundingRect()); }
+    void drawRects(const QRectF* rects, int count) override {
+        for (int i = 0; i < count; ++i) filled(rects[i]);
+    }
+    void drawTextItem(const QPointF& at, const QTextItem& item) override {
+        const QString text = item.text().trimmed();
+        if (text.isEmpty()) return;
+        seen = true;
+        const QRectF glyphs(at.x(), at.y() - item.ascent(), item.width(), item.ascent() + item.descent());
+        QRectF box = painter()->transform().mapRect(glyphs);
+        bool cut = false;
+        if (painter()->hasClipping()) {
+            const QRectF clip = painter()->transform().mapRect(painter()->clipBoundingRect());
+            const QRectF inside = box.intersected(clip);
+            // A glyph's side bearing may touch the clip; a cut hides more than a point of it.
+            cut = inside.width() < box.width() - 1.5 || inside.height() < box.height() * 0.75;
+            box = inside;
+        }
+        if (!box.isEmpty()) texts.push_back({text, box, cut, ++order});
+    }
     Type type() const override { return QPaintEngine::User; }
     bool seen = false;
+    int order = 0;
+    std::vector<DrawnText> texts;
+    std::vector<DrawnShape> shapes;
+
+private:
+    // A filled shape (a capsule, a card, a button's face) lies over what was drawn below it;
+    // strokes do not count.
+    void filled(const QRectF& local) {
+        if (painter()->brush().style() == Qt::NoBrush) return;
+        QRectF box = painter()->transform().mapRect(local);
+        if (painter()->hasClipping())
+            box = box.intersected(painter()->transform().mapRect(painter()->clipBoundingRect()));
+        if (!box.isEmpty()) shapes.push_back({box, ++order});
+    }
 };
 
 class TextProbe final : public QPaintDevice {
 public:
     explicit TextProbe(QSize size) : size_(size) {}
     QPaintEngine* paintEngine() const override { return &engine_; }
-    bool seen() const { return engine_.seen; }
+    const TextSeen& seen() const { return engine_; }
 
 protected:
     int metric(PaintDeviceMetric metric) const override {
@@ -61,6 +113,12 @@ private:
     mutable TextSeen engine_;
 };
 
+// What `widget` draws itself, its children left out.
+const TextSeen& drawnBy(QWidget& widget, TextProbe& probe) {
+    widget.render(&probe, {}, {}, QWidget::RenderFlags());
+    return probe.seen();
+}
+
 bool showsText(QWidget& widget) {
     if (!widget.accessibleName().trimmed().isEmpty()) return true;
     if (auto* label = qobject_cast<QLabel*>(&widget); label && !label->text().isEmpty()) return true;
@@ -68,7 +126,7 @@ bool showsText(QWidget& widget) {
     if (widget.size().isEmpty()) return false;
     TextProbe probe(widget.size());
     widget.render(&probe, {}, {}, QWidget::RenderFlags());
-    return probe.seen();
+    return probe.seen().seen;
 }
 
 QString name(const QWidget& widget) {
@@ -118,6 +176,55 @@ void placedBy(QLayout& layout, Placed& placed) {
     }
 }
 
+// Where `widget` shows in `root`: its rectangle cut by every ancestor's edge, scroll windows too.
+QRect shownArea(QWidget& widget, QWidget& root) {
+    QRect area(widget.mapTo(&root, QPoint(0, 0)), widget.size());
+    for (QWidget* at = widget.parentWidget(); at && at != &root; at = at->parentWidget())
+        area &= QRect(at->mapTo(&root, QPoint(0, 0)), at->size());
+    return area & root.rect();
+}
+
+// Whether text of `below` lying under `above` can be a fault: not when `above` holds it (a label
+// on a button's face), not for two widgets of one layout (the overlap check above sees those, and
+// lets tucked neighbours be), and not when either lies in a layer that covers their common
+// ancestor whole (a sheet, a fade), which is meant to lie over everything.
+bool mayHide(QWidget* above, QWidget* below, const std::set<const QWidget*>& laidOut) {
+    if (above->isAncestorOf(below)) return false;
+    if (below->isAncestorOf(above)) return true;
+    QWidget* a = above;
+    while (a->parentWidget() && !a->parentWidget()->isAncestorOf(below)) a = a->parentWidget();
+    QWidget* common = a->parentWidget();
+    if (!common) return false;
+    QWidget* b = below;
+    while (b->parentWidget() != common) b = b->parentWidget();
+    if (laidOut.contains(a) && laidOut.contains(b)) return false;
+    return !a->geometry().contains(common->rect()) && !b->geometry().contains(common->rect());
+}
+
+// Whether `widget` (with its children) paints anything solid over `box` (in `root`): a round
+// or mostly clear widget may lie over a text's rectangle without hiding any of it.
+bool opaqueOver(QWidget& widget, QWidget& root, const QRectF& box) {
+    const QRect local = box.translated(-QPointF(widget.mapTo(&root, QPoint(0, 0)))).toAlignedRect() & widget.rect();
+    if (local.isEmpty()) return false;
+    QImage picture(widget.size(), QImage::Format_ARGB32_Premultiplied);
+    picture.fill(Qt::transparent);
+    widget.render(&picture, QPoint(), QRegion(), QWidget::DrawChildren);
+    int solid = 0;
+    for (int y = local.top(); y <= local.bottom(); ++y) {
+        const auto* line = reinterpret_cast<const QRgb*>(picture.constScanLine(y));
+        for (int x = local.left(); x <= local.right(); ++x) solid += qAlpha(line[x]) > 60;
+    }
+    return solid >= 6;
+}
+
+// Two boxes share more than a sliver (a glyph's bearing or a hairline).
+bool sharesMore(const QRectF& a, const QRectF& b) {
+    const QRectF common = a.intersected(b);
+    return common.width() > 2 && common.height() > 2;
+}
+
+QString rectText(const QRectF& r) { return rectText(r.toAlignedRect()); }
+
 bool isScrollViewport(const QWidget& widget) {
     auto* area = qobject_cast<QAbstractScrollArea*>(widget.parentWidget());
     return area && area->viewport() == &widget;
@@ -130,10 +237,12 @@ QStringList layoutFaults(QWidget& root) {
     const QList<QWidget*> all = root.findChildren<QWidget*>();
     std::vector<QWidget*> everyone{&root};
     everyone.insert(everyone.end(), all.begin(), all.end());
+    std::set<const QWidget*> laidOut; // placed by their parent's layout
     for (QWidget* parent : everyone) {
         if (!parent->isVisibleTo(&root) || !parent->layout()) continue;
         Placed placed;
         placedBy(*parent->layout(), placed);
+        laidOut.insert(placed.widgets.begin(), placed.widgets.end());
         std::vector<QWidget*> widgets;
         std::vector<QSize> needs;
         for (std::size_t i = 0; i < placed.widgets.size(); ++i) {
@@ -183,6 +292,70 @@ QStringList layoutFaults(QWidget& root) {
                          rectText(QRect(widget->mapTo(&root, QPoint(0, 0)), widget->size())) +
                          QStringLiteral(" reaches outside ") + name(*hider) + QStringLiteral(" at ") +
                          rectText(QRect(hider->mapTo(&root, QPoint(0, 0)), hider->size())));
+    }
+    // Text a widget draws itself: through another text of its own, under a shape it draws later
+    // (a badge under a button), cut by its own clip, or under a widget painted over it.
+    struct Shown {
+        QWidget* widget;
+        QRect area;
+        std::vector<DrawnText> texts;
+    };
+    std::vector<Shown> shown;
+    for (QWidget* widget : everyone) {
+        if (!widget->isVisibleTo(&root) || widget->size().isEmpty()) continue;
+        const QRect area = shownArea(*widget, root);
+        if (area.isEmpty()) continue;
+        TextProbe probe(widget->size());
+        const TextSeen& drawn = drawnBy(*widget, probe);
+        const QPointF origin = widget->mapTo(&root, QPoint(0, 0));
+        Shown entry{widget, area, {}};
+        for (const DrawnText& text : drawn.texts) {
+            DrawnText placed = text;
+            placed.box = text.box.translated(origin).intersected(QRectF(area));
+            if (placed.box.isEmpty()) continue;
+            // A text cut by its clip is a fault unless the widget marks the cut with something drawn
+            // over it (a scroll cue's fade or chevron); a whole text under a later shape is one.
+            const bool covered = std::any_of(drawn.shapes.begin(), drawn.shapes.end(), [&](const DrawnShape& shape) {
+                return shape.order > text.order && sharesMore(shape.box.translated(origin), placed.box);
+            });
+            if (text.cut && !covered)
+                faults.push_back(name(*widget) + QStringLiteral(": \"") + text.text +
+                                 QStringLiteral("\" cut by its clip at ") + rectText(placed.box));
+            for (const DrawnShape& shape : drawn.shapes) {
+                if (text.cut) break;
+                if (shape.order > text.order && sharesMore(shape.box.translated(origin), placed.box)) {
+                    faults.push_back(name(*widget) + QStringLiteral(": \"") + text.text +
+                                     QStringLiteral("\" lies under a shape drawn over it at ") +
+                                     rectText(shape.box.translated(origin)));
+                    break;
+                }
+            }
+            for (const DrawnText& other : entry.texts) {
+                // The same text twice in one place is a glow or an emboss.
+                const bool twice = other.text == text.text && other.box.intersected(placed.box).width() >
+                                                                   0.8 * placed.box.width();
+                if (!twice && sharesMore(other.box, placed.box))
+                    faults.push_back(name(*widget) + QStringLiteral(": \"") + text.text +
+                                     QStringLiteral("\" runs through \"") + other.text + QLatin1Char('"'));
+            }
+            entry.texts.push_back(placed);
+        }
+        if (!entry.texts.empty()) shown.push_back(std::move(entry));
+    }
+    for (const Shown& below : shown) {
+        for (QWidget* above : everyone) {
+            if (above == below.widget || !above->isVisibleTo(&root) || above->size().isEmpty()) continue;
+            if (!qobject_cast<QAbstractButton*>(above) && !showsText(*above)) continue;
+            const QRect over = shownArea(*above, root);
+            for (const DrawnText& text : below.texts) {
+                if (!sharesMore(QRectF(over), text.box) || !mayHide(above, below.widget, laidOut)) continue;
+                if (!opaqueOver(*above, root, text.box)) continue;
+                faults.push_back(name(*below.widget) + QStringLiteral(": \"") + text.text +
+                                 QStringLiteral("\" lies under ") + name(*above) + QStringLiteral(" at ") +
+                                 rectText(over));
+                break;
+            }
+        }
     }
     return faults;
 }

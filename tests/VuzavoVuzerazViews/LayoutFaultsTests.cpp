@@ -5,10 +5,12 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPainter>
+#include <QPushButton>
 #include <QScrollArea>
 #include <QVBoxLayout>
 #include <QWidget>
 
+#include <functional>
 #include <gtest/gtest.h>
 
 using vuzavo::testing::layoutFaults;
@@ -80,11 +82,82 @@ TEST(LayoutFaults, ASqueezedRowIsFoundAndScrollsOverlaysAndTuckedNeighboursAreNo
 
     // A widget showing text placed past its parent's edge, known by what it draws alone.
     auto* beyond = new Painted(row);
-    beyond->setGeometry(120, 2, 90, 20);
+    beyond->setGeometry(196, 2, 90, 20);
     beyond->show();
     row->setGeometry(0, 0, 200, 24); // room enough for the row itself
     QCoreApplication::processEvents();
     const QStringList left = layoutFaults(window);
     ASSERT_EQ(left.size(), 1) << left.join(QLatin1Char('\n')).toStdString();
-    EXPECT_EQ(left[0], QStringLiteral("QWidget at 120,2 90x20 reaches outside QWidget at 0,0 200x24"));
+    EXPECT_EQ(left[0], QStringLiteral("QWidget at 196,2 90x20 reaches outside QWidget at 0,0 200x24"));
+}
+
+namespace {
+
+// Paints a text, then whatever `after` draws over its own face.
+class Drawn : public QWidget {
+public:
+    Drawn(std::function<void(QPainter&)> paint, QWidget* parent) : QWidget(parent), paint_(std::move(paint)) {}
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter p(this);
+        paint_(p);
+    }
+
+private:
+    std::function<void(QPainter&)> paint_;
+};
+
+} // namespace
+
+// Text that a hand-placed button, a shape drawn later or the painter's clip hides is found, in
+// whatever widget draws it; a cut the widget marks with a cue and a button beside the text are not.
+TEST(LayoutFaults, TextUnderAButtonUnderAShapeOrCutByAClipIsFound) {
+    const QString words = QStringLiteral("Different Names");
+    struct Case {
+        const char* what;
+        std::function<void(QPainter&)> paint;
+        QRect button; // a push button placed by hand beside or over the text; empty: none
+        const char* found; // a part of the fault expected; empty: none
+    };
+    const std::vector<Case> cases{
+        {"plain", [&](QPainter& p) { p.drawText(QPointF(10, 30), words); }, {}, ""},
+        {"button beside", [&](QPainter& p) { p.drawText(QPointF(10, 30), words); }, QRect(200, 10, 80, 30), ""},
+        {"button over", [&](QPainter& p) { p.drawText(QPointF(10, 30), words); }, QRect(40, 10, 120, 30),
+         "lies under QPushButton"},
+        {"capsule over",
+         [&](QPainter& p) {
+             p.drawText(QPointF(10, 30), words);
+             p.setBrush(Qt::white);
+             p.drawRoundedRect(QRectF(40, 12, 120, 26), 13, 13);
+         },
+         {}, "lies under a shape drawn over it"},
+        {"clipped",
+         [&](QPainter& p) {
+             p.setClipRect(QRect(0, 0, 40, 60));
+             p.drawText(QPointF(10, 30), words);
+         },
+         {}, "cut by its clip"},
+        {"clipped under a cue",
+         [&](QPainter& p) {
+             p.setClipRect(QRect(0, 0, 40, 60));
+             p.drawText(QPointF(10, 30), words);
+             p.fillRect(QRect(26, 0, 14, 60), Qt::black);
+         },
+         {}, ""},
+    };
+    for (const Case& c : cases) {
+        QWidget window;
+        window.resize(320, 60); // the painting widget is no layer over the whole window
+        new Drawn(c.paint, &window);
+        window.findChild<Drawn*>()->setGeometry(0, 0, 300, 60);
+        if (!c.button.isEmpty()) (new QPushButton(QStringLiteral("Never Merge"), &window))->setGeometry(c.button);
+        window.show();
+        QCoreApplication::processEvents();
+        const QString faults = layoutFaults(window).join(QLatin1Char('\n'));
+        if (*c.found)
+            EXPECT_TRUE(faults.contains(QString::fromUtf8(c.found))) << c.what << ": " << faults.toStdString();
+        else
+            EXPECT_TRUE(faults.isEmpty()) << c.what << ": " << faults.toStdString();
+    }
 }

@@ -4,6 +4,7 @@
 #include "DaziruPlatform/Log.h"
 #include "DaziruPlatform/UserDefaults.h"
 #include "QtApp.h"
+#include "ReviewHome.h"
 #include "VuzavoVuzeraz/Applications/AppsModel.h"
 #include "VuzavoVuzeraz/Applications/Views/AppDetail.h"
 #include "VuzavoVuzeraz/Applications/Views/ApplicationsView.h"
@@ -82,17 +83,16 @@
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPointer>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QShowEvent>
 #include <QTimer>
 #include <QWindow>
 
-#include <fcntl.h>
-#include <sys/stat.h>
 
 #include <algorithm>
 #include <chrono>
 #include <cmath>
-#include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -278,6 +278,90 @@ TEST(MainWindow, ShrinksTo800By560WithTheMainViewInIt) {
     EXPECT_EQ(view.size(), MainWindow::minimumContentSize);
 }
 
+// The window opens inside the free area of the screen it opens on, leaving room for the window
+// manager's title bar and borders; a roomy screen gets the default size.
+TEST(MainWindow, OpensInsideTheScreensFreeArea) {
+    const int menuBar = 24;
+    struct Case {
+        QRect available;
+        QSize size;
+    };
+    const std::vector<Case> cases{
+        {{0, 0, 1920, 1080}, {1180, 740 + menuBar}},
+        {{0, 32, 960, 508}, {940, 470}},          // 1920 x 1080 at 200 % under a 32-point panel
+        {{0, 0, 1366, 728}, {1180, 690}},         // a laptop whose panel is at the bottom
+        {{1920, 0, 900, 600}, {880, 562}},        // a second, small screen
+        {{0, 0, 640, 400}, {800, 440 + menuBar}}, // smaller than the window can be
+    };
+    for (const Case& c : cases) {
+        const QRect opened = MainWindow::openingGeometry(c.available, menuBar);
+        SCOPED_TRACE(c.available.width());
+        EXPECT_EQ(opened.size(), c.size);
+        const QRect framed = opened.adjusted(-MainWindow::borderAllowance, -MainWindow::titleBarAllowance,
+                                             MainWindow::borderAllowance, 0);
+        if (c.size.width() <= c.available.width()) {
+            EXPECT_TRUE(c.available.contains(framed)) << framed.x() << "," << framed.y();
+            EXPECT_LE(std::abs((framed.left() - c.available.left()) - (c.available.right() - framed.right())), 1);
+        }
+    }
+}
+
+// On a 1920 x 1080 screen at 200 % the window opens at 940 x 470 points, the whole frame included;
+// there the rail and every module scroll into view and keep their layouts, while at 800 x 560
+// and larger nothing scrolls.
+TEST(MainWindow, OnAFullHDScreenAtTwiceTheDensityEveryModuleScrollsIntoView) {
+    App app({{"DAZIRU_BOOT", "0"}, {"DAZIRU_MODULE", "cleanup"}});
+    MainView& view = app.makeView();
+    MainWindow window(
+        &view, app.navigation, [] {}, [] {});
+    app.views.back().release(); // the window owns its content
+    window.placeIn(QRect(0, 32, 960, 508));
+    window.show();
+    QCoreApplication::processEvents();
+    ASSERT_EQ(window.size(), QSize(940, 470));
+    EXPECT_LE(window.minimumSizeHint().height(), 470);
+    QScrollArea* scroller = view.scroller();
+    ASSERT_TRUE(scroller && scroller->widget());
+    paint::TextCutRecorder cuts;
+    auto settle = [&] {
+        for (int i = 0; i < 30; ++i) {
+            app.scheduler.advance(0.1);
+            QCoreApplication::processEvents();
+        }
+        QEventLoop wait;
+        QTimer::singleShot(450, &wait, &QEventLoop::quit);
+        wait.exec();
+        view.rail()->finishAnimations();
+        QCoreApplication::processEvents();
+    };
+    for (const AppModuleInfo& entry : appModules) {
+        app.navigation.show(entry.module);
+        settle();
+        cuts.clear();
+        scroller->verticalScrollBar()->setValue(scroller->verticalScrollBar()->maximum());
+        view.grab();
+        SCOPED_TRACE(entry.id);
+        const QSize content = scroller->widget()->size();
+        EXPECT_GE(content.width(), MainView::leastUnscrolled.width());
+        EXPECT_EQ(content.height(), MainView::leastUnscrolled.height());
+        // The bottom of the rail and of the module is reachable, and nothing needs a sideways scroll.
+        EXPECT_EQ(scroller->verticalScrollBar()->maximum(), content.height() - scroller->viewport()->height());
+        EXPECT_EQ(scroller->horizontalScrollBar()->maximum(), 0);
+        EXPECT_TRUE(view.rail()->button(AppModule::drives)->visibleRegion().boundingRect().height() > 40);
+        for (const paint::TextCut& cut : cuts.cuts())
+            ADD_FAILURE() << "\"" << cut.text.toStdString() << "\" shown as \"" << cut.shown.toStdString() << "\"";
+        for (const QString& fault : vuzavo::testing::layoutFaults(view)) ADD_FAILURE() << fault.toStdString();
+        scroller->verticalScrollBar()->setValue(0);
+    }
+    for (QSize size : {QSize(800, 560), QSize(1180, 760)}) {
+        window.resize(size);
+        QCoreApplication::processEvents();
+        EXPECT_FALSE(scroller->verticalScrollBar()->isVisible()) << size.width();
+        EXPECT_FALSE(scroller->horizontalScrollBar()->isVisible()) << size.width();
+        EXPECT_EQ(scroller->widget()->size(), view.size());
+    }
+}
+
 TEST(MainView, AUserScansSelectsConfirmsAndCleansWithMouseAndKeyboard) {
     App app({{"DAZIRU_BOOT", "0"}, {"DAZIRU_MODULE", "cleanup"}});
     app.file("Library/Caches/com.example.junk/cache.db", 5000);
@@ -432,14 +516,15 @@ TEST(MainView, TheKeyboardReachesTheRailTheScanTheCardsAndTheCleanWithoutSwitchi
     EXPECT_EQ(app.navigation.module(), AppModule::cleanup);
 }
 
-// The review pictures of every existing module's screen at the default window size, at 900 x 600,
-// at the least size the window allows and at twice the pixel density, written under
-// review/linux-face/ to be looked at, each taken once every transition and count has settled. No
-// interface text drawn through the shared text helpers may be cut short or lose wrapped lines in
-// them, at any size, unless the screen means to cut it (`meantCuts`); no widgets of one layout may
-// lie over each other, and none showing text may reach past an edge that hides part of it.
-// One window size per suite, so each runs within its own time-out; the doubled density needs
-// QT_SCALE_FACTOR=2 before the application starts, which its CTest entry sets.
+// The review pictures of every module's screen, each with what a lived-in Linux home gives it to
+// show (and its detail and sheet faces), at the default window size, at 900 x 600, at 800 x 560
+// and at twice the pixel density, written under review/linux-face/ to be looked at, each taken
+// once every transition and count has settled. No interface text drawn through the shared text
+// helpers may be cut short or lose wrapped lines in them, at any size, unless the screen means to
+// cut it (`meantCuts`); no widgets of one layout may lie over each other, no label or badge may lie
+// under another's text or a button, and none showing text may reach past an edge that hides part
+// of it. One window size per suite, so each runs within its own time-out; the doubled density
+// needs QT_SCALE_FACTOR=2 before the application starts, which its CTest entry sets.
 struct WindowSize {
     int width;
     int height;
@@ -448,11 +533,12 @@ struct WindowSize {
 void PrintTo(const WindowSize& size, std::ostream* out) { *out << size.width << "x" << size.height << "@" << size.scale; }
 class MainViewReview : public ::testing::TestWithParam<WindowSize> {};
 
-TEST_P(MainViewReview, PicturesOfEveryModuleCutNoText) {
+TEST_P(MainViewReview, PicturesOfEveryModuleWithContentCutNoText) {
     const WindowSize wanted = GetParam();
     if (std::abs(qApp->devicePixelRatio() - wanted.scale) > 0.01)
         GTEST_SKIP() << "needs QT_SCALE_FACTOR=" << wanted.scale << " (its own CTest entry sets it)";
-    App app({{"DAZIRU_BOOT", "0"}, {"DAZIRU_MODULE", "cleanup"}});
+    App app({{"DAZIRU_BOOT", "0"}, {"DAZIRU_MODULE", "cleanup"}}, true, HomeLayout::linuxPlaces);
+    const ReviewHome home(app.folder.path());
     MainView& view = app.showView();
     const QString folder = QCoreApplication::applicationDirPath() + QStringLiteral("/../review/linux-face");
     ASSERT_TRUE(QDir().mkpath(folder));
@@ -474,66 +560,149 @@ TEST_P(MainViewReview, PicturesOfEveryModuleCutNoText) {
         app.scheduler.advance(0.1);
         QCoreApplication::processEvents();
     };
-    // Texts the screens cut on purpose, with why.
+    auto waitFor = [&](const std::function<bool()>& done, const char* what) {
+        EXPECT_TRUE(app.runUntil(done, 120)) << what;
+    };
+    // Texts the screens cut on purpose, with why, and how many of their characters must still
+    // show: a cut that leaves less says nothing useful and is a fault.
     struct MeantCut {
         const char* text;
+        int leastShown;
         const char* why;
     };
-    const std::vector<MeantCut> meantCuts{};
-    auto meant = [&](const QString& text) {
-        return std::any_of(meantCuts.begin(), meantCuts.end(),
-                           [&](const MeantCut& cut) { return text == QString::fromUtf8(cut.text); });
+    const char* const longName = "a file name longer than its row is shortened in the middle, keeping its start and "
+                                 "its extension";
+    const std::vector<MeantCut> meantCuts{
+        {"Big.Buck.Bunny.Trailer.2008.1080p.mkv", 20, longName},
+        {"Sintel.2010.Open.Movie.Directors.Cut.2160p.HDR10.webm", 20, longName},
+        {"GX010042_Mountain_Ridge_Timelapse.MP4", 20, longName},
+        {"episode-214-the-long-conversation.mp3", 20, longName},
+        {"IMG_20240712_183457_BURST001.jpg", 20, longName},
+        {"thinkpad-home-2022-11-03.tar.zst", 20, longName},
+        {"Tax Return 2023 (scanned).pdf", 20, longName},
+        {"code_1.89.1-1715060508_amd64.deb", 20, longName},
+        {"NVIDIA-Linux-x86_64-550.78.run", 20, longName},
+        {"~/Videos/holiday-2023", 12, "a folder path is shortened at its start, keeping the folder's own name"},
     };
+    auto meant = [&](const paint::TextCut& cut) {
+        return std::any_of(meantCuts.begin(), meantCuts.end(), [&](const MeantCut& one) {
+            return cut.text == QString::fromUtf8(one.text) &&
+                   cut.shown.size() - cut.shown.count(QChar(0x2026)) >= one.leastShown;
+        });
+    };
+    QString suffix = QStringLiteral("-%1x%2").arg(wanted.width).arg(wanted.height);
+    if (wanted.scale != 1) suffix += QStringLiteral("@%1x").arg(wanted.scale);
     auto shoot = [&](const QString& name) {
         settle();
         cuts.clear();
         const QImage picture = view.grab().toImage();
         EXPECT_NEAR(picture.devicePixelRatio(), wanted.scale, 0.01);
-        const QString path = folder + QLatin1Char('/') + name + QStringLiteral(".png");
+        const QString path = folder + QLatin1Char('/') + name + suffix + QStringLiteral(".png");
         EXPECT_TRUE(picture.save(path, "PNG")) << path.toStdString();
         for (const paint::TextCut& cut : cuts.cuts()) {
-            if (meant(cut.text)) continue;
+            if (meant(cut)) continue;
             ADD_FAILURE() << name.toStdString() << ": \"" << cut.text.toStdString() << "\" shown as \""
                           << cut.shown.toStdString() << "\" (" << cut.width << " points in " << cut.available << ")";
         }
         for (const QString& fault : vuzavo::testing::layoutFaults(view))
             ADD_FAILURE() << name.toStdString() << ": " << fault.toStdString();
     };
-    const std::vector<std::pair<AppModule, const char*>> modules{
-        {AppModule::cleanup, "cleanup"},         {AppModule::clutter, "clutter"},
-        {AppModule::diskLens, "disklens"},       {AppModule::applications, "applications"},
-        {AppModule::performance, "performance"}, {AppModule::protection, "protection"},
-        {AppModule::fullCare, "fullcare"},       {AppModule::contacts, "contacts"},
-        {AppModule::drives, "drives"},
-    };
+
+    const QSize size(wanted.width, wanted.height);
+    view.resize(size);
+    ASSERT_EQ(view.size(), size) << "the window cannot be made this small";
+
+    // Cleanup: its start, results, confirmation and clean gauge.
     ScanModel& scan = app.models.scan();
-    {
-        const QSize size(wanted.width, wanted.height);
-        view.resize(size);
-        ASSERT_EQ(view.size(), size) << "the window cannot be made this small";
-        QString suffix = QStringLiteral("-%1x%2").arg(size.width()).arg(size.height());
-        if (wanted.scale != 1) suffix += QStringLiteral("@%1x").arg(wanted.scale);
-        for (const auto& [module, name] : modules) {
-            app.navigation.show(module);
-            shoot(QString::fromLatin1(name) + suffix);
-        }
-        // Cleanup's results after a scan, its confirmation and its clean gauge (the model store
-        // is left, so the gauge reads what was freed).
-        app.file("Library/Caches/com.example.junk/cache.db", 258'500);
-        app.file(".npm/_cacache/index", 40'000);
-        app.file(".Trash/old-notes.txt", 9'000);
-        app.file(".cache/huggingface/hub/models--tiny/weights.bin", 30'000);
-        app.navigation.show(AppModule::cleanup);
-        if (scan.phase() != ScanPhase::ready) scan.reset();
-        scan.startScan();
-        ASSERT_TRUE(app.runUntil([&] { return scan.phase() == ScanPhase::done; }));
-        shoot(QStringLiteral("cleanup-done") + suffix);
-        scan.requestCleaning();
-        shoot(QStringLiteral("cleanup-confirm") + suffix);
-        scan.confirmCleaning();
-        ASSERT_TRUE(app.runUntil([&] { return scan.phase() == ScanPhase::clean; }));
-        shoot(QStringLiteral("cleanup-clean") + suffix);
+    shoot(QStringLiteral("cleanup"));
+    scan.startScan();
+    waitFor([&] { return scan.phase() == ScanPhase::done; }, "cleanup scan");
+    shoot(QStringLiteral("cleanup-done"));
+    scan.requestCleaning();
+    shoot(QStringLiteral("cleanup-confirm"));
+    scan.confirmCleaning();
+    waitFor([&] { return scan.phase() == ScanPhase::clean; }, "cleanup clean");
+    shoot(QStringLiteral("cleanup-clean"));
+
+    // Clutter: every tab's findings.
+    app.navigation.show(AppModule::clutter);
+    ClutterModel& clutter = app.models.clutter();
+    if (!clutter.hasStarted()) clutter.scan(false);
+    waitFor([&] { return clutter.hasStarted() && !clutter.isScanning() && !clutter.isSearchingPhotos(); },
+            "clutter scan");
+    for (ClutterTab tab : kAllClutterTabs) {
+        clutter.show(tab);
+        EXPECT_GT(clutter.count(tab), 0) << rawValue(tab) << ": the home has something for every tab";
+        shoot(QStringLiteral("clutter-") + QString::fromUtf8(rawValue(tab).data()));
     }
+
+    app.navigation.show(AppModule::diskLens);
+    DiskLensModel& lens = app.models.diskLens();
+    lens.startScan();
+    waitFor([&] { return lens.phase() == LensPhase::ready; }, "disk lens scan");
+    shoot(QStringLiteral("disklens"));
+
+    // Applications: the grid and the detail of the packaged editor.
+    app.navigation.show(AppModule::applications);
+    AppsModel& apps = app.models.apps();
+    apps.loadIfNeeded(false);
+    waitFor([&] { return !apps.isLoading() && !apps.apps().empty(); }, "applications");
+    shoot(QStringLiteral("applications"));
+    const auto editor = std::ranges::find_if(apps.apps(), [](const daziru::uninstall::InstalledApp& one) {
+        return one.bundleIdentifier == std::optional<std::string>("vim-gtk3");
+    });
+    ASSERT_NE(editor, apps.apps().end()) << "the packaged editor is listed";
+    apps.focus(*editor);
+    waitFor([&] { return apps.focused() && !apps.isBusy(); }, "applications detail");
+    shoot(QStringLiteral("applications-detail"));
+    apps.closeDetail();
+
+    // Performance: its tasks and the start-up items (one whose program is gone).
+    app.navigation.show(AppModule::performance);
+    PerformanceModel& performance = app.models.performance();
+    performance.loadIfNeeded(false);
+    waitFor([&] { return !performance.tasks().empty(); }, "performance tasks");
+    shoot(QStringLiteral("performance"));
+    performance.show(PerformanceSection::launch);
+    waitFor([&] { return !performance.isScanningLaunch() && !performance.launchRowList().empty(); }, "launch items");
+    shoot(QStringLiteral("performance-launch"));
+
+    // Protection: the browsers' traces and the start-up items.
+    app.navigation.show(AppModule::protection);
+    ProtectionModel& protection = app.models.protection();
+    if (!protection.hasScanned()) protection.scan(false);
+    waitFor([&] { return protection.hasScanned() && !protection.isScanning(); }, "protection scan");
+    protection.setTab(ProtectionTab::privacy);
+    shoot(QStringLiteral("protection"));
+    protection.setTab(ProtectionTab::malware);
+    shoot(QStringLiteral("protection-startup"));
+
+    app.navigation.show(AppModule::fullCare);
+    shoot(QStringLiteral("fullcare"));
+
+    // Contacts: the duplicates, one of them under different names, and the faulty cards.
+    app.navigation.show(AppModule::contacts);
+    ContactsModel& contacts = app.models.contacts();
+    waitFor([&] { return contacts.phase().kind == ContactsPhase::Kind::ready; }, "contacts");
+    EXPECT_FALSE(contacts.groups(ContactsTab::duplicates).empty());
+    EXPECT_FALSE(contacts.issues().empty());
+    shoot(QStringLiteral("contacts"));
+    contacts.setTab(ContactsTab::issues);
+    shoot(QStringLiteral("contacts-faulty"));
+
+    // Drives: the sample drives and the erase step of formatting the SD card.
+    app.navigation.show(AppModule::drives);
+    DrivesModel& drives = app.models.drives();
+    waitFor([&] { return drives.hasLoaded(); }, "drives");
+    shoot(QStringLiteral("drives"));
+    const auto card = std::ranges::find(drives.volumes(), std::string("mmcblk0p1"), &DriveItem::id);
+    ASSERT_NE(card, drives.volumes().end());
+    drives.select(*card);
+    drives.requestFormat(*card);
+    drives.confirmFormat();
+    ASSERT_TRUE(drives.draft() && drives.draft()->isConfirming);
+    shoot(QStringLiteral("drives-erase"));
+    drives.closeFormat();
 }
 
 std::string reviewSizeName(const ::testing::TestParamInfo<WindowSize>& info) {
@@ -541,14 +710,8 @@ std::string reviewSizeName(const ::testing::TestParamInfo<WindowSize>& info) {
 }
 INSTANTIATE_TEST_SUITE_P(Default, MainViewReview, ::testing::Values(WindowSize{1180, 740}), reviewSizeName);
 INSTANTIATE_TEST_SUITE_P(Small, MainViewReview, ::testing::Values(WindowSize{900, 600}), reviewSizeName);
-INSTANTIATE_TEST_SUITE_P(Least, MainViewReview,
-                         ::testing::Values(WindowSize{MainWindow::minimumContentSize.width(),
-                                                      MainWindow::minimumContentSize.height()}),
-                         reviewSizeName);
-INSTANTIATE_TEST_SUITE_P(Doubled, MainViewReview,
-                         ::testing::Values(WindowSize{MainWindow::minimumContentSize.width(),
-                                                      MainWindow::minimumContentSize.height(), 2}),
-                         reviewSizeName);
+INSTANTIATE_TEST_SUITE_P(Least, MainViewReview, ::testing::Values(WindowSize{800, 560}), reviewSizeName);
+INSTANTIATE_TEST_SUITE_P(Doubled, MainViewReview, ::testing::Values(WindowSize{800, 560, 2}), reviewSizeName);
 
 TEST(AppWindows, EscapeAndCtrlWCloseTheAboutWindow) {
     MemoryDefaults defaults;
@@ -655,17 +818,6 @@ void startSheetAction(const std::function<bool()>& stillAsking) {
 
 namespace {
 
-// Old and big enough for Clutter's lists without taking the disk: a sparse file of 12 MB last
-// used a year ago. Its path, or nothing when it could not be made so.
-std::string yearOldSparseFile(const std::filesystem::path& file) {
-    std::filesystem::create_directories(file.parent_path());
-    std::ofstream{file}.close();
-    std::filesystem::resize_file(file, 12'000'000);
-    const timespec year[2] = {{::time(nullptr) - 365 * 86400, 0}, {::time(nullptr) - 365 * 86400, 0}};
-    if (::utimensat(AT_FDCWD, file.c_str(), year, 0) != 0) return {};
-    return file.string();
-}
-
 // The share of pixels of two pictures of a screen that differ visibly (in any channel by more
 // than a tenth). The swirls and the glow buttons' light move on clocks of their own, so their
 // places are left out.
@@ -755,7 +907,7 @@ TEST(MainView, WorkGoesOnWhileItsScreenIsTakenApart) {
     App app({{"DAZIRU_BOOT", "0"}, {"DAZIRU_MODULE", "clutter"}, {"DAZIRU_REDUCE_MOTION", "1"}});
     MotionTestAccess::reset();
     const auto old = app.folder / "Documents/archive.bin";
-    const std::string path = yearOldSparseFile(old);
+    const std::string path = oldSparseFile(old);
     ASSERT_FALSE(path.empty());
 
     MainView& view = app.showView();
@@ -828,7 +980,7 @@ TEST(MainView, TheKeyboardAloneRunsAMaintenanceTask) {
 TEST(MainView, TheKeyboardAloneMovesAnOldFileToTheTrash) {
     App app({{"DAZIRU_BOOT", "0"}, {"DAZIRU_MODULE", "cleanup"}});
     const auto old = app.folder / "Documents/archive.bin";
-    const std::string path = yearOldSparseFile(old);
+    const std::string path = oldSparseFile(old);
     ASSERT_FALSE(path.empty());
 
     MainView& view = app.showView();

@@ -4,8 +4,13 @@
 #include <QLabel>
 #include <QPaintDevice>
 #include <QPaintEngine>
+#include <QPainter>
 #include <QTextItem>
 #include <QWidget>
+
+#include <algorithm>
+#include <limits>
+#include <vector>
 
 namespace vuzavo::testing {
 namespace {
@@ -31,10 +36,21 @@ public:
     void drawEllipse(const QRect&) override {}
     void drawPoints(const QPointF*, int) override {}
     void drawPoints(const QPoint*, int) override {}
-    void drawTextItem(const QPointF&, const QTextItem& item) override { texts.push_back(item.text()); }
+    void drawTextItem(const QPointF& at, const QTextItem& item) override {
+        texts.push_back(item.text());
+        // Where the run lands on the device: the painter's transform is the engine's to apply.
+        const QPointF place = state ? state->transform().map(at) : at;
+        runs.push_back({place, item.text(), bool(item.renderFlags() & QTextItem::RightToLeft)});
+    }
     Type type() const override { return QPaintEngine::User; }
 
+    struct Run {
+        QPointF at;
+        QString text;
+        bool rightToLeft = false;
+    };
     QStringList texts;
+    std::vector<Run> runs;
 };
 
 class TextDevice final : public QPaintDevice {
@@ -43,6 +59,7 @@ public:
     ~TextDevice() override = default;
     QPaintEngine* paintEngine() const override { return &engine_; }
     QStringList texts() const { return engine_.texts; }
+    const std::vector<TextEngine::Run>& runs() const { return engine_.runs; }
 
 protected:
     int metric(PaintDeviceMetric metric) const override {
@@ -68,7 +85,43 @@ private:
     mutable TextEngine engine_;
 };
 
+QStringList linesOf(std::vector<TextEngine::Run> runs) {
+    std::stable_sort(runs.begin(), runs.end(), [](const auto& a, const auto& b) {
+        const int ya = qRound(a.at.y()), yb = qRound(b.at.y());
+        return ya != yb ? ya < yb : a.at.x() < b.at.x();
+    });
+    QStringList lines;
+    int baseline = std::numeric_limits<int>::min();
+    for (const auto& run : runs) {
+        QString drawn;
+        for (QChar c : run.text)
+            if (c.category() != QChar::Other_Format) drawn += c;
+        if (run.rightToLeft) std::reverse(drawn.begin(), drawn.end());
+        if (qRound(run.at.y()) != baseline) {
+            baseline = qRound(run.at.y());
+            lines.push_back({});
+        }
+        lines.back() += drawn;
+    }
+    return lines;
+}
+
 } // namespace
+
+QStringList drawnLines(QWidget& root) {
+    TextDevice device(root.size());
+    root.render(&device, {}, {}, QWidget::DrawChildren);
+    return linesOf(device.runs());
+}
+
+QStringList drawnLines(QSize size, const std::function<void(QPainter&)>& draw) {
+    TextDevice device(size);
+    {
+        QPainter painter(&device);
+        draw(painter);
+    }
+    return linesOf(device.runs());
+}
 
 QStringList shownTexts(QWidget& root) {
     TextDevice device(root.size());

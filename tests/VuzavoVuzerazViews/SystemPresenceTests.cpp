@@ -1,16 +1,22 @@
 #include "DaziruPlatform/Environment.h"
 #include "DaziruPlatform/Log.h"
 #include "DaziruPlatform/UserDefaults.h"
+#include "DaziruSensors/SMCReader.h"
+#include "DaziruSensors/ThermalSampler.h"
 #include "VuzavoVuzeraz/Effects/SoundEngine.h"
 #include "VuzavoVuzeraz/Effects/VoicePlayer.h"
 #include "VuzavoVuzeraz/Frame/AppLifecycle.h"
+#include "VuzavoVuzeraz/Frame/AppNavigation.h"
+#include "VuzavoVuzeraz/Frame/Views/AppWindows.h"
 #include "VuzavoVuzeraz/Frame/Views/IconExport.h"
 #include "VuzavoVuzeraz/Frame/Views/SystemPresence.h"
 #include "VuzavoVuzeraz/Monitor/MonitorHooks.h"
 #include "VuzavoVuzeraz/Monitor/MonitorModel.h"
 #include "VuzavoVuzeraz/Monitor/ThermalSource.h"
 #include "VuzavoVuzeraz/Monitor/Views/IconArtist.h"
+#include "VuzavoVuzeraz/Monitor/Views/MonitorPopup.h"
 #include "VuzavoVuzeraz/Monitor/Views/MonitorView.h"
+#include "VuzavoVuzeraz/Monitor/Views/ThermalPanel.h"
 #include "VuzavoVuzeraz/Shell/LaunchHooks.h"
 #include "VuzavoVuzeraz/Testing/TestAccess.h"
 #include "VuzavoVuzeraz/Testing/TestScheduler.h"
@@ -20,6 +26,8 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QImage>
+#include <QKeyEvent>
+#include <QMouseEvent>
 #include <QPainter>
 #include <QScreen>
 #include <QScrollArea>
@@ -46,7 +54,8 @@ bool isCyan(QRgb pixel) { return qBlue(pixel) > 200 && qGreen(pixel) > 180 && qR
 struct Desktop {
     // `variables`: the launch hooks; `environment`: the process environment (DAZIRU_HOME).
     explicit Desktop(std::map<std::string, std::string> variables = {},
-                     std::map<std::string, std::string> environmentVariables = {}, bool sensors = false)
+                     std::map<std::string, std::string> environmentVariables = {}, bool sensors = false,
+                     std::shared_ptr<ThermalSource> thermal = {})
         : env(std::move(environmentVariables)) {
         SandboxTestAccess::reset();
         hooks = vuzavo::test::hooksWith(variables);
@@ -58,6 +67,7 @@ struct Desktop {
             return snapshot;
         };
         if (sensors) environment.thermal = std::make_shared<FakeThermalSource>();
+        if (thermal) environment.thermal = std::move(thermal);
         monitor = vuzavo::test::monitorFor(defaults, scheduler, hooks, environment);
         lifecycle = std::make_unique<AppLifecycle>(scheduler, sound, voice, *monitor);
         MonitorActions actions;
@@ -215,6 +225,35 @@ TEST(SystemPresence, WithoutATrayNothingIsDrawnNorTurnsAndClosingQuits) {
     EXPECT_TRUE(presence.trayPicture().isNull());
 }
 
+// Without a tray the keep switch has nothing to keep the application in: the panel (opened from
+// the window's menu) shows it greyed, with the reason, and it takes no press until a tray comes.
+TEST(SystemPresence, WithoutATrayThePanelsKeepSwitchIsOff) {
+    Desktop desktop(Vars{{"DAZIRU_MENUBAR", "cpu"}});
+    SystemPresence& presence = *desktop.presence;
+    presence.start();
+    ASSERT_FALSE(presence.hasTrayItem());
+    EXPECT_FALSE(desktop.monitor->trayShown());
+    presence.togglePanel();
+    ASSERT_TRUE(presence.panel());
+    auto* view = presence.panel()->findChild<MonitorView*>();
+    if (!view) view = qobject_cast<MonitorView*>(presence.panel());
+    ASSERT_TRUE(view);
+    QAbstractButton* keep = view->keepToggle();
+    EXPECT_FALSE(keep->isEnabled());
+    EXPECT_FALSE(keep->toolTip().isEmpty());
+    const bool kept = desktop.monitor->keepsInMenuBar();
+    keep->click();
+    EXPECT_EQ(desktop.monitor->keepsInMenuBar(), kept);
+
+    desktop.monitor->setTrayShown(true); // as a tray that comes later tells it
+    EXPECT_TRUE(keep->isEnabled());
+    EXPECT_TRUE(keep->toolTip().isEmpty());
+    keep->click();
+    EXPECT_NE(desktop.monitor->keepsInMenuBar(), kept);
+    presence.togglePanel();
+    QApplication::processEvents();
+}
+
 TEST(SystemPresence, ThePanelFitsTheScreenItOpensOnAndScrolls) {
     // A machine with sensors, their list open, on a 900 by 600 screen.
     Desktop desktop(Vars{{"DAZIRU_THERMAL_SENSORS", "1"}, {"DAZIRU_MENUBAR", "temperature"}}, {}, true);
@@ -228,14 +267,146 @@ TEST(SystemPresence, ThePanelFitsTheScreenItOpensOnAndScrolls) {
     presence.togglePanel(QRect(area.center(), QSize(1, 1)), area);
     ASSERT_TRUE(presence.panel());
     EXPECT_TRUE(area.contains(presence.panel()->geometry())) << presence.panel()->height();
-    auto* frame = qobject_cast<QScrollArea*>(presence.panel());
-    ASSERT_TRUE(frame);
+    auto* popup = qobject_cast<MonitorPopup*>(presence.panel());
+    ASSERT_TRUE(popup);
+    QScrollArea* frame = popup->frame();
     EXPECT_TRUE(qobject_cast<MonitorView*>(frame->widget()));
     EXPECT_GT(frame->verticalScrollBar()->maximum(), 0);
     presence.togglePanel();
     QApplication::processEvents();
     EXPECT_FALSE(presence.panel());
     EXPECT_FALSE(desktop.monitor->isOpen());
+}
+
+// A machine whose sensors answer only from their second reading, as the live sampler does: the
+// panel opens narrow and the thermal column arrives after it was placed. It is placed again for
+// the size it shows, inside the screen's free area, scrolling where that area is smaller.
+TEST(SystemPresence, ThePanelFollowsTheThermalColumnThatArrivesAfterItOpened) {
+    daziru::test::TempDir root;
+    root.writeFile("sys/class/hwmon/hwmon0/name", "coretemp\n");
+    root.writeFile("sys/class/hwmon/hwmon0/temp1_label", "Package id 0\n");
+    root.writeFile("sys/class/hwmon/hwmon0/temp1_input", "52000\n");
+    root.writeFile("sys/class/hwmon/hwmon1/name", "nvme\n");
+    root.writeFile("sys/class/hwmon/hwmon1/temp1_label", "Composite\n");
+    root.writeFile("sys/class/hwmon/hwmon1/temp1_input", "41000\n");
+    struct Case {
+        const char* screen;
+        QRect area;
+        QRect item; // the tray item
+    };
+    const std::vector<Case> cases{
+        {"a tray at the top right", {0, 0, 1600, 1000}, {1560, 2, 24, 24}},
+        {"a small screen", {0, 0, 900, 600}, {860, 2, 24, 24}},
+        {"a tray at the bottom left", {0, 0, 1280, 700}, {20, 674, 24, 24}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.screen);
+        auto sensors = std::make_shared<EngineThermalSource>([&] {
+            return std::make_unique<daziru::sensors::ThermalSampler>(
+                root.str(), std::make_unique<daziru::sensors::ClosedSMCTransport>(), std::vector<std::string>{});
+        });
+        Desktop desktop({}, {}, false, sensors);
+        SystemPresence& presence = *desktop.presence;
+        presence.start();
+        presence.togglePanel(c.item, c.area);
+        auto* popup = qobject_cast<MonitorPopup*>(presence.panel());
+        ASSERT_TRUE(popup);
+        MonitorView* view = popup->view();
+        ASSERT_FALSE(view->thermalPanelShown()) << "the sensors answered at once";
+        for (int i = 0; i < 40 && !view->thermalPanelShown(); ++i) {
+            desktop.scheduler.advance(1);
+            desktop.scheduler.drainUntil([&] { return view->thermalPanelShown(); }, 0.25);
+            QCoreApplication::processEvents();
+        }
+        ASSERT_TRUE(view->thermalPanelShown());
+        desktop.scheduler.settle();
+        QCoreApplication::processEvents();
+
+        // The content is laid out at its own size: the thermal column beside the main one.
+        EXPECT_EQ(view->width(), 712);
+        EXPECT_EQ(view->thermalPanel()->x(), MonitorView::margin + MonitorView::columnWidth + MonitorView::gap);
+        // The popup shows it whole where it fits, else scrolls, and stays on the screen.
+        const QRect shown = popup->geometry();
+        EXPECT_TRUE(c.area.contains(shown))
+            << shown.x() << "," << shown.y() << " " << shown.width() << "x" << shown.height();
+        // Beside the item: below one at the top, above one at the bottom, taking the room there.
+        const bool below = c.item.top() < c.area.center().y();
+        const int room = below ? c.area.bottom() - c.item.bottom() - 4 : c.item.top() - 4 - c.area.top();
+        if (below)
+            EXPECT_EQ(shown.top(), c.item.bottom() + 1 + 4);
+        else
+            EXPECT_EQ(shown.bottom() + 1, c.item.top() - 4);
+        EXPECT_EQ(shown.height(), std::min(room, view->height()));
+        const int bar = popup->frame()->verticalScrollBar()->sizeHint().width();
+        EXPECT_EQ(shown.width(), std::min(c.area.width(), view->height() > room ? 712 + bar : 712));
+        EXPECT_EQ(popup->frame()->verticalScrollBar()->maximum(), view->height() - shown.height());
+        presence.togglePanel();
+        QCoreApplication::processEvents();
+        EXPECT_FALSE(presence.panel());
+    }
+}
+
+// At 200 % the panel, taller than the screen, scrolls in its popup; Escape and a click outside
+// close it there as anywhere, and the window's monitor shortcuts still work while it shows.
+TEST(DoubledMonitorPanel, EscapeAClickOutsideAndTheWindowsShortcutsWorkWhileItShows) {
+    if (std::abs(qApp->devicePixelRatio() - 2) > 0.01)
+        GTEST_SKIP() << "needs QT_SCALE_FACTOR=2 (its own CTest entry sets it)";
+    Desktop desktop(Vars{{"DAZIRU_THERMAL_SENSORS", "1"}}, {}, true);
+    SystemPresence& presence = *desktop.presence;
+    presence.start();
+    AppNavigation navigation(desktop.defaults, desktop.sound, LaunchHooks{});
+    MainWindow window(
+        new QWidget, navigation, [] {}, [] {});
+    int details = 0;
+    window.setMonitorEntry({[&](QRect anchor, QRect area) { presence.togglePanel(anchor, area); },
+                            [&] {
+                                ++details;
+                                presence.panelActions().detail(MonitorSection::cpu);
+                            }},
+                           true);
+    window.show();
+    QCoreApplication::processEvents();
+    auto open = [&]() -> QWidget* {
+        window.monitorPanelAction()->trigger();
+        QCoreApplication::processEvents();
+        return presence.panel();
+    };
+    auto closed = [&] {
+        QCoreApplication::processEvents();
+        return !presence.panel() && !QApplication::activePopupWidget();
+    };
+    auto keys = [](QWidget* to, int key, Qt::KeyboardModifiers modifiers) {
+        QKeyEvent press(QEvent::KeyPress, key, modifiers);
+        QApplication::sendEvent(to, &press);
+        QKeyEvent release(QEvent::KeyRelease, key, modifiers);
+        QApplication::sendEvent(to, &release);
+    };
+
+    QWidget* panel = open();
+    ASSERT_TRUE(panel);
+    auto* popup = qobject_cast<MonitorPopup*>(panel);
+    ASSERT_TRUE(popup);
+    EXPECT_GT(popup->frame()->verticalScrollBar()->maximum(), 0) << "the panel fits the doubled screen";
+    keys(QApplication::focusWidget() ? QApplication::focusWidget() : panel, Qt::Key_Escape, Qt::NoModifier);
+    EXPECT_TRUE(closed()) << "Escape";
+
+    panel = open();
+    ASSERT_TRUE(panel);
+    QPointF outside(-20, panel->height() / 2.0);
+    QMouseEvent press(QEvent::MouseButtonPress, outside, panel->mapToGlobal(outside), Qt::LeftButton, Qt::LeftButton,
+                      Qt::NoModifier);
+    QApplication::sendEvent(panel, &press);
+    EXPECT_TRUE(closed()) << "a click outside";
+
+    panel = open();
+    ASSERT_TRUE(panel);
+    keys(panel, Qt::Key_D, Qt::ControlModifier | Qt::ShiftModifier);
+    EXPECT_EQ(details, 1);
+    EXPECT_TRUE(closed()) << "the details close the panel";
+    panel = open();
+    ASSERT_TRUE(panel);
+    keys(panel, Qt::Key_M, Qt::ControlModifier | Qt::ShiftModifier);
+    EXPECT_TRUE(closed()) << "the panel's own shortcut closes it";
 }
 
 TEST(SystemPresence, ThePanelOpensAndClosesWithTheModel) {

@@ -110,3 +110,44 @@ TEST(WindowLifecycle, TheCloseAndReopenHooksWorkOnRealWindows) {
     EXPECT_TRUE(desktop.main.isVisible());
     EXPECT_EQ(desktop.lines().back(), "lifecycle: window open, in the Dock");
 }
+
+// With the window closed the tray item is the one way back; when the tray goes (a panel
+// restart), the window comes back, or the application quits when the keep switch was turned off
+// meanwhile. With a window open, the tray's going changes nothing.
+TEST(WindowLifecycle, TheTrayGoingWithNoWindowOpenBringsTheWindowBackOrQuits) {
+    struct Case {
+        const char* name;
+        bool closed; // the window closed while the tray showed the item
+        bool keep;   // the keep switch when the tray goes
+        bool shown;
+        int quits;
+    };
+    const Case cases[] = {
+        {"kept", true, true, true, 0},
+        {"no longer kept", true, false, false, 1},
+        {"window open", false, true, true, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        LifecycleDesktop desktop(Variables{{"DAZIRU_KEEP_IN_MENUBAR", "1"}});
+        desktop.lifecycle.setTrayShown(true);
+        if (c.closed) {
+            desktop.main.close();
+            desktop.settle();
+            ASSERT_FALSE(desktop.lifecycle.hasWindow());
+        }
+        desktop.monitor.setKeepsInMenuBar(c.keep);
+        desktop.lifecycle.setTrayShown(false);
+        desktop.settle();
+        EXPECT_EQ(desktop.main.isVisible(), c.shown);
+        EXPECT_EQ(desktop.quits, c.quits);
+        if (c.closed && c.shown) {
+            EXPECT_TRUE(desktop.lifecycle.hasWindow());
+            EXPECT_EQ(desktop.lines().back(), "lifecycle: window open, in the Dock");
+        }
+        // A window closed now, without a tray, quits.
+        desktop.main.close();
+        desktop.settle();
+        EXPECT_EQ(desktop.quits, 1);
+    }
+}

@@ -7,6 +7,8 @@
 #include <QPointF>
 #include <QRectF>
 
+#include <algorithm>
+
 namespace vuzavo {
 
 std::vector<AppBadges::Entry> AppBadges::entries(const daziru::uninstall::InstalledApp& app) {
@@ -28,21 +30,53 @@ std::vector<AppBadges::Entry> AppBadges::entries(const daziru::uninstall::Instal
     return result;
 }
 
-double AppBadges::width(const daziru::uninstall::InstalledApp& app) {
+namespace {
+
+double totalWidth(const std::vector<AppBadges::Shown>& shown) {
     double total = 0;
-    for (const Entry& entry : entries(app)) {
-        total += (total > 0 ? spacing : 0) + Badge::widthFor(vuzavo::text(entry.titleKey), entry.symbol);
-    }
+    for (const auto& badge : shown) total += (total > 0 ? AppBadges::spacing : 0) + badge.width;
     return total;
 }
 
-void AppBadges::paint(QPainter& painter, const QPointF& origin, const daziru::uninstall::InstalledApp& app) {
-    double x = origin.x();
-    for (const Entry& entry : entries(app)) {
-        const QString title = vuzavo::text(entry.titleKey);
+} // namespace
+
+std::vector<AppBadges::Shown> AppBadges::fitted(const daziru::uninstall::InstalledApp& app, double available) {
+    std::vector<Shown> shown;
+    for (Entry& entry : entries(app)) {
+        QString title = vuzavo::text(entry.titleKey);
         const double w = Badge::widthFor(title, entry.symbol);
-        Badge::paint(painter, QRectF(x, origin.y(), w, Badge::fixedHeight), title, entry.tint, entry.symbol);
-        x += w + spacing;
+        shown.push_back({std::move(entry), std::move(title), w});
+    }
+    if (totalWidth(shown) <= available) return shown;
+    for (auto& badge : shown) {
+        if (badge.entry.symbol.isEmpty()) continue;
+        badge.title.clear();
+        badge.width = Badge::widthFor(badge.title, badge.entry.symbol);
+    }
+    while (shown.size() > 1 && totalWidth(shown) > available) shown.pop_back();
+    if (!shown.empty() && totalWidth(shown) > available) {
+        // One badge alone, wider than the room: its label elided (a symbol alone is the least).
+        Shown& last = shown.back();
+        const double frame = Badge::widthFor(QString(), last.entry.symbol);
+        if (!last.title.isEmpty()) {
+            last.title = Badge::elidedTitle(last.title, std::max(0.0, available - frame));
+            last.width = Badge::widthFor(last.title, last.entry.symbol);
+        }
+    }
+    return shown;
+}
+
+double AppBadges::width(const daziru::uninstall::InstalledApp& app, double available) {
+    return totalWidth(fitted(app, available));
+}
+
+void AppBadges::paint(QPainter& painter, const QPointF& origin, const daziru::uninstall::InstalledApp& app,
+                      double available) {
+    double x = origin.x();
+    for (const Shown& badge : fitted(app, available)) {
+        Badge::paint(painter, QRectF(x, origin.y(), badge.width, Badge::fixedHeight), badge.title, badge.entry.tint,
+                     badge.entry.symbol);
+        x += badge.width + spacing;
     }
 }
 

@@ -24,9 +24,23 @@ struct AppBadges {
     };
     static std::vector<Entry> entries(const daziru::uninstall::InstalledApp& app);
 
-    static double width(const daziru::uninstall::InstalledApp& app);
-    // Draws the badges from `origin` (their top-leading corner) rightwards.
-    static void paint(QPainter& painter, const QPointF& origin, const daziru::uninstall::InstalledApp& app);
+    // A badge as it is drawn in the room it has.
+    struct Shown {
+        Entry entry;
+        QString title; // empty: the symbol alone
+        double width = 0;
+    };
+    // The badges as they fit in `available` points: whole when they do; else those with a
+    // symbol show it alone (a lock reads as "protected" without its word); else trailing badges
+    // are left out and the last one kept is elided.
+    static std::vector<Shown> fitted(const daziru::uninstall::InstalledApp& app, double available);
+
+    static double width(const daziru::uninstall::InstalledApp& app, double available = unlimited);
+    // Draws the badges from `origin` (their top-leading corner) rightwards, fitted to `available`.
+    static void paint(QPainter& painter, const QPointF& origin, const daziru::uninstall::InstalledApp& app,
+                      double available = unlimited);
+
+    static constexpr double unlimited = 1e9;
 };
 
 } // namespace vuzavo

@@ -34,6 +34,7 @@ namespace {
 constexpr double iconSide = 68;
 constexpr double headerSpacing = 14;
 constexpr double closeSide = 26;
+constexpr double factsSpacing = 10;
 QFont nameFont() { return paint::font(20, QFont::DemiBold, paint::Design::rounded); }
 QFont identifierFont() { return paint::font(9.5, QFont::Normal, paint::Design::monospaced); }
 QFont factsFont() { return paint::font(11, QFont::Medium, paint::Design::monospaced); }
@@ -48,6 +49,30 @@ public:
         setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
         setFixedHeight(int(std::ceil(std::max(iconSide, textHeight()))));
     }
+
+    // The room of the name and facts lines: from the icon to the close button.
+    double room() const { return std::max(0.0, close_->x() - headerSpacing - (iconSide + headerSpacing)); }
+
+    // The size is always drawn whole; the version, which may be long (a package's full one with
+    // epoch and revision), is elided to what the size leaves it.
+    AppDetail::Facts facts(double room) const {
+        const InstalledApp& app = app_();
+        AppDetail::Facts shown;
+        shown.size = AppFormat::size(app.sizeOnDisk);
+        shown.sizeWidth = paint::textWidth(shown.size, factsFont());
+        if (app.version) {
+            // A package's full version (epoch and revision) stays readable here as far as it fits.
+            const bool full = app.packageVersion && *app.packageVersion != *app.version;
+            const QString version =
+                full ? text(QStringLiteral("apps.versionFull"),
+                            {QString::fromStdString(*app.version), QString::fromStdString(*app.packageVersion)})
+                     : text(QStringLiteral("apps.version"), {QString::fromStdString(*app.version)});
+            shown.version = paint::elide(version, factsFont(), std::max(0.0, room - shown.sizeWidth - factsSpacing));
+            if (!shown.version.isEmpty()) shown.sizeLeft = paint::textWidth(shown.version, factsFont()) + factsSpacing;
+        }
+        return shown;
+    }
+    AppDetail::Facts facts() const { return facts(room()); }
 
     double textHeight() const {
         const InstalledApp& app = app_();
@@ -71,7 +96,7 @@ protected:
         paint::withShadow(p, icon, paint::colour(Theme::violet, 0.6), 12, {0, 0},
                           [&](QPainter& q) { AppIcon::paint(q, icon, file); });
         const double x = iconSide + headerSpacing;
-        const double room = std::max(0.0, close_->x() - headerSpacing - x);
+        const double room = this->room();
         double y = 0;
         auto line = [&](const QFont& font) {
             const QRectF r(x, y, room, paint::lineHeight(font));
@@ -89,23 +114,17 @@ protected:
                        QFontMetricsF(identifierFont())
                            .elidedText(QString::fromStdString(*app.bundleIdentifier), Qt::ElideMiddle, room));
         }
-        const QRectF facts = line(factsFont());
-        double fx = facts.left();
+        const QRectF factsRect = line(factsFont());
+        const AppDetail::Facts shown = facts(room);
         p.setFont(factsFont());
-        if (app.version) {
-            // A package's full version (epoch and revision) stays readable here.
-            const bool full = app.packageVersion && *app.packageVersion != *app.version;
-            const QString version =
-                full ? text(QStringLiteral("apps.versionFull"),
-                            {QString::fromStdString(*app.version), QString::fromStdString(*app.packageVersion)})
-                     : text(QStringLiteral("apps.version"), {QString::fromStdString(*app.version)});
+        if (!shown.version.isEmpty()) {
             p.setPen(paint::white(0.7));
-            p.drawText(QRectF(fx, facts.top(), room, facts.height()), Qt::AlignVCenter | Qt::AlignLeft, version);
-            fx += paint::textWidth(version, factsFont()) + 10;
+            p.drawText(QRectF(factsRect.left(), factsRect.top(), shown.sizeLeft, factsRect.height()),
+                       Qt::AlignVCenter | Qt::AlignLeft, shown.version);
         }
         p.setPen(paint::colour(Theme::cyan, 0.9));
-        p.drawText(QRectF(fx, facts.top(), std::max(0.0, facts.right() - fx), facts.height()),
-                   Qt::AlignVCenter | Qt::AlignLeft, AppFormat::size(app.sizeOnDisk));
+        p.drawText(QRectF(factsRect.left() + shown.sizeLeft, factsRect.top(), shown.sizeWidth + 1, factsRect.height()),
+                   Qt::AlignVCenter | Qt::AlignLeft, shown.size);
         if (app.lastUsedDate) {
             const QRectF used = line(lastUsedFont());
             const double box = paint::symbolBox(9);
@@ -116,7 +135,7 @@ protected:
             p.drawText(used.adjusted(box + 4, 0, 0, 0), Qt::AlignVCenter | Qt::AlignLeft,
                        AppFormat::lastUsed(*app.lastUsedDate));
         }
-        AppBadges::paint(p, QPointF(x, y), app);
+        AppBadges::paint(p, QPointF(x, y), app, room);
     }
 
 private:
@@ -190,6 +209,10 @@ QWidget* searchingState() {
 }
 
 } // namespace
+
+AppDetail::Facts AppDetail::facts() const { return static_cast<const DetailHeader*>(header_)->facts(); }
+
+double AppDetail::factsRoom() const { return static_cast<const DetailHeader*>(header_)->room(); }
 
 AppDetail::AppDetail(AppsModel& model, InstalledApp app, QWidget* parent)
     : QWidget(parent), model_(model), app_(std::move(app)),

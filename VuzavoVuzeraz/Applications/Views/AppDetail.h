@@ -2,6 +2,7 @@
 
 #include "DaziruUninstall/Models.h"
 
+#include <QString>
 #include <QWidget>
 
 #include <cstdint>
@@ -37,6 +38,18 @@ public:
     QString countText() const;
     // The bundle's size (an unmeasured one counting 0) plus the selected leftovers.
     std::int64_t removalTotal() const;
+
+    // The facts line as drawn: the version text (elided to its room, empty when there is none),
+    // the size, where the size starts and how wide it is, in points from the line's start.
+    struct Facts {
+        QString version;
+        QString size;
+        double sizeLeft = 0;
+        double sizeWidth = 0;
+    };
+    Facts facts() const;
+    // The width the name and facts lines have.
+    double factsRoom() const;
 
     GlowButton* uninstallButton() const { return uninstall_; }
     QuietButton* resetButton() const { return reset_; }

@@ -3,6 +3,11 @@
 #include "VuzavoVuzeraz/Shell/Views/Paint.h"
 #include "VuzavoVuzeraz/Shell/Views/Symbols.h"
 
+#include "DaziruPlatform/OutsideFile.h"
+
+#include <QBuffer>
+#include <QFile>
+#include <QFileInfo>
 #include <QHash>
 #include <QIcon>
 #include <QImageReader>
@@ -10,17 +15,30 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 
 namespace vuzavo {
 
 namespace {
 
+// Icon files of any format stay well below this.
+constexpr std::int64_t maximumIconFile = 32LL * 1024 * 1024;
+
 // The image of the file closest to the size from above (icon files hold several), scaled to it.
+// The file is read once, leaving its access time as it was where the process owns it: an
+// AppImage's or a program's last use is dated by the access times of its files.
 QImage decode(const QString& file, int pixels) {
+    const auto bytes = daziru::platform::readOutsideFile(QFile::encodeName(file).toStdString(), maximumIconFile, true);
+    if (!bytes) return {};
+    const QByteArray data = QByteArray::fromRawData(bytes->data(), qsizetype(bytes->size()));
+    // The name's extension as a hint; the readers still look at the content when it is wrong.
+    const QByteArray format = QFileInfo(file).suffix().toLower().toLatin1();
     int chosen = 0;
     int chosenWidth = -1;
     {
-        QImageReader sizes(file);
+        QBuffer sizesBuffer;
+        sizesBuffer.setData(data);
+        QImageReader sizes(&sizesBuffer, format);
         const int count = sizes.imageCount();
         for (int i = 0; i < count && sizes.jumpToImage(i); ++i) {
             const int width = sizes.size().width();
@@ -33,7 +51,9 @@ QImage decode(const QString& file, int pixels) {
             }
         }
     }
-    QImageReader reader(file);
+    QBuffer buffer;
+    buffer.setData(data);
+    QImageReader reader(&buffer, format);
     if (chosen > 0) reader.jumpToImage(chosen);
     const QSize size = reader.size();
     // The PNG reader's own scaling speckles 1-bit, greyscale and palette images with noise: those

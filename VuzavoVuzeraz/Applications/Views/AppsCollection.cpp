@@ -195,9 +195,8 @@ void AppsCollection::paintTile(QPainter& p, const QRectF& r, const InstalledApp&
     p.setFont(tileSizeFont());
     p.setPen(paint::colour(Theme::cyan, 0.85));
     p.drawText(QRectF(r.left() + 8, y, inner, sizeHeight), Qt::AlignCenter, AppFormat::size(app.sizeOnDisk));
-    y += sizeHeight + 6;
-    const double badges = AppBadges::width(app);
-    AppBadges::paint(p, QPointF(r.center().x() - badges / 2, y), app);
+    // The badges fit the tile: a narrow one shows fewer or shorter badges rather than cross its edge.
+    AppBadges::paint(p, tileBadges(r, app).topLeft(), app, inner);
 
     if (!locked) {
         p.save();
@@ -206,6 +205,20 @@ void AppsCollection::paintTile(QPainter& p, const QRectF& r, const InstalledApp&
                                  checked ? SelectionState::all : SelectionState::none, true);
         p.restore();
     }
+}
+
+QRectF AppsCollection::tileBadges(const QRectF& tile, const InstalledApp& app) {
+    // Below the icon, the name and the size, centred in the tile's inner width.
+    const double top = tile.top() + 16 + iconSide + 6 + paint::lineHeight(tileNameFont()) + 6 +
+                       paint::lineHeight(tileSizeFont()) + 6;
+    const double inner = tile.width() - 16;
+    const double w = AppBadges::width(app, inner);
+    return {tile.center().x() - w / 2, top, w, Badge::fixedHeight};
+}
+
+QRectF AppsCollection::badgesRect(std::size_t index) const {
+    if (list_ || index >= visible_.size()) return {};
+    return tileBadges(itemRect(index), visible_[index]);
 }
 
 const QImage& AppsCollection::tileIcon(const std::optional<std::string>& file, bool grey, bool hovering, double dpr) {

@@ -43,6 +43,8 @@ public:
     double tileWidth() const;
     // Where visible application `index` lies, and its mark, in the viewport's coordinates.
     QRectF itemRect(std::size_t index) const;
+    // Where a tile's badges are drawn (empty in the list).
+    QRectF badgesRect(std::size_t index) const;
     QRectF markRect(std::size_t index) const;
     double contentHeight() const;
 
@@ -60,6 +62,7 @@ protected:
 private:
     int indexAt(QPointF point) const;
     void paintTile(QPainter& painter, const QRectF& rect, const daziru::uninstall::InstalledApp& app, bool hovering);
+    static QRectF tileBadges(const QRectF& tile, const daziru::uninstall::InstalledApp& app);
     void paintRow(QPainter& painter, const QRectF& rect, const daziru::uninstall::InstalledApp& app, bool hovering);
     // A tile's icon with its shadow, made once per file, look and pixel ratio (scrolling and
     // hovering repaint often; blurring the shadow each time would not keep up).

@@ -1,6 +1,8 @@
 #include "VuzavoVuzeraz/Applications/Views/AppsConfirmSheet.h"
 #include "VuzavoVuzeraz/Applications/AppsRemovalNote.h"
 
+#include "DaziruUninstall/FileSystemHelpers.h"
+
 #include "VuzavoVuzeraz/Applications/Views/AppIcon.h"
 #include "VuzavoVuzeraz/Applications/Views/ValueLabel.h"
 #include "VuzavoVuzeraz/Shell/ByteFormat.h"
@@ -45,6 +47,12 @@ std::vector<sheetrows::Group> planGroups(const std::vector<AppsPlanEntry>& entri
             group.lines.push_back({QStringLiteral("app.fill"), path(plan.app->url), true, {},
                                    ByteFormat::string(plan.app->sizeOnDisk.value_or(0))});
         }
+        // A home-only application's entries and icons go to the Trash with it: listed too.
+        for (const auto& item : plan.homeItems()) {
+            const auto kind = daziru::uninstall::UninstallPlan::homeItemKind(item);
+            group.lines.push_back({QString::fromUtf8(leftoverGroupSymbol(leftoverGroup(kind)).data()), path(item), true,
+                                   {}, ByteFormat::string(daziru::uninstall::FileSystemHelpers::allocatedSize(item))});
+        }
         for (const auto& leftover : plan.leftovers) {
             sheetrows::Line line{QString::fromUtf8(leftoverGroupSymbol(leftoverGroup(leftover.kind)).data()),
                                  path(leftover.url), true, {}, ByteFormat::string(leftover.sizeOnDisk)};
@@ -87,7 +95,7 @@ QString AppsConfirmSheet::entrySymbol(const AppsPlanEntry& entry) {
 }
 
 int AppsConfirmSheet::pathRows(const AppsPlanEntry& entry) {
-    return int(entry.plan.leftovers.size()) + (entry.plan.removesAppBundle() ? 1 : 0);
+    return int(entry.plan.leftovers.size() + entry.plan.homeItems().size()) + (entry.plan.removesAppBundle() ? 1 : 0);
 }
 
 double AppsConfirmSheet::planHeight(const std::vector<AppsPlanEntry>& entries) {

@@ -30,7 +30,8 @@ public:
 
     // The plan box's list: 39 points per entry and 24 per path row, at most 300 points.
     static double planHeight(const std::vector<AppsPlanEntry>& entries);
-    // The path rows of one entry: the bundle (when it goes), then each leftover.
+    // The path rows of one entry: the bundle (when it goes) with the entries and icons that go
+    // with it, then each leftover.
     static int pathRows(const AppsPlanEntry& entry);
     static std::int64_t total(const std::vector<AppsPlanEntry>& entries);
     static QStringList runningTitles(const std::vector<AppsPlanEntry>& entries);

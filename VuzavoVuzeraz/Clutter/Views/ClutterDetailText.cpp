@@ -2,7 +2,6 @@
 
 #include "VuzavoVuzeraz/Shell/Views/Paint.h"
 
-#include <QFontMetricsF>
 #include <QPainter>
 
 namespace vuzavo {
@@ -16,7 +15,7 @@ void ClutterDetailText::paint(QPainter& painter, const QRectF& rect, const QStri
     const QFont shown = font();
     painter.setFont(shown);
     painter.setPen(paint::secondaryText());
-    const QString line = QFontMetricsF(shown).elidedText(text, truncation, rect.width());
+    const QString line = paint::elide(text, shown, rect.width(), truncation);
     painter.drawText(rect, Qt::AlignLeft | Qt::AlignVCenter, line);
 }
 

@@ -46,6 +46,8 @@ QString fileName(const std::string& path) {
     return QString::fromStdString(slash == std::string::npos ? path : path.substr(slash + 1));
 }
 
+constexpr double leastKeeperNameWidth = 200;
+double compactSuggestWidth() { return 12 + paint::symbolBox(11.5) + 12; }
 double suggestWidth() {
     return 12 + paint::symbolBox(11.5) + 6 +
            paint::textWidth(text(QStringLiteral("clutter.selectSuggested")), suggestFont()) + 12;
@@ -242,7 +244,10 @@ QRectF ClutterDuplicatesTab::cardRect(std::size_t index) const {
 QRectF ClutterDuplicatesTab::suggestRect(std::size_t index) const {
     const QRectF card = cardRect(index);
     const double right = card.right() - cardInset - totalWidth - 10;
-    const double width = suggestWidth();
+    // In a narrow card the button keeps only its symbol, so the keeper's name keeps its room.
+    const double nameLeft = card.left() + cardInset + 36 + 10;
+    const bool compact = right - suggestWidth() - 18 - nameLeft < leastKeeperNameWidth;
+    const double width = compact ? compactSuggestWidth() : suggestWidth();
     return {right - width, card.top() + (headerHeight - suggestHeight) / 2, width, suggestHeight};
 }
 
@@ -320,10 +325,12 @@ void ClutterDuplicatesTab::paintCard(QPainter& painter, std::size_t index) {
     const double glyph = paint::symbolBox(11.5);
     drawSymbol(painter, QRectF(suggest.left() + 12, suggest.center().y() - glyph / 2, glyph, glyph),
                QStringLiteral("wand.and.stars"), paint::white(0.8), SymbolWeight::medium);
-    painter.setFont(suggestFont());
-    painter.setPen(paint::white(0.8));
-    painter.drawText(suggest.adjusted(12 + glyph + 6, 0, 0, 0), Qt::AlignLeft | Qt::AlignVCenter,
-                     text(QStringLiteral("clutter.selectSuggested")));
+    if (suggest.width() > compactSuggestWidth()) {
+        painter.setFont(suggestFont());
+        painter.setPen(paint::white(0.8));
+        painter.drawText(suggest.adjusted(12 + glyph + 6, 0, 0, 0), Qt::AlignLeft | Qt::AlignVCenter,
+                         text(QStringLiteral("clutter.selectSuggested")));
+    }
     const double textRight = suggest.left() - 8 - 10;
     const double nameHeight = paint::lineHeight(nameFont());
     const double top = cy - (nameHeight + 3 + ClutterDetailText::height()) / 2;
@@ -331,7 +338,7 @@ void ClutterDuplicatesTab::paintCard(QPainter& painter, std::size_t index) {
     painter.setPen(paint::white(0.94));
     painter.drawText(
         QRectF(x, top, std::max(0.0, textRight - x), nameHeight), Qt::AlignLeft | Qt::AlignVCenter,
-        QFontMetricsF(nameFont()).elidedText(fileName(keeper), Qt::ElideMiddle, std::max(0.0, textRight - x)));
+        paint::elide(fileName(keeper), nameFont(), std::max(0.0, textRight - x), Qt::ElideMiddle));
     const QString detail =
         text(QStringLiteral("clutter.copies"), {ClutterFormat::number(std::int64_t(group.files.size()))}) +
         QStringLiteral(" · ") + text(QStringLiteral("clutter.each"), {ByteFormat::string(group.fileSize)});
@@ -366,7 +373,7 @@ void ClutterDuplicatesTab::paintCard(QPainter& painter, std::size_t index) {
         painter.setPen(paint::white(0.88));
         const QString shown = PathFormat::shortPath(QString::fromStdString(key));
         painter.drawText(QRectF(rx, ty, width, pathHeight), Qt::AlignLeft | Qt::AlignVCenter,
-                         QFontMetricsF(pathFont()).elidedText(shown, Qt::ElideMiddle, width));
+                         paint::elide(shown, pathFont(), width, Qt::ElideMiddle));
         ty += pathHeight + 3;
         ClutterDetailText::paint(painter, QRectF(rx, ty, width, ClutterDetailText::height()), dates(file),
                                  Qt::ElideRight);

@@ -9,7 +9,6 @@
 #include "VuzavoVuzeraz/Shell/ByteFormat.h"
 #include "VuzavoVuzeraz/Shell/Views/Paint.h"
 
-#include <QFontMetricsF>
 #include <QPainter>
 
 namespace vuzavo {
@@ -40,11 +39,12 @@ ClutterRowFrame::Layout ClutterRowFrame::layout(const QRectF& row, double traili
     right = parts.reveal.left() - spacing;
     parts.size = {right - sizeWidth, row.top(), sizeWidth, row.height()};
     right = parts.size.left() - spacing;
-    if (trailingWidth > 0) {
+    // The flexible space before the trailing parts is at least 8 points.
+    if (trailingWidth > 0 && right - trailingWidth - spacing - 8 - x >= leastNameWidth) {
         parts.trailing = {right - trailingWidth, row.top(), trailingWidth, row.height()};
         right = parts.trailing.left() - spacing;
     }
-    right -= 8; // the flexible space before the trailing parts is at least 8 points
+    right -= 8;
     const double nameHeight = paint::lineHeight(nameFont());
     const double block = nameHeight + lineGap + secondHeight;
     const double top = cy - block / 2;
@@ -75,14 +75,14 @@ void ClutterRowFrame::paint(QPainter& painter, const QRectF& row, const ClutterM
     painter.setFont(nameFont());
     painter.setPen(paint::white(0.94));
     painter.drawText(parts.name, Qt::AlignLeft | Qt::AlignVCenter,
-                     QFontMetricsF(nameFont()).elidedText(lastComponent(path), Qt::ElideMiddle, parts.name.width()));
+                     paint::elide(lastComponent(path), nameFont(), parts.name.width(), Qt::ElideMiddle));
     if (second) {
         painter.save();
         painter.setClipRect(parts.second.adjusted(0, -2, 0, 2));
         second(painter, parts.second);
         painter.restore();
     }
-    if (trailing.paint && trailing.width > 0) trailing.paint(painter, parts.trailing);
+    if (trailing.paint && !parts.trailing.isEmpty()) trailing.paint(painter, parts.trailing);
 
     painter.setFont(sizeFont());
     painter.setPen(paint::white(0.9));

@@ -27,6 +27,9 @@ struct ClutterRowFrame {
     static constexpr double checkSide = 18;
     static constexpr double pictureSide = 34;
     static constexpr double sizeWidth = 70;
+    // A name given less room than this would show too little of itself: the column before the
+    // size folds away first.
+    static constexpr double leastNameWidth = 220;
 
     // Draws what lies under the name, from the left edge of the rectangle; returns nothing.
     using Second = std::function<void(QPainter&, const QRectF&)>;
@@ -35,6 +38,7 @@ struct ClutterRowFrame {
         std::function<void(QPainter&, const QRectF&)> paint;
     };
 
+    // `trailing` is empty when the row is too narrow to keep it beside a useful part of the name.
     struct Layout {
         QRectF check, picture, name, second, trailing, size, reveal;
     };

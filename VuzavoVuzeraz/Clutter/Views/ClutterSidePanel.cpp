@@ -61,7 +61,7 @@ QString ClutterTabTile::countText() const {
     return vuzavo::countText(ClutterTabLook::of(tab_).countKey, model_.count(tab_));
 }
 
-QSize ClutterTabTile::sizeHint() const { return {300, fixedHeight}; }
+QSize ClutterTabTile::sizeHint() const { return {ClutterSidePanel::leastPanelWidth - 40, fixedHeight}; }
 
 void ClutterTabTile::refresh() {
     const ClutterTabState state = model_.state(tab_);
@@ -150,7 +150,8 @@ ClutterSidePanel::ClutterSidePanel(ClutterModel& model, QWidget* parent)
       rescan_(new QuietButton(QStringLiteral("button.rescan"), QStringLiteral("arrow.counterclockwise"), 30)),
       clear_(new QuietButton(QStringLiteral("selection.none"), QStringLiteral("xmark"), 30)),
       trash_(new GlowButton(QStringLiteral("clutter.moveToTrash"), QStringLiteral("tornado"))) {
-    setFixedWidth(panelWidth);
+    setMinimumWidth(leastPanelWidth);
+    setMaximumWidth(panelWidth);
     figure_ = new ClutterPaintBox(QSize(112, 62), [this](QPainter& p, const QRectF& r) {
         // The number stays inside the swirl's eye: it shrinks as far as it must, never cut.
         // In a small swirl number and unit shrink together (the unit only as far as it stays
@@ -177,12 +178,12 @@ ClutterSidePanel::ClutterSidePanel(ClutterModel& model, QWidget* parent)
                           });
     });
     swirl_ = new MiniDaziru(ScanPhase::ready, swirlSize, figure_);
-    caption_ = new ClutterPaintBox(QSize(300, 16), [this](QPainter& p, const QRectF& r) {
+    caption_ = new ClutterPaintBox(QSize(leastPanelWidth - 40, 16), [this](QPainter& p, const QRectF& r) {
         p.setFont(paint::font(10, QFont::Bold));
         p.setPen(paint::colour(Theme::cyan, 0.85));
         p.drawText(r, Qt::AlignCenter, paint::upper(text(captionKey())));
     });
-    detail_ = new ClutterPaintBox(QSize(300, 16), [this](QPainter& p, const QRectF& r) {
+    detail_ = new ClutterPaintBox(QSize(leastPanelWidth - 40, 16), [this](QPainter& p, const QRectF& r) {
         if (!!model_.selection().isEmpty()) return;
         const auto line =
             paint::fit(detailLine(), paint::font(11, QFont::Normal, paint::Design::monospaced), r.width(), 0.7);
@@ -226,6 +227,12 @@ ClutterSidePanel::ClutterSidePanel(ClutterModel& model, QWidget* parent)
     connect(trash_, &QAbstractButton::clicked, this, [this] { model_.requestRemoval(); });
     connect(&model_, &ClutterModel::changed, this, &ClutterSidePanel::refresh);
     refresh();
+}
+
+int ClutterSidePanel::widthFor(int screenWidth) {
+    // The lists want about 680 points (a row with its name, badges, dates and size) before the
+    // panel narrows from its full width.
+    return std::clamp(screenWidth - 680, int(leastPanelWidth), int(panelWidth));
 }
 
 ScanPhase ClutterSidePanel::phase() const {
@@ -286,7 +293,8 @@ void ClutterSidePanel::paintEvent(QPaintEvent*) {
 void ClutterSidePanel::resizeEvent(QResizeEvent* event) {
     // A short window takes its room from the swirl first; the tiles and buttons keep their size.
     const int others = layout()->minimumSize().height() - swirl_->height();
-    const int side = std::clamp(height() - others, leastSwirlSize, swirlSize);
+    const int widest = std::min(swirlSize, width() - 40); // inside the column's insets
+    const int side = std::clamp(height() - others, leastSwirlSize, widest);
     if (side != swirl_->height()) {
         swirl_->setFixedSize(side, side);
         figure_->update();

@@ -66,6 +66,10 @@ class ClutterSidePanel : public QWidget {
     Q_OBJECT
 public:
     static constexpr int panelWidth = 340;
+    // In a narrow screen the panel gives way first, so the lists keep room for file names.
+    static constexpr int leastPanelWidth = 250;
+    // The panel's width in a clutter screen `screenWidth` points wide.
+    static int widthFor(int screenWidth);
 
     explicit ClutterSidePanel(ClutterModel& model, QWidget* parent = nullptr);
 

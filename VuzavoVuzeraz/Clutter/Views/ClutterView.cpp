@@ -371,9 +371,10 @@ void ClutterView::refresh() {
 void ClutterView::resizeEvent(QResizeEvent*) { place(); }
 
 void ClutterView::place() {
-    const int contentWidth = std::max(0, width() - ClutterSidePanel::panelWidth);
+    const int panel = ClutterSidePanel::widthFor(width());
+    const int contentWidth = std::max(0, width() - panel);
     content_->setGeometry(0, 0, contentWidth, height());
-    side_->setGeometry(contentWidth, 0, ClutterSidePanel::panelWidth, height());
+    side_->setGeometry(contentWidth, 0, panel, height());
     backdrop_->setGeometry(content_->rect());
     header_->setGeometry(headerSide, headerTop, std::max(0, contentWidth - 2 * headerSide), ClutterHeader::fixedHeight);
     const int bodyTop = headerTop + ClutterHeader::fixedHeight;

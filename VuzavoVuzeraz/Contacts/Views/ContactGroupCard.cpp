@@ -1,5 +1,7 @@
 #include "VuzavoVuzeraz/Contacts/Views/ContactGroupCard.h"
 
+#include "VuzavoVuzeraz/Contacts/ContactFormat.h"
+
 #include "VuzavoVuzeraz/Contacts/ContactsModel.h"
 #include "VuzavoVuzeraz/Contacts/Views/MemberCard.h"
 #include "VuzavoVuzeraz/Effects/Views/CardGlass.h"
@@ -9,6 +11,7 @@
 #include "VuzavoVuzeraz/Shell/Views/Paint.h"
 #include "VuzavoVuzeraz/Shell/Views/QuietButton.h"
 #include "VuzavoVuzeraz/Shell/Views/SelectionMark.h"
+#include "VuzavoVuzeraz/Shell/Views/Symbols.h"
 
 #include <QFontMetricsF>
 #include <QImage>
@@ -75,7 +78,7 @@ int ContactGroupCard::targetCount(const MergeSuggestion& suggestion, bool fused)
 }
 
 QString ContactGroupCard::sharedValue(const DuplicateGroup& group) {
-    if (!group.sharedPhoneNumbers.empty()) return QString::fromStdString(group.sharedPhoneNumbers.front());
+    if (!group.sharedPhoneNumbers.empty()) return ContactFormat::phone(group.sharedPhoneNumbers.front());
     if (!group.sharedEmails.empty()) return QString::fromStdString(group.sharedEmails.front());
     return {};
 }
@@ -99,8 +102,10 @@ void ContactGroupCard::layout(const std::vector<double>& offsets) {
     // Member strip.
     const double stripTop = padding + headerHeight + memberGap;
     const double strip = stripHeight(suggestion_);
-    const double stripContent =
-        double(suggestion_.sourceContacts.size()) * (MemberCard::width + memberSpacing) - memberSpacing;
+    const double members = double(suggestion_.sourceContacts.size());
+    const double fitted = (inner - (members - 1) * memberSpacing) / std::max(1.0, members);
+    memberWidth_ = std::clamp(fitted, leastMemberWidth, MemberCard::width);
+    const double stripContent = members * (memberWidth_ + memberSpacing) - memberSpacing;
     scrollers_.push_back({QRectF(padding, stripTop, inner, strip), stripContent});
 
     // Decision rows and their chips.
@@ -181,30 +186,61 @@ void ContactGroupCard::paintHeader(QPainter& p, const ViewState& state) const {
 
     double x = mark.rect.right() + 9;
     const double badgeTop = padding + (headerHeight - Badge::fixedHeight) / 2;
+    const Target& button = targets_.back();
+    // The badges stay clear of the never-merge button: in a narrow card the kind (which the tab
+    // already names) gives way to the warning that the names differ, and a badge with no room
+    // is left out.
     const auto badge = contacts_look::kindBadge(group_.kind);
     const QString badgeTitle = text(badge.titleKey);
-    double w = Badge::widthFor(badgeTitle, badge.symbol);
-    Badge::paint(p, QRectF(x, badgeTop, w, Badge::fixedHeight), badgeTitle, badge.tint, badge.symbol);
-    x += w + 9;
-    if (group_.reasons.count(DuplicateReason::differentNamesSameNumber)) {
-        const QString title = text(QStringLiteral("contacts.differentNames"));
-        w = Badge::widthFor(title, QStringLiteral("exclamationmark"));
-        Badge::paint(p, QRectF(x, badgeTop, w, Badge::fixedHeight), title, paint::colour(Theme::magenta),
-                     QStringLiteral("exclamationmark"));
-        x += w + 9;
+    const double kindWidth = Badge::widthFor(badgeTitle, badge.symbol);
+    const bool differentNames = group_.reasons.count(DuplicateReason::differentNamesSameNumber) > 0;
+    const QString warning = text(QStringLiteral("contacts.differentNames"));
+    const double warningWidth = differentNames ? Badge::widthFor(warning, QStringLiteral("exclamationmark")) : 0;
+    const double room = button.rect.left() - 9 - x;
+    const bool bothFit = kindWidth + (differentNames ? 9 + warningWidth : 0) <= room;
+    if (bothFit || (!differentNames && kindWidth <= room)) {
+        Badge::paint(p, QRectF(x, badgeTop, kindWidth, Badge::fixedHeight), badgeTitle, badge.tint, badge.symbol);
+        x += kindWidth + 9;
     }
-    const Target& button = targets_.back();
+    if (differentNames && warningWidth <= button.rect.left() - 9 - x) {
+        Badge::paint(p, QRectF(x, badgeTop, warningWidth, Badge::fixedHeight), warning, paint::colour(Theme::magenta),
+                     QStringLiteral("exclamationmark"));
+        x += warningWidth + 9;
+    }
     const QString shared = sharedValue(group_);
-    const double room = button.rect.left() - 6 - x;
-    if (!shared.isEmpty() && room > 0) {
+    const double sharedRoom = button.rect.left() - 6 - x;
+    if (!shared.isEmpty() && sharedRoom > 0) {
         const QFont font = sharedFont();
         p.setFont(font);
         p.setPen(paint::colour(Theme::cyan, 0.9));
-        p.drawText(QRectF(x, padding, room, headerHeight), Qt::AlignVCenter | Qt::AlignLeft,
-                   QFontMetricsF(font).elidedText(shared, Qt::ElideMiddle, room));
+        p.drawText(QRectF(x, padding, sharedRoom, headerHeight), Qt::AlignVCenter | Qt::AlignLeft,
+                   QFontMetricsF(font).elidedText(shared, Qt::ElideMiddle, sharedRoom));
     }
     QuietButton::paint(p, button.rect, neverMergeKey, neverMergeSymbol, true, button.rect.contains(state.hover),
                        focused(targets_.size() - 1));
+}
+
+void ContactGroupCard::paintScrollCues(QPainter& p, const Scroller& strip, double offset) {
+    // More members than the strip shows: the edge they hide behind fades out under a chevron.
+    const double hidden = strip.content - strip.area.width();
+    if (hidden <= 0.5) return;
+    constexpr double fade = 34;
+    auto cue = [&](bool trailing) {
+        const QRectF band = trailing ? QRectF(strip.area.right() - fade, strip.area.top(), fade, strip.area.height())
+                                     : QRectF(strip.area.left(), strip.area.top(), fade, strip.area.height());
+        QLinearGradient ground(band.topLeft(), band.topRight());
+        const QColor night = paint::colour(Theme::night, 0.92);
+        ground.setColorAt(trailing ? 0 : 1, Qt::transparent);
+        ground.setColorAt(trailing ? 1 : 0, night);
+        p.fillRect(band, ground);
+        const double side = 14;
+        const QRectF symbol(trailing ? band.right() - side - 2 : band.left() + 2, band.center().y() - side / 2, side,
+                            side);
+        drawSymbol(p, symbol, trailing ? QStringLiteral("chevron.right") : QStringLiteral("chevron.left"),
+                   paint::white(0.8), SymbolWeight::semibold);
+    };
+    if (offset > 0.5) cue(false);
+    if (offset < hidden - 0.5) cue(true);
 }
 
 void ContactGroupCard::paintMembers(QPainter& p, const ViewState& state) const {
@@ -215,10 +251,10 @@ void ContactGroupCard::paintMembers(QPainter& p, const ViewState& state) const {
         auto members = [&](QPainter& painter) {
             double x = strip.area.left() - offset;
             for (const auto& card : suggestion_.sourceContacts) {
-                const QRectF rect(x, strip.area.top() + 2, MemberCard::width, strip.area.height() - 4);
+                const QRectF rect(x, strip.area.top() + 2, memberWidth_, strip.area.height() - 4);
                 if (rect.right() >= strip.area.left() && rect.left() <= strip.area.right())
                     MemberCard::paint(painter, rect, card, group_, model_.matchKeys(card), false);
-                x += MemberCard::width + memberSpacing;
+                x += memberWidth_ + memberSpacing;
             }
         };
         p.save();
@@ -245,6 +281,7 @@ void ContactGroupCard::paintMembers(QPainter& p, const ViewState& state) const {
         } else {
             p.setClipRect(clip);
             members(p);
+            paintScrollCues(p, strip, offset);
         }
         p.restore();
     }
@@ -283,6 +320,8 @@ void ContactGroupCard::paintDecisions(QPainter& p, const ViewState& state) const
                             state.focusShown && state.focus == int(index));
             ++index;
         }
+        const double offset = r + 1 < offsets_.size() ? offsets_[r + 1] : 0;
+        paintScrollCues(p, scroller, offset);
         p.restore();
     }
 }

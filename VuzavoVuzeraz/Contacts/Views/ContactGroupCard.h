@@ -29,6 +29,8 @@ public:
     static constexpr double markSize = 20;
     static constexpr double memberGap = 10;
     static constexpr double memberSpacing = 8;
+    // Member cards narrow down to this to stand side by side in a narrow group before they scroll.
+    static constexpr double leastMemberWidth = 140;
     static constexpr double decisionsGap = 12;
     static constexpr double rowSpacing = 9;
     static constexpr double rowHeight = 30; // a chip and 2 points above and below
@@ -80,6 +82,7 @@ public:
     int targetAt(QPointF point) const;
     // The shared value shown in the header: the first shared number, else the first shared e-mail.
     static QString sharedValue(const daziru::contacts::DuplicateGroup& group);
+    static void paintScrollCues(QPainter& p, const Scroller& strip, double offset);
 
     // Draws the card at the painter's origin.
     void paint(QPainter& painter, const ViewState& state) const;
@@ -96,6 +99,7 @@ private:
     const daziru::contacts::DuplicateGroup& group_;
     const daziru::contacts::MergeSuggestion& suggestion_;
     double width_;
+    double memberWidth_ = 0;
     double height_ = 0;
     bool selected_ = false;
     bool fused_ = false;

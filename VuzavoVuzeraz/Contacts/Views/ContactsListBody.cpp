@@ -1,5 +1,6 @@
 #include "VuzavoVuzeraz/Contacts/Views/ContactsListBody.h"
 
+#include "VuzavoVuzeraz/Contacts/ContactFormat.h"
 #include "VuzavoVuzeraz/Contacts/ContactsModel.h"
 #include "VuzavoVuzeraz/Contacts/Views/ContactGroupCard.h"
 #include "VuzavoVuzeraz/Contacts/Views/ContactsLook.h"
@@ -14,6 +15,7 @@
 #include <QFontMetricsF>
 #include <QKeyEvent>
 #include <QMouseEvent>
+#include <QPaintEngine>
 #include <QPainter>
 #include <QScrollBar>
 #include <QTimer>
@@ -24,6 +26,7 @@
 
 namespace vuzavo {
 
+using daziru::contacts::ContactIssueKind;
 using daziru::contacts::DuplicateGroup;
 
 namespace {
@@ -312,7 +315,11 @@ void ContactsListBody::paintEvent(QPaintEvent* event) {
         state.focus = focusedEntry ? focus_.target : -1;
         state.focusShown = focusedEntry;
         state.fuse = fuseOf(id);
-        const bool atRest = !focusedEntry && !rect.contains(hover()) && !fuseStarts_.count(id) && fadeIn >= 1;
+        // Kept pictures serve the screen; any other device (a print, a probe of what is drawn)
+        // gets the card itself.
+        const bool onScreen = p.paintEngine() && p.paintEngine()->type() == QPaintEngine::Raster;
+        const bool atRest = onScreen && !focusedEntry && !rect.contains(hover()) && !fuseStarts_.count(id) &&
+                            fadeIn >= 1;
         if (!atRest) {
             p.save();
             p.translate(rect.topLeft());
@@ -395,7 +402,9 @@ void ContactsListBody::paintIssue(QPainter& p, const QRectF& rect, std::size_t e
     p.setPen(paint::white(name.empty() ? 0.55 : 0.94));
     p.drawText(QRectF(x, y, room, nameHeight), Qt::AlignVCenter | Qt::AlignLeft,
                QFontMetricsF(nameFont).elidedText(
-                   name.empty() ? text(QStringLiteral("contacts.unnamed")) : QString::fromStdString(name),
+                   name.empty()                                     ? text(QStringLiteral("contacts.unnamed"))
+                   : issue.kind == ContactIssueKind::nameIsPhoneNumber ? ContactFormat::phone(name)
+                                                                        : QString::fromStdString(name),
                    Qt::ElideRight, room));
     if (!details.isEmpty()) {
         y += nameHeight + 2;

@@ -18,6 +18,8 @@
 #include <QPainter>
 #include <QTextLayout>
 
+#include <algorithm>
+
 namespace vuzavo {
 
 namespace {
@@ -142,9 +144,18 @@ void ContactsOverview::resizeEvent(QResizeEvent*) { place(); }
 
 void ContactsOverview::place() {
     const int inner = columnWidth - 2 * sidePadding;
-    swirl_->setGeometry((columnWidth - swirlSize) / 2, swirlTop, swirlSize, swirlSize);
     const QSize caption = caption_->sizeHint();
-    int y = swirlTop + swirlSize - 6;
+    const int noteTop = height() - 18 - noteHeight;
+    const int cleanupTop = noteTop - 10 - GlowButton::fixedHeight;
+    // A short window takes its room from the swirl: the tiles and the notice stay clear of the
+    // clean-up button below them.
+    const int tiles = int(tiles_.size()) * (TabTile::tileHeight + tileSpacing) - tileSpacing;
+    const int notice = limited_->isVisibleTo(this) ? 12 + noticeHeight : 0;
+    const int below = -6 + caption.height() + 14 + tiles + notice + 12;
+    const int side = std::clamp(cleanupTop - swirlTop - below, int(leastSwirlSize), int(swirlSize));
+    if (swirl_->width() != side) swirl_->setFixedSize(side, side);
+    swirl_->move((columnWidth - side) / 2, swirlTop);
+    int y = swirlTop + side - 6;
     caption_->setGeometry((columnWidth - caption.width()) / 2, y, caption.width(), caption.height());
     y += caption.height() + 14;
     for (TabTile* tile : tiles_) {
@@ -156,9 +167,8 @@ void ContactsOverview::place() {
     const QSize settings = settings_->sizeHint();
     settings_->setGeometry(inner - settings.width(), (noticeHeight - settings.height()) / 2, settings.width(),
                            settings.height());
-    const int noteTop = height() - 18 - noteHeight;
     note_->move(sidePadding, noteTop);
-    cleanup_->setGeometry(sidePadding, noteTop - 10 - GlowButton::fixedHeight, inner, GlowButton::fixedHeight);
+    cleanup_->setGeometry(sidePadding, cleanupTop, inner, GlowButton::fixedHeight);
 }
 
 void ContactsOverview::paintEvent(QPaintEvent*) {

@@ -27,6 +27,7 @@ public:
     static constexpr int sidePadding = 22;
     static constexpr int swirlTop = 30;
     static constexpr int swirlSize = 250;
+    static constexpr int leastSwirlSize = 120; // in a short window
 
     explicit ContactsOverview(ContactsModel& model, QWidget* parent = nullptr);
 

@@ -16,6 +16,8 @@
 #include <QStyleFactory>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 namespace vuzavo {
 
 namespace {
@@ -67,6 +69,10 @@ void MainWindow::setMonitorEntry(const MonitorEntry& entry, bool shown) {
         });
         monitorDetails_ = monitor_->addAction(text(QStringLiteral("menu.monitorDetails")));
         monitorDetails_->setShortcut(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_D));
+        // The panel is a popup that takes the keyboard while it shows; the window's own shortcuts
+        // would be dead then, and these two are the ones used from it.
+        monitorPanel_->setShortcutContext(Qt::ApplicationShortcut);
+        monitorDetails_->setShortcutContext(Qt::ApplicationShortcut);
         connect(monitorDetails_, &QAction::triggered, this, [details = entry.details] {
             if (details) details();
         });
@@ -77,6 +83,19 @@ void MainWindow::setMonitorEntry(const MonitorEntry& entry, bool shown) {
         monitorPanel_->setEnabled(shown);
         monitorDetails_->setEnabled(shown);
     }
+}
+
+QRect MainWindow::openingGeometry(const QRect& available, int menuBar) {
+    const QRect room = available.adjusted(borderAllowance, titleBarAllowance, -borderAllowance, 0);
+    const QSize least(minimumContentSize.width(), minimumContentSize.height() + menuBar);
+    const QSize size =
+        QSize(defaultSize.width(), defaultSize.height() + menuBar).boundedTo(room.size()).expandedTo(least);
+    return {room.left() + std::max(0, (room.width() - size.width()) / 2),
+            room.top() + std::max(0, (room.height() - size.height()) / 2), size.width(), size.height()};
+}
+
+void MainWindow::placeIn(const QRect& available) {
+    setGeometry(openingGeometry(available, menuBar()->sizeHint().height()));
 }
 
 bool MainWindow::monitorMenuShown() const { return monitor_ && monitor_->menuAction()->isVisible(); }
@@ -103,6 +122,7 @@ MainWindow* AppWindows::openMain() {
         mainContent_(), navigation_, [this] { openAbout(); }, quit_);
     mains_.emplace_back(window);
     window->setMonitorEntry(monitor_, monitorShown_);
+    if (QScreen* screen = QGuiApplication::primaryScreen()) window->placeIn(screen->availableGeometry());
     window->show();
     window->raise();
     window->activateWindow();

@@ -22,16 +22,28 @@ struct MonitorEntry {
     std::function<void()> details;
 };
 
-// The main window "main": 1180 by 740 points at first, dark, with the application menu (About,
-// Quit), the Modules menu that switches modules with Ctrl-0 to Ctrl-8 in rail order and, while no
-// tray shows the monitor, the Monitor menu. It holds the main view; closing it deletes it.
+// The main window "main": 1180 by 740 points at first (less on a screen with less room), dark,
+// with the application menu (About, Quit), the Modules menu that switches modules with Ctrl-0 to
+// Ctrl-8 in rail order and, while no tray shows the monitor, the Monitor menu. It holds the main
+// view; closing it deletes it.
 class MainWindow : public QMainWindow {
     Q_OBJECT
 public:
     static constexpr QSize defaultSize{1180, 740};
-    // Small enough that the whole window, its menu bar included (about 560 points high), fits a
-    // 900 by 600 screen or a 1366 by 768 laptop at 125 %; the modules' layouts give way down to it.
-    static constexpr QSize minimumContentSize{800, 536};
+    // Small enough that the whole window, its menu bar and a title bar fit a 1920 by 1080 screen
+    // at 200 % with a desktop panel (540 points less the panel and the title bar leave 470); the
+    // main view scrolls what does not fit.
+    static constexpr QSize minimumContentSize{800, 440};
+    // What a window manager puts around the window: a title bar above, a border at each side.
+    static constexpr int titleBarAllowance = 38;
+    static constexpr int borderAllowance = 10;
+
+    // Where a window with a menu bar `menuBar` points high opens on a screen whose free area is
+    // `available`: the default size, made smaller where the area is smaller so that the window
+    // and its frame stay inside it, centred in it.
+    static QRect openingGeometry(const QRect& available, int menuBar);
+    // Opens this window so, on a screen whose free area is `available`.
+    void placeIn(const QRect& available);
 
     MainWindow(QWidget* content, AppNavigation& navigation, std::function<void()> openAbout,
                std::function<void()> quit);

@@ -37,6 +37,7 @@
 #include <QHBoxLayout>
 #include <QPainter>
 #include <QPropertyAnimation>
+#include <QScrollArea>
 
 #include <charconv>
 #include <cmath>
@@ -85,14 +86,28 @@ void fade(QWidget* widget, double from, double to, double seconds, QEasingCurve 
 
 MainView::MainView(Services services, Actions actions, QWidget* parent)
     : QWidget(parent), services_(services), actions_(std::move(actions)), pointer_(std::make_unique<PointerState>()),
-      rail_(new ModuleRail(services.navigation, this)), stack_(new QWidget(this)) {
+      scroller_(new QScrollArea(this)), rail_(new ModuleRail(services.navigation, this)), stack_(new QWidget(this)) {
     setAttribute(Qt::WA_OpaquePaintEvent);
+    // Below the size the modules are laid out for (a small screen at twice the density), the rail
+    // and the module scroll together instead of being squeezed; at that size and above the frame
+    // shows no bars and changes nothing.
+    scroller_->setFrameShape(QFrame::NoFrame);
+    scroller_->setFocusPolicy(Qt::NoFocus);
+    scroller_->setWidgetResizable(true);
+    scroller_->viewport()->setAutoFillBackground(false);
+    auto* content = new QWidget;
+    content->setAutoFillBackground(false);
+    content->setMinimumSize(leastUnscrolled);
     // The rail's width animates when it collapses; the screen area follows it.
-    auto* row = new QHBoxLayout(this);
+    auto* row = new QHBoxLayout(content);
     row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(0);
     row->addWidget(rail_);
     row->addWidget(stack_, 1);
+    scroller_->setWidget(content);
+    auto* whole = new QHBoxLayout(this);
+    whole->setContentsMargins(0, 0, 0, 0);
+    whole->addWidget(scroller_);
     stack_->installEventFilter(this);
     if (shouldBoot(services_.defaults, services_.hooks)) bootStart_ = Scheduler::main().now();
 

@@ -12,6 +12,8 @@
 #include <optional>
 #include <string_view>
 
+class QScrollArea;
+
 namespace daziru::platform {
 class UserDefaults;
 }
@@ -39,6 +41,8 @@ class MainView : public QWidget {
 public:
     // Narrower than this (the main window's least width is 1080), the rail shows icons only.
     static constexpr int narrowWidth = 1000;
+    // The size the rail and the modules are laid out for; a smaller view scrolls them.
+    static constexpr QSize leastUnscrolled{800, 536};
     // What the view asks of the application: open a window by identifier, quit (with the goodbye).
     struct Actions {
         std::function<void(std::string_view)> openWindow;
@@ -65,6 +69,8 @@ public:
     const std::optional<double>& bootStart() const { return bootStart_; }
     const std::optional<double>& shockStart() const { return shockStart_; }
     ModuleRail* rail() const { return rail_; }
+    // The frame that scrolls the rail and the module while the view is below `leastUnscrolled`.
+    QScrollArea* scroller() const { return scroller_; }
     // The screen of the current module (made each time the module is shown; a module left has
     // none).
     QWidget* currentScreen() const;
@@ -100,6 +106,7 @@ private:
     std::unique_ptr<PointerState> pointer_;
     std::optional<double> bootStart_;
     std::optional<double> shockStart_;
+    QScrollArea* scroller_;
     ModuleRail* rail_;
     QWidget* stack_;
     std::map<AppModule, QWidget*> screens_;

@@ -14,6 +14,7 @@
 #include "VuzavoVuzeraz/Monitor/MonitorModel.h"
 #include "VuzavoVuzeraz/Monitor/Views/IconArtist.h"
 #include "VuzavoVuzeraz/Monitor/Views/MonitorDetailWindow.h"
+#include "VuzavoVuzeraz/Monitor/Views/MonitorPopup.h"
 #include "VuzavoVuzeraz/Monitor/Views/MonitorView.h"
 #include "VuzavoVuzeraz/Shell/LooseTimer.h"
 #include "VuzavoVuzeraz/Shell/Sandbox.h"
@@ -31,8 +32,6 @@
 #include <QPainter>
 #include <QPixmap>
 #include <QScreen>
-#include <QScrollArea>
-#include <QStyle>
 #include <QSystemTrayIcon>
 #include <QVBoxLayout>
 
@@ -178,6 +177,7 @@ void SystemPresence::followTray() {
     if (host && tray_) tray_.reset(); // a host came: the item shows there, not twice
     bool shown = host || tray_;
     lifecycle_.setTrayShown(shown);
+    monitor_.setTrayShown(shown);
     if (shown == trayShown_) return;
     trayShown_ = shown;
     // The start tells its own state; a tray that comes or goes later is told here.
@@ -293,35 +293,14 @@ void SystemPresence::togglePanel(QRect anchorRect, QRect fit) {
     }
     auto* view = new MonitorView(monitor_, panelActions());
     connect(view, &MonitorView::hidden, this, [this] { panelClosed(); });
-    view->adjustSize();
 
     // Beside the tray item when the tray tells where it is, else under the pointer; on screen.
     QRect item = anchorRect.isValid() ? anchorRect : tray_ ? tray_->geometry() : QRect();
     QPoint anchor = item.isValid() ? item.center() : QCursor::pos();
     QScreen* screen = QGuiApplication::screenAt(anchor);
     if (!screen) screen = QGuiApplication::primaryScreen();
-    QRect area = fit.isValid() ? fit : screen ? screen->availableGeometry() : QRect(anchor, view->size());
-
-    // A screen smaller than the panel gets it in a scrolling frame of the screen's size.
-    QWidget* panel = view;
-    if (view->width() > area.width() || view->height() > area.height()) {
-        auto* frame = new QScrollArea;
-        frame->setFrameShape(QFrame::NoFrame);
-        frame->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
-        frame->setWidget(view);
-        int bar = frame->style()->pixelMetric(QStyle::PM_ScrollBarExtent);
-        frame->resize(std::min(view->width() + bar, area.width()), std::min(view->height(), area.height()));
-        panel = frame;
-    }
-    panel->setWindowFlags(Qt::Popup | Qt::FramelessWindowHint);
-    panel->setAttribute(Qt::WA_DeleteOnClose);
-    QSize size = panel->size();
-    int x = anchor.x() - size.width() / 2;
-    int y = anchor.y() < area.center().y() ? (item.isValid() ? item.bottom() : anchor.y()) + 4
-                                           : (item.isValid() ? item.top() : anchor.y()) - size.height() - 4;
-    x = std::clamp(x, area.left(), std::max(area.left(), area.right() - size.width()));
-    y = std::clamp(y, area.top(), std::max(area.top(), area.bottom() - size.height()));
-    panel->move(x, y);
+    QRect area = fit.isValid() ? fit : screen ? screen->availableGeometry() : QRect(anchor, view->sizeHint());
+    auto* panel = new MonitorPopup(view, item, anchor, area);
 
     panel_ = panel;
     monitor_.setOpen(true);

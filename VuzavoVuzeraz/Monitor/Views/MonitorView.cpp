@@ -189,6 +189,7 @@ protected:
         QPainter p(this);
         p.setRenderHint(QPainter::Antialiasing);
         p.setRenderHint(QPainter::TextAntialiasing);
+        if (!isEnabled()) p.setOpacity(0.4);
         const double h = height();
         SelectionMark::paintMark(p, QRectF(0, (h - 16) / 2, 16, 16),
                                  model_.keepsInMenuBar() ? SelectionState::all : SelectionState::none, true);
@@ -376,6 +377,14 @@ void MonitorView::refresh() {
     applyTrashReveal();
     for (std::size_t i = 0; i < chips_.size(); ++i) chips_[i]->setSelected(allMenuBarMetrics[i] == model_.metric());
     keep_->setChecked(model_.keepsInMenuBar());
+    // Without a tray there is nothing to keep running in: closing the window quits.
+    const bool tray = model_.trayShown();
+    if (keep_->isEnabled() != tray) {
+        keep_->setEnabled(tray);
+        const QString reason = tray ? QString() : text(QStringLiteral("monitor.keepNoTray"));
+        keep_->setToolTip(reason);
+        keep_->setAccessibleDescription(reason);
+    }
     keep_->update();
     // The row's button opens and closes the column with a spring (at once under reduced motion);
     // the column coming or going with what the machine reports, or while hidden, jumps.
@@ -439,8 +448,9 @@ void MonitorView::fitWindow() {
     const QSize hint = sizeHint();
     if (hint == lastHint_) return;
     lastHint_ = hint;
-    // A panel of its own follows its content; inside another window that window's layout does.
-    if (window() == this) resize(hint);
+    // A panel of its own, or one in a scrolling frame (the popup's), follows its content; inside
+    // another window's layout that layout does.
+    if (!parentWidget() || !parentWidget()->layout()) resize(hint);
     else if (window()->layout()) window()->layout()->activate();
 }
 

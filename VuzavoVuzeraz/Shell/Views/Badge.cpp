@@ -55,9 +55,13 @@ QSize Badge::sizeHint() const { return {int(std::ceil(widthFor(title_, symbol_))
 double Badge::widthFor(const QString& title, const QString& symbol) {
     double width = paint::textWidth(title, paint::font(labelSize, QFont::DemiBold));
     if (!symbol.isEmpty()) {
-        width += paint::symbolBox(iconPoints) + spacing;
+        width += paint::symbolBox(iconPoints) + (title.isEmpty() ? 0 : spacing);
     }
     return width + 2 * padding;
+}
+
+QString Badge::elidedTitle(const QString& title, double available) {
+    return paint::elide(title, paint::font(labelSize, QFont::DemiBold), available);
 }
 
 void Badge::paint(QPainter& p, const QRectF& r, const QString& title, const QColor& tint, const QString& symbol) {
