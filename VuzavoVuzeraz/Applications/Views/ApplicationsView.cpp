@@ -15,6 +15,7 @@
 #include "VuzavoVuzeraz/Shell/Views/Paint.h"
 #include "VuzavoVuzeraz/Shell/Views/SheetLayer.h"
 
+#include <QKeyEvent>
 #include <QResizeEvent>
 
 namespace vuzavo {
@@ -55,6 +56,15 @@ void ApplicationsView::setRevealer(std::function<void(const std::string& path)> 
 void ApplicationsView::showEvent(QShowEvent* event) {
     QWidget::showEvent(event);
     model_.loadIfNeeded(true);
+}
+
+void ApplicationsView::keyPressEvent(QKeyEvent* event) {
+    if (event->key() == Qt::Key_Escape && event->modifiers() == Qt::NoModifier && model_.focused()) {
+        model_.closeDetail();
+        event->accept();
+        return;
+    }
+    QWidget::keyPressEvent(event);
 }
 
 void ApplicationsView::resizeEvent(QResizeEvent*) { layoutContent(); }

@@ -46,6 +46,8 @@ public:
 protected:
     void showEvent(QShowEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
+    // Escape, from the grid or the detail, closes an open detail.
+    void keyPressEvent(QKeyEvent* event) override;
 
 private:
     void layoutContent();

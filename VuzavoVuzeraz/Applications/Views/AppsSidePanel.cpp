@@ -30,9 +30,17 @@ void AppsSidePanel::refresh() {
     const std::string url = wanted == Shows::detail ? focused->url : std::string();
     if (content_ && wanted == shows_ && url == detailURL_) return;
 
+    const bool opens = wanted == Shows::detail && shows_ != Shows::detail;
+    const bool closes = wanted != Shows::detail && shows_ == Shows::detail;
+    if (opens) beforeDetail_.remember(this);
     shows_ = wanted;
     detailURL_ = url;
-    if (content_) content_->deleteLater();
+    if (content_) {
+        // Hidden now, so the focus does not wander along the chain while it waits to be deleted.
+        if (closes) beforeDetail_.giveBack(content_);
+        content_->hide();
+        content_->deleteLater();
+    }
     switch (wanted) {
     case Shows::orphansSummary:
         content_ = new OrphansSummary(model_, this);

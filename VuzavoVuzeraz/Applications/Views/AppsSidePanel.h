@@ -1,5 +1,7 @@
 #pragma once
 
+#include "VuzavoVuzeraz/Shell/Views/FocusReturn.h"
+
 #include <QWidget>
 
 #include <functional>
@@ -34,6 +36,9 @@ protected:
 
 private:
     AppsModel& model_;
+    // Where the keyboard was when a detail opened (a tile of the grid); it goes back there when
+    // the detail closes.
+    FocusReturn beforeDetail_;
     Shows shows_ = Shows::hero;
     std::string detailURL_;
     QWidget* content_ = nullptr;

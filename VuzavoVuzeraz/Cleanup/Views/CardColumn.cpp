@@ -3,6 +3,9 @@
 #include "VuzavoVuzeraz/Cleanup/Views/CategoryCard.h"
 #include "VuzavoVuzeraz/Effects/Motion.h"
 
+#include <QKeyEvent>
+#include <QScrollArea>
+
 #include <algorithm>
 #include <cmath>
 
@@ -20,6 +23,45 @@ constexpr int enterShift = 120;
 CardColumn::CardColumn(QWidget* parent) : QWidget(parent) {
     timer_.setInterval(16);
     connect(&timer_, &QTimer::timeout, this, [this] { tick(); });
+}
+
+std::vector<QWidget*> CardColumn::stops() const {
+    std::vector<QWidget*> out;
+    for (const Entry& entry : entries_) {
+        if (entry.leaving || !entry.widget || !(entry.widget->focusPolicy() & Qt::TabFocus)) continue;
+        out.push_back(entry.widget);
+    }
+    return out;
+}
+
+QWidget* CardColumn::lastStop() const {
+    const std::vector<QWidget*> all = stops();
+    return all.empty() ? nullptr : all.back();
+}
+
+bool CardColumn::eventFilter(QObject* watched, QEvent* event) {
+    if (event->type() != QEvent::KeyPress) return QWidget::eventFilter(watched, event);
+    auto* key = static_cast<QKeyEvent*>(event);
+    if ((key->modifiers() & ~Qt::KeypadModifier) != Qt::NoModifier) return QWidget::eventFilter(watched, event);
+    const std::vector<QWidget*> all = stops();
+    const auto at = std::find(all.begin(), all.end(), watched);
+    if (at == all.end()) return QWidget::eventFilter(watched, event);
+    const long here = long(at - all.begin());
+    const long last = long(all.size()) - 1;
+    long to = here;
+    switch (key->key()) {
+    case Qt::Key_Down: to = std::min(here + 1, last); break;
+    case Qt::Key_Up: to = std::max(here - 1, 0L); break;
+    case Qt::Key_Home: to = 0; break;
+    case Qt::Key_End: to = last; break;
+    default: return QWidget::eventFilter(watched, event);
+    }
+    QWidget* next = all[std::size_t(to)];
+    next->setFocus(Qt::TabFocusReason);
+    // The column sits in a scroll area's viewport; the focused card stays in view.
+    if (auto* area = qobject_cast<QScrollArea*>(parentWidget() ? parentWidget()->parentWidget() : nullptr))
+        area->ensureWidgetVisible(next, 0, 8);
+    return true;
 }
 
 QWidget* CardColumn::find(const std::string& key) const {
@@ -75,6 +117,7 @@ void CardColumn::setEntries(const std::vector<std::pair<std::string, QWidget*>>&
             entry.card = dynamic_cast<CategoryCard*>(widget) != nullptr;
             if (auto* card = dynamic_cast<CategoryCard*>(widget)) {
                 connect(card, &CategoryCard::dissolveShiftChanged, this, [this] { place(); });
+                card->installEventFilter(this);
             }
             entry.fresh = true;
             entry.presence = animate ? 0 : 1;
@@ -96,10 +139,9 @@ void CardColumn::setEntries(const std::vector<std::pair<std::string, QWidget*>>&
     // Tab walks the rows in the order they are shown, not the order they were made in (a card
     // made late during the scan may stand above earlier ones).
     QWidget* previous = nullptr;
-    for (const Entry& entry : entries_) {
-        if (entry.leaving || !entry.widget || !(entry.widget->focusPolicy() & Qt::TabFocus)) continue;
-        if (previous) QWidget::setTabOrder(previous, entry.widget);
-        previous = entry.widget;
+    for (QWidget* stop : stops()) {
+        if (previous) QWidget::setTabOrder(previous, stop);
+        previous = stop;
     }
 
     double y = listTop;

@@ -34,9 +34,13 @@ public:
     // Brings every entry to rest at once (its springs run on the wall clock, which a slow machine
     // stretches): what a picture of the resting list needs.
     void settleAll();
+    // The last entry Tab stops on, in shown order; null when none takes the focus.
+    QWidget* lastStop() const;
 
 protected:
     void resizeEvent(QResizeEvent* event) override;
+    // Up and Down (Home and End) on a card move the focus along the cards and keep it in view.
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     struct Entry {
@@ -53,6 +57,7 @@ private:
 
     void tick();
     void place();
+    std::vector<QWidget*> stops() const;
 
     std::vector<Entry> entries_;
     int contentHeight_ = 0;

@@ -537,6 +537,8 @@ void SidePanel::rebuildList() {
         }
     }
     column_->setEntries(entries, isVisible());
+    // Tab goes on from the last card to the main button, below the list.
+    if (QWidget* last = column_->lastStop()) QWidget::setTabOrder(last, button_);
 }
 
 void SidePanel::phaseChanged(ScanPhase to) {

@@ -157,8 +157,21 @@ DrivesSidePanel::DrivesSidePanel(DrivesModel& model, QWidget* parent)
     });
     auto* sizeCaption = new Caption(QStringLiteral("drives.testSize"), paint::white(0.6), controls_);
     sizeCaption->setObjectName(QStringLiteral("sizeCaption"));
-    setTabOrder(refresh_, chips_[0]);
+    // The list's cards take the focus themselves (the area scrolls to them); the area itself is
+    // no stop.
+    scroll_->setFocusPolicy(Qt::NoFocus);
+    chainControls(refresh_);
     refresh();
+}
+
+void DrivesSidePanel::chainControls(QWidget* previous) {
+    // Keyboard order below the list, as the controls stand: the size chips, then the actions.
+    std::vector<QWidget*> order(chips_.begin(), chips_.end());
+    order.insert(order.end(), {start_, cancel_, format_});
+    for (QWidget* next : order) {
+        setTabOrder(previous, next);
+        previous = next;
+    }
 }
 
 DriveCard* DrivesSidePanel::card(const std::string& id) const {
@@ -223,7 +236,7 @@ void DrivesSidePanel::rebuildList() {
             previous = button;
         }
     }
-    setTabOrder(previous, chips_[0]);
+    chainControls(previous);
 }
 
 void DrivesSidePanel::refresh() {

@@ -58,6 +58,8 @@ protected:
 
 private:
     void rebuildList();
+    // Tab order from `previous` through the size chips and the action buttons.
+    void chainControls(QWidget* previous);
     void layoutControls();
     // Scrolls the list the least that shows the card, springing there unless motion is reduced.
     void revealCard(QWidget* card);

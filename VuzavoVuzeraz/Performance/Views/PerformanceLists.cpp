@@ -336,6 +336,10 @@ std::vector<PaintedList::KeyStop> PerformanceTaskList::keyStops() const {
     return stops;
 }
 
+void PerformanceTaskList::pressStop(std::size_t index, StopKey key) {
+    if (key == StopKey::space) PerformanceList::pressStop(index, key);
+}
+
 void PerformanceTaskList::click(QPointF at) {
     for (std::size_t i = 0; i < model_.tasks().size(); ++i) {
         if (paint::roundedRect(cardRect(i), 15).contains(at)) {

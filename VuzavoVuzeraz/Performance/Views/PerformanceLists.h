@@ -78,6 +78,8 @@ protected:
     std::size_t keyStopCount() const override { return keyStops().size(); }
     KeyStop keyStop(std::size_t index) const override { return keyStops()[index]; }
     std::vector<KeyStop> keyStops() const;
+    // Space toggles a card's mark; Return leaves it, as a card has nothing to open.
+    void pressStop(std::size_t index, StopKey key) override;
 
 private:
     // How far each task's mark is shown (0...1); marks move when the selection changes.

@@ -10,4 +10,14 @@ bool focusVisible();
 // Tests start from a window opened without a key press.
 void forgetKeyboardUse();
 
+// While one lives, mouse presses are clicks a key makes on the keyboard's behalf (a list pressing
+// its current stop): they leave the rings shown.
+class KeyedClicks {
+public:
+    KeyedClicks();
+    ~KeyedClicks();
+    KeyedClicks(const KeyedClicks&) = delete;
+    KeyedClicks& operator=(const KeyedClicks&) = delete;
+};
+
 } // namespace vuzavo::paint

@@ -227,7 +227,7 @@ void GlowButton::paintEvent(QPaintEvent* event) {
     p.setClipRegion(event->region());
     p.drawPixmap(0, 0, body(look));
     p.drawImage(0, 0, borderLight());
-    if (hasFocus()) paint::focusRing(p, rect(), -1, 4);
+    if (hasFocus()) paint::brightFocusRing(p, rect(), -1, 4);
 }
 
 const QImage& GlowButton::borderLight() {

@@ -1,5 +1,6 @@
 #include "VuzavoVuzeraz/Shell/Views/ModuleSheet.h"
 
+#include "VuzavoVuzeraz/Shell/Views/FocusTrap.h"
 #include "VuzavoVuzeraz/Shell/Views/GlowButton.h"
 #include "VuzavoVuzeraz/Shell/Views/Paint.h"
 #include "VuzavoVuzeraz/Shell/Views/TrashNotice.h"
@@ -32,7 +33,8 @@ constexpr double shadowRadius = 40;
 } // namespace
 
 ModuleSheet::ModuleSheet(QWidget* host, int cardWidth)
-    : QWidget(host), cardWidth_(cardWidth), card_(new SheetCard(this)), layout_(new QVBoxLayout(card_)) {
+    : QWidget(host), cardWidth_(cardWidth), card_(new SheetCard(this)), layout_(new QVBoxLayout(card_)),
+      trap_(new FocusTrap(this)) {
     layout_->setContentsMargins(padding, padding, padding, padding);
     layout_->setSpacing(0);
     layout_->setSizeConstraint(QLayout::SetNoConstraint);
@@ -170,9 +172,13 @@ void ModuleSheet::mouseReleaseEvent(QMouseEvent* event) {
     event->accept();
 }
 
-ModuleSheet::~ModuleSheet() { openedFrom_.giveBack(this); }
+ModuleSheet::~ModuleSheet() {
+    trap_->setActive(false);
+    openedFrom_.giveBack(this);
+}
 
 void ModuleSheet::hideEvent(QHideEvent* event) {
+    trap_->setActive(false);
     openedFrom_.giveBack(this);
     QWidget::hideEvent(event);
 }
@@ -185,6 +191,7 @@ void ModuleSheet::showEvent(QShowEvent* event) {
     if (!isAncestorOf(QApplication::focusWidget())) {
         setFocus(Qt::OtherFocusReason);
     }
+    trap_->setActive(true);
 }
 
 void ModuleSheet::keyPressEvent(QKeyEvent* event) {

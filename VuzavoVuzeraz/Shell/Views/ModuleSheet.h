@@ -12,6 +12,7 @@ class QVBoxLayout;
 
 namespace vuzavo {
 
+class FocusTrap;
 class GlowButton;
 class TrashNotice;
 
@@ -21,8 +22,8 @@ class TrashNotice;
 // Keyboard, while no button inside has the focus: Return runs the default button (a harmless one
 // such as "Done"); Return or Space only move the focus to the action button (a clean, a removal),
 // which starts from a key on that focused button alone; Escape runs the cancel button (or
-// onDismiss when there is no cancel button). Closing gives the focus back to where the sheet was
-// opened from. The presenting screen creates, shows and deletes it.
+// onDismiss when there is no cancel button). While it is open the keyboard stays inside it (Tab
+// goes round its own buttons); closing gives the focus back to where the sheet was opened from. The presenting screen creates, shows and deletes it.
 class ModuleSheet : public QWidget {
     Q_OBJECT
 public:
@@ -93,6 +94,7 @@ private:
     QPointer<QAbstractButton> action_;
     QPointer<QAbstractButton> cancel_;
     FocusReturn openedFrom_;
+    FocusTrap* trap_;
     bool pressOnBackdrop_ = false;
     QImage shadow_;
     QSize shadowFor_;

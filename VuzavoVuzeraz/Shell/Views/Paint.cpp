@@ -112,9 +112,10 @@ namespace {
 class KeyboardUse final : public QObject {
 public:
     bool used = false;
+    int keyedClicks = 0;
     bool eventFilter(QObject*, QEvent* event) override {
         const QEvent::Type type = event->type();
-        if ((type == QEvent::KeyPress && !used) || (type == QEvent::MouseButtonPress && used)) {
+        if ((type == QEvent::KeyPress && !used) || (type == QEvent::MouseButtonPress && used && keyedClicks == 0)) {
             used = type == QEvent::KeyPress;
             if (QWidget* focus = QApplication::focusWidget()) focus->update();
         }
@@ -139,6 +140,14 @@ void forgetKeyboardUse() {
     if (keyboardUse) keyboardUse->used = false;
 }
 
+KeyedClicks::KeyedClicks() {
+    if (keyboardUse) ++keyboardUse->keyedClicks;
+}
+
+KeyedClicks::~KeyedClicks() {
+    if (keyboardUse) --keyboardUse->keyedClicks;
+}
+
 void focusRing(QPainter& painter, const QRectF& rect, double radius, double inset) {
     if (!focusVisible()) return;
     painter.save();
@@ -147,6 +156,20 @@ void focusRing(QPainter& painter, const QRectF& rect, double radius, double inse
     const QRectF ring = rect.adjusted(inset, inset, -inset, -inset);
     strokeInside(painter, ring, radius < 0 ? -1 : std::max(0.0, radius - inset), white(0.95), 2);
     painter.restore();
+}
+
+void brightFocusRing(QPainter& painter, const QRectF& rect, double radius, double inset) {
+    if (!focusVisible()) return;
+    constexpr double band = 2;
+    painter.save();
+    painter.setOpacity(1);
+    painter.setRenderHint(QPainter::Antialiasing);
+    const double outer = std::max(0.0, inset - band);
+    const QRectF dark = rect.adjusted(outer, outer, -outer, -outer);
+    strokeInside(painter, dark, radius < 0 ? -1 : std::max(0.0, radius - outer), colour(Theme::night, 0.9),
+                 2 + (inset - outer) + band);
+    painter.restore();
+    focusRing(painter, rect, radius, inset);
 }
 
 int margin(double radius) { return int(std::ceil(std::max(0.0, radius) * 1.5)) + 1; }

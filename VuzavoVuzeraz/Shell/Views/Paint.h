@@ -56,6 +56,10 @@ void strokeInside(QPainter& painter, const QRectF& rect, double radius, const QB
 // line `inset` points inside the shape (a negative radius means capsule), so it stands apart from
 // the borders and selection rings beneath it.
 void focusRing(QPainter& painter, const QRectF& rect, double radius, double inset = 1);
+// The same ring on a bright, many-coloured ground (the gradient buttons): the white line runs
+// between two dark bands, so it stands apart from every colour beneath it (white on cyan alone
+// hardly does).
+void brightFocusRing(QPainter& painter, const QRectF& rect, double radius, double inset = 1);
 
 // A soft shadow of an alpha mask: the mask blurred (radius as a blur radius, the standard
 // deviation being half of it) and painted in colour. The returned image is larger than the

@@ -1,5 +1,6 @@
 #include "VuzavoVuzeraz/Shell/Views/PaintedList.h"
 
+#include "VuzavoVuzeraz/Shell/Views/FocusVisible.h"
 #include "VuzavoVuzeraz/Shell/Views/Paint.h"
 
 #include <QApplication>
@@ -74,7 +75,8 @@ void PaintedList::pressStop(std::size_t index, StopKey key) {
     const KeyStop stop = keyStop(index);
     if (key == StopKey::space && stop.kind == StopKind::row && !stop.mark) return;
     const QPointF point = key == StopKey::space && stop.mark ? *stop.mark : stop.press;
-    // The list's own click, at the point in the viewport.
+    // The list's own click, at the point in the viewport; the ring stays, as a key made it.
+    const paint::KeyedClicks keyed;
     const QPointF at = point - QPointF(0, scrollOffset());
     const QPointF global = viewport()->mapToGlobal(at);
     QMouseEvent press(QEvent::MouseButtonPress, at, global, Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
@@ -103,7 +105,13 @@ void PaintedList::moveStop(int step) {
     if (!stop_) {
         stop_ = step < 0 ? std::size_t(last) : 0;
     } else {
-        stop_ = std::size_t(std::clamp(std::min(long(*stop_), last) + step, 0L, last));
+        const long here = std::min(long(*stop_), last);
+        const long line = std::abs(step);
+        // A line step off the grid's first or last line stays; from a line above a shorter last
+        // one it lands on the last stop.
+        const bool offGrid = line > 1 && (here + step < 0 || here + step > last) &&
+                             (step < 0 ? here / line == 0 : here / line == last / line);
+        stop_ = std::size_t(offGrid ? here : std::clamp(here + step, 0L, last));
     }
     stopLabel_ = keyStopLabel(*stop_);
     // Keep it in view, with a little room.
@@ -123,12 +131,17 @@ void PaintedList::keyPressEvent(QKeyEvent* event) {
         QAbstractScrollArea::keyPressEvent(event);
         return;
     }
+    const int line = int(std::max<std::size_t>(1, stopsPerLine()));
     switch (event->key()) {
     case Qt::Key_Down:
+        moveStop(line);
+        break;
     case Qt::Key_Right:
         moveStop(1);
         break;
     case Qt::Key_Up:
+        moveStop(-line);
+        break;
     case Qt::Key_Left:
         moveStop(-1);
         break;

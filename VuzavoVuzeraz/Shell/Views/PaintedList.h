@@ -18,7 +18,8 @@ namespace vuzavo {
 //
 // A list that gives key stops (its rows and buttons, in drawn order) is reached with the keyboard
 // by one rule every list keeps: Tab enters it on a current stop drawn with the focus ring, the
-// arrows move it by one row or button (Home and End to the ends) and keep it in view, Space toggles
+// arrows move it by one row or button (in a grid Up and Down by one line of tiles; Home and End to
+// the ends) and keep it in view, Space toggles
 // a row's mark and Return opens the row; on a button both keys press it as a click would.
 class PaintedList : public QAbstractScrollArea {
     Q_OBJECT
@@ -53,6 +54,8 @@ protected:
     // list without stops keeps the scroll area's keys.
     virtual std::size_t keyStopCount() const { return 0; }
     virtual KeyStop keyStop(std::size_t) const { return {}; }
+    // How many stops stand side by side in a line (a grid's columns): what Up and Down step over.
+    virtual std::size_t stopsPerLine() const { return 1; }
     // What Space and Return do on a stop: by default the list's own click at the key's point.
     virtual void pressStop(std::size_t index, StopKey key);
     // A stop's name, for lists whose stops change place when they are made again: after

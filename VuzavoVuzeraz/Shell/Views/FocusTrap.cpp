@@ -1,0 +1,80 @@
+#include "VuzavoVuzeraz/Shell/Views/FocusTrap.h"
+
+#include <QApplication>
+#include <QKeyEvent>
+#include <QWidget>
+
+#include <algorithm>
+#include <vector>
+
+namespace vuzavo {
+
+namespace {
+
+// The open traps, the last opened last: only it acts.
+std::vector<FocusTrap*>& openTraps() {
+    static std::vector<FocusTrap*> traps;
+    return traps;
+}
+
+bool takesTab(const QWidget* widget) {
+    return (widget->focusPolicy() & Qt::TabFocus) && widget->isVisible() && widget->isEnabled();
+}
+
+} // namespace
+
+FocusTrap::FocusTrap(QWidget* layer) : QObject(layer), layer_(layer) {}
+
+FocusTrap::~FocusTrap() { setActive(false); }
+
+void FocusTrap::setActive(bool active) {
+    auto& traps = openTraps();
+    const auto found = std::find(traps.begin(), traps.end(), this);
+    if (active && found == traps.end()) {
+        traps.push_back(this);
+        qApp->installEventFilter(this);
+    } else if (!active && found != traps.end()) {
+        traps.erase(found);
+        qApp->removeEventFilter(this);
+    }
+}
+
+bool FocusTrap::holds(const QWidget* widget) const {
+    return widget && (widget == layer_ || layer_->isAncestorOf(widget));
+}
+
+void FocusTrap::step(bool forward) {
+    // The layer's stops in the window's focus chain order.
+    std::vector<QWidget*> stops;
+    for (QWidget* widget = layer_->nextInFocusChain(); widget != layer_; widget = widget->nextInFocusChain()) {
+        if (holds(widget) && takesTab(widget)) stops.push_back(widget);
+    }
+    if (stops.empty()) {
+        layer_->setFocus(forward ? Qt::TabFocusReason : Qt::BacktabFocusReason);
+        return;
+    }
+    const auto at = std::find(stops.begin(), stops.end(), QApplication::focusWidget());
+    std::size_t next = 0;
+    if (at == stops.end()) {
+        next = forward ? 0 : stops.size() - 1;
+    } else {
+        const std::size_t here = std::size_t(at - stops.begin());
+        next = forward ? (here + 1) % stops.size() : (here + stops.size() - 1) % stops.size();
+    }
+    stops[next]->setFocus(forward ? Qt::TabFocusReason : Qt::BacktabFocusReason);
+}
+
+bool FocusTrap::eventFilter(QObject* watched, QEvent* event) {
+    if (event->type() != QEvent::KeyPress) return false;
+    if (openTraps().empty() || openTraps().back() != this || !layer_->isVisible()) return false;
+    auto* widget = qobject_cast<QWidget*>(watched);
+    if (!widget || widget->window() != layer_->window()) return false;
+    auto* key = static_cast<QKeyEvent*>(event);
+    const Qt::KeyboardModifiers modifiers = key->modifiers() & ~(Qt::KeypadModifier | Qt::ShiftModifier);
+    const bool tab = key->key() == Qt::Key_Tab || key->key() == Qt::Key_Backtab;
+    if (!tab || modifiers != Qt::NoModifier) return false;
+    step(key->key() == Qt::Key_Tab && !(key->modifiers() & Qt::ShiftModifier));
+    return true;
+}
+
+} // namespace vuzavo

@@ -1,0 +1,31 @@
+#pragma once
+
+#include <QObject>
+
+class QWidget;
+
+namespace vuzavo {
+
+// Keeps the keyboard inside a layer (a sheet) while it is open: Tab and Shift+Tab, wherever the
+// focus is in the layer's window, go round the layer's own stops and never reach what lies behind
+// it (the rail, the screen's tiles). Of several open layers only the last opened holds.
+class FocusTrap : public QObject {
+public:
+    explicit FocusTrap(QWidget* layer);
+    ~FocusTrap() override;
+
+    // While active the trap watches the application's focus and keys.
+    void setActive(bool active);
+    // Moves the focus to the layer's next (or previous) stop, round from the last to the first.
+    void step(bool forward);
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    bool holds(const QWidget* widget) const;
+
+    QWidget* layer_;
+};
+
+} // namespace vuzavo
