@@ -13,21 +13,39 @@
 #include "VuzavoVuzeraz/Cleanup/Views/CleanupScreen.h"
 #include "VuzavoVuzeraz/Cleanup/Views/ConfirmPanel.h"
 #include "VuzavoVuzeraz/Cleanup/Views/SidePanel.h"
+#include "VuzavoVuzeraz/Contacts/ContactsModel.h"
+#include "VuzavoVuzeraz/Contacts/Views/ContactsConfirmSheet.h"
+#include "VuzavoVuzeraz/Contacts/Views/ContactsList.h"
+#include "VuzavoVuzeraz/Contacts/Views/ContactsListBody.h"
+#include "VuzavoVuzeraz/Contacts/Views/ContactsOverview.h"
+#include "VuzavoVuzeraz/Contacts/Views/ContactsView.h"
+#include "VuzavoVuzeraz/Contacts/Views/TabTile.h"
 #include "VuzavoVuzeraz/Drives/DrivesModel.h"
 #include "VuzavoVuzeraz/Drives/Views/DriveCard.h"
 #include "VuzavoVuzeraz/Drives/Views/DrivesIconButton.h"
 #include "VuzavoVuzeraz/Drives/Views/DrivesSidePanel.h"
 #include "VuzavoVuzeraz/Drives/Views/DrivesView.h"
+#include "VuzavoVuzeraz/FullCare/FullCareModel.h"
+#include "VuzavoVuzeraz/FullCare/Views/FullCareConfirm.h"
+#include "VuzavoVuzeraz/FullCare/Views/FullCarePanel.h"
+#include "VuzavoVuzeraz/FullCare/Views/FullCareTile.h"
+#include "VuzavoVuzeraz/FullCare/Views/FullCareView.h"
 #include "VuzavoVuzeraz/Performance/PerformanceModel.h"
 #include "VuzavoVuzeraz/Performance/Views/PerformanceLists.h"
 #include "VuzavoVuzeraz/Performance/Views/PerformanceSidePanel.h"
 #include "VuzavoVuzeraz/Performance/Views/PerformanceView.h"
+#include "VuzavoVuzeraz/Protection/ProtectionModel.h"
+#include "VuzavoVuzeraz/Protection/Views/ProtectionPrivacyList.h"
+#include "VuzavoVuzeraz/Protection/Views/ProtectionSheets.h"
+#include "VuzavoVuzeraz/Protection/Views/ProtectionSidePanel.h"
+#include "VuzavoVuzeraz/Protection/Views/ProtectionView.h"
 #include "VuzavoVuzeraz/Shell/Views/Chip.h"
 #include "VuzavoVuzeraz/Shell/Views/FocusVisible.h"
 #include "VuzavoVuzeraz/Shell/Views/GlowButton.h"
 #include "VuzavoVuzeraz/Shell/Views/ModuleSheet.h"
 #include "VuzavoVuzeraz/Shell/Views/QuietButton.h"
 
+#include "tests/DaziruPrivacy/PrivacyFixtures.h"
 #include "tests/DaziruUninstall/BundleFixtures.h"
 
 #include <QApplication>
@@ -279,4 +297,183 @@ TEST(KeyboardWalk, Drives) {
         press(Qt::Key_Tab);
     }
     EXPECT_EQ(walked, expected);
+}
+
+// Full Care: after a scan the arrows walk the tiles' review buttons; Scan's successor asks, and
+// while the confirmation is open Tab never reaches a tile behind its backdrop, Space finds Clean
+// without opening anything, and Escape gives the focus back to the button that asked.
+TEST(KeyboardWalk, FullCare) {
+    App app({{"DAZIRU_BOOT", "0"}, {"DAZIRU_MODULE", "cleanup"}});
+    app.file("Library/Caches/com.example.junk/cache.db", 5000);
+    app.file("Library/Logs/com.example.app/run.log", 3000);
+    for (const char* name : {"Atlas", "Bramble"}) {
+        daziru::uninstall::test::writeApp(app.folder / (std::string("Applications/") + name + ".app"),
+                                          std::string("com.example.") + name, name);
+    }
+    daziru::privacy::test::makeChromiumProfile(app.folder / "Library/Application Support/Google/Chrome/Default", 3, 2);
+    MainView& view = app.showView();
+    openFromRail(app, view, AppModule::fullCare);
+    FullCareModel& model = app.models.fullCare();
+    auto* screen = qobject_cast<FullCareView*>(view.currentScreen());
+    ASSERT_TRUE(screen);
+    GlowButton* button = screen->panel()->button();
+    ASSERT_TRUE(tabTo(view, button));
+    press(Qt::Key_Return);
+    ASSERT_TRUE(app.runUntil([&] { return model.phase() == FullCarePhase::result; }, 120));
+    app.scheduler.settle();
+    QCoreApplication::processEvents();
+
+    // The review buttons as the tiles show them, top to bottom.
+    std::vector<QWidget*> reviews;
+    for (FullCareTile* tile : screen->panel()->tiles())
+        if (tile->reviewButton()->isVisible() && tile->reviewButton()->isEnabled()) reviews.push_back(tile->reviewButton());
+    ASSERT_GE(reviews.size(), 2u);
+    ASSERT_TRUE(tabTo(view, reviews.front()));
+    for (std::size_t i = 1; i < reviews.size(); ++i) {
+        press(Qt::Key_Down);
+        ASSERT_EQ(focus(), reviews[i]) << "Down from review " << i - 1;
+    }
+    for (std::size_t i = reviews.size() - 1; i > 0; --i) {
+        press(Qt::Key_Up);
+        ASSERT_EQ(focus(), reviews[i - 1]) << "Up from review " << i;
+    }
+    EXPECT_TRUE(paint::focusVisible());
+
+    // The action asks; Tab and Shift+Tab stay in the sheet and never land on a tile's review.
+    ASSERT_TRUE(tabTo(view, button));
+    press(Qt::Key_Return);
+    ASSERT_TRUE(model.isConfirming());
+    QCoreApplication::processEvents();
+    FullCareConfirm* sheet = screen->confirm();
+    expectTabStaysIn(sheet);
+    for (int key : {Qt::Key_Tab, Qt::Key_Backtab}) {
+        for (int step = 0; step < 8; ++step) {
+            press(key);
+            EXPECT_FALSE(qobject_cast<TileReviewButton*>(focus())) << "a tile's review behind the backdrop";
+        }
+    }
+    // Space on the sheet itself only finds Clean: nothing opens and nothing runs.
+    sheet->setFocus(Qt::OtherFocusReason);
+    press(Qt::Key_Space);
+    EXPECT_TRUE(model.isConfirming());
+    EXPECT_EQ(app.navigation.module(), AppModule::fullCare);
+    EXPECT_EQ(focus(), sheet->cleanButton());
+    press(Qt::Key_Escape);
+    app.scheduler.settle();
+    EXPECT_FALSE(model.isConfirming());
+    EXPECT_EQ(focus(), button);
+    EXPECT_EQ(app.navigation.module(), AppModule::fullCare);
+}
+
+// Contacts: the arrows walk the overview's tiles, Space and Return open a tile's list; in the list
+// the arrows walk the cards' stops and Space marks a card; Clean up asks, the sheet keeps Tab and
+// Escape gives the focus back to Clean up.
+TEST(KeyboardWalk, Contacts) {
+    App app({{"DAZIRU_BOOT", "0"}, {"DAZIRU_MODULE", "cleanup"}, {"DAZIRU_CONTACTS_FIXTURE", ""}});
+    MainView& view = app.showView();
+    openFromRail(app, view, AppModule::contacts);
+    ContactsModel& model = app.models.contacts();
+    ASSERT_TRUE(app.runUntil([&] { return model.phase().kind == ContactsPhase::Kind::ready; }));
+    app.scheduler.settle();
+    QCoreApplication::processEvents();
+    auto* screen = qobject_cast<ContactsView*>(view.currentScreen());
+    ASSERT_TRUE(screen);
+    ContactsOverview* overview = screen->overview();
+    const auto& tiles = overview->tiles();
+
+    ASSERT_TRUE(tabTo(view, tiles[0]));
+    for (std::size_t i = 1; i < tiles.size(); ++i) {
+        press(Qt::Key_Right);
+        ASSERT_EQ(focus(), tiles[i]) << "Right from tile " << i - 1;
+    }
+    press(Qt::Key_Left);
+    EXPECT_EQ(focus(), tiles[2]);
+    press(Qt::Key_Left);
+    ASSERT_EQ(focus(), tiles[1]);
+    press(Qt::Key_Space);
+    EXPECT_EQ(model.tab(), ContactsTab::shared);
+    press(Qt::Key_Left);
+    ASSERT_EQ(focus(), tiles[0]);
+    press(Qt::Key_Return);
+    EXPECT_EQ(model.tab(), ContactsTab::duplicates);
+    EXPECT_EQ(focus(), tiles[0]);
+
+    // The list: Down and Up walk the stops, Space marks the first card.
+    ContactsListBody* body = screen->list()->body();
+    ASSERT_TRUE(tabTo(view, body));
+    ASSERT_GE(body->entries().size(), 2u);
+    const ContactsListBody::Stop first = body->focusStop();
+    EXPECT_EQ(first, (ContactsListBody::Stop{0, 0}));
+    press(Qt::Key_Down);
+    EXPECT_NE(body->focusStop(), first);
+    press(Qt::Key_Up);
+    EXPECT_EQ(body->focusStop(), first);
+    const std::string group = model.groups()[body->entries()[0].index].id;
+    const bool marked = model.selection().groups().count(group) > 0;
+    press(Qt::Key_Space);
+    EXPECT_NE(model.selection().groups().count(group) > 0, marked);
+    EXPECT_EQ(focus(), body);
+    if (model.selection().groups().count(group) == 0) press(Qt::Key_Space);
+
+    // Clean up asks; the sheet keeps Tab; Escape backs out onto Clean up.
+    GlowButton* cleanup = overview->cleanupButton();
+    ASSERT_TRUE(tabTo(view, cleanup));
+    press(Qt::Key_Return);
+    ASSERT_TRUE(model.isConfirming());
+    QCoreApplication::processEvents();
+    expectTabStaysIn(screen->confirmSheet());
+    press(Qt::Key_Escape);
+    app.scheduler.settle();
+    EXPECT_FALSE(model.isConfirming());
+    EXPECT_EQ(focus(), cleanup);
+}
+
+// Protection: the arrows walk the privacy list's marks and buttons, Space marks and Return acts on
+// the current one; Remove asks, the sheet keeps Tab and Escape gives the focus back to Remove.
+TEST(KeyboardWalk, Protection) {
+    App app({{"DAZIRU_BOOT", "0"}, {"DAZIRU_MODULE", "cleanup"}});
+    daziru::privacy::test::makeChromiumProfile(app.folder / "Library/Application Support/Google/Chrome/Default", 3, 2);
+    app.file("Library/Caches/Google/Chrome/Default/Cache/data_0", 5000);
+    MainView& view = app.showView();
+    openFromRail(app, view, AppModule::protection);
+    ProtectionModel& model = app.models.protection();
+    ASSERT_TRUE(app.runUntil([&] { return model.hasScanned() && !model.isScanning(); }, 120));
+    app.scheduler.settle();
+    QCoreApplication::processEvents();
+    auto* screen = qobject_cast<ProtectionView*>(view.currentScreen());
+    ASSERT_TRUE(screen);
+    ProtectionListBase* list = screen->privacyList();
+    ASSERT_TRUE(tabTo(view, list));
+    ASSERT_TRUE(list->current()) << "the list takes a current element with the focus";
+
+    // Down reaches a mark; Down and Up come back onto it.
+    for (int i = 0; i < 40 && !list->current()->checked; ++i) press(Qt::Key_Down);
+    ASSERT_TRUE(list->current()->checked);
+    const QString label = list->current()->label;
+    press(Qt::Key_Down);
+    EXPECT_NE(list->current()->label, label);
+    press(Qt::Key_Up);
+    EXPECT_EQ(list->current()->label, label);
+    const bool was = *list->current()->checked;
+    press(Qt::Key_Space);
+    QCoreApplication::processEvents();
+    ASSERT_TRUE(list->current() && list->current()->checked);
+    EXPECT_NE(*list->current()->checked, was) << label.toStdString();
+    EXPECT_TRUE(paint::focusVisible()) << "Space keeps the ring";
+    if (!*list->current()->checked) press(Qt::Key_Return);
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(*list->current()->checked);
+    EXPECT_EQ(focus(), list);
+
+    // Remove asks; the sheet keeps Tab; Escape backs out onto Remove.
+    GlowButton* remove = screen->sidePanel()->mainButton();
+    ASSERT_TRUE(tabTo(view, remove));
+    press(Qt::Key_Return);
+    ASSERT_TRUE(app.runUntil([&] { return model.pending().has_value(); }, 60));
+    QCoreApplication::processEvents();
+    expectTabStaysIn(screen->confirmSheet());
+    press(Qt::Key_Escape);
+    app.scheduler.settle();
+    EXPECT_FALSE(model.pending());
+    EXPECT_EQ(focus(), remove);
 }
