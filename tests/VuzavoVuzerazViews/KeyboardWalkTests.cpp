@@ -299,7 +299,7 @@ TEST(KeyboardWalk, Drives) {
     EXPECT_EQ(walked, expected);
 }
 
-// Full Care: after a scan the arrows walk the tiles' review buttons; Scan's successor asks, and
+// Full Care: after a scan the arrows walk the tiles' review buttons; the panel's action asks, and
 // while the confirmation is open Tab never reaches a tile behind its backdrop, Space finds Clean
 // without opening anything, and Escape gives the focus back to the button that asked.
 TEST(KeyboardWalk, FullCare) {
