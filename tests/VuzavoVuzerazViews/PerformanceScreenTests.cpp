@@ -24,6 +24,7 @@
 #include <QLocale>
 #include <QMouseEvent>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <set>
@@ -359,7 +360,7 @@ void furnishLinux(rig::App& app) {
           "[Unit]\nDescription=Nightly backup of the photo library\n[Service]\nExecStart=/usr/bin/true\n"
           "[Install]\nWantedBy=default.target\n");
     write(".daziru-fixture/performance.json", R"({"health": {"diskTotalGB": 500, "diskAvailableGB": 30,
-        "memoryUsedGB": 11, "swapTotalGB": 2, "swapUsedGB": 0.5,
+        "memoryUsedGB": 11, "swapTotalGB": 2, "swapUsedGB": 0.5, "thermal": "nominal",
         "battery": {"cycles": 412, "designCapacity": 5000, "maxCapacity": 3900, "charge": 80}},
         "processes": [
             {"pid": 501, "name": "firefox", "regular": true, "cpu": 42, "memoryMB": 1900},
@@ -373,7 +374,8 @@ class PerformanceScreenSizes : public ::testing::TestWithParam<vuzavo::testing::
 
 // Each tab of the screen with content, at every window size and at twice the density: no name
 // cut while badges keep their room, the chosen tab's chip in view whole, nothing lying over
-// anything else. Pictures under review/performance-sizes/.
+// anything else; a health card's caption clear of its verdict badge, which the painted row hides
+// from the general review. Pictures under review/performance-sizes/.
 TEST_P(PerformanceScreenSizes, EveryTabWithContentFitsTheWindow) {
     const vuzavo::testing::ReviewSize size = GetParam();
     if (!vuzavo::testing::runsAt(size)) GTEST_SKIP() << "needs QT_SCALE_FACTOR=" << size.scale;
@@ -404,6 +406,18 @@ TEST_P(PerformanceScreenSizes, EveryTabWithContentFitsTheWindow) {
             ASSERT_TRUE(app.runUntil([&] { return model.health().has_value(); }, 120));
         }
         vuzavo::testing::settleScreens(app.scheduler, view);
+        if (section == PerformanceSection::health) {
+            const auto* grid = view.findChild<PerformanceHealthGrid*>();
+            ASSERT_NE(grid, nullptr);
+            const std::vector<QString> keys = grid->cardKeys();
+            ASSERT_NE(std::find(keys.begin(), keys.end(), QStringLiteral("performance.thermal")), keys.end());
+            for (std::size_t i = 0; i < keys.size(); ++i) {
+                const PerformanceHealthGrid::Header header = grid->headerAt(i);
+                EXPECT_FALSE(header.badge.isEmpty()) << keys[i].toStdString();
+                EXPECT_GE(header.badge.left() - header.caption.right(), 4)
+                    << keys[i].toStdString() << ": the caption runs into the badge";
+            }
+        }
         for (const QString& fault : vuzavo::testing::reviewFaults(view, size, QStringLiteral("performance-sizes"),
                                                                    QString::fromLatin1(rawValue(section).data()), allowed))
             ADD_FAILURE() << fault.toStdString();

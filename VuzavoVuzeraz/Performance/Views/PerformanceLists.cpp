@@ -818,17 +818,63 @@ namespace {
 QString memoryText(std::uint64_t bytes) { return ByteFormat::string(ByteFormat::capped(bytes), ByteStyle::memory); }
 
 // A header of a health or updates card: the symbol in the spectrum, the caption, and the
-// trailing part the caller paints into the returned rectangle.
-QRectF cardHeader(QPainter& p, const QRectF& header, const QString& symbolName, const QString& titleKey) {
+// trailing part the caller paints into the returned rectangle. The caption takes at most
+// `captionRoom`.
+QRectF cardHeader(QPainter& p, const QRectF& header, const QString& symbolName, const QString& titleKey,
+                  double captionRoom = std::numeric_limits<double>::infinity()) {
     const QRectF frame(header.left(), header.top(), 18, header.height());
     symbol(p, frame, symbolName, 12, spectrum(frame), QFont::Bold);
     const QFont captionFont = paint::font(10, QFont::DemiBold, paint::Design::monospaced);
     const QString caption = paint::upper(vuzavo::text(titleKey));
-    const double width = paint::textWidth(caption, captionFont);
+    const double width = std::min(paint::textWidth(caption, captionFont), captionRoom - 1);
     text(p, QRectF(frame.right() + 7, header.top(), width + 1, header.height()), caption, captionFont,
          paint::white(0.6));
     return QRectF(frame.right() + 7 + width + 4, header.top(), header.right() - frame.right() - 7 - width - 4,
                   header.height());
+}
+
+// A health card's verdict as a badge; none when nothing was measured.
+struct Verdict {
+    QString title;
+    QColor tint;
+    QString symbolName;
+};
+std::optional<Verdict> verdict(const PerformanceHealthCard& card) {
+    if (!card.judged) return std::nullopt;
+    switch (card.level) {
+    case PerformanceLevel::good:
+        return Verdict{vuzavo::text("performance.good"), paint::colour(Theme::mint), QStringLiteral("checkmark")};
+    case PerformanceLevel::attention:
+        return Verdict{vuzavo::text("performance.levelAttention"), paint::colour(Theme::amber),
+                       QStringLiteral("exclamationmark")};
+    case PerformanceLevel::critical:
+        return Verdict{vuzavo::text("performance.levelCritical"), paint::colour(Theme::magenta),
+                       QStringLiteral("exclamationmark")};
+    }
+    return std::nullopt;
+}
+
+// The caption and the verdict badge of a health card's header row. In a narrow card the badge
+// gives way first and shows its symbol alone (the card's outline and colour still tell the
+// level); only when even that does not fit beside it is the caption cut.
+PerformanceHealthGrid::Header headerLayout(const QRectF& header, const QString& titleKey,
+                                           const std::optional<Verdict>& shown) {
+    constexpr double gap = 6;
+    const QFont captionFont = paint::font(10, QFont::DemiBold, paint::Design::monospaced);
+    const double left = header.left() + 18 + 7;
+    const double width = paint::textWidth(paint::upper(vuzavo::text(titleKey)), captionFont) + 1;
+    PerformanceHealthGrid::Header layout{QRectF(left, header.top(), width, header.height()), {}, {}};
+    if (!shown) return layout;
+    layout.badgeTitle = shown->title;
+    double badgeWidth = Badge::widthFor(shown->title, shown->symbolName);
+    if (left + width + gap + badgeWidth > header.right()) {
+        layout.badgeTitle.clear();
+        badgeWidth = Badge::widthFor({}, shown->symbolName);
+    }
+    layout.badge = QRectF(header.right() - badgeWidth, header.center().y() - Badge::fixedHeight / 2.0, badgeWidth,
+                          Badge::fixedHeight);
+    layout.caption.setWidth(std::max(0.0, std::min(width, layout.badge.left() - gap - left)));
+    return layout;
 }
 
 // A badge that ends at the rectangle's trailing edge, centred in its height.
@@ -945,6 +991,14 @@ QRectF PerformanceHealthGrid::cardRect(std::size_t index) const {
                   topPadding + double(index / 2) * (cardHeight + spacing) - scrollOffset(), columnWidth, cardHeight);
 }
 
+PerformanceHealthGrid::Header PerformanceHealthGrid::headerAt(std::size_t index) const {
+    const auto shown = cards(model_);
+    if (index >= shown.size()) return {};
+    const QRectF inner = cardRect(index).adjusted(14, 14, -14, -14);
+    return headerLayout(QRectF(inner.left(), inner.top(), inner.width(), 20), shown[index].titleKey,
+                        verdict(shown[index]));
+}
+
 QRectF PerformanceHealthGrid::updatesRect() const {
     const std::size_t count = cards(model_).size();
     const double top = topPadding + std::ceil(double(count) / 2) * (cardHeight + spacing) - scrollOffset();
@@ -986,23 +1040,12 @@ void PerformanceHealthGrid::paint(QPainter& p) {
                                                                      : paint::white(0.09),
                             1);
         const QRectF inner = card.adjusted(14, 14, -14, -14);
-        const QRectF trailing =
-            cardHeader(p, QRectF(inner.left(), inner.top(), inner.width(), 20), c.symbol, c.titleKey);
-        switch (c.judged ? c.level : PerformanceLevel::good) {
-        case PerformanceLevel::good:
-            if (!c.judged) break;
-            trailingBadge(p, trailing, vuzavo::text("performance.good"), paint::colour(Theme::mint),
-                          QStringLiteral("checkmark"));
-            break;
-        case PerformanceLevel::attention:
-            trailingBadge(p, trailing, vuzavo::text("performance.levelAttention"), paint::colour(Theme::amber),
-                          QStringLiteral("exclamationmark"));
-            break;
-        case PerformanceLevel::critical:
-            trailingBadge(p, trailing, vuzavo::text("performance.levelCritical"), paint::colour(Theme::magenta),
-                          QStringLiteral("exclamationmark"));
-            break;
-        }
+        const QRectF row(inner.left(), inner.top(), inner.width(), 20);
+        const auto shownVerdict = verdict(c);
+        const Header header = headerLayout(row, c.titleKey, shownVerdict);
+        cardHeader(p, row, c.symbol, c.titleKey, header.caption.width());
+        if (shownVerdict)
+            Badge::paint(p, header.badge, header.badgeTitle, shownVerdict->tint, shownVerdict->symbolName);
         const QRectF valueRect(inner.left(), inner.top() + 20 + 10, inner.width(), 30);
         paint::withShadow(p, valueRect, paint::colour(Theme::violet, 0.7), 8, {}, [&](QPainter& q) {
             text(q, valueRect, c.value, paint::font(24, QFont::Light, paint::Design::rounded), Qt::white,

@@ -188,6 +188,14 @@ public:
     bool isRefreshing() const;
     // The updates card's rectangle in the viewport.
     QRectF updatesRect() const;
+    // Where a health card's caption and its verdict badge sit in the viewport (no verdict: an
+    // empty badge rectangle), and the badge's title as shown.
+    struct Header {
+        QRectF caption;
+        QRectF badge;
+        QString badgeTitle;
+    };
+    Header headerAt(std::size_t index) const;
 
 protected:
     double contentHeight() const override;
