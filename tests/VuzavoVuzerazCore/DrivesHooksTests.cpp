@@ -262,7 +262,7 @@ TEST(DrivesEnvironment, ALinuxLayoutHomeGetsTheLinuxPCsSampleDrives) {
 TEST(DrivesEnvironment, SampleErasesOfferTheFileSystemsOfTheirMachine) {
     using C = DriveFormatChoice;
     struct Case {
-        const char* layout; // the fixture home's layout, none for the spec's macOS one
+        const char* layout; // the fixture home's layout, none for the macOS one
         std::vector<C> offered;
         std::string made; // the file system an erase into FAT32 leaves
     };
