@@ -123,16 +123,13 @@ std::vector<std::string> homeIconFiles(const LinuxPlaces& places, const std::str
 }
 
 std::optional<std::string> homeEntryIconFile(const LinuxPlaces& places, const IconThemes& icons,
-                                             const ApplicationEntry& entry) {
+                                             const ApplicationEntry& entry, const std::vector<std::string>& homeFiles) {
     std::vector<std::string> dataFolders;
     if (!places.dataHome.empty()) dataFolders.push_back(places.dataHome);
     dataFolders.insert(dataFolders.end(), places.systemDataFolders.begin(), places.systemDataFolders.end());
     if (auto file = entry.iconFile(icons, dataFolders)) return file;
-    const auto icon = entry.entry.value("Icon");
-    if (!icon) return std::nullopt;
-    auto files = homeIconFiles(places, *icon);
-    if (files.empty()) return std::nullopt;
-    return files.front();
+    if (homeFiles.empty()) return std::nullopt;
+    return homeFiles.front();
 }
 
 std::vector<InstalledApp> AppImageApps::apps(const LinuxPlaces& places, bool computeSizes, const IconThemes& icons) const {
@@ -164,10 +161,10 @@ std::vector<InstalledApp> AppImageApps::apps(const LinuxPlaces& places, bool com
                         app.version = *version;
                     }
                 }
-                if (!app.iconFile) app.iconFile = homeEntryIconFile(places, icons, entry);
-                if (auto icon = entry.entry.value("Icon")) {
-                    for (auto& file : homeIconFiles(places, *icon)) app.homeEntries.push_back(std::move(file));
-                }
+                std::vector<std::string> iconFiles;
+                if (auto icon = entry.entry.value("Icon")) iconFiles = homeIconFiles(places, *icon);
+                if (!app.iconFile) app.iconFile = homeEntryIconFile(places, icons, entry, iconFiles);
+                for (auto& file : iconFiles) app.homeEntries.push_back(std::move(file));
             }
             if (!app.version) app.version = fileNameVersion(fileName);
             app.lastUsedDate = lastAccess(path);

@@ -27,8 +27,9 @@ std::vector<std::string> homeIconFiles(const LinuxPlaces& places, const std::str
 struct ApplicationEntry;
 // The picture shown for an application a home entry starts: the entry's Icon as the desktop draws
 // it (the theme chain down to the system's hicolor, the largest or scalable image first), else
-// the home's and the system's pixmaps, else the first of its home icon files.
+// the home's and the system's pixmaps, else the first of its home icon files (`homeIconFiles` of
+// its Icon, which the caller has found already).
 std::optional<std::string> homeEntryIconFile(const LinuxPlaces& places, const IconThemes& icons,
-                                             const ApplicationEntry& entry);
+                                             const ApplicationEntry& entry, const std::vector<std::string>& homeFiles);
 
 } // namespace daziru::uninstall

@@ -68,10 +68,10 @@ std::vector<InstalledApp> HomeEntryApps::apps(const LinuxPlaces& places, bool co
         app.executableName = Fs::lastPathComponent(program);
         app.programs = {program};
         for (const auto& entry : entries) app.homeEntries.push_back(entry.path);
-        app.iconFile = homeEntryIconFile(places, icons, main);
-        if (auto icon = main.entry.value("Icon")) {
-            for (auto& file : homeIconFiles(places, *icon)) app.homeEntries.push_back(std::move(file));
-        }
+        std::vector<std::string> iconFiles;
+        if (auto icon = main.entry.value("Icon")) iconFiles = homeIconFiles(places, *icon);
+        app.iconFile = homeEntryIconFile(places, icons, main, iconFiles);
+        for (auto& file : iconFiles) app.homeEntries.push_back(std::move(file));
         app.lastUsedDate = lastAccess(program);
         app.isSelf = isVuzavoVuzerazName(main.id) || isVuzavoVuzerazName(program);
         if (computeSizes) app.sizeOnDisk = Fs::allocatedSize(app.url);
