@@ -34,22 +34,19 @@ for i in $(seq 1 40); do
     done
 done
 
-# A display number that no X server here uses yet, nor one this script picked: ":N" from N up.
-picked_displays=()
-pick_display() {
-    local n="$1"
-    while [[ -e "/tmp/.X$n-lock" || -e "/tmp/.X11-unix/X$n" || " ${picked_displays[*]} " == *" $n "* ]]; do n=$((n + 1)); done
-    picked_displays+=("$n")
-    echo ":$n"
+source scripts/xvfb.sh
+# x_screen <geometry>: an Xvfb screen on a display of its own (ended at exit); its name lands in
+# $xvfb_display.
+x_screen() {
+    start_xvfb "$1" || { echo "effects_cpu: Xvfb did not start" >&2; exit 1; }
+    pids+=("$xvfb_pid")
 }
 
-# open_display <first number>: a 1600x1000 Xvfb screen, with openbox when it is there, on a
-# display that no server uses yet; its name lands in $display.
+# open_display: a 1600x1000 Xvfb screen, with openbox when it is there, on a display of its own;
+# its name lands in $display.
 open_display() {
-    display="$(pick_display "$1")"
-    Xvfb "$display" -screen 0 1600x1000x24 -nolisten tcp >/dev/null 2>&1 &
-    pids+=("$!")
-    sleep 1
+    x_screen 1600x1000x24
+    display="$xvfb_display"
     if command -v openbox >/dev/null; then
         DISPLAY="$display" openbox >/dev/null 2>&1 &
         pids+=("$!")
@@ -133,7 +130,7 @@ echo "|------------------------------------|------------|----------|------"
 
 if [[ "${EFFECTS_CPU_MODULES:-1}" == tour ]]; then
     if command -v Xvfb >/dev/null && command -v xdotool >/dev/null; then
-        open_display 90
+        open_display
         echo "load before the tour pairs: $(cut -d' ' -f1-3 /proc/loadavg)"
         compare_tour "$display"
         echo "load after: $(cut -d' ' -f1-3 /proc/loadavg)"
@@ -174,7 +171,7 @@ row "offscreen, scanning (scaled)" "$scan_cpu" "scan ${span} s; fps: $(sed -n 's
 
 # Under Xvfb.
 if command -v Xvfb >/dev/null && command -v xdotool >/dev/null; then
-    open_display 90
+    open_display
     # Xvfb keeps its pointer at the screen's centre (xdotool cannot move it there): over the
     # window on this screen, so the stage is tilted toward it.
     start "$work/x.log" DISPLAY="$display" QT_QPA_PLATFORM=xcb
@@ -196,10 +193,8 @@ if command -v Xvfb >/dev/null && command -v xdotool >/dev/null; then
     stop "$pid"
     if [[ "$tour_pairs" -gt 0 ]]; then compare_tour "$display"; fi
     # A screen so large that its centre, and the pointer, lie beside the window: the stage flat.
-    wide="$(pick_display 80)"
-    Xvfb "$wide" -screen 0 4000x3000x24 -nolisten tcp >/dev/null 2>&1 &
-    pids+=("$!")
-    sleep 1
+    x_screen 4000x3000x24
+    wide="$xvfb_display"
     start "$work/wide.log" DISPLAY="$wide" QT_QPA_PLATFORM=xcb
     sleep 3
     row "Xvfb, at rest, pointer elsewhere" "$(measure "$pid" "$seconds")"
@@ -242,12 +237,9 @@ if [[ "${EFFECTS_CPU_MODULES:-1}" != 0 && "${EFFECTS_CPU_MODULES:-1}" != pairs ]
         windows=()
         decoys=()
         for i in "${!modules[@]}"; do
-            display="$(pick_display 60)"
-            Xvfb "$display" -screen 0 1600x1000x24 -nolisten tcp >/dev/null 2>&1 &
-            pids+=("$!")
-            displays+=("$display")
+            x_screen 1600x1000x24
+            displays+=("$xvfb_display")
         done
-        sleep 1
         for i in "${!modules[@]}"; do
             DISPLAY="${displays[$i]}" openbox >/dev/null 2>&1 &
             pids+=("$!")
@@ -331,10 +323,8 @@ if [[ "$pairs" -gt 0 ]]; then
     echo "load before the Full Care pairs: $(cut -d' ' -f1-3 /proc/loadavg)"
     compare_rest offscreen QT_QPA_PLATFORM=offscreen
     if command -v Xvfb >/dev/null; then
-        rest_display="$(pick_display 70)"
-        Xvfb "$rest_display" -screen 0 1600x1000x24 -nolisten tcp >/dev/null 2>&1 &
-        pids+=("$!")
-        sleep 1
+        x_screen 1600x1000x24
+        rest_display="$xvfb_display"
         compare_rest Xvfb DISPLAY="$rest_display" QT_QPA_PLATFORM=xcb
     fi
     echo "load after: $(cut -d' ' -f1-3 /proc/loadavg)"

@@ -20,11 +20,10 @@ cleanup() {
 }
 trap cleanup EXIT
 
-n=90
-while [[ -e "/tmp/.X$n-lock" || -e "/tmp/.X11-unix/X$n" ]]; do n=$((n + 1)); done
-display=":$n"
-Xvfb "$display" -screen 0 1600x1000x24 -nolisten tcp >/dev/null 2>&1 &
-xserver=$!
+source "$(dirname "$0")/../scripts/xvfb.sh"
+start_xvfb 1600x1000x24 || { echo "tray_cpu: Xvfb did not start" >&2; exit 1; }
+display="$xvfb_display"
+xserver="$xvfb_pid"
 pids+=("$xserver")
 
 started="$(dbus-daemon --session --fork --print-address=1 --print-pid=1 --address="unix:path=$work/bus")"

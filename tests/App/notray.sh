@@ -9,12 +9,10 @@ script=notray
 source "$(dirname "$0")/lib.sh" "$@"
 for tool in Xvfb openbox xdotool xwininfo; do command -v "$tool" >/dev/null || { echo "notray: no $tool, skipped"; exit 77; }; done
 
-n=70
-while [[ -e "/tmp/.X$n-lock" || -e "/tmp/.X11-unix/X$n" ]]; do n=$((n + 1)); done
-display=":$n"
-Xvfb "$display" -screen 0 1280x800x24 -nolisten tcp >/dev/null 2>&1 &
-also_kill+=($!)
-wait_until 20 test -e "/tmp/.X11-unix/X$n" || fail "Xvfb did not start"
+source "$(dirname "$0")/../../scripts/xvfb.sh"
+start_xvfb 1280x800x24 || fail "Xvfb did not start"
+also_kill+=("$xvfb_pid")
+display="$xvfb_display"
 DISPLAY="$display" openbox >/dev/null 2>&1 &
 also_kill+=($!)
 sleep 1
