@@ -4,6 +4,7 @@
 #include "VuzavoVuzeraz/Shell/Views/GlowButton.h"
 #include "VuzavoVuzeraz/Shell/Views/Halo.h"
 #include "VuzavoVuzeraz/Shell/Views/ModuleSheet.h"
+#include "VuzavoVuzeraz/Shell/Views/PaintedList.h"
 #include "VuzavoVuzeraz/Shell/Views/QuietButton.h"
 #include "VuzavoVuzeraz/Shell/Views/SearchField.h"
 #include "VuzavoVuzeraz/Shell/Views/SheetHeader.h"
@@ -13,6 +14,8 @@
 #include <QHBoxLayout>
 #include <QLineEdit>
 #include <QPointer>
+#include <QScrollArea>
+#include <QScrollBar>
 
 #include <gtest/gtest.h>
 
@@ -72,6 +75,98 @@ TEST(ModuleSheet, CoversTheHostWithACentredCardOfTheGivenWidth) {
     f.host.resize(1000, 150);
     EXPECT_EQ(f.sheet->cardGeometry().top(), 20);
     EXPECT_GT(f.sheet->cardGeometry().height(), 150 - 40);
+}
+
+namespace {
+
+// A confirmation over a list of `listHeight` points that holds `contentHeight` points of rows,
+// with `extra` points of other content below the list.
+struct ListSheet {
+    QScrollArea outer; // the window's frame, which scrolls a host taller than itself
+    QWidget* host = new QWidget;
+    ModuleSheet* sheet;
+    QScrollArea* list;
+    QuietButton* cancel = new QuietButton(QStringLiteral("confirm.cancel"), {}, 50);
+    GlowButton* confirm = new GlowButton(QStringLiteral("button.clean"), QStringLiteral("sparkles"));
+
+    ListSheet(QSize hostSize, QSize seen, int cardWidth, int contentHeight, int listHeight, int extra = 0) {
+        outer.setFrameShape(QFrame::NoFrame);
+        outer.setWidget(host);
+        host->resize(hostSize);
+        outer.resize(seen);
+        sheet = new ModuleSheet(host, cardWidth);
+        sheet->addContent(new SheetHeader(QStringLiteral("tornado"), QStringLiteral("confirm.title"),
+                                          QStringLiteral("confirm.message")));
+        sheet->addSpacing(18);
+        auto* rows = new QWidget;
+        rows->setFixedHeight(contentHeight);
+        list = plainScrollArea(rows, listHeight);
+        sheet->addContent(list, {});
+        if (extra > 0) {
+            auto* more = new QWidget;
+            more->setFixedHeight(extra);
+            sheet->addContent(more, {});
+        }
+        sheet->addConfirmFooter(cancel, confirm);
+        outer.show();
+        sheet->show();
+        QCoreApplication::processEvents();
+    }
+    // What the frame shows of the host, in the sheet's coordinates.
+    QRect seen() const { return QRect(sheet->mapFrom(outer.viewport(), QPoint()), outer.viewport()->size()); }
+    QRect inSheet(QWidget* widget) const { return QRect(widget->mapTo(sheet, QPoint()), widget->size()); }
+};
+
+} // namespace
+
+// The card fits the part of the host that can be seen: a list gives up rows (never below the
+// least height), what still does not fit scrolls between title and buttons, the card narrows to
+// the room, and it all comes back when there is room again.
+TEST(ModuleSheet, TheTitleAndTheButtonsStayInViewAsTheRoomChanges) {
+    struct Case {
+        const char* name;
+        QSize host;
+        QSize seen;
+        int cardWidth;
+        int extra;
+        int listHeight; // what the list is given; -1: between the least and its own height
+    };
+    const std::vector<Case> cases{
+        {"room for all", {900, 800}, {900, 800}, 560, 0, 290},
+        {"a short window", {900, 520}, {900, 520}, 560, 0, -1},
+        {"a window too short for the list's least", {900, 400}, {900, 400}, 560, 0, ModuleSheet::leastListHeight},
+        {"more than a list below the title", {900, 560}, {900, 560}, 560, 400, ModuleSheet::leastListHeight},
+        {"a host taller than the frame shows", {900, 700}, {900, 470}, 560, 0, -1},
+        {"a card wider than the room", {700, 800}, {700, 800}, 906, 0, 290},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ListSheet f(c.host, c.seen, c.cardWidth, 900, 290, c.extra);
+        const QRect seen = f.seen();
+        const QRect card = f.sheet->cardGeometry();
+        EXPECT_TRUE(seen.contains(card)) << card.y() << " " << card.height() << " in " << seen.height();
+        EXPECT_LE(card.width(), std::min(c.cardWidth, seen.width() - 2 * ModuleSheet::outerMargin));
+        for (QWidget* part : std::vector<QWidget*>{f.cancel, f.confirm, f.sheet->findChild<SheetHeader*>()}) {
+            EXPECT_TRUE(card.contains(f.inSheet(part))) << part->metaObject()->className();
+            EXPECT_EQ(part->visibleRegion().boundingRect(), part->rect()) << part->metaObject()->className();
+        }
+        if (c.listHeight >= 0) {
+            EXPECT_EQ(f.list->height(), c.listHeight);
+        } else {
+            EXPECT_GT(f.list->height(), ModuleSheet::leastListHeight);
+            EXPECT_LT(f.list->height(), 290);
+        }
+        // Scrolled to the foot of the frame, the card follows.
+        f.outer.verticalScrollBar()->setValue(f.outer.verticalScrollBar()->maximum());
+        QCoreApplication::processEvents();
+        EXPECT_TRUE(f.seen().contains(f.sheet->cardGeometry()));
+        // Room again: the list shows all it was given.
+        f.host->resize(1000, 900);
+        f.outer.resize(1000, 900);
+        QCoreApplication::processEvents();
+        EXPECT_EQ(f.list->height(), 290);
+        EXPECT_EQ(f.sheet->cardGeometry().width(), c.cardWidth);
+    }
 }
 
 TEST(ModuleSheet, GlowsOfTheCardsControlsArePaintedWhereTheyHaveRoom) {

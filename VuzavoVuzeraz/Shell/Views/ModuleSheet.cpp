@@ -11,7 +11,13 @@
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QVBoxLayout>
+
+#include <algorithm>
+#include <cmath>
+#include <vector>
 
 namespace vuzavo {
 
@@ -30,31 +36,79 @@ protected:
 
 constexpr double shadowRadius = 40;
 
+QVBoxLayout* column(QWidget* owner) {
+    auto* layout = new QVBoxLayout(owner);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    layout->setSizeConstraint(QLayout::SetNoConstraint);
+    return layout;
+}
+
+int heightOf(QLayout* layout, int width) {
+    if (layout->isEmpty()) return 0;
+    return layout->hasHeightForWidth() ? layout->heightForWidth(width) : layout->sizeHint().height();
+}
+
+// A list that gives up rows when the card has no room: a scroll area of fixed height that scrolls
+// only up and down.
+bool yields(const QAbstractScrollArea* list) {
+    return list->minimumHeight() == list->maximumHeight() &&
+           list->horizontalScrollBarPolicy() == Qt::ScrollBarAlwaysOff && !list->isHidden();
+}
+
+// The height a module gave a list, kept while the sheet gives it less.
+const char* const naturalHeight = "sheetNaturalHeight";
+const char* const givenHeight = "sheetGivenHeight";
+
 } // namespace
 
 ModuleSheet::ModuleSheet(QWidget* host, int cardWidth)
-    : QWidget(host), cardWidth_(cardWidth), card_(new SheetCard(this)), layout_(new QVBoxLayout(card_)),
-      trap_(new FocusTrap(this)) {
-    layout_->setContentsMargins(padding, padding, padding, padding);
-    layout_->setSpacing(0);
-    layout_->setSizeConstraint(QLayout::SetNoConstraint);
+    : QWidget(host), cardWidth_(cardWidth), card_(new SheetCard(this)), head_(new QWidget(card_)),
+      headLayout_(column(head_)), bodyScroll_(new QScrollArea(card_)), body_(new QWidget), layout_(column(body_)),
+      foot_(new QWidget(card_)), footLayout_(column(foot_)), trap_(new FocusTrap(this)) {
+    bodyScroll_->setFrameShape(QFrame::NoFrame);
+    bodyScroll_->setFocusPolicy(Qt::NoFocus);
+    bodyScroll_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    bodyScroll_->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    bodyScroll_->setWidgetResizable(true);
+    bodyScroll_->viewport()->setAutoFillBackground(false);
+    body_->setAutoFillBackground(false);
+    bodyScroll_->setWidget(body_);
+    // A thin light bar on the card's dark glass, shown only while the middle scrolls.
+    bodyScroll_->verticalScrollBar()->setStyleSheet(QStringLiteral(
+        "QScrollBar:vertical { width: 6px; background: transparent; margin: 0; }"
+        "QScrollBar::handle:vertical { background: rgba(255, 255, 255, 60); border-radius: 3px; min-height: 30px; }"
+        "QScrollBar::add-line:vertical, QScrollBar::sub-line:vertical { height: 0; }"
+        "QScrollBar::add-page:vertical, QScrollBar::sub-page:vertical { background: transparent; }"));
+    for (QWidget* part : {head_, body_, foot_}) part->installEventFilter(this);
     setFocusPolicy(Qt::StrongFocus);
     setAttribute(Qt::WA_NoMousePropagation);
     if (host) {
-        host->installEventFilter(this);
+        // The host's size and every move of an ancestor (a screen scrolled in a smaller window)
+        // change the part of the sheet that can be seen.
+        for (QWidget* ancestor = host; ancestor; ancestor = ancestor->parentWidget()) {
+            ancestor->installEventFilter(this);
+            if (ancestor->isWindow()) break;
+        }
         setGeometry(host->rect());
     }
     raise();
     placeCard();
 }
 
+QVBoxLayout* ModuleSheet::layoutFor(bool widget) const {
+    if (!footLayout_->isEmpty()) return footLayout_;
+    if (widget && headLayout_->isEmpty() && layout_->isEmpty()) return headLayout_;
+    return layout_;
+}
+
 void ModuleSheet::addContent(QWidget* widget, Qt::Alignment alignment) {
-    layout_->addWidget(widget, 0, alignment);
+    layoutFor(true)->addWidget(widget, 0, alignment);
     placeCard();
 }
 
 void ModuleSheet::addSpacing(int points) {
-    layout_->addSpacing(points);
+    layoutFor(false)->addSpacing(points);
     placeCard();
 }
 
@@ -98,14 +152,95 @@ void ModuleSheet::addFooterNote(const QString& key) {
 
 QRect ModuleSheet::cardGeometry() const { return card_->geometry(); }
 
+QRect ModuleSheet::room() const {
+    QRect seen = rect();
+    for (QWidget* ancestor = parentWidget(); ancestor; ancestor = ancestor->parentWidget()) {
+        seen &= QRect(mapFrom(ancestor, QPoint(0, 0)), ancestor->size());
+        if (ancestor->isWindow()) break;
+    }
+    return seen.isEmpty() ? rect() : seen;
+}
+
+void ModuleSheet::gatherFooter() {
+    int first = layout_->count();
+    for (QAbstractButton* button : {cancel_.data(), action_.data(), default_.data()}) {
+        if (!button || !body_->isAncestorOf(button)) continue;
+        for (int i = 0; i < layout_->count(); ++i) {
+            QWidget* holder = layout_->itemAt(i)->widget();
+            if (holder && (holder == button || holder->isAncestorOf(button))) first = std::min(first, i);
+        }
+    }
+    if (first == layout_->count()) return;
+    // The gap above the buttons goes with them.
+    if (first > 0 && layout_->itemAt(first - 1)->spacerItem()) --first;
+    std::vector<QLayoutItem*> moved;
+    while (layout_->count() > first) moved.push_back(layout_->takeAt(first));
+    for (QLayoutItem* item : moved) {
+        if (QWidget* widget = item->widget()) {
+            footLayout_->addWidget(widget, 0, item->alignment());
+            delete item;
+        } else {
+            footLayout_->addItem(item);
+        }
+    }
+}
+
 void ModuleSheet::placeCard() {
-    const int cardHeight =
-        layout_->hasHeightForWidth() ? layout_->heightForWidth(cardWidth_) : layout_->sizeHint().height();
-    const int available = height() - 2 * outerMargin;
-    // A tall card keeps 20 points from the top; the sheet neither scrolls nor clips it.
-    const int top = cardHeight >= available ? outerMargin : outerMargin + (available - cardHeight) / 2;
-    card_->setGeometry((width() - cardWidth_) / 2, top, cardWidth_, cardHeight);
+    if (placing_) return;
+    placing_ = true;
+    gatherFooter();
+    const QRect seen = room();
+    const int width = std::min(cardWidth_, std::max(leastCardWidth, seen.width() - 2 * outerMargin));
+    const int inner = width - 2 * padding;
+    const int headHeight = heightOf(headLayout_, inner);
+    const int footHeight = heightOf(footLayout_, inner);
+    const int bodyRoom = seen.height() - 2 * outerMargin - 2 * padding - headHeight - footHeight;
+
+    // The lists first give up rows, each in proportion to what it can give, down to the least.
+    struct List {
+        QAbstractScrollArea* area;
+        int natural;
+        int least;
+    };
+    std::vector<List> lists;
+    int bodyHeight = heightOf(layout_, inner);
+    for (auto* area : body_->findChildren<QAbstractScrollArea*>()) {
+        if (!yields(area)) continue;
+        // A height the module set since (its list changed) is the list's new natural height.
+        const bool ours = area->property(givenHeight).toInt() == area->maximumHeight();
+        const int natural = ours ? area->property(naturalHeight).toInt() : area->maximumHeight();
+        area->setProperty(naturalHeight, natural);
+        bodyHeight += natural - area->maximumHeight();
+        lists.push_back({area, natural, std::min(natural, leastListHeight)});
+    }
+    const int excess = std::max(0, bodyHeight - std::max(0, bodyRoom));
+    int yielding = 0;
+    for (const List& list : lists) yielding += list.natural - list.least;
+    for (const List& list : lists) {
+        int given = list.natural;
+        if (excess > 0 && yielding > 0) {
+            const int share = int(std::ceil(double(list.natural - list.least) * std::min(excess, yielding) / yielding));
+            given = std::max(list.least, list.natural - share);
+        }
+        bodyHeight -= list.natural - given;
+        list.area->setProperty(givenHeight, given);
+        list.area->setFixedHeight(given);
+    }
+    // What still does not fit scrolls between the title and the buttons.
+    const int bodyShown = std::clamp(bodyRoom, 0, bodyHeight);
+    bodyScroll_->setVerticalScrollBarPolicy(bodyShown < bodyHeight ? Qt::ScrollBarAsNeeded : Qt::ScrollBarAlwaysOff);
+    head_->setGeometry(padding, padding, inner, headHeight);
+    bodyScroll_->setGeometry(padding, padding + headHeight, inner, bodyShown);
+    bodyScroll_->setVisible(bodyShown > 0);
+    foot_->setGeometry(padding, padding + headHeight + bodyShown, inner, footHeight);
+
+    const int cardHeight = 2 * padding + headHeight + bodyShown + footHeight;
+    const int available = seen.height() - 2 * outerMargin;
+    const int top = seen.top() + outerMargin + std::max(0, (available - cardHeight) / 2);
+    const int left = seen.left() + (seen.width() - width) / 2;
+    card_->setGeometry(std::max(seen.left(), left), top, width, cardHeight);
     update();
+    placing_ = false;
 }
 
 bool ModuleSheet::event(QEvent* event) {
@@ -116,11 +251,11 @@ bool ModuleSheet::event(QEvent* event) {
 }
 
 bool ModuleSheet::eventFilter(QObject* watched, QEvent* event) {
-    if (watched == parentWidget() && event->type() == QEvent::Resize) {
-        setGeometry(parentWidget()->rect());
+    const bool part = watched == head_ || watched == body_ || watched == foot_;
+    if (part && event->type() == QEvent::LayoutRequest) {
         placeCard();
-    }
-    if (watched == card_ && event->type() == QEvent::LayoutRequest) {
+    } else if (!part && (event->type() == QEvent::Resize || event->type() == QEvent::Move)) {
+        if (watched == parentWidget()) setGeometry(parentWidget()->rect());
         placeCard();
     }
     return QWidget::eventFilter(watched, event);

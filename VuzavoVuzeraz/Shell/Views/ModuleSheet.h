@@ -8,6 +8,7 @@
 
 #include <functional>
 
+class QScrollArea;
 class QVBoxLayout;
 
 namespace vuzavo {
@@ -19,6 +20,11 @@ class TrashNotice;
 // The modal card of every module's confirmations and results, drawn inside the window over the
 // module's screen: a dark backdrop over the whole host and a centred card of fixed width whose
 // height follows its content. A single click on the backdrop runs onDismiss when there is one.
+// The card keeps its title (the first content item) and its buttons (from the row that holds the
+// first of its cancel, action or default buttons down) in the part of the host that can be seen,
+// and lays itself out again as that part changes (the window resized, the screen scrolled): it
+// narrows to the room, its lists of fixed height give up rows first (down to a least height),
+// and what is left between title and buttons scrolls inside the card.
 // Keyboard, while no button inside has the focus: Return runs the default button (a harmless one
 // such as "Done"); Return or Space only move the focus to the action button (a clean, a removal),
 // which starts from a key on that focused button alone; Escape runs the cancel button (or
@@ -30,6 +36,10 @@ public:
     static constexpr int padding = 26;
     static constexpr int outerMargin = 20;
     static constexpr double cornerRadius = 26;
+    // A list that gives up rows keeps at least this height (three of the shortest rows).
+    static constexpr int leastListHeight = 72;
+    // The card is never narrower than this, whatever the room.
+    static constexpr int leastCardWidth = 360;
 
     // The sheet covers host and follows its size.
     ModuleSheet(QWidget* host, int cardWidth);
@@ -41,6 +51,7 @@ public:
     // Content items stack vertically, centred, without spacing of their own.
     void addContent(QWidget* widget, Qt::Alignment alignment = Qt::AlignHCenter);
     void addSpacing(int points);
+    // The layout between the title and the buttons.
     QVBoxLayout* contentLayout() const { return layout_; }
 
     // Whether a footer ends with the note that removed items go to the Trash.
@@ -59,11 +70,27 @@ public:
     TrashNotice* addConfirmFooter(QAbstractButton* cancel, QAbstractButton* confirm,
                                   FooterNote note = FooterNote::trash, ButtonSplit split = ButtonSplit::even);
 
-    void setDefaultButton(QAbstractButton* button) { default_ = button; }
-    void setActionButton(QAbstractButton* button) { action_ = button; }
-    void setCancelButton(QAbstractButton* button) { cancel_ = button; }
+    void setDefaultButton(QAbstractButton* button) {
+        default_ = button;
+        placeCard();
+    }
+    void setActionButton(QAbstractButton* button) {
+        action_ = button;
+        placeCard();
+    }
+    void setCancelButton(QAbstractButton* button) {
+        cancel_ = button;
+        placeCard();
+    }
+
+    QAbstractButton* defaultButton() const { return default_; }
+    QAbstractButton* actionButton() const { return action_; }
+    QAbstractButton* cancelButton() const { return cancel_; }
 
     int cardWidth() const { return cardWidth_; }
+    // The part of the sheet that can be seen: its rectangle less what its ancestors cut off (a
+    // screen scrolled inside a smaller window).
+    QRect room() const;
     // The card's rectangle in the sheet's coordinates.
     QRect cardGeometry() const;
     QWidget* card() const { return card_; }
@@ -82,13 +109,24 @@ protected:
 
 private:
     void placeCard();
+    // Moves the row holding the first of the registered buttons, with what follows it, below the
+    // part that scrolls.
+    void gatherFooter();
+    QVBoxLayout* layoutFor(bool widget) const;
     // The footer's note 14 points lower, unless the key is empty.
     void addFooterNote(const QString& key);
 
     int cardWidth_;
     QWidget* card_;
     TrashNotice* footerNote_ = nullptr;
+    QWidget* head_;
+    QVBoxLayout* headLayout_;
+    QScrollArea* bodyScroll_;
+    QWidget* body_;
     QVBoxLayout* layout_;
+    QWidget* foot_;
+    QVBoxLayout* footLayout_;
+    bool placing_ = false;
     std::function<void()> onDismiss_;
     QPointer<QAbstractButton> default_;
     QPointer<QAbstractButton> action_;

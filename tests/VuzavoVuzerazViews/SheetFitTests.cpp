@@ -1,0 +1,237 @@
+// Every module's sheets with the most they can hold, in the main view at the sizes the window is
+// used at: the title and the buttons lie whole inside what the window shows, when the sheet opens
+// at that size and when the window is made that size while it shows.
+#include "AppRig.h"
+#include "ScreenReview.h"
+#include "VuzavoVuzeraz/Applications/Views/AppsResultSheet.h"
+#include "VuzavoVuzeraz/Cleanup/Views/ConfirmPanel.h"
+#include "VuzavoVuzeraz/Clutter/Views/ClutterCompareSheet.h"
+#include "VuzavoVuzeraz/Clutter/Views/ClutterSheets.h"
+#include "VuzavoVuzeraz/DiskLens/Views/LensResultSheet.h"
+#include "VuzavoVuzeraz/Frame/Views/AppWindows.h"
+#include "VuzavoVuzeraz/Performance/PerformanceModel.h"
+#include "VuzavoVuzeraz/Performance/Views/PerformanceSheets.h"
+#include "VuzavoVuzeraz/Protection/Views/ProtectionSheets.h"
+#include "VuzavoVuzeraz/Shell/Views/FreedLine.h"
+#include "VuzavoVuzeraz/Shell/Views/ModuleSheet.h"
+#include "VuzavoVuzeraz/Shell/Views/SheetHeader.h"
+
+#include <QDir>
+#include <QMenuBar>
+#include <QRegularExpression>
+#include <QScrollArea>
+#include <QScrollBar>
+
+#include <string>
+#include <vector>
+
+using namespace vuzavo;
+using namespace vuzavo::rig;
+using daziru::clutter::RemovalRefusal;
+
+namespace {
+
+// The main view in a window of the given size, its menu bar taken off.
+QSize viewIn(QSize window) {
+    QMenuBar bar;
+    bar.addMenu(QStringLiteral("Monitor"));
+    return window - QSize(0, bar.sizeHint().height());
+}
+
+struct Size {
+    const char* name;
+    QSize view;
+};
+
+// The view as it stands, as review/sheets/<name>.png beside the test program, to be looked at.
+void keepPicture(QWidget& view, const std::string& name) {
+    const QString folder = QCoreApplication::applicationDirPath() + QStringLiteral("/../review/sheets");
+    QDir().mkpath(folder);
+    QString file = QString::fromStdString(name);
+    file.replace(QRegularExpression(QStringLiteral("[^A-Za-z0-9]+")), QStringLiteral("-"));
+    view.grab().save(folder + QLatin1Char('/') + file + QStringLiteral(".png"), "PNG");
+}
+
+std::vector<Size> sizes() {
+    QMenuBar bar;
+    bar.addMenu(QStringLiteral("Monitor"));
+    const int menuBar = bar.sizeHint().height();
+    return {{"1180x740", viewIn({1180, 740})},
+            {"900x600", viewIn({900, 600})},
+            {"800x560", viewIn({800, 560})},
+            // As the window opens on a 1920 x 1080 screen at twice the density under a 32-point panel.
+            {"full HD at 2x",
+             MainWindow::openingGeometry(QRect(0, 32, 960, 508), menuBar).size() - QSize(0, menuBar)}};
+}
+
+std::string longPath(const std::string& folder, int i) {
+    return "/home/user/" + folder + "/" + std::to_string(i) +
+           " Quarterly report of the regional office with every appendix and scan (final, signed).pdf";
+}
+
+struct Maker {
+    const char* name;
+    std::function<ModuleSheet*(App&, QWidget* host)> make;
+};
+
+std::vector<Maker> makers() {
+    return {
+        {"Clutter confirmation of 22 items",
+         [](App& app, QWidget* host) {
+             std::vector<ClutterPlanSection> sections(3);
+             sections[0].tab = ClutterTab::large;
+             sections[1].tab = ClutterTab::duplicates;
+             sections[2].tab = ClutterTab::downloads;
+             for (int i = 0; i < 5; ++i) sections[0].items.push_back({longPath("Videos", i), 4'000'000'000});
+             for (int i = 0; i < 10; ++i) sections[1].items.push_back({longPath("Documents/副本", i), 12'000'000});
+             for (int i = 0; i < 7; ++i) sections[2].items.push_back({longPath("Downloads", i), 700'000'000});
+             return new ClutterConfirmSheet(host, app.models.clutter(), sections);
+         }},
+        {"Clutter result with refusals and failures",
+         [](App& app, QWidget* host) {
+             ClutterResult result;
+             result.freed = 21'000'000'000;
+             result.trashed = 14;
+             for (int i = 0; i < 8; ++i) result.refused.push_back({longPath("Pictures", i), RemovalRefusal::photosLibrary});
+             for (int i = 0; i < 8; ++i) result.failed.push_back(longPath("Music", i));
+             return new ClutterResultSheet(host, app.models.clutter(), result);
+         }},
+        {"Clutter comparison of six photos",
+         [](App& app, QWidget* host) {
+             daziru::clutter::SimilarPhotoGroup group;
+             for (int i = 0; i < 6; ++i) {
+                 daziru::clutter::SimilarPhoto photo;
+                 photo.url = "/home/user/Pictures/Holiday 2024/IMG_" + std::to_string(1000 + i) + ".jpg";
+                 photo.pixelWidth = 4032;
+                 photo.pixelHeight = 3024;
+                 photo.fileSize = 3'000'000 + i;
+                 photo.sharpness = 1.0 / (i + 1);
+                 group.photos.push_back(photo);
+                 if (i > 0) group.suggestedRemovals.push_back(photo.url);
+             }
+             group.best = group.photos.front().url;
+             group.bestReasons = {daziru::clutter::BestShotReason::sharpest,
+                                  daziru::clutter::BestShotReason::highestResolution};
+             return new ClutterCompareSheet(host, app.models.clutter(), group);
+         }},
+        {"Cleanup confirmation of every category with running tools",
+         [](App&, QWidget* host) {
+             auto* panel = new ConfirmPanel(host);
+             ConfirmPanel::Content content;
+             for (int i = 0; i < 14; ++i) {
+                 content.rows.push_back({"userCaches", "archivebox.fill", i % 3 == 0, 40 + i, 900'000'000});
+                 content.total += 900'000'000;
+             }
+             content.permanentIDs = {"userCaches"};
+             content.runningTools = {"Xcode", "Android Studio", "JetBrains Toolbox", "Visual Studio Code"};
+             panel->setContent(content);
+             return panel;
+         }},
+        {"Performance run of every maintenance task",
+         [](App& app, QWidget* host) -> ModuleSheet* {
+             PerformanceModel& model = app.models.performance();
+             model.loadIfNeeded(false);
+             EXPECT_TRUE(app.runUntil([&] { return !model.tasks().empty(); }, 120));
+             model.selectAll(true);
+             model.requestRun();
+             EXPECT_TRUE(model.pendingRun());
+             return new PerformanceSheet(host, model, PerformanceSheet::Kind::runConfirm);
+         }},
+        {"Applications result with every kind of leftover",
+         [](App& app, QWidget* host) {
+             AppsResult result;
+             result.freed = 3'000'000'000;
+             result.removedCount = 40;
+             for (int i = 0; i < 6; ++i) {
+                 result.needsAdmin.push_back(longPath("needs admin", i));
+                 result.failed.push_back(longPath("failed", i));
+                 result.refused.push_back("Application with a rather long name " + std::to_string(i));
+             }
+             return new AppsResultSheet(host, app.models.apps(), result);
+         }},
+        {"Disk Lens result with kept folders",
+         [](App& app, QWidget* host) {
+             LensResult result;
+             result.freed = 80'000'000'000;
+             result.trashedCount = 3;
+             for (int i = 0; i < 12; ++i) result.kept.push_back({longPath("Projects", i), LensKeptReason::failed});
+             return new LensResultSheet(host, app.models.diskLens(), result);
+         }},
+        {"Protection result with refusals and failures",
+         [](App& app, QWidget* host) {
+             ProtectionResult result;
+             result.freed = 900'000'000;
+             result.groups = 12;
+             result.done = 4;
+             result.firstFailure = QStringLiteral("Chromium history: the database is locked by another program");
+             for (int i = 0; i < 6; ++i) {
+                 result.refused.push_back(QStringLiteral("Browser %1").arg(i));
+                 result.needsAdmin.push_back(QString::fromStdString(longPath("admin", i)));
+                 result.failed.push_back(QString::fromStdString(longPath("failed", i)));
+             }
+             return new ProtectionResultSheet(host, app.models.protection(), result);
+         }},
+    };
+}
+
+// The title and the buttons of `sheet` lie whole inside what `view` shows.
+void expectWhole(MainView& view, ModuleSheet& sheet, const std::string& label) {
+    QWidget* viewport = view.scroller()->viewport();
+    const QRect seen(viewport->mapTo(&view, QPoint()), viewport->size());
+    std::vector<QWidget*> parts;
+    for (QAbstractButton* button : {sheet.cancelButton(), sheet.actionButton(), sheet.defaultButton()})
+        if (button) parts.push_back(button);
+    ASSERT_FALSE(parts.empty()) << label << ": a sheet without buttons";
+    for (auto* header : sheet.findChildren<SheetHeader*>()) parts.push_back(header);
+    for (auto* freed : sheet.findChildren<FreedLine*>()) parts.push_back(freed);
+    for (QWidget* part : parts) {
+        if (!part->isVisibleTo(&sheet)) continue;
+        const QRect at(part->mapTo(&view, QPoint()), part->size());
+        EXPECT_TRUE(seen.contains(at)) << label << ": " << part->metaObject()->className() << " at " << at.x() << ","
+                                       << at.y() << " " << at.width() << "x" << at.height() << ", the window shows "
+                                       << seen.width() << "x" << seen.height() << " at " << seen.x() << "," << seen.y();
+        EXPECT_EQ(part->visibleRegion().boundingRect(), part->rect())
+            << label << ": " << part->metaObject()->className() << " is cut";
+    }
+    const QRect card(sheet.card()->mapTo(&view, QPoint()), sheet.card()->size());
+    EXPECT_TRUE(seen.contains(card)) << label << ": the card at " << card.x() << "," << card.y() << " "
+                                     << card.width() << "x" << card.height();
+}
+
+} // namespace
+
+TEST(SheetFit, EverySheetShowsItsTitleAndButtonsAtEverySize) {
+    App app({{"DAZIRU_BOOT", "0"}, {"DAZIRU_MODULE", "cleanup"}});
+    MainView& view = app.showView();
+    vuzavo::testing::settleScreens(app.scheduler, view);
+    for (const Maker& maker : makers()) {
+        // Opened in the default window, then the window made smaller and larger while it shows.
+        view.resize(sizes().front().view);
+        QCoreApplication::processEvents();
+        ModuleSheet* sheet = maker.make(app, view.currentScreen());
+        sheet->show();
+        for (const Size& size : sizes()) {
+            view.resize(size.view);
+            QCoreApplication::processEvents();
+            expectWhole(view, *sheet, std::string(maker.name) + ", resized to " + size.name);
+            keepPicture(view, std::string(maker.name) + " resized to " + size.name);
+        }
+        delete sheet;
+        // Opened at each size.
+        for (const Size& size : sizes()) {
+            view.resize(size.view);
+            QCoreApplication::processEvents();
+            sheet = maker.make(app, view.currentScreen());
+            sheet->show();
+            QCoreApplication::processEvents();
+            expectWhole(view, *sheet, std::string(maker.name) + ", opened at " + size.name);
+            keepPicture(view, std::string(maker.name) + " opened at " + size.name);
+            // Scrolled to the foot of the window's content, the sheet is still whole.
+            view.scroller()->verticalScrollBar()->setValue(view.scroller()->verticalScrollBar()->maximum());
+            QCoreApplication::processEvents();
+            expectWhole(view, *sheet, std::string(maker.name) + ", scrolled at " + size.name);
+            view.scroller()->verticalScrollBar()->setValue(0);
+            delete sheet;
+        }
+    }
+}
