@@ -279,6 +279,47 @@ TEST(MainWindow, ShrinksTo800By560WithTheMainViewInIt) {
     EXPECT_EQ(view.size(), MainWindow::minimumContentSize);
 }
 
+// A window of 800 x 560 with its menu bar shows no scroll bar; a smaller view scrolls only the way
+// it is short of room: one bar never brings the other.
+TEST(MainView, ScrollsOnlyTheWayItIsShortOfRoom) {
+    App app({{"DAZIRU_BOOT", "0"}, {"DAZIRU_MODULE", "cleanup"}});
+    MainView& view = app.makeView();
+    MainWindow window(&view, app.navigation, [] {}, [] {});
+    app.views.back().release(); // the window owns its content
+    window.resize(800, 560);
+    window.show();
+    QCoreApplication::processEvents();
+    ASSERT_EQ(window.size(), QSize(800, 560));
+    QScrollArea* scroller = view.scroller();
+    EXPECT_FALSE(scroller->verticalScrollBar()->isVisible());
+    EXPECT_FALSE(scroller->horizontalScrollBar()->isVisible());
+
+    struct Case {
+        QSize view;
+        bool vertical;
+        bool horizontal;
+    };
+    const std::vector<Case> cases{
+        {{800, 530}, false, false}, {{800, 480}, true, false}, {{1000, 446}, true, false},
+        {{760, 600}, false, true},  {{760, 480}, true, true},
+    };
+    window.setMinimumSize(0, 0);
+    window.centralWidget()->setMinimumSize(0, 0);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.view.width()) + "x" + std::to_string(c.view.height()));
+        window.resize(c.view + QSize(0, window.menuBar()->height()));
+        QCoreApplication::processEvents();
+        ASSERT_EQ(view.size(), c.view);
+        EXPECT_EQ(scroller->verticalScrollBar()->isVisible(), c.vertical);
+        EXPECT_EQ(scroller->horizontalScrollBar()->isVisible(), c.horizontal);
+        // What scrolls is the least size, less a bar across from the other bar.
+        EXPECT_GE(scroller->widget()->width() + (c.vertical ? scroller->verticalScrollBar()->width() : 0),
+                  MainView::leastUnscrolled.width());
+        EXPECT_GE(scroller->widget()->height() + (c.horizontal ? scroller->horizontalScrollBar()->height() : 0),
+                  MainView::leastUnscrolled.height());
+    }
+}
+
 // The window opens inside the free area of the screen it opens on, leaving room for the window
 // manager's title bar and borders; a roomy screen gets the default size.
 TEST(MainWindow, OpensInsideTheScreensFreeArea) {

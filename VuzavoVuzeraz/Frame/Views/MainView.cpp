@@ -38,6 +38,7 @@
 #include <QPainter>
 #include <QPropertyAnimation>
 #include <QScrollArea>
+#include <QStyle>
 
 #include <charconv>
 #include <cmath>
@@ -227,8 +228,17 @@ void MainView::releaseSharedPictures() {
     daziru::platform::giveBackFreedMemory();
 }
 
+QSize MainView::scrolledLeast(QSize view, int bar) {
+    const bool across = view.height() < leastUnscrolled.height(); // the vertical bar shows
+    const bool along = view.width() < leastUnscrolled.width();    // the horizontal bar shows
+    return {leastUnscrolled.width() - (across ? bar : 0), leastUnscrolled.height() - (along ? bar : 0)};
+}
+
 void MainView::resizeEvent(QResizeEvent*) {
     if (boot_) boot_->setGeometry(rect());
+    // The scroller fills the view.
+    const int bar = scroller_->style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, scroller_);
+    scroller_->widget()->setMinimumSize(scrolledLeast(size(), bar));
     // Below the main window's least width the screens get the expanded rail's room.
     rail_->setNarrow(width() < narrowWidth);
 }

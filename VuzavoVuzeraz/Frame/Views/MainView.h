@@ -41,8 +41,13 @@ class MainView : public QWidget {
 public:
     // Narrower than this (the main window's least width is 1080), the rail shows icons only.
     static constexpr int narrowWidth = 1000;
-    // The size the rail and the modules are laid out for; a smaller view scrolls them.
-    static constexpr QSize leastUnscrolled{800, 555};
+    // The size the rail and the modules are laid out for; a smaller view scrolls them. A window
+    // of 800 x 560 holds it with a menu bar of up to 30 points.
+    static constexpr QSize leastUnscrolled{800, 530};
+    // What the scrolled content is given in a view of `view` points, with scroll bars `bar`
+    // points thick: the least size, less a bar's thickness across from a bar that shows, so that
+    // one bar never brings the other.
+    static QSize scrolledLeast(QSize view, int bar);
     // What the view asks of the application: open a window by identifier, quit (with the goodbye).
     struct Actions {
         std::function<void(std::string_view)> openWindow;
