@@ -8,6 +8,7 @@
 #include "VuzavoVuzeraz/Shell/Texts.h"
 #include "VuzavoVuzeraz/Shell/Views/Badge.h"
 #include "VuzavoVuzeraz/Shell/Views/Chip.h"
+#include "VuzavoVuzeraz/Shell/Views/ChipRow.h"
 #include "VuzavoVuzeraz/Shell/Views/Paint.h"
 #include "VuzavoVuzeraz/Shell/Views/QuietButton.h"
 #include "VuzavoVuzeraz/Shell/Views/SelectionMark.h"
@@ -221,26 +222,8 @@ void ContactGroupCard::paintHeader(QPainter& p, const ViewState& state) const {
 }
 
 void ContactGroupCard::paintScrollCues(QPainter& p, const Scroller& strip, double offset) {
-    // More members than the strip shows: the edge they hide behind fades out under a chevron.
-    const double hidden = strip.content - strip.area.width();
-    if (hidden <= 0.5) return;
-    constexpr double fade = 34;
-    auto cue = [&](bool trailing) {
-        const QRectF band = trailing ? QRectF(strip.area.right() - fade, strip.area.top(), fade, strip.area.height())
-                                     : QRectF(strip.area.left(), strip.area.top(), fade, strip.area.height());
-        QLinearGradient ground(band.topLeft(), band.topRight());
-        const QColor night = paint::colour(Theme::night, 0.92);
-        ground.setColorAt(trailing ? 0 : 1, Qt::transparent);
-        ground.setColorAt(trailing ? 1 : 0, night);
-        p.fillRect(band, ground);
-        const double side = 14;
-        const QRectF symbol(trailing ? band.right() - side - 2 : band.left() + 2, band.center().y() - side / 2, side,
-                            side);
-        drawSymbol(p, symbol, trailing ? QStringLiteral("chevron.right") : QStringLiteral("chevron.left"),
-                   paint::white(0.8), SymbolWeight::semibold);
-    };
-    if (offset > 0.5) cue(false);
-    if (offset < hidden - 0.5) cue(true);
+    // More members than the strip shows: the shared strip cue.
+    stripcue::paint(p, strip.area, offset, strip.content - strip.area.width());
 }
 
 void ContactGroupCard::paintMembers(QPainter& p, const ViewState& state) const {

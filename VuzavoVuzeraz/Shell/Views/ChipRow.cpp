@@ -1,15 +1,66 @@
 #include "VuzavoVuzeraz/Shell/Views/ChipRow.h"
 
 #include "VuzavoVuzeraz/Shell/Views/Chip.h"
+#include "VuzavoVuzeraz/Shell/Views/Paint.h"
+#include "VuzavoVuzeraz/Shell/Views/Symbols.h"
 
 #include <QHBoxLayout>
+#include <QLinearGradient>
+#include <QPainter>
 #include <QScrollBar>
 #include <QWheelEvent>
 
+#include <algorithm>
+
 namespace vuzavo {
 
+void stripcue::paint(QPainter& p, const QRectF& area, double offset, double hidden) {
+    if (hidden <= 0.5) return;
+    auto cue = [&](bool trailing) {
+        const QRectF band = trailing ? QRectF(area.right() - fade, area.top(), fade, area.height())
+                                     : QRectF(area.left(), area.top(), fade, area.height());
+        QLinearGradient ground(band.topLeft(), band.topRight());
+        const QColor night = paint::colour(Theme::night, 0.92);
+        ground.setColorAt(trailing ? 0 : 1, Qt::transparent);
+        ground.setColorAt(trailing ? 1 : 0, night);
+        p.fillRect(band, ground);
+        const double side = 14;
+        const QRectF symbol(trailing ? band.right() - side - 2 : band.left() + 2, band.center().y() - side / 2, side,
+                            side);
+        drawSymbol(p, symbol, trailing ? QStringLiteral("chevron.right") : QStringLiteral("chevron.left"),
+                   paint::white(0.8), SymbolWeight::semibold);
+    };
+    if (offset > 0.5) cue(false);
+    if (offset < hidden - 0.5) cue(true);
+}
+
+namespace {
+
+// Paints the row's cues over its chips; clicks pass through to the chips beneath.
+class StripCue : public QWidget {
+public:
+    explicit StripCue(ChipRow* row) : QWidget(row), row_(row) {
+        setAttribute(Qt::WA_TransparentForMouseEvents);
+        setFocusPolicy(Qt::NoFocus);
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        const QScrollBar* bar = row_->horizontalScrollBar();
+        if (bar->maximum() <= 0) return;
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        stripcue::paint(p, rect(), bar->value(), bar->maximum());
+    }
+
+private:
+    ChipRow* row_;
+};
+
+} // namespace
+
 ChipRow::ChipRow(QWidget* parent)
-    : QScrollArea(parent), strip_(new QWidget), layout_(new QHBoxLayout(strip_)) {
+    : QScrollArea(parent), strip_(new QWidget), cue_(new StripCue(this)), layout_(new QHBoxLayout(strip_)) {
     setFrameShape(QFrame::NoFrame);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
@@ -22,6 +73,18 @@ ChipRow::ChipRow(QWidget* parent)
     viewport()->setAutoFillBackground(false);
     strip_->setAutoFillBackground(false);
     setFixedHeight(Chip::fixedHeight + 4);
+    auto* bar = horizontalScrollBar();
+    connect(bar, &QScrollBar::valueChanged, cue_, qOverload<>(&QWidget::update));
+    connect(bar, &QScrollBar::rangeChanged, cue_, qOverload<>(&QWidget::update));
+    // A strip laid out again (chips added, renamed or shown) keeps the chosen chip in view.
+    connect(bar, &QScrollBar::rangeChanged, this, &ChipRow::revealSelected);
+    cue_->raise();
+}
+
+ChipRow::Cues ChipRow::cues() const {
+    const QScrollBar* bar = horizontalScrollBar();
+    if (bar->maximum() <= 0) return {};
+    return {bar->value() > 0, bar->value() < bar->maximum()};
 }
 
 void ChipRow::add(QWidget* item) {
@@ -40,7 +103,9 @@ void ChipRow::revealSelected() {
     for (int i = 0; i < itemCount(); ++i) {
         auto* chip = qobject_cast<Chip*>(item(i));
         if (chip && chip->isSelected() && !chip->isHidden()) {
-            ensureWidgetVisible(chip, 8, 0);
+            // Clear of the cue at either edge where the strip has room for that.
+            const int margin = std::clamp((viewport()->width() - chip->width()) / 2, 0, int(stripcue::fade));
+            ensureWidgetVisible(chip, margin, 0);
             return;
         }
     }
@@ -48,6 +113,8 @@ void ChipRow::revealSelected() {
 
 void ChipRow::resizeEvent(QResizeEvent* event) {
     QScrollArea::resizeEvent(event);
+    cue_->setGeometry(viewport()->geometry());
+    cue_->raise();
     revealSelected();
 }
 
