@@ -1,6 +1,8 @@
 #include "QtApp.h"
 #include "VuzavoVuzeraz/Shell/Views/Badge.h"
 #include "VuzavoVuzeraz/Shell/Views/Chip.h"
+#include "VuzavoVuzeraz/Shell/Views/ChipRow.h"
+#include "VuzavoVuzeraz/Shell/Views/Elision.h"
 #include "VuzavoVuzeraz/Shell/Views/FocusVisible.h"
 #include "VuzavoVuzeraz/Shell/Views/FrameTicker.h"
 #include "VuzavoVuzeraz/Shell/Views/GlowButton.h"
@@ -16,6 +18,7 @@
 #include <QLineEdit>
 #include <QPainter>
 #include <QPaintEvent>
+#include <QScrollBar>
 #include <QThread>
 
 #include <gtest/gtest.h>
@@ -311,4 +314,122 @@ TEST(Paint, TintedSmallTextReadsOnTheBrightestGroundAndKeepsATintThatAlreadyDoes
     // Violet as plain text did not read; amber at 0.9 did and is left as it is.
     EXPECT_LT(Theme::contrast(Theme::over(Theme::violet, 1, ground), ground), Theme::smallTextContrast);
     EXPECT_EQ(paint::tintedText(Theme::amber, 0.9), paint::colour(Theme::amber, 0.9));
+}
+
+// A text cut short keeps a readable least or gives way whole: never "ch…er", nor "…" alone.
+TEST(Paint, ACutTextKeepsEightCharactersOrGivesWayWhole) {
+    const QFont font = paint::font(12, QFont::Normal);
+    struct Case {
+        QString text;
+        QString roomFor; // the text is given the width of this
+        Qt::TextElideMode mode;
+        bool kept;
+    };
+    const QString han = QStringLiteral("深圳市腾讯计算机系统有限公司");
+    const QString ellipsis(QChar(0x2026));
+    const QString browser = QStringLiteral("chromium-browser");
+    const std::vector<Case> cases{
+        {browser, browser.left(8) + ellipsis, Qt::ElideRight, true},
+        {browser, browser.left(5) + ellipsis + browser.right(5), Qt::ElideMiddle, true},
+        {browser, browser.left(2) + ellipsis + browser.right(2), Qt::ElideMiddle, false},
+        {browser, browser.left(6) + ellipsis, Qt::ElideRight, false},
+        {QStringLiteral("Documents"), ellipsis, Qt::ElideRight, false},
+        // A wide character counts twice: four of them read.
+        {han, han.left(4) + ellipsis, Qt::ElideRight, true},
+        {han, han.left(3) + ellipsis, Qt::ElideRight, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text.toStdString() + " in the room of " + c.roomFor.toStdString());
+        const double room = paint::textWidth(c.roomFor, font) + 0.5;
+        // Shrinking first does not get round it.
+        for (const QString& shown : {paint::elide(c.text, font, room, c.mode), paint::fit(c.text, font, room, 1, c.mode).text}) {
+            if (c.kept) {
+                EXPECT_TRUE(shown.contains(ellipsis)) << shown.toStdString();
+                EXPECT_GE(paint::readableLength(shown), paint::leastShown) << shown.toStdString();
+            } else {
+                EXPECT_TRUE(shown.isEmpty()) << shown.toStdString();
+            }
+        }
+    }
+    EXPECT_EQ(paint::elide(QStringLiteral("firefox-esr"), font, 1000), QStringLiteral("firefox-esr"));
+}
+
+namespace {
+
+// A strip of chips on a white ground, so that the cue's dark fade shows.
+struct ChipStrip {
+    QWidget ground;
+    ChipRow* row = new ChipRow(&ground);
+    std::vector<Chip*> chips;
+
+    explicit ChipStrip(int width, int selected) {
+        ground.setAutoFillBackground(true);
+        QPalette palette = ground.palette();
+        palette.setColor(QPalette::Window, Qt::white);
+        ground.setPalette(palette);
+        const QStringList titles{"All", "Documents", "Disk Images", "Archives", "Videos", "Music", "Pictures", "Other"};
+        for (int i = 0; i < titles.size(); ++i) {
+            chips.push_back(new Chip(titles[i], {}, i == selected));
+            row->add(chips.back());
+        }
+        ground.resize(width, 40);
+        row->setGeometry(0, 5, width, row->height());
+        ground.show();
+        QCoreApplication::processEvents();
+        QCoreApplication::processEvents();
+    }
+    // The darkest and the brightest grey of a column of the strip, in its middle half.
+    std::pair<int, int> column(int x) const {
+        const QImage picture = const_cast<QWidget&>(ground).grab().toImage();
+        int dark = 255;
+        int bright = 0;
+        const int top = row->y() + row->height() / 4;
+        for (int y = top; y < top + row->height() / 2; ++y) {
+            const int grey = qGray(picture.pixel(int(x * picture.devicePixelRatio()), int(y * picture.devicePixelRatio())));
+            dark = std::min(dark, grey);
+            bright = std::max(bright, grey);
+        }
+        return {dark, bright};
+    }
+};
+
+} // namespace
+
+// A strip that holds more than it shows fades out under a chevron at each edge chips lie beyond,
+// and keeps the chosen chip in view clear of the fades.
+TEST(ChipRow, AnEdgeWithChipsBeyondItFadesUnderAChevronAndTheChosenChipShows) {
+    struct Case {
+        int width;
+        int selected;
+        ChipRow::Cues cues;
+    };
+    const std::vector<Case> cases{
+        {900, 7, {false, false}}, // all fit
+        {260, 0, {false, true}},
+        {260, 7, {true, false}},
+        {260, 4, {true, true}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.width) + " wide, chip " + std::to_string(c.selected));
+        ChipStrip strip(c.width, c.selected);
+        EXPECT_EQ(strip.row->cues(), c.cues);
+        const QRect chip(strip.chips[std::size_t(c.selected)]->mapTo(strip.row->viewport(), QPoint()),
+                         strip.chips[std::size_t(c.selected)]->size());
+        const int left = c.cues.leading ? int(stripcue::fade) : 0;
+        const int right = strip.row->viewport()->width() - (c.cues.trailing ? int(stripcue::fade) : 0);
+        EXPECT_GE(chip.left(), left);
+        EXPECT_LE(chip.right(), right);
+        // The edge is dark with the cue, and the chevron is a light mark inside the fade.
+        for (bool trailing : {false, true}) {
+            const bool cue = trailing ? c.cues.trailing : c.cues.leading;
+            const auto edge = strip.column(trailing ? c.width - 1 : 0);
+            const auto chevron = strip.column(trailing ? c.width - 9 : 8);
+            if (cue) {
+                EXPECT_LT(edge.second, 80) << (trailing ? "trailing" : "leading");
+                EXPECT_GT(chevron.second, chevron.first + 60) << (trailing ? "trailing" : "leading");
+            } else {
+                EXPECT_GT(edge.second, 200) << (trailing ? "trailing" : "leading");
+            }
+        }
+    }
 }

@@ -1,5 +1,6 @@
 #include "VuzavoVuzeraz/Shell/Views/Paint.h"
 
+#include "VuzavoVuzeraz/Shell/Views/Elision.h"
 #include "VuzavoVuzeraz/Shell/Views/FocusVisible.h"
 
 #include <QApplication>
@@ -11,6 +12,7 @@
 #include <QLocale>
 #include <QPainter>
 #include <QScreen>
+#include <QTextBoundaryFinder>
 #include <QTextLayout>
 #include <QWidget>
 
@@ -355,10 +357,35 @@ void TextCutMemory::replay() const {
     for (const TextCut& cut : cuts_) TextCutRecorder::note(cut.text, cut.shown, cut.width, cut.available);
 }
 
+int readableLength(const QString& text) {
+    int length = 0;
+    QTextBoundaryFinder graphemes(QTextBoundaryFinder::Grapheme, text);
+    for (qsizetype start = 0, end = graphemes.toNextBoundary(); end != -1;
+         start = end, end = graphemes.toNextBoundary()) {
+        const char32_t first = text.mid(start, end - start).toUcs4().value(0);
+        if (first == 0x2026 || QChar::isSpace(first)) continue;
+        switch (QChar::script(first)) {
+        case QChar::Script_Han:
+        case QChar::Script_Hiragana:
+        case QChar::Script_Katakana:
+        case QChar::Script_Hangul:
+            length += 2;
+            break;
+        default:
+            length += 1;
+        }
+    }
+    return length;
+}
+
+// A cut keeps a readable least or gives way whole (Elision.h).
 QString elide(const QString& text, const QFont& font, double available, Qt::TextElideMode mode) {
     QFontMetricsF metrics(font);
     QString shown = metrics.elidedText(text, mode, available);
-    if (shown != text) TextCutRecorder::note(text, shown, metrics.horizontalAdvance(text), available);
+    if (shown != text) {
+        if (readableLength(shown) < leastShown) shown.clear();
+        TextCutRecorder::note(text, shown, metrics.horizontalAdvance(text), available);
+    }
     return shown;
 }
 
