@@ -134,7 +134,7 @@ TEST(ModuleSheet, TheTitleAndTheButtonsStayInViewAsTheRoomChanges) {
     const std::vector<Case> cases{
         {"room for all", {900, 800}, {900, 800}, 560, 0, 290},
         {"a short window", {900, 520}, {900, 520}, 560, 0, -1},
-        {"a window too short for the list's least", {900, 400}, {900, 400}, 560, 0, ModuleSheet::leastListHeight},
+        {"a window too short for the list's least", {900, 340}, {900, 340}, 560, 0, ModuleSheet::leastListHeight},
         {"more than a list below the title", {900, 560}, {900, 560}, 560, 400, ModuleSheet::leastListHeight},
         {"a host taller than the frame shows", {900, 700}, {900, 470}, 560, 0, -1},
         {"a card wider than the room", {700, 800}, {700, 800}, 906, 0, 290},
@@ -161,8 +161,8 @@ TEST(ModuleSheet, TheTitleAndTheButtonsStayInViewAsTheRoomChanges) {
         QCoreApplication::processEvents();
         EXPECT_TRUE(f.seen().contains(f.sheet->cardGeometry()));
         // Room again: the list shows all it was given.
-        f.host->resize(1000, 900);
-        f.outer.resize(1000, 900);
+        f.host->resize(1000, 1400);
+        f.outer.resize(1000, 1400);
         QCoreApplication::processEvents();
         EXPECT_EQ(f.list->height(), 290);
         EXPECT_EQ(f.sheet->cardGeometry().width(), c.cardWidth);

@@ -76,8 +76,9 @@ ChipRow::ChipRow(QWidget* parent)
     auto* bar = horizontalScrollBar();
     connect(bar, &QScrollBar::valueChanged, cue_, qOverload<>(&QWidget::update));
     connect(bar, &QScrollBar::rangeChanged, cue_, qOverload<>(&QWidget::update));
-    // A strip laid out again (chips added, renamed or shown) keeps the chosen chip in view.
-    connect(bar, &QScrollBar::rangeChanged, this, &ChipRow::revealSelected);
+    // A strip laid out again (chips added, renamed or shown) keeps the chosen chip in view, once
+    // the chips have their new places.
+    connect(bar, &QScrollBar::rangeChanged, this, &ChipRow::revealSelected, Qt::QueuedConnection);
     cue_->raise();
 }
 
@@ -116,6 +117,7 @@ void ChipRow::resizeEvent(QResizeEvent* event) {
     cue_->setGeometry(viewport()->geometry());
     cue_->raise();
     revealSelected();
+    QMetaObject::invokeMethod(this, &ChipRow::revealSelected, Qt::QueuedConnection);
 }
 
 bool ChipRow::eventFilter(QObject* watched, QEvent* event) {

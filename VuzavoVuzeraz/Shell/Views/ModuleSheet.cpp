@@ -177,7 +177,10 @@ void ModuleSheet::gatherFooter() {
     while (layout_->count() > first) moved.push_back(layout_->takeAt(first));
     for (QLayoutItem* item : moved) {
         if (QWidget* widget = item->widget()) {
+            // A widget given a new parent is hidden; one that was not hidden shows at once.
+            const bool shown = !widget->isHidden();
             footLayout_->addWidget(widget, 0, item->alignment());
+            if (shown) widget->show();
             delete item;
         } else {
             footLayout_->addItem(item);
