@@ -72,8 +72,10 @@ ModuleSheet::ModuleSheet(QWidget* host, int cardWidth)
     bodyScroll_->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     bodyScroll_->setWidgetResizable(true);
     bodyScroll_->viewport()->setAutoFillBackground(false);
-    body_->setAutoFillBackground(false);
     bodyScroll_->setWidget(body_);
+    // The card's glass shows through the part that scrolls.
+    bodyScroll_->setStyleSheet(
+        QStringLiteral("QScrollArea, QScrollArea > QWidget > QWidget { background: transparent; }"));
     // A thin light bar on the card's dark glass, shown only while the middle scrolls.
     bodyScroll_->verticalScrollBar()->setStyleSheet(QStringLiteral(
         "QScrollBar:vertical { width: 6px; background: transparent; margin: 0; }"
@@ -227,9 +229,17 @@ void ModuleSheet::placeCard() {
         }
         bodyHeight -= list.natural - given;
         list.area->setProperty(givenHeight, given);
+        if (given == list.area->maximumHeight()) continue;
         list.area->setFixedHeight(given);
+        // The boxes around the list measure it anew now, not when their layouts next run.
+        for (QWidget* up = list.area->parentWidget(); up; up = up->parentWidget()) {
+            if (up->layout()) up->layout()->invalidate();
+            if (up == body_) break;
+            up->updateGeometry();
+        }
     }
     // What still does not fit scrolls between the title and the buttons.
+    if (!lists.empty()) bodyHeight = std::min(bodyHeight, heightOf(layout_, inner));
     const int bodyShown = std::clamp(bodyRoom, 0, bodyHeight);
     bodyScroll_->setVerticalScrollBarPolicy(bodyShown < bodyHeight ? Qt::ScrollBarAsNeeded : Qt::ScrollBarAlwaysOff);
     head_->setGeometry(padding, padding, inner, headHeight);
