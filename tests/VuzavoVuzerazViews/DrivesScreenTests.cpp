@@ -32,6 +32,8 @@
 #include <QImage>
 #include <QKeyEvent>
 #include <QPainter>
+#include <QScrollArea>
+#include <QScrollBar>
 
 #include <atomic>
 #include <chrono>
@@ -387,6 +389,59 @@ TEST(DrivesScreen, SampleDrivesInThePanel) {
     // Clicking a card selects its drive; its eject button ejects.
     panel->card("disk5s2")->click();
     EXPECT_EQ(model->selectedID(), std::optional<std::string>("disk5s2"));
+}
+
+// In a short window the list of drives is taller than its room: the drive named in the hero is
+// scrolled into view, as the window opens and as it is made smaller, and the edges beyond which
+// the list goes on say so, until the user scrolls the list themselves.
+TEST(DrivesScreen, TheSelectedDriveIsInViewAndTheListSaysItGoesOn) {
+    struct Case {
+        const char* name;
+        QSize opened;
+        QSize resized; // empty: not resized
+    };
+    const Case cases[] = {
+        {"opened at 900 x 600", {900, 600}, {}},
+        {"opened at 800 x 560", {800, 560}, {}},
+        {"opened at 1180 x 740, made 800 x 560", {1180, 740}, {800, 560}},
+        {"opened at the least size, made 900 x 600", {800, 459}, {900, 600}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        PreviewRig rig;
+        rig.preview(std::nullopt, "disk8s2"); // Backup, the last card of the list
+        auto model = rig.staged();
+        Screen screen(*model);
+        screen.view.resize(c.opened);
+        QCoreApplication::processEvents();
+        if (!c.resized.isEmpty()) {
+            screen.view.resize(c.resized);
+            QCoreApplication::processEvents();
+        }
+        auto* panel = screen.view.sidePanel();
+        ASSERT_EQ(model->selectedID(), std::optional<std::string>("disk8s2"));
+        DriveCard* backup = panel->card("disk8s2");
+        ASSERT_TRUE(backup);
+        EXPECT_TRUE(panel->shownPart().contains(QRect(backup->pos(), backup->size())))
+            << "shown " << panel->shownPart().top() << "-" << panel->shownPart().bottom() << ", card at "
+            << backup->y() << "-" << backup->geometry().bottom();
+        EXPECT_TRUE(panel->continuesAbove()) << "the cards scrolled out above";
+        EXPECT_FALSE(panel->continuesBelow()) << "the last card is in view";
+        // The user scrolls back to the top: the list now goes on below, and a change of size leaves
+        // their choice alone.
+        auto* bar = panel->findChild<QScrollArea*>()->verticalScrollBar();
+        bar->setValue(0);
+        QCoreApplication::processEvents();
+        EXPECT_FALSE(panel->continuesAbove());
+        EXPECT_TRUE(panel->continuesBelow());
+        screen.view.resize(screen.view.size() - QSize(0, 20));
+        QCoreApplication::processEvents();
+        EXPECT_EQ(bar->value(), 0);
+        // Picking a drive in view again makes the list follow it.
+        model->select(sample("disk3s1"));
+        rig.settle();
+        EXPECT_TRUE(panel->shownPart().contains(QRect(panel->card("disk3s1")->pos(), panel->card("disk3s1")->size())));
+    }
 }
 
 TEST(DrivesScreen, SpeedTestAimsTheWarpAndFlashes) {

@@ -104,7 +104,7 @@ void ContactGroupCard::layout(const std::vector<double>& offsets) {
     const double strip = stripHeight(suggestion_);
     const double members = double(suggestion_.sourceContacts.size());
     const double fitted = (inner - (members - 1) * memberSpacing) / std::max(1.0, members);
-    memberWidth_ = std::clamp(fitted, leastMemberWidth, MemberCard::width);
+    memberWidth_ = std::clamp(fitted, MemberCard::leastWidth, MemberCard::width);
     const double stripContent = members * (memberWidth_ + memberSpacing) - memberSpacing;
     scrollers_.push_back({QRectF(padding, stripTop, inner, strip), stripContent});
 
