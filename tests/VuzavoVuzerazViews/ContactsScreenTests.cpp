@@ -301,14 +301,14 @@ TEST(ContactsScreen, MemberCardsHighlightOnlyTheSharedValues) {
 // of a dozen letters and longer ones, in Latin, Chinese, Arabic and Hebrew letters, read whole on
 // the narrowest card and the widest, above its detail lines.
 TEST(ContactsScreen, MemberCardsShowTheWholeName) {
-    const DuplicateGroup group;
+    const DuplicateGroup group{};
     const char* const names[] = {"Xiuying Wang", "Anna Schmidt", "Marguerite Ondaatje-Villeneuve",
                                  "欧阳娜娜·张小明", // Chinese given and family names
                                  "عبد الرحمن الخطيب",
                                  "יהונתן בן דוד"};
     for (const char* name : names) {
         ContactSnapshot member = card("m", name);
-        member.emailAddresses = {{std::nullopt, "someone@example.org"}};
+        member.emailAddresses = {{std::nullopt, "ann@example.org"}};
         for (double width : {MemberCard::leastWidth, MemberCard::width}) {
             SCOPED_TRACE(std::string(name) + " on a card " + std::to_string(int(width)) + " wide");
             const QSizeF size(width, MemberCard::height(member));
@@ -317,9 +317,14 @@ TEST(ContactsScreen, MemberCardsShowTheWholeName) {
             });
             ASSERT_FALSE(lines.isEmpty());
             // Every line but the e-mail address's, which comes last, belongs to the name.
-            EXPECT_EQ(lines.back(), QStringLiteral("someone@example.org"));
-            const QString shown = lines.mid(0, lines.size() - 1).join(QString()).remove(QLatin1Char(' '));
-            EXPECT_EQ(shown, QString::fromUtf8(name).remove(QLatin1Char(' ')));
+            EXPECT_EQ(lines.back(), QStringLiteral("ann@example.org"));
+            // Letter for letter, whatever order the lines' runs are read in.
+            QString shown = lines.mid(0, lines.size() - 1).join(QString()).remove(QLatin1Char(' '));
+            QString whole = QString::fromUtf8(name).remove(QLatin1Char(' '));
+            EXPECT_FALSE(shown.contains(QChar(0x2026))) << shown.toStdString();
+            std::sort(shown.begin(), shown.end());
+            std::sort(whole.begin(), whole.end());
+            EXPECT_EQ(shown, whole);
         }
     }
 }

@@ -400,16 +400,25 @@ TEST(DrivesScreen, TheSelectedDriveIsInViewAndTheListSaysItGoesOn) {
         QSize opened;
         QSize resized; // empty: not resized
     };
+    // The screen's own sizes in windows of 900 x 600 and 800 x 560 and the least window, less the
+    // rail and the menu bar.
     const Case cases[] = {
-        {"opened at 900 x 600", {900, 600}, {}},
-        {"opened at 800 x 560", {800, 560}, {}},
-        {"opened at 1180 x 740, made 800 x 560", {1180, 740}, {800, 560}},
-        {"opened at the least size, made 900 x 600", {800, 459}, {900, 600}},
+        {"opened in a 900 x 600 window", {828, 570}, {}},
+        {"opened in an 800 x 560 window", {728, 530}, {}},
+        {"opened at 1180 x 740, made 800 x 560", {1108, 710}, {728, 530}},
+        {"opened in the least window, made 900 x 600", {728, 429}, {828, 570}},
     };
+    // The drive whose card comes last in the list.
+    std::string last;
+    {
+        PreviewRig probe;
+        probe.preview();
+        last = probe.staged()->externalDrives().back().id;
+    }
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         PreviewRig rig;
-        rig.preview(std::nullopt, "disk8s2"); // Backup, the last card of the list
+        rig.preview(std::nullopt, last);
         auto model = rig.staged();
         Screen screen(*model);
         screen.view.resize(c.opened);
@@ -419,17 +428,20 @@ TEST(DrivesScreen, TheSelectedDriveIsInViewAndTheListSaysItGoesOn) {
             QCoreApplication::processEvents();
         }
         auto* panel = screen.view.sidePanel();
-        ASSERT_EQ(model->selectedID(), std::optional<std::string>("disk8s2"));
-        DriveCard* backup = panel->card("disk8s2");
+        auto* bar = panel->findChild<QScrollArea*>()->verticalScrollBar();
+        ASSERT_GT(bar->maximum(), 40) << "the list is taller than its room";
+        ASSERT_EQ(model->selectedID(), std::optional<std::string>(last));
+        DriveCard* backup = panel->card(last);
         ASSERT_TRUE(backup);
         EXPECT_TRUE(panel->shownPart().contains(QRect(backup->pos(), backup->size())))
             << "shown " << panel->shownPart().top() << "-" << panel->shownPart().bottom() << ", card at "
             << backup->y() << "-" << backup->geometry().bottom();
-        EXPECT_TRUE(panel->continuesAbove()) << "the cards scrolled out above";
+        EXPECT_TRUE(panel->continuesAbove()) << "the cards scrolled out above; list at " << bar->value() << " of "
+                                             << bar->maximum() << ", shown from " << panel->shownPart().top()
+                                             << " to " << panel->shownPart().bottom();
         EXPECT_FALSE(panel->continuesBelow()) << "the last card is in view";
         // The user scrolls back to the top: the list now goes on below, and a change of size leaves
         // their choice alone.
-        auto* bar = panel->findChild<QScrollArea*>()->verticalScrollBar();
         bar->setValue(0);
         QCoreApplication::processEvents();
         EXPECT_FALSE(panel->continuesAbove());

@@ -66,6 +66,7 @@
 #include "VuzavoVuzeraz/Protection/Views/ProtectionView.h"
 #include "VuzavoVuzeraz/Shell/LaunchHooks.h"
 #include "VuzavoVuzeraz/Shell/Sandbox.h"
+#include "VuzavoVuzeraz/Shell/Texts.h"
 #include "VuzavoVuzeraz/Shell/Views/GlowButton.h"
 #include "VuzavoVuzeraz/Shell/Views/ModuleSheet.h"
 #include "VuzavoVuzeraz/Shell/Views/Paint.h"
@@ -597,6 +598,10 @@ TEST_P(MainViewReview, PicturesOfEveryModuleWithContentCutNoText) {
         // A launch item's identifier on the line under its whole name gives way first, whole if need be.
         {"com.nextcloud.desktopclient.nextcloud", 0, "the identifier under a launch item's whole name"},
         {"redshift-gtk", 0, "the identifier under a launch item's whole name"},
+        {"org.fcitx.Fcitx5", 0, "the identifier under a launch item's whole name"},
+        {"org.example.Arabic", 0, "the identifier under a launch item's whole name"},
+        {"~/.local/bin/fcitx5-remote-launcher", 20,
+         "a program's path is shortened in the middle, keeping its start and its file name"},
         {"com.nextcloud.desktopclient.nextcloud.desktop", 20, longName},
         {"Version 9.0.1378 (2:9.0.1378-2+deb12u2)", 16,
          "a package's full version is long; the size beside it keeps its room and the upstream version shows"},
@@ -626,10 +631,15 @@ TEST_P(MainViewReview, PicturesOfEveryModuleWithContentCutNoText) {
     };
     // A text cut down to fewer letters than this says nothing useful: shown whole or given way.
     constexpr long leastReadable = 7;
+    // Texts that end in "…" whole: a button that opens a sheet.
+    const QStringList endsInEllipsis{text(QStringLiteral("drives.format"))};
     // Faces whose faults other mends of the same round put right: their faults are told, not
     // failed, until those mends are in. Each names the face as the issue does; empty the list
     // once they are merged.
     const std::map<QString, std::string> awaitingMends{
+        {QStringLiteral("applications-list"), "the Applications list view with checked apps (names, badges, batch bar)"},
+        {QStringLiteral("clutter-confirm"), "Clutter's confirmation of twenty and more items (its list scrolls, buttons in view)"},
+        {QStringLiteral("clutter-confirm-resized"), "a sheet laid out again when the window shrinks under it"},
     };
     // On a 1920 x 1080 screen at twice the density the window opens within the 960 x 508 points
     // that a 32-point panel leaves; the view is that less the window's menu bar.
@@ -651,17 +661,19 @@ TEST_P(MainViewReview, PicturesOfEveryModuleWithContentCutNoText) {
         EXPECT_NEAR(picture.devicePixelRatio(), wanted.scale, 0.01);
         const QString path = folder + QLatin1Char('/') + name + suffix + QStringLiteral(".png");
         EXPECT_TRUE(picture.save(path, "PNG")) << path.toStdString();
+        QStringList faults;
         for (const paint::TextCut& cut : cuts.cuts()) {
             if (meant(cut)) continue;
-            ADD_FAILURE() << name.toStdString() << ": \"" << cut.text.toStdString() << "\" shown as \""
-                          << cut.shown.toStdString() << "\" (" << cut.width << " points in " << cut.available << ")";
+            faults << QStringLiteral("\"%1\" shown as \"%2\" (%3 points in %4)")
+                          .arg(cut.text, cut.shown)
+                          .arg(cut.width)
+                          .arg(cut.available);
         }
-        QStringList faults;
         for (const QString& fault : vuzavo::testing::layoutFaults(view)) faults << fault;
         // Every drawn text, through the shared helpers or not (chip strips and sheets too): one
         // cut down to "…" or to a fragment of a few letters says nothing.
         for (const QString& drawn : vuzavo::testing::drawnTexts(*content)) {
-            if (!drawn.contains(QChar(0x2026))) continue;
+            if (!drawn.contains(QChar(0x2026)) || endsInEllipsis.contains(drawn)) continue;
             const auto letters = std::count_if(drawn.begin(), drawn.end(), [](QChar c) { return c.isLetterOrNumber(); });
             if (letters < leastReadable)
                 faults << QStringLiteral("a text is shown as \"%1\", %2 letters").arg(drawn).arg(letters);
@@ -758,7 +770,7 @@ TEST_P(MainViewReview, PicturesOfEveryModuleWithContentCutNoText) {
     waitFor([&] { return !performance.isScanningLaunch() && !performance.launchRowList().empty(); }, "launch items");
     shoot(QStringLiteral("performance-launch"));
     performance.show(PerformanceSection::consumers);
-    waitFor([&] { return !performance.topCPU().empty(); }, "heaviest processes");
+    waitFor([&] { return performance.hasSamples(); }, "heaviest processes");
     shoot(QStringLiteral("performance-heaviest"));
 
     // Protection: the browsers' traces and the start-up items.

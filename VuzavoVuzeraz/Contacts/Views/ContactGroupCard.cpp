@@ -209,12 +209,11 @@ void ContactGroupCard::paintHeader(QPainter& p, const ViewState& state) const {
     }
     const QString shared = sharedValue(group_);
     const double sharedRoom = button.rect.left() - 6 - x;
-    if (!shared.isEmpty() && sharedRoom > 0) {
-        const QFont font = sharedFont();
-        p.setFont(font);
+    // The shared number or address shows whole or gives way: a number cut short reads as a wrong one.
+    if (!shared.isEmpty() && paint::textWidth(shared, sharedFont()) <= sharedRoom) {
+        p.setFont(sharedFont());
         p.setPen(paint::colour(Theme::cyan, 0.9));
-        p.drawText(QRectF(x, padding, sharedRoom, headerHeight), Qt::AlignVCenter | Qt::AlignLeft,
-                   QFontMetricsF(font).elidedText(shared, Qt::ElideMiddle, sharedRoom));
+        p.drawText(QRectF(x, padding, sharedRoom, headerHeight), Qt::AlignVCenter | Qt::AlignLeft, shared);
     }
     QuietButton::paint(p, button.rect, neverMergeKey, neverMergeSymbol, true, button.rect.contains(state.hover),
                        focused(targets_.size() - 1));

@@ -86,12 +86,19 @@ QStringList MemberCard::nameLines(const ContactSnapshot& card, double room) {
     option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
     layout.setTextOption(option);
     layout.beginLayout();
-    QTextLine first = layout.createLine();
-    first.setLineWidth(room);
-    const int rest = first.textStart() + first.textLength();
+    QStringList lines;
+    int start = 0;
+    for (QTextLine line = layout.createLine(); line.isValid() && int(lines.size()) < maxNameLines - 1;
+         line = layout.createLine()) {
+        line.setLineWidth(room);
+        lines << name.mid(line.textStart(), line.textLength()).trimmed();
+        start = line.textStart() + line.textLength();
+        if (start >= name.size()) break;
+    }
     layout.endLayout();
-    // The second line holds the rest, cut short only when even two lines are too few.
-    return {name.left(rest).trimmed(), paint::elide(name.mid(rest).trimmed(), font, room)};
+    // The last line holds the rest, cut short only when even that many lines are too few.
+    if (start < name.size()) lines << paint::elide(name.mid(start).trimmed(), font, room);
+    return lines;
 }
 
 double MemberCard::height(const ContactSnapshot& card) {
@@ -118,7 +125,7 @@ void MemberCard::paint(QPainter& p, const QRectF& rect, const ContactSnapshot& c
     paint::strokeInside(p, rect, radius, glowing ? QBrush(gradient) : QBrush(paint::white(0.08)), 1);
 
     const QRectF inner = rect.adjusted(padding, padding, -padding, -padding);
-    // Header: the kind's icon and the name, on two lines where one is too short for it.
+    // Header: the kind's icon and the name, on more lines where one is too short for it.
     const QFont font = nameFont(card);
     const double room = nameRoom(rect.width());
     const QStringList name = nameLines(card, room);

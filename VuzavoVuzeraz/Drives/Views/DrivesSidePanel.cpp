@@ -15,6 +15,7 @@
 #include "VuzavoVuzeraz/Shell/Views/Spinner.h"
 #include "VuzavoVuzeraz/Shell/Views/Spring.h"
 
+#include <QEvent>
 #include <QGraphicsOpacityEffect>
 #include <QPainter>
 #include <QScrollArea>
@@ -22,6 +23,7 @@
 #include <QVBoxLayout>
 
 #include <algorithm>
+#include <climits>
 #include <cmath>
 
 namespace vuzavo {
@@ -294,13 +296,21 @@ int DrivesSidePanel::offsetShowing(QWidget* card) const {
 }
 
 void DrivesSidePanel::placeCues() {
-    const QScrollBar* bar = scroll_->verticalScrollBar();
     const QRect area = scroll_->geometry();
     cueAbove_->setGeometry(area.left(), area.top(), area.width(), ListCue::height);
     cueBelow_->setGeometry(area.left(), area.bottom() + 1 - ListCue::height, area.width(), ListCue::height);
-    const bool room = area.height() >= 2 * ListCue::height;
-    cueAbove_->setVisible(room && bar->value() > bar->minimum());
-    cueBelow_->setVisible(room && bar->value() < bar->maximum());
+    // Only cards and their group captions count: the list's own margins beyond an edge hide nothing.
+    int first = INT_MAX, last = INT_MIN;
+    auto span = [&](const QWidget* item) {
+        first = std::min(first, item->y());
+        last = std::max(last, item->geometry().bottom());
+    };
+    for (const QWidget* header : headers_) span(header);
+    for (const DriveCard* card : cards_) span(card);
+    const QRect shown = shownPart();
+    const bool room = area.height() >= 2 * ListCue::height && first <= last;
+    cueAbove_->setVisible(room && first < shown.top());
+    cueBelow_->setVisible(room && last > shown.bottom());
     cueAbove_->raise();
     cueBelow_->raise();
 }

@@ -14,10 +14,12 @@ bool EyeReadout::withinRing(QSizeF swirl, QPointF centre, const QRectF& band, do
 
 EyeReadout EyeReadout::in(QSizeF swirl, const QRectF& rect, double numberHeight, double gap, double unitHeight,
                           double numberWidth) {
+    // The unit keeps 0.8 of its size where it can; in the smallest eyes it shrinks with the number.
+    double unitFloor = 0.8;
     auto layOut = [&](double scale) {
         EyeReadout readout;
         readout.scale = scale;
-        readout.unitScale = std::max(scale, 0.8);
+        readout.unitScale = std::max(scale, unitFloor);
         readout.room = DaziruRenderer::eyeRoom(swirl);
         const double numberBand = numberHeight * readout.scale;
         const double gapBand = gap * readout.scale;
@@ -27,8 +29,9 @@ EyeReadout EyeReadout::in(QSizeF swirl, const QRectF& rect, double numberHeight,
         readout.unit = QRectF(rect.left(), top + numberBand + gapBand, rect.width(), unitBand);
         return readout;
     };
+    // Text set small is a little wider than its full size scaled down (hinting): a margin for it.
     auto fits = [&](const EyeReadout& readout) {
-        return withinRing(swirl, rect.center(), readout.number, numberWidth * readout.scale);
+        return withinRing(swirl, rect.center(), readout.number, numberWidth * readout.scale * 1.06 + 1);
     };
     const double tallest = DaziruRenderer::eyeFit(swirl, numberHeight + gap + unitHeight);
     EyeReadout readout = layOut(tallest);
@@ -36,12 +39,20 @@ EyeReadout EyeReadout::in(QSizeF swirl, const QRectF& rect, double numberHeight,
     // The largest scale whose number box clears the ring: smaller scales only bring it nearer the
     // centre, so halving the interval finds it. Below a third of its size a figure no longer reads.
     constexpr double least = 0.3;
-    double low = std::min(least, tallest), high = tallest;
-    for (int step = 0; step < 24; ++step) {
-        const double middle = (low + high) / 2;
-        (fits(layOut(middle)) ? low : high) = middle;
+    auto largest = [&] {
+        double low = std::min(least, tallest), high = tallest;
+        for (int step = 0; step < 24; ++step) {
+            const double middle = (low + high) / 2;
+            (fits(layOut(middle)) ? low : high) = middle;
+        }
+        return low;
+    };
+    double scale = largest();
+    if (!fits(layOut(scale))) {
+        unitFloor = 0;
+        scale = largest();
     }
-    return layOut(low);
+    return layOut(scale);
 }
 
 } // namespace vuzavo
