@@ -297,6 +297,69 @@ TEST(ContactsScreen, MemberCardsHighlightOnlyTheSharedValues) {
     EXPECT_TRUE(MemberCard::lines(office, group, nullptr).empty());
 }
 
+// A member card gives its name a line of its own where one beside the icon is too short: a name
+// of a dozen letters and longer ones, in Latin, Chinese, Arabic and Hebrew letters, read whole on
+// the narrowest card and the widest, above its detail lines.
+TEST(ContactsScreen, MemberCardsShowTheWholeName) {
+    const DuplicateGroup group{};
+    const char* const names[] = {"Xiuying Wang", "Anna Schmidt", "Marguerite Ondaatje-Villeneuve",
+                                 "欧阳娜娜·张小明", // Chinese given and family names
+                                 "عبد الرحمن الخطيب",
+                                 "יהונתן בן דוד"};
+    for (const char* name : names) {
+        ContactSnapshot member = card("m", name);
+        member.emailAddresses = {{std::nullopt, "ann@example.org"}};
+        for (double width : {MemberCard::leastWidth, MemberCard::width}) {
+            SCOPED_TRACE(std::string(name) + " on a card " + std::to_string(int(width)) + " wide");
+            const QSizeF size(width, MemberCard::height(member));
+            const QStringList lines = vuzavo::testing::drawnLines(size.toSize(), [&](QPainter& p) {
+                MemberCard::paint(p, QRectF(QPointF(0, 0), size), member, group, nullptr, false);
+            });
+            ASSERT_FALSE(lines.isEmpty());
+            // Every line but the e-mail address's, which comes last, belongs to the name.
+            EXPECT_EQ(lines.back(), QStringLiteral("ann@example.org"));
+            // Letter for letter, whatever order the lines' runs are read in.
+            QString shown = lines.mid(0, lines.size() - 1).join(QString()).remove(QLatin1Char(' '));
+            QString whole = QString::fromUtf8(name).remove(QLatin1Char(' '));
+            EXPECT_FALSE(shown.contains(QChar(0x2026))) << shown.toStdString();
+            std::sort(shown.begin(), shown.end());
+            std::sort(whole.begin(), whole.end());
+            EXPECT_EQ(shown, whole);
+        }
+    }
+}
+
+// A faulty card left unchosen steps back, drawn faded; its details line still reads as secondary
+// text does on the lightest ground a row may have, and so does a chosen one's.
+TEST(ContactsScreen, AFaultyCardsDetailsReadChosenOrNot) {
+    ContactsRig rig;
+    auto model = rig.ready();
+    clearChoices(*model);
+    model->setTab(ContactsTab::issues);
+    ContactsScreenRig screen(*model);
+    QCoreApplication::processEvents();
+    const auto issues = look::sortedIssues(*model);
+    const auto withDetails = std::find_if(issues.begin(), issues.end(), [&](const auto& issue) {
+        return !look::issueDetails(&model->contacts().at(issue.contactIdentifier)).isEmpty();
+    });
+    ASSERT_NE(withDetails, issues.end());
+    const QString details =
+        look::detailsLine(look::issueDetails(&model->contacts().at(withDetails->contactIdentifier)));
+    for (bool chosen : {false, true}) {
+        SCOPED_TRACE(chosen ? "chosen" : "not chosen");
+        if (chosen) model->toggleIssue(withDetails->id());
+        QCoreApplication::processEvents();
+        int found = 0;
+        for (const auto& ink : vuzavo::testing::drawnInks(*screen.view)) {
+            if (ink.text.size() < 3 || !details.contains(ink.text)) continue;
+            ++found;
+            EXPECT_GE(vuzavo::testing::contrastOn(ink, Theme::brightestGround()), Theme::smallTextContrast)
+                << ink.text.toStdString();
+        }
+        EXPECT_GT(found, 0) << "the details line is drawn";
+    }
+}
+
 // A phone number is drawn in its own order wherever it shows (the member cards, a group's shared
 // number, an issue row's details), in Arabic-Indic digits too, under a left-to-right and a
 // right-to-left interface: read off the drawn text runs, left to right.

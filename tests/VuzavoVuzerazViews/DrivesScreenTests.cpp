@@ -32,6 +32,8 @@
 #include <QImage>
 #include <QKeyEvent>
 #include <QPainter>
+#include <QScrollArea>
+#include <QScrollBar>
 
 #include <atomic>
 #include <chrono>
@@ -387,6 +389,71 @@ TEST(DrivesScreen, SampleDrivesInThePanel) {
     // Clicking a card selects its drive; its eject button ejects.
     panel->card("disk5s2")->click();
     EXPECT_EQ(model->selectedID(), std::optional<std::string>("disk5s2"));
+}
+
+// In a short window the list of drives is taller than its room: the drive named in the hero is
+// scrolled into view, as the window opens and as it is made smaller, and the edges beyond which
+// the list goes on say so, until the user scrolls the list themselves.
+TEST(DrivesScreen, TheSelectedDriveIsInViewAndTheListSaysItGoesOn) {
+    struct Case {
+        const char* name;
+        QSize opened;
+        QSize resized; // empty: not resized
+    };
+    // The screen's own sizes in windows of 900 x 600 and 800 x 560 and the least window, less the
+    // rail and the menu bar.
+    const Case cases[] = {
+        {"opened in a 900 x 600 window", {828, 570}, {}},
+        {"opened in an 800 x 560 window", {728, 530}, {}},
+        {"opened at 1180 x 740, made 800 x 560", {1108, 710}, {728, 530}},
+        {"opened in the least window, made 900 x 600", {728, 429}, {828, 570}},
+    };
+    // The drive whose card comes last in the list.
+    std::string last;
+    {
+        PreviewRig probe;
+        probe.preview();
+        last = probe.staged()->externalDrives().back().id;
+    }
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        PreviewRig rig;
+        rig.preview(std::nullopt, last);
+        auto model = rig.staged();
+        Screen screen(*model);
+        screen.view.resize(c.opened);
+        QCoreApplication::processEvents();
+        if (!c.resized.isEmpty()) {
+            screen.view.resize(c.resized);
+            QCoreApplication::processEvents();
+        }
+        auto* panel = screen.view.sidePanel();
+        auto* bar = panel->findChild<QScrollArea*>()->verticalScrollBar();
+        ASSERT_GT(bar->maximum(), 40) << "the list is taller than its room";
+        ASSERT_EQ(model->selectedID(), std::optional<std::string>(last));
+        DriveCard* backup = panel->card(last);
+        ASSERT_TRUE(backup);
+        EXPECT_TRUE(panel->shownPart().contains(QRect(backup->pos(), backup->size())))
+            << "shown " << panel->shownPart().top() << "-" << panel->shownPart().bottom() << ", card at "
+            << backup->y() << "-" << backup->geometry().bottom();
+        EXPECT_TRUE(panel->continuesAbove()) << "the cards scrolled out above; list at " << bar->value() << " of "
+                                             << bar->maximum() << ", shown from " << panel->shownPart().top()
+                                             << " to " << panel->shownPart().bottom();
+        EXPECT_FALSE(panel->continuesBelow()) << "the last card is in view";
+        // The user scrolls back to the top: the list now goes on below, and a change of size leaves
+        // their choice alone.
+        bar->setValue(0);
+        QCoreApplication::processEvents();
+        EXPECT_FALSE(panel->continuesAbove());
+        EXPECT_TRUE(panel->continuesBelow());
+        screen.view.resize(screen.view.size() - QSize(0, 20));
+        QCoreApplication::processEvents();
+        EXPECT_EQ(bar->value(), 0);
+        // Picking a drive in view again makes the list follow it.
+        model->select(sample("disk3s1"));
+        rig.settle();
+        EXPECT_TRUE(panel->shownPart().contains(QRect(panel->card("disk3s1")->pos(), panel->card("disk3s1")->size())));
+    }
 }
 
 TEST(DrivesScreen, SpeedTestAimsTheWarpAndFlashes) {

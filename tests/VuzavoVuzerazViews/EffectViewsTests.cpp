@@ -11,12 +11,14 @@
 #include "VuzavoVuzeraz/Effects/Views/DaziruRenderer.h"
 #include "VuzavoVuzeraz/Effects/Views/DaziruView.h"
 #include "VuzavoVuzeraz/Effects/Views/DebrisOverlay.h"
+#include "VuzavoVuzeraz/Effects/Views/EyeReadout.h"
 #include "VuzavoVuzeraz/Effects/Views/LensEffect.h"
 #include "VuzavoVuzeraz/Effects/Views/ShockRipple.h"
 #include "VuzavoVuzeraz/Effects/Views/SidePanelBackdrop.h"
 #include "VuzavoVuzeraz/Frame/Views/IconExport.h"
 #include "VuzavoVuzeraz/Shell/Texts.h"
 #include "VuzavoVuzeraz/Shell/Views/FrameTicker.h"
+#include "VuzavoVuzeraz/Shell/Views/Paint.h"
 #include "VuzavoVuzeraz/Testing/TestAccess.h"
 #include "VuzavoVuzeraz/Testing/TestScheduler.h"
 #include "tests/Support/TempDir.h"
@@ -41,6 +43,40 @@
 
 using namespace vuzavo;
 using daziru::platform::EnvironmentOverride;
+
+// A small swirl's figure, as the Clutter and Protection panels lay it out, stands wholly inside
+// the eye's bright ring at every size the panels give the swirl, the narrow ones included: the
+// number's box, as wide as its text at the size it is drawn, reaches no corner past the ring. It
+// still reads (a third of its size at least).
+TEST(EyeReadout, TheFigureStaysInsideTheRing) {
+    struct Layout {
+        const char* panel;
+        double numberHeight, gap, unitHeight, fontSize;
+    };
+    const Layout layouts[] = {{"clutter", 40, 2, 18, 32}, {"protection", 56, 0, 16, 40}};
+    const char* const figures[] = {"182", "2.86", "592", "1,024", "12.4"};
+    for (const Layout& layout : layouts) {
+        for (double side : {300.0, 220.0, 170.0, 140.0, 120.0}) {
+            for (const char* figure : figures) {
+                SCOPED_TRACE(std::string(layout.panel) + " swirl " + std::to_string(int(side)) + ": " + figure);
+                const QSizeF swirl(side, side);
+                const QRectF box(side / 2 - 56, side / 2 - 31, 112, 62);
+                const QString number = QString::fromUtf8(figure);
+                const EyeReadout eye =
+                    EyeReadout::in(swirl, box, layout.numberHeight, layout.gap, layout.unitHeight,
+                                   paint::textWidth(number, paint::font(layout.fontSize, QFont::Light, paint::Design::rounded)));
+                EXPECT_GE(eye.scale, 0.3);
+                const paint::FittedText drawn = paint::fit(
+                    number, paint::font(layout.fontSize * eye.scale, QFont::Light, paint::Design::rounded),
+                    std::min(box.width(), eye.room), 0);
+                const double far = std::max(std::abs(eye.number.top() - side / 2), std::abs(eye.number.bottom() - side / 2));
+                EXPECT_LE(std::hypot(drawn.width / 2, far), DaziruRenderer::eyeRadius(swirl) + 0.5)
+                    << "number " << drawn.width << " x " << eye.number.height() << " in an eye of radius "
+                    << DaziruRenderer::eyeRadius(swirl);
+            }
+        }
+    }
+}
 
 TEST(BackdropView, DotsEvery28PointsFrom14AndNoneOnTinyBackdrops) {
     EXPECT_EQ(DotGrid::centres({28, 28}), std::vector<QPointF>{QPointF(14, 14)});

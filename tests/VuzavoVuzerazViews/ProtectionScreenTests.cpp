@@ -1,5 +1,6 @@
 #include "AppRig.h"
 #include "ScreenReview.h"
+#include "ShownText.h"
 #include "VuzavoVuzeraz/Protection/ProtectionText.h"
 #include "VuzavoVuzeraz/Shell/Views/ProtectionFlow.h"
 #include "VuzavoVuzeraz/Protection/Views/ProtectionListBase.h"
@@ -187,6 +188,23 @@ TEST(ProtectionScreen, ThePrivacyListShowsEachStateOfItsCards) {
                  if (label.endsWith(QStringLiteral(", ") + text(QStringLiteral("protection.profileEmpty")))) ++empty;
              }
              EXPECT_EQ(empty, 1);
+         }},
+        {"a browser with nothing to clean steps back, and its note still reads",
+         {},
+         [](ProtectionHome& home) {
+             home.firefox();
+             put(home.home() / "Library/Application Support/Google/Chrome/Default/Preferences", "{}");
+         },
+         [](ProtectionView& view, ProtectionModel&) {
+             const QString none = text(QStringLiteral("protection.profileEmpty"));
+             ASSERT_NE(elementLabelled(*view.privacyList(), QStringLiteral("Google Chrome, ")), nullptr);
+             int notes = 0;
+             for (const auto& ink : vuzavo::testing::drawnInks(*view.privacyList())) {
+                 if (ink.text != none) continue;
+                 ++notes;
+                 EXPECT_GE(vuzavo::testing::contrastOn(ink, Theme::brightestGround()), Theme::smallTextContrast);
+             }
+             EXPECT_GT(notes, 0);
          }},
         {"an information-only trace row cannot be selected",
          {},

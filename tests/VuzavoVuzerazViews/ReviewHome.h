@@ -33,11 +33,13 @@ inline std::string oldSparseFile(const std::filesystem::path& file, std::uintmax
 }
 
 // A lived-in Linux home (the Linux layout marked by the caller) with something for every module
-// to show, with the long names real homes have: Cleanup's caches and installers, Clutter's large
-// and old files, duplicates and near-identical photos, a vCard folder with duplicate and faulty
-// cards, autostart entries (one whose program is gone) and a user unit, browser traces, and a
-// packaged program with a Debian version in the stand-in machine's dpkg database. Sizes stay
-// small (sparse files stand in for the big ones) so the scans take moments.
+// to show, with the long names real homes have, in Chinese, Japanese, Korean, Arabic and Hebrew
+// too: Cleanup's caches and installers, Clutter's large and old files (enough for a selection of
+// twenty and more), duplicates and near-identical photos, a vCard folder with duplicate and faulty
+// cards, autostart entries (one whose program is gone) and a user unit, browser traces, a
+// packaged program with a Debian version in the stand-in machine's dpkg database, applications
+// the user unpacked, and the processes a busy desktop runs. Sizes stay small (sparse files stand
+// in for the big ones) so the scans take moments.
 class ReviewHome {
 public:
     explicit ReviewHome(const std::filesystem::path& home) : home_(home), cleanup_(home) {
@@ -46,7 +48,28 @@ public:
         writeStartup();
         writeBrowsers();
         writePackages();
+        writeProcesses();
     }
+
+    // The names the lists show beyond the first ones, each in its own script: every list gets
+    // long and right-to-left names.
+    static constexpr const char* kLargeFiles[] = {
+        "Videos/会议记录_2023年第四季度_产品发布会_最终版本.mp4",
+        "Videos/プロジェクト説明会_録画_第三回_修正済み.mov",
+        "Videos/가족여행_제주도_2022년_여름_전체영상.mkv",
+        "Videos/تسجيل_المحاضرة_الكاملة_الفصل_الثالث.mp4",
+        "Videos/הקלטה_של_ההרצאה_המלאה_סמסטר_ב.mov",
+        "Downloads/debian-12.5.0-amd64-DVD-1.iso",
+        "Downloads/ubuntu-24.04-desktop-amd64.iso",
+        "Downloads/Fedora-Workstation-Live-x86_64-40-1.14.iso",
+        "Documents/Backups/photos-archive-2019-2021-complete.tar.gz",
+        "Documents/Backups/thunderbird-profile-2023-06-30.zip",
+        "Music/Recordings/rehearsal-2023-11-18-full-band-multitrack.wav",
+        "Videos/Screencasts/kdenlive-render-final-final-v3.mp4",
+        "Videos/Screencasts/obs-recording-2024-02-07 14-22-51.mkv",
+        "Documents/VMs/windows-11-dev-environment-disk1.qcow2",
+        "Documents/VMs/archlinux-test-vm-snapshot.vdi",
+    };
 
 private:
     void text(std::string_view relative, std::string_view contents) const {
@@ -105,6 +128,14 @@ private:
         for (const char* copy : {"Music/Albums/Kind of Blue/01 So What.flac", "Downloads/01 So What.flac"})
             bytes(copy, 1'100'000, 'm');
         // Near-identical shots of one scene, and one of another.
+        for (std::size_t i = 0; i < std::size(kLargeFiles); ++i)
+            oldSparseFile(home_ / kLargeFiles[i], 120'000'000 + i * 37'000'000, 200 + int(i) * 40);
+        // Three more sets of copies, one per script, each its own bytes.
+        const std::pair<const char*, char> copies[] = {
+            {"Documents/年度报告_2023_定稿.pdf", 'c'}, {"Downloads/年度报告_2023_定稿.pdf", 'c'},
+            {"Documents/عقد_الإيجار_الموقع_2024.pdf", 'r'}, {"Downloads/عقد_الإيجار_الموقع_2024.pdf", 'r'},
+            {"Documents/חוזה_שכירות_חתום.pdf", 'h'}, {"Downloads/חוזה_שכירות_חתום (1).pdf", 'h'}};
+        for (const auto& [copy, fill] : copies) bytes(copy, 1'200'000, fill);
         photo("Pictures/2024/IMG_20240712_183455.jpg", 0, 11);
         photo("Pictures/2024/IMG_20240712_183456.jpg", 6, 11);
         photo("Pictures/2024/IMG_20240712_183457_BURST001.jpg", 12, 11);
@@ -131,6 +162,25 @@ private:
         card("number.vcf", "UID:f-2\r\nFN:+43 1 5 123 456\r\nTEL:+43 1 5 123 456\r\n");
         card("address.vcf", "UID:f-3\r\nFN:bookings@alpine-huts.example.org\r\nEMAIL:bookings@alpine-huts.example.org\r\n");
         card("empty.vcf", "UID:f-4\r\nFN:\r\n");
+        // People twice over whose names of a dozen letters and more, in five scripts, must read
+        // whole on the member cards.
+        const std::pair<const char*, const char*> twice[] = {
+            {"Xiuying Wang", "+86 138 0013 8000"},
+            {"Anna Schmidt", "+49 30 1234567"},
+            {"欧阳娜娜·张小明", "+86 139 0000 1111"},
+            {"山田 太郎 (営業部 第二課)", "+81 90 1234 5678"},
+            {"김민준 (마케팅팀 과장)", "+82 10 1234 5678"},
+            {"عبد الرحمن الخطيب", "+966 50 123 4567"},
+            {"יהונתן בן דוד", "+972 52 123 4567"},
+        };
+        int n = 0;
+        for (const auto& [name, phone] : twice) {
+            for (int copy = 0; copy < 2; ++copy) {
+                const std::string id = "twice-" + std::to_string(n) + "-" + std::to_string(copy);
+                card(id + ".vcf", "UID:" + id + "\r\nFN:" + name + "\r\nTEL:" + phone + "\r\n");
+            }
+            ++n;
+        }
     }
 
     // The desktop's autostart entries (a colour tool whose program was removed, a sync client)
@@ -143,6 +193,14 @@ private:
         text(".config/autostart/com.nextcloud.desktopclient.nextcloud.desktop",
              "[Desktop Entry]\nType=Application\nName=Nextcloud Desktop Sync Client\nExec=" +
                  (home_ / ".local/opt/nextcloud/nextcloud").string() + " --background\n");
+        // Start-up entries named in other scripts, with long descriptions.
+        executable(".local/bin/fcitx5-remote-launcher");
+        text(".config/autostart/org.fcitx.Fcitx5.desktop",
+             "[Desktop Entry]\nType=Application\nName=小企鹅输入法 (Fcitx 5 中文输入法框架)\nExec=" +
+                 (home_ / ".local/bin/fcitx5-remote-launcher").string() + "\n");
+        text(".config/autostart/org.example.Arabic.desktop",
+             "[Desktop Entry]\nType=Application\nName=مزامنة الملفات التلقائية\nExec=" +
+                 (home_ / ".local/bin/fcitx5-remote-launcher").string() + " --sync\n");
         text(".config/systemd/user/restic-backup.service",
              "[Unit]\nDescription=Nightly restic backup of the home folder\n[Service]\nExecStart=/usr/bin/restic "
              "backup\n[Install]\nWantedBy=default.target\n");
@@ -174,6 +232,42 @@ private:
              "[Desktop Entry]\nType=Application\nName=Notes\nExec=" + (home_ / ".local/opt/notes/notes").string() +
                  " %U\nIcon=org.example.Notes\n");
         bytes(".config/org.example.Notes/settings.ini", 2'000, 's');
+        // Applications unpacked into the home under names in other scripts.
+        const std::pair<const char*, const char*> unpacked[] = {
+            {"cn.example.WeChatDesktop", "微信 (WeChat) 桌面版客户端"},
+            {"jp.example.Kakeibo", "家計簿マネージャー プロフェッショナル"},
+            {"kr.example.HangulOffice", "한컴오피스 한글 문서 편집기"},
+            {"sa.example.Mushaf", "المصحف الإلكتروني للقراءة"},
+            {"il.example.Siddur", "סידור תפילה דיגיטלי מלא"},
+        };
+        for (const auto& [id, name] : unpacked) {
+            const std::string program = std::string(".local/opt/") + id + "/run";
+            executable(program);
+            text(std::string(".local/share/applications/") + id + ".desktop",
+                 std::string("[Desktop Entry]\nType=Application\nName=") + name + "\nExec=" +
+                     (home_ / program).string() + "\n");
+        }
+    }
+
+    // The processes a busy desktop runs (standing in for the machine's, which the review never
+    // reads), with long and right-to-left names among them.
+    void writeProcesses() {
+        text(".daziru-fixture/performance.json", R"({"processes": [
+            {"pid": 2101, "name": "firefox-esr", "cpu": 38.5, "memoryMB": 1850},
+            {"pid": 2144, "name": "Isolated Web Content", "cpu": 22.1, "memoryMB": 940},
+            {"pid": 1733, "name": "gnome-shell", "cpu": 12.4, "memoryMB": 610},
+            {"pid": 1790, "name": "Xwayland", "cpu": 6.2, "memoryMB": 180},
+            {"pid": 2480, "name": "chromium", "cpu": 18.0, "memoryMB": 1320},
+            {"pid": 2533, "name": "evolution-data-server-calendar-factory", "cpu": 1.2, "memoryMB": 96},
+            {"pid": 2600, "name": "tracker-miner-fs-3", "cpu": 9.8, "memoryMB": 210},
+            {"pid": 2711, "name": "微信桌面版", "cpu": 4.4, "memoryMB": 520},
+            {"pid": 2712, "name": "クラウド同期サービス", "cpu": 3.1, "memoryMB": 330},
+            {"pid": 2713, "name": "카카오톡", "cpu": 2.7, "memoryMB": 410},
+            {"pid": 2714, "name": "تيليجرام", "cpu": 2.2, "memoryMB": 280},
+            {"pid": 2715, "name": "ווטסאפ", "cpu": 1.9, "memoryMB": 260},
+            {"pid": 2801, "name": "pipewire-pulse", "cpu": 1.5, "memoryMB": 40},
+            {"pid": 2802, "name": "code", "cpu": 14.9, "memoryMB": 1120}
+        ]})");
     }
 
     std::filesystem::path home_;

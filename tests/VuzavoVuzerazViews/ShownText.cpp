@@ -5,10 +5,12 @@
 #include <QPaintDevice>
 #include <QPaintEngine>
 #include <QPainter>
+#include <QLineF>
 #include <QTextItem>
 #include <QWidget>
 
 #include <algorithm>
+#include <cmath>
 #include <limits>
 #include <vector>
 
@@ -40,7 +42,11 @@ public:
         texts.push_back(item.text());
         // Where the run lands on the device: the painter's transform is the engine's to apply.
         const QPointF place = state ? state->transform().map(at) : at;
-        runs.push_back({place, item.text(), bool(item.renderFlags() & QTextItem::RightToLeft)});
+        QColor ink = state ? state->pen().color() : QColor(Qt::black);
+        if (state) ink.setAlphaF(float(ink.alphaF() * state->opacity()));
+        const double width = state ? state->transform().map(QLineF(at, at + QPointF(item.width(), 0))).length()
+                                   : item.width();
+        runs.push_back({place, item.text(), bool(item.renderFlags() & QTextItem::RightToLeft), ink, width});
     }
     Type type() const override { return QPaintEngine::User; }
 
@@ -48,6 +54,8 @@ public:
         QPointF at;
         QString text;
         bool rightToLeft = false;
+        QColor ink;
+        double width = 0;
     };
     QStringList texts;
     std::vector<Run> runs;
@@ -85,6 +93,14 @@ private:
     mutable TextEngine engine_;
 };
 
+QString readable(const TextEngine::Run& run) {
+    QString drawn;
+    for (QChar c : run.text)
+        if (c.category() != QChar::Other_Format) drawn += c;
+    if (run.rightToLeft) std::reverse(drawn.begin(), drawn.end());
+    return drawn;
+}
+
 QStringList linesOf(std::vector<TextEngine::Run> runs) {
     std::stable_sort(runs.begin(), runs.end(), [](const auto& a, const auto& b) {
         const int ya = qRound(a.at.y()), yb = qRound(b.at.y());
@@ -93,10 +109,7 @@ QStringList linesOf(std::vector<TextEngine::Run> runs) {
     QStringList lines;
     int baseline = std::numeric_limits<int>::min();
     for (const auto& run : runs) {
-        QString drawn;
-        for (QChar c : run.text)
-            if (c.category() != QChar::Other_Format) drawn += c;
-        if (run.rightToLeft) std::reverse(drawn.begin(), drawn.end());
+        const QString drawn = readable(run);
         if (qRound(run.at.y()) != baseline) {
             baseline = qRound(run.at.y());
             lines.push_back({});
@@ -121,6 +134,40 @@ QStringList drawnLines(QSize size, const std::function<void(QPainter&)>& draw) {
         draw(painter);
     }
     return linesOf(device.runs());
+}
+
+QStringList drawnTexts(QWidget& root) {
+    TextDevice device(root.size());
+    root.render(&device, {}, {}, QWidget::DrawChildren);
+    std::vector<TextEngine::Run> runs = device.runs();
+    std::stable_sort(runs.begin(), runs.end(), [](const auto& a, const auto& b) {
+        const int ya = qRound(a.at.y()), yb = qRound(b.at.y());
+        return ya != yb ? ya < yb : a.at.x() < b.at.x();
+    });
+    QStringList texts;
+    for (std::size_t i = 0; i < runs.size(); ++i) {
+        const bool joins = i > 0 && qRound(runs[i].at.y()) == qRound(runs[i - 1].at.y()) &&
+                           std::abs(runs[i].at.x() - (runs[i - 1].at.x() + runs[i - 1].width)) <= 1.5;
+        if (joins)
+            texts.back() += readable(runs[i]);
+        else
+            texts.push_back(readable(runs[i]));
+    }
+    return texts;
+}
+
+std::vector<DrawnInk> drawnInks(QWidget& root) {
+    TextDevice device(root.size());
+    root.render(&device, {}, {}, QWidget::DrawChildren);
+    std::vector<DrawnInk> inks;
+    for (const auto& run : device.runs()) inks.push_back({run.text, run.ink});
+    return inks;
+}
+
+double contrastOn(const DrawnInk& ink, const RGB& ground) {
+    const RGB shown = Theme::over(RGB{ink.colour.redF(), ink.colour.greenF(), ink.colour.blueF()}, ink.colour.alphaF(),
+                                  ground);
+    return Theme::contrast(shown, ground);
 }
 
 QStringList shownTexts(QWidget& root) {

@@ -1,11 +1,15 @@
 #pragma once
 
+#include "VuzavoVuzeraz/Shell/Theme.h"
+
+#include <QColor>
 #include <QString>
 #include <QStringList>
 
 #include <QSize>
 
 #include <functional>
+#include <vector>
 
 class QPainter;
 class QWidget;
@@ -21,7 +25,22 @@ QStringList shownTexts(QWidget& root);
 // baseline joined from left to right, each run's characters in the order they are drawn (a
 // right-to-left run reversed), without invisible format characters.
 QStringList drawnLines(QWidget& root);
+// Each text the visible widgets of `root` draw, as a reader sees it: the runs drawn side by side
+// on one baseline (a text of several scripts or directions) joined, without invisible format
+// characters.
+QStringList drawnTexts(QWidget& root);
 // The same for what `draw` paints on a surface of `size`.
 QStringList drawnLines(QSize size, const std::function<void(QPainter&)>& draw);
+
+// Each text run the visible widgets of `root` draw, with the colour it reaches the screen in: the
+// pen's, its alpha taken down by the painter's opacity (a row drawn faded as a whole fades its
+// texts too).
+struct DrawnInk {
+    QString text;
+    QColor colour;
+};
+std::vector<DrawnInk> drawnInks(QWidget& root);
+// The contrast a drawn ink reaches on an opaque `ground` once its alpha has blended it in.
+double contrastOn(const DrawnInk& ink, const RGB& ground);
 
 } // namespace vuzavo::testing

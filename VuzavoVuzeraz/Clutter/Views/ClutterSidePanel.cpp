@@ -157,7 +157,9 @@ ClutterSidePanel::ClutterSidePanel(ClutterModel& model, QWidget* parent)
         // In a small swirl number and unit shrink together (the unit only as far as it stays
         // readable) and stand centred in the eye, not over the ring.
         const double side = swirl_ ? swirl_->width() : swirlSize;
-        const EyeReadout eye = EyeReadout::in(QSizeF(side, side), r, 40, 2, 18);
+        const QFont full = paint::font(32, QFont::Light, paint::Design::rounded);
+        const EyeReadout eye =
+            EyeReadout::in(QSizeF(side, side), r, 40, 2, 18, paint::textWidth(headlineNumber(), full));
         const auto number =
             paint::fit(headlineNumber(), paint::font(32 * eye.scale, QFont::Light, paint::Design::rounded),
                        std::min(r.width(), eye.room), 0);

@@ -105,7 +105,7 @@ void ContactGroupCard::layout(const std::vector<double>& offsets) {
     const double strip = stripHeight(suggestion_);
     const double members = double(suggestion_.sourceContacts.size());
     const double fitted = (inner - (members - 1) * memberSpacing) / std::max(1.0, members);
-    memberWidth_ = std::clamp(fitted, leastMemberWidth, MemberCard::width);
+    memberWidth_ = std::clamp(fitted, MemberCard::leastWidth, MemberCard::width);
     const double stripContent = members * (memberWidth_ + memberSpacing) - memberSpacing;
     scrollers_.push_back({QRectF(padding, stripTop, inner, strip), stripContent});
 
@@ -210,12 +210,11 @@ void ContactGroupCard::paintHeader(QPainter& p, const ViewState& state) const {
     }
     const QString shared = sharedValue(group_);
     const double sharedRoom = button.rect.left() - 6 - x;
-    if (!shared.isEmpty() && sharedRoom > 0) {
-        const QFont font = sharedFont();
-        p.setFont(font);
+    // The shared number or address shows whole or gives way: a number cut short reads as a wrong one.
+    if (!shared.isEmpty() && paint::textWidth(shared, sharedFont()) <= sharedRoom) {
+        p.setFont(sharedFont());
         p.setPen(paint::colour(Theme::cyan, 0.9));
-        p.drawText(QRectF(x, padding, sharedRoom, headerHeight), Qt::AlignVCenter | Qt::AlignLeft,
-                   QFontMetricsF(font).elidedText(shared, Qt::ElideMiddle, sharedRoom));
+        p.drawText(QRectF(x, padding, sharedRoom, headerHeight), Qt::AlignVCenter | Qt::AlignLeft, shared);
     }
     QuietButton::paint(p, button.rect, neverMergeKey, neverMergeSymbol, true, button.rect.contains(state.hover),
                        focused(targets_.size() - 1));

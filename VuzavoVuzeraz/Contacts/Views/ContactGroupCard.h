@@ -29,8 +29,6 @@ public:
     static constexpr double markSize = 20;
     static constexpr double memberGap = 10;
     static constexpr double memberSpacing = 8;
-    // Member cards narrow down to this to stand side by side in a narrow group before they scroll.
-    static constexpr double leastMemberWidth = 140;
     static constexpr double decisionsGap = 12;
     static constexpr double rowSpacing = 9;
     static constexpr double rowHeight = 30; // a chip and 2 points above and below

@@ -7,6 +7,7 @@
 #include "VuzavoVuzeraz/Effects/Motion.h"
 #include "VuzavoVuzeraz/Effects/Views/CardGlass.h"
 #include "VuzavoVuzeraz/Shell/Texts.h"
+#include "VuzavoVuzeraz/Shell/Theme.h"
 #include "VuzavoVuzeraz/Shell/Views/Badge.h"
 #include "VuzavoVuzeraz/Shell/Views/Paint.h"
 #include "VuzavoVuzeraz/Shell/Views/SelectionMark.h"
@@ -372,7 +373,8 @@ void ContactsListBody::paintIssue(QPainter& p, const QRectF& rect, std::size_t e
     auto found = model_.contacts().find(issue.contactIdentifier);
     const auto* card = found == model_.contacts().end() ? nullptr : &found->second;
     p.save();
-    p.setOpacity(selected ? 1.0 : 0.75);
+    const double faded = selected ? 1.0 : unchosenIssue;
+    p.setOpacity(faded);
     cardGlass(p, rect, 14, selected);
     paint::strokeInside(p, rect, 14, paint::white(selected ? 0.25 : 0.09), 1);
     double x = rect.left() + 14;
@@ -409,7 +411,8 @@ void ContactsListBody::paintIssue(QPainter& p, const QRectF& rect, std::size_t e
     if (!details.isEmpty()) {
         y += nameHeight + 2;
         p.setFont(detailFont);
-        p.setPen(paint::secondaryText());
+        // Within the faded row the details are brighter, so that they still read as secondary text.
+        p.setPen(paint::white(std::min(1.0, Theme::secondaryText / faded)));
         p.drawText(QRectF(x, y, room, detailHeight - 2), Qt::AlignVCenter | Qt::AlignLeft,
                    QFontMetricsF(detailFont).elidedText(details, Qt::ElideRight, room));
     }

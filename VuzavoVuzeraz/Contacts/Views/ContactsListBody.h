@@ -37,6 +37,8 @@ public:
     static constexpr double bottomPadding = 24;
     static constexpr double spacing = 12;
     static constexpr double issueHeight = 52;
+    // A faulty card not chosen for deletion is drawn faded to this.
+    static constexpr double unchosenIssue = 0.75;
 
     explicit ContactsListBody(ContactsModel& model, QWidget* parent = nullptr);
 

@@ -8,6 +8,7 @@
 
 #include <QFontMetricsF>
 #include <QPainter>
+#include <QTextLayout>
 
 #include <algorithm>
 
@@ -20,6 +21,21 @@ namespace {
 
 bool shares(const std::vector<std::string>& shared, const std::optional<std::string>& key) {
     return key && std::find(shared.begin(), shared.end(), *key) != shared.end();
+}
+
+QFont nameFont(const ContactSnapshot& card) {
+    QFont font = paint::font(12.5, QFont::DemiBold);
+    font.setItalic(card.displayName().empty());
+    return font;
+}
+
+QString shownName(const ContactSnapshot& card) {
+    const std::string name = card.displayName();
+    return name.empty() ? text(QStringLiteral("contacts.unnamed")) : QString::fromStdString(name);
+}
+
+double headerFor(std::size_t nameLines, const QFont& font) {
+    return std::max(MemberCard::headerHeight, double(nameLines) * paint::lineHeight(font));
 }
 
 std::size_t lineCount(const ContactSnapshot& card) {
@@ -57,9 +73,38 @@ std::vector<MemberCard::Line> MemberCard::lines(const ContactSnapshot& card, con
     return lines;
 }
 
+double MemberCard::nameRoom(double cardWidth) {
+    return std::max(0.0, cardWidth - 2 * padding - paint::symbolBox(17) - 6);
+}
+
+QStringList MemberCard::nameLines(const ContactSnapshot& card, double room) {
+    const QString name = shownName(card);
+    const QFont font = nameFont(card);
+    if (paint::textWidth(name, font) <= room) return {name};
+    QTextLayout layout(name, font);
+    QTextOption option;
+    option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+    layout.setTextOption(option);
+    layout.beginLayout();
+    QStringList lines;
+    int start = 0;
+    for (QTextLine line = layout.createLine(); line.isValid() && int(lines.size()) < maxNameLines - 1;
+         line = layout.createLine()) {
+        line.setLineWidth(room);
+        lines << name.mid(line.textStart(), line.textLength()).trimmed();
+        start = line.textStart() + line.textLength();
+        if (start >= name.size()) break;
+    }
+    layout.endLayout();
+    // The last line holds the rest, cut short only when even that many lines are too few.
+    if (start < name.size()) lines << paint::elide(name.mid(start).trimmed(), font, room);
+    return lines;
+}
+
 double MemberCard::height(const ContactSnapshot& card) {
     const double lines = double(lineCount(card));
-    return std::max(minHeight, 2 * padding + headerHeight + lines * (spacing + lineHeight));
+    const double header = headerFor(nameLines(card, nameRoom(leastWidth)).size(), nameFont(card));
+    return std::max(minHeight, 2 * padding + header + lines * (spacing + lineHeight));
 }
 
 void MemberCard::paint(QPainter& p, const QRectF& rect, const ContactSnapshot& card, const DuplicateGroup& group,
@@ -80,27 +125,28 @@ void MemberCard::paint(QPainter& p, const QRectF& rect, const ContactSnapshot& c
     paint::strokeInside(p, rect, radius, glowing ? QBrush(gradient) : QBrush(paint::white(0.08)), 1);
 
     const QRectF inner = rect.adjusted(padding, padding, -padding, -padding);
-    // Header: the kind's icon and the name.
+    // Header: the kind's icon and the name, on more lines where one is too short for it.
+    const QFont font = nameFont(card);
+    const double room = nameRoom(rect.width());
+    const QStringList name = nameLines(card, room);
+    const double header = headerFor(std::max<std::size_t>(name.size(), nameLines(card, nameRoom(leastWidth)).size()), font);
     const double icon = paint::symbolBox(17);
     const QRectF iconRect(inner.left(), inner.top() + (headerHeight - icon) / 2, icon, icon);
     drawSymbol(p, iconRect,
                card.isOrganizationOnly() ? QStringLiteral("building.2.crop.circle.fill")
                                          : QStringLiteral("person.crop.circle.fill"),
                glowing ? QBrush(gradient) : QBrush(paint::white(0.35)), SymbolWeight::regular);
-    const std::string name = card.displayName();
-    QFont nameFont = paint::font(12.5, QFont::DemiBold);
-    nameFont.setItalic(name.empty());
-    const QRectF nameRect(iconRect.right() + 6, inner.top(), std::max(0.0, inner.right() - iconRect.right() - 6),
-                          headerHeight);
-    p.setFont(nameFont);
-    p.setPen(paint::white(name.empty() ? 0.55 : 0.95));
-    p.drawText(nameRect, Qt::AlignVCenter | Qt::AlignLeft,
-               QFontMetricsF(nameFont).elidedText(name.empty() ? text(QStringLiteral("contacts.unnamed"))
-                                                               : QString::fromStdString(name),
-                                                  Qt::ElideRight, nameRect.width()));
+    p.setFont(font);
+    p.setPen(paint::white(card.displayName().empty() ? 0.55 : 0.95));
+    const double line = paint::lineHeight(font);
+    double nameTop = inner.top() + (name.size() > 1 ? 0 : (headerHeight - line) / 2);
+    for (const QString& part : name) {
+        p.drawText(QRectF(iconRect.right() + 6, nameTop, room, line), Qt::AlignVCenter | Qt::AlignLeft, part);
+        nameTop += line;
+    }
 
     // Detail lines: an 11-point symbol column, then the text, cut in the middle.
-    double y = inner.top() + headerHeight + spacing;
+    double y = inner.top() + header + spacing;
     const double box = paint::symbolBox(7.5);
     for (const Line& line : lines(card, group, keys)) {
         const QColor tint = line.highlighted ? paint::colour(Theme::cyan) : paint::white(Theme::detailText);

@@ -4,6 +4,7 @@
 #include "DaziruContacts/DuplicateFinder.h"
 
 #include <QString>
+#include <QStringList>
 
 #include <vector>
 
@@ -28,6 +29,9 @@ public:
     static constexpr double spacing = 4;
     static constexpr double width = 186;
     static constexpr double mergedWidth = 250;
+    // Member cards narrow down to this to stand side by side in a narrow group before they scroll.
+    static constexpr double leastWidth = 140;
+    static constexpr int maxNameLines = 4;
 
     struct Line {
         QString symbol;
@@ -39,8 +43,15 @@ public:
     // The detail lines in order; `keys` are the card's match keys (none: nothing is highlighted).
     static std::vector<Line> lines(const daziru::contacts::ContactSnapshot& card,
                                    const daziru::contacts::DuplicateGroup& group, const CardMatchKeys* keys);
-    // The height the card takes (its lines laid out, at least minHeight).
+    // The height the card takes (its lines laid out, at least minHeight). A name too long for one
+    // line beside the icon of the narrowest card takes more, whatever the card's width, so cards of
+    // one group keep one height as the window changes size.
     static double height(const daziru::contacts::ContactSnapshot& card);
+    // The name as the card shows it in `room` points: on one line, or wrapped onto up to
+    // maxNameLines, the last cut short only when they are not enough.
+    static QStringList nameLines(const daziru::contacts::ContactSnapshot& card, double room);
+    // The room the name has beside the icon on a card `cardWidth` wide.
+    static double nameRoom(double cardWidth);
 
     static void paint(QPainter& painter, const QRectF& rect, const daziru::contacts::ContactSnapshot& card,
                       const daziru::contacts::DuplicateGroup& group, const CardMatchKeys* keys, bool glowing);

@@ -15,6 +15,7 @@
 #include "VuzavoVuzeraz/Shell/Views/Spinner.h"
 #include "VuzavoVuzeraz/Shell/Views/Spring.h"
 
+#include <QEvent>
 #include <QGraphicsOpacityEffect>
 #include <QPainter>
 #include <QScrollArea>
@@ -22,6 +23,7 @@
 #include <QVBoxLayout>
 
 #include <algorithm>
+#include <climits>
 #include <cmath>
 
 namespace vuzavo {
@@ -73,6 +75,47 @@ QWidget* groupHeader(const QString& key, const QString& symbolName, QWidget* par
     }, parent);
 }
 
+// The edge of the list where more cards lie beyond it: the panel's own ground fades in over the
+// cards toward the edge, under a chevron pointing the way the list goes on.
+class ListCue : public QWidget {
+public:
+    static constexpr int height = 30;
+
+    ListCue(bool below, QWidget* panel) : QWidget(panel), below_(below) {
+        setAttribute(Qt::WA_TransparentForMouseEvents);
+        hide();
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        const qreal ratio = devicePixelRatioF();
+        QImage ground(size() * ratio, QImage::Format_ARGB32_Premultiplied);
+        ground.setDevicePixelRatio(ratio);
+        ground.fill(Qt::transparent);
+        {
+            QPainter p(&ground);
+            p.translate(-pos());
+            paint::sidePanel(p, QRectF(parentWidget()->rect()));
+            p.resetTransform();
+            QLinearGradient fade(0, 0, 0, height);
+            fade.setColorAt(below_ ? 0 : 1, QColor(0, 0, 0, 0));
+            fade.setColorAt(below_ ? 0.7 : 0.3, QColor(0, 0, 0, 235));
+            fade.setColorAt(below_ ? 1 : 0, QColor(0, 0, 0, 255));
+            p.setCompositionMode(QPainter::CompositionMode_DestinationIn);
+            p.fillRect(QRectF(0, 0, width(), height), fade);
+        }
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        p.drawImage(QPointF(0, 0), ground);
+        const double y = below_ ? height - 10 : 10;
+        symbol(p, QPointF(width() / 2.0, y), 11, below_ ? QStringLiteral("chevron.down") : QStringLiteral("chevron.up"),
+               paint::white(0.8));
+    }
+
+private:
+    bool below_;
+};
+
 } // namespace
 
 DrivesSidePanel::DrivesSidePanel(DrivesModel& model, QWidget* parent)
@@ -90,8 +133,11 @@ DrivesSidePanel::DrivesSidePanel(DrivesModel& model, QWidget* parent)
     connect(refresh_, &QAbstractButton::clicked, this, [this] { model_.reload(); });
 
     scrollMove_ = new Spring(0.3, 0.85, 0, this);
-    connect(scrollMove_, &Spring::valueChanged, this,
-            [this](double value) { scroll_->verticalScrollBar()->setValue(int(std::lround(value))); });
+    connect(scrollMove_, &Spring::valueChanged, this, [this](double value) {
+        scrolling_ = true;
+        scroll_->verticalScrollBar()->setValue(int(std::lround(value)));
+        scrolling_ = false;
+    });
     scroll_->setFrameShape(QFrame::NoFrame);
     scroll_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     scroll_->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
@@ -105,6 +151,20 @@ DrivesSidePanel::DrivesSidePanel(DrivesModel& model, QWidget* parent)
     listLayout_->setSizeConstraint(QLayout::SetMinimumSize);
     scroll_->setWidget(list_);
     list_->setAutoFillBackground(false); // the scroll area turns it on; the panel's ground shows through
+    cueAbove_ = new ListCue(false, this);
+    cueBelow_ = new ListCue(true, this);
+    QScrollBar* bar = scroll_->verticalScrollBar();
+    connect(bar, &QScrollBar::valueChanged, this, [this] {
+        // The user scrolling the selected card out of view lets it go; scrolling it back takes it up.
+        if (!scrolling_ && !scrollMove_->isMoving()) followSelection_ = selectionInView();
+        placeCues();
+    });
+    connect(bar, &QScrollBar::rangeChanged, this, [this] {
+        keepSelectionInView();
+        placeCues();
+    });
+    list_->installEventFilter(this);
+    scroll_->viewport()->installEventFilter(this);
     empty_ = new PaintedWidget(QSize(DriveCard::cardWidth, 60), [](QPainter& p, const QRectF& r) {
         p.setFont(paint::font(12.5, QFont::Normal));
         p.setPen(paint::secondaryText());
@@ -195,6 +255,74 @@ QString DrivesSidePanel::hint() const {
 bool DrivesSidePanel::showsEmptyText() const { return !empty_->isHidden(); }
 
 bool DrivesSidePanel::showsReadOnlyNotice() const { return !readOnly_->isHidden(); }
+
+QRect DrivesSidePanel::shownPart() const {
+    return QRect(QPoint(0, scroll_->verticalScrollBar()->value()), scroll_->viewport()->size());
+}
+
+bool DrivesSidePanel::continuesAbove() const { return !cueAbove_->isHidden(); }
+
+bool DrivesSidePanel::continuesBelow() const { return !cueBelow_->isHidden(); }
+
+bool DrivesSidePanel::selectionInView() const {
+    const auto id = model_.selectedID();
+    DriveCard* selected = id ? card(*id) : nullptr;
+    if (!selected) return false;
+    return shownPart().contains(QRect(selected->mapTo(list_, QPoint(0, 0)), selected->size()));
+}
+
+void DrivesSidePanel::keepSelectionInView() {
+    const auto id = model_.selectedID();
+    DriveCard* selected = id ? card(*id) : nullptr;
+    if (!followSelection_ || !selected || scrollMove_->isMoving() || selectionInView()) return;
+    // The least move, as for a new selection, but at once: the room changed under the user's eyes.
+    scrolling_ = true;
+    scroll_->verticalScrollBar()->setValue(offsetShowing(selected));
+    scrolling_ = false;
+}
+
+int DrivesSidePanel::offsetShowing(QWidget* card) const {
+    const QScrollBar* bar = scroll_->verticalScrollBar();
+    const int view = scroll_->viewport()->height();
+    const int top = card->mapTo(list_, QPoint(0, 0)).y();
+    const int bottom = top + card->height();
+    int target = bar->value();
+    if (top < target) {
+        target = top;
+    } else if (bottom > target + view) {
+        target = bottom - view;
+    }
+    return std::clamp(target, bar->minimum(), bar->maximum());
+}
+
+void DrivesSidePanel::placeCues() {
+    const QRect area = scroll_->geometry();
+    cueAbove_->setGeometry(area.left(), area.top(), area.width(), ListCue::height);
+    cueBelow_->setGeometry(area.left(), area.bottom() + 1 - ListCue::height, area.width(), ListCue::height);
+    // Only cards and their group captions count: the list's own margins beyond an edge hide nothing.
+    int first = INT_MAX, last = INT_MIN;
+    auto span = [&](const QWidget* item) {
+        first = std::min(first, item->y());
+        last = std::max(last, item->geometry().bottom());
+    };
+    for (const QWidget* header : headers_) span(header);
+    for (const DriveCard* card : cards_) span(card);
+    const QRect shown = shownPart();
+    const bool room = area.height() >= 2 * ListCue::height && first <= last;
+    cueAbove_->setVisible(room && first < shown.top());
+    cueBelow_->setVisible(room && last > shown.bottom());
+    cueAbove_->raise();
+    cueBelow_->raise();
+}
+
+bool DrivesSidePanel::eventFilter(QObject* watched, QEvent* event) {
+    // The list's cards were laid out anew or its room changed: keep the selected card in sight.
+    if ((watched == list_ || watched == scroll_->viewport()) && event->type() == QEvent::Resize) {
+        keepSelectionInView();
+        placeCues();
+    }
+    return QWidget::eventFilter(watched, event);
+}
 
 void DrivesSidePanel::rebuildList() {
     for (auto* card : cards_) card->deleteLater();
@@ -287,6 +415,7 @@ void DrivesSidePanel::refresh() {
     selectionSeen_ = true;
     shownSelection_ = model_.selectedID();
     layoutControls();
+    keepSelectionInView();
     update();
 }
 
@@ -294,21 +423,15 @@ void DrivesSidePanel::resizeEvent(QResizeEvent*) { layoutControls(); }
 
 void DrivesSidePanel::revealCard(QWidget* card) {
     QScrollBar* bar = scroll_->verticalScrollBar();
-    const int view = scroll_->viewport()->height();
-    const int top = card->mapTo(list_, QPoint(0, 0)).y();
-    const int bottom = top + card->height();
-    int target = bar->value();
-    if (top < target) {
-        target = top;
-    } else if (bottom > target + view) {
-        target = bottom - view;
-    }
-    target = std::clamp(target, bar->minimum(), bar->maximum());
+    const int target = offsetShowing(card);
+    followSelection_ = true;
     if (target == bar->value()) return;
     if (Motion::reduced() || !isVisible()) {
         scrollMove_->setTarget(target);
         scrollMove_->finish();
+        scrolling_ = true;
         bar->setValue(target);
+        scrolling_ = false;
         return;
     }
     // Start from where the list stands now (the user may have scrolled since the last move).
@@ -357,6 +480,7 @@ void DrivesSidePanel::layoutControls() {
     y += 20;
     controls_->setGeometry(0, height() - y, panelWidth, y);
     scroll_->setGeometry(0, headerHeight, panelWidth, std::max(0, height() - y - headerHeight));
+    placeCues();
 }
 
 void DrivesSidePanel::paintEvent(QPaintEvent*) {

@@ -51,10 +51,16 @@ public:
     bool showsEmptyText() const;
     // The one line above the list that says why nothing can be ejected or erased.
     bool showsReadOnlyNotice() const;
+    // The part of the list in view, in list coordinates, and whether cards lie beyond its top or
+    // its bottom edge (each edge then fades under a chevron).
+    QRect shownPart() const;
+    bool continuesAbove() const;
+    bool continuesBelow() const;
 
 protected:
     void paintEvent(QPaintEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     void rebuildList();
@@ -63,6 +69,12 @@ private:
     void layoutControls();
     // Scrolls the list the least that shows the card, springing there unless motion is reduced.
     void revealCard(QWidget* card);
+    // After the list or its room changed size: the selected card that was in view stays in view.
+    void keepSelectionInView();
+    bool selectionInView() const;
+    // The list's offset after the least move that shows the card whole.
+    int offsetShowing(QWidget* card) const;
+    void placeCues();
 
     DrivesModel& model_;
     Spinner* spinner_;
@@ -87,6 +99,12 @@ private:
     std::optional<std::string> shownSelection_;
     bool selectionSeen_ = false;
     Spring* scrollMove_; // the list's offset while it springs to a newly selected card
+    // Whether the selected card is to be kept in view as the list's room changes: until the user
+    // scrolls it out of view.
+    bool followSelection_ = true;
+    bool scrolling_ = false; // the panel itself moves the list
+    QWidget* cueAbove_;
+    QWidget* cueBelow_;
 };
 
 } // namespace vuzavo

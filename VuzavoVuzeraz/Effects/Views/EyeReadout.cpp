@@ -3,21 +3,56 @@
 #include "VuzavoVuzeraz/Effects/Views/DaziruRenderer.h"
 
 #include <algorithm>
+#include <cmath>
 
 namespace vuzavo {
 
-EyeReadout EyeReadout::in(QSizeF swirl, const QRectF& rect, double numberHeight, double gap, double unitHeight) {
-    EyeReadout readout;
-    readout.scale = DaziruRenderer::eyeFit(swirl, numberHeight + gap + unitHeight);
-    readout.unitScale = std::max(readout.scale, 0.8);
-    readout.room = DaziruRenderer::eyeRoom(swirl);
-    const double numberBand = numberHeight * readout.scale;
-    const double gapBand = gap * readout.scale;
-    const double unitBand = unitHeight * readout.unitScale;
-    const double top = rect.center().y() - (numberBand + gapBand + unitBand) / 2;
-    readout.number = QRectF(rect.left(), top, rect.width(), numberBand);
-    readout.unit = QRectF(rect.left(), top + numberBand + gapBand, rect.width(), unitBand);
-    return readout;
+bool EyeReadout::withinRing(QSizeF swirl, QPointF centre, const QRectF& band, double width) {
+    const double far = std::max(std::abs(band.top() - centre.y()), std::abs(band.bottom() - centre.y()));
+    return std::hypot(width / 2, far) <= DaziruRenderer::eyeRadius(swirl) + 0.01;
+}
+
+EyeReadout EyeReadout::in(QSizeF swirl, const QRectF& rect, double numberHeight, double gap, double unitHeight,
+                          double numberWidth) {
+    // The unit keeps 0.8 of its size where it can; in the smallest eyes it shrinks with the number.
+    double unitFloor = 0.8;
+    auto layOut = [&](double scale) {
+        EyeReadout readout;
+        readout.scale = scale;
+        readout.unitScale = std::max(scale, unitFloor);
+        readout.room = DaziruRenderer::eyeRoom(swirl);
+        const double numberBand = numberHeight * readout.scale;
+        const double gapBand = gap * readout.scale;
+        const double unitBand = unitHeight * readout.unitScale;
+        const double top = rect.center().y() - (numberBand + gapBand + unitBand) / 2;
+        readout.number = QRectF(rect.left(), top, rect.width(), numberBand);
+        readout.unit = QRectF(rect.left(), top + numberBand + gapBand, rect.width(), unitBand);
+        return readout;
+    };
+    // Text set small is a little wider than its full size scaled down (hinting): a margin for it.
+    auto fits = [&](const EyeReadout& readout) {
+        return withinRing(swirl, rect.center(), readout.number, numberWidth * readout.scale * 1.06 + 1);
+    };
+    const double tallest = DaziruRenderer::eyeFit(swirl, numberHeight + gap + unitHeight);
+    EyeReadout readout = layOut(tallest);
+    if (numberWidth <= 0 || fits(readout)) return readout;
+    // The largest scale whose number box clears the ring: smaller scales only bring it nearer the
+    // centre, so halving the interval finds it. Below a third of its size a figure no longer reads.
+    constexpr double least = 0.3;
+    auto largest = [&] {
+        double low = std::min(least, tallest), high = tallest;
+        for (int step = 0; step < 24; ++step) {
+            const double middle = (low + high) / 2;
+            (fits(layOut(middle)) ? low : high) = middle;
+        }
+        return low;
+    };
+    double scale = largest();
+    if (!fits(layOut(scale))) {
+        unitFloor = 0;
+        scale = largest();
+    }
+    return layOut(scale);
 }
 
 } // namespace vuzavo

@@ -15,8 +15,14 @@ struct EyeReadout {
     QRectF number;        // the number's band
     QRectF unit;          // the unit's band
 
-    // For bands `numberHeight`, `gap` and `unitHeight` points tall at full size.
-    static EyeReadout in(QSizeF swirl, const QRectF& rect, double numberHeight, double gap, double unitHeight);
+    // For bands `numberHeight`, `gap` and `unitHeight` points tall at full size. Given the
+    // number's width at full size, it also shrinks until the number's box lies wholly within the
+    // eye's ring: a wide figure in a small eye would otherwise be drawn across the ring's corners.
+    static EyeReadout in(QSizeF swirl, const QRectF& rect, double numberHeight, double gap, double unitHeight,
+                         double numberWidth = 0);
+    // Whether a box `width` points wide in the band `band` stays within the ring of a swirl this size
+    // centred on `centre`.
+    static bool withinRing(QSizeF swirl, QPointF centre, const QRectF& band, double width);
 };
 
 } // namespace vuzavo

@@ -208,7 +208,9 @@ double ProtectionPrivacyList::build(std::vector<Element>& elements, double width
             {cardRect,
              [this, browser, running, locked, empty, total](QPainter& painter, const QRectF& rect, bool) {
                  painter.save();
-                 painter.setOpacity(empty ? 0.7 : 1);
+                 // A browser with nothing to clean steps back; its note still reads.
+                 constexpr double stepsBack = 0.7;
+                 painter.setOpacity(empty ? stepsBack : 1);
                  pp::card(painter, rect, locked ? paint::colour(Theme::magenta, 0.35) : paint::white(0.09));
                  QRectF header(rect.left() + 13, rect.top(), rect.width() - 26, 46);
                  pp::browserIcon(painter, model(), browser, QRectF(header.left(), header.center().y() - 15, 30, 30));
@@ -231,7 +233,8 @@ double ProtectionPrivacyList::build(std::vector<Element>& elements, double width
                                   title, paint::colour(Theme::magenta), QStringLiteral("lock.fill"));
                  } else if (empty) {
                      pp::text(painter, header, text(QStringLiteral("protection.profileEmpty")),
-                              paint::font(11, QFont::Normal), paint::secondaryText(), Qt::AlignRight);
+                              paint::font(11, QFont::Normal), paint::white(Theme::secondaryText / stepsBack),
+                              Qt::AlignRight);
                  } else {
                      pp::text(painter, header, pp::bytes(total),
                               paint::font(12.5, QFont::Medium, paint::Design::monospaced), paint::white(0.92),

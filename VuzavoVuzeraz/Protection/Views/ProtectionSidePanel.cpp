@@ -141,11 +141,14 @@ void ProtectionSidePanel::refresh() {
                                   : paint::colour(threats > 0 ? Theme::magenta : Theme::mint, 0.8);
             // In a short window's smaller swirl number and unit shrink together (the unit only as
             // far as it stays readable) and stand centred in the eye, not over the ring.
-            const EyeReadout eye = EyeReadout::in(QSizeF(swirl_->size()), rect, 56, 0, 16);
-            QFont big = paint::font((privacy ? 40 : 42) * eye.scale, QFont::Light, paint::Design::rounded);
+            const QFont full = paint::font(privacy ? 40 : 42, QFont::Light, paint::Design::rounded);
+            const EyeReadout eye =
+                EyeReadout::in(QSizeF(swirl_->size()), rect, 56, 0, 16, paint::textWidth(number, full));
+            const QFont big = paint::font((privacy ? 40 : 42) * eye.scale, QFont::Light, paint::Design::rounded);
             const QRectF numberRect = eye.number.adjusted(0, 4 * eye.scale, 0, 0);
             paint::withShadow(painter, numberRect, glow, 12, {}, [&](QPainter& p) {
-                p.setFont(paint::fit(number, big, std::min(numberRect.width(), eye.room), 0.6).font);
+                // A figure shrinks as far as it must to stay whole: a cut figure reads as a wrong one.
+                p.setFont(paint::fit(number, big, std::min(numberRect.width(), eye.room), 0).font);
                 p.setPen(Qt::white);
                 figure_->paint(p, numberRect, Qt::AlignHCenter);
             });
