@@ -679,8 +679,6 @@ TEST_P(MainViewReview, PicturesOfEveryModuleWithContentCutNoText) {
     // once they are merged.
     const std::map<QString, std::string> awaitingMends{
         {QStringLiteral("applications-list"), "the Applications list view with checked apps (names, badges, batch bar)"},
-        {QStringLiteral("clutter-confirm"), "Clutter's confirmation of twenty and more items (its list scrolls, buttons in view)"},
-        {QStringLiteral("clutter-confirm-resized"), "a sheet laid out again when the window shrinks under it"},
     };
     // On a 1920 x 1080 screen at twice the density the window opens within the 960 x 508 points
     // that a 32-point panel leaves; the view is that less the window's menu bar.
