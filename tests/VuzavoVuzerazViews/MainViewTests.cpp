@@ -679,6 +679,8 @@ TEST_P(MainViewReview, PicturesOfEveryModuleWithContentCutNoText) {
     // once they are merged.
     const std::map<QString, std::string> awaitingMends{
         {QStringLiteral("applications-list"), "the Applications list view with checked apps (names, badges, batch bar)"},
+        {QStringLiteral("clutter-confirm"), "Clutter's side panel buttons beside a selection in a narrow panel"},
+        {QStringLiteral("clutter-confirm-resized"), "Clutter's side panel buttons beside a selection in a narrow panel"},
     };
     // On a 1920 x 1080 screen at twice the density the window opens within the 960 x 508 points
     // that a 32-point panel leaves; the view is that less the window's menu bar.

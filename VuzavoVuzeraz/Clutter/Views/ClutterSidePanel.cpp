@@ -29,6 +29,8 @@ namespace vuzavo {
 namespace {
 
 constexpr int swirlSize = 228; // the headline's swirl, in points
+constexpr int figureBoxWidth = 112;
+constexpr int figureBoxHeight = 62;
 constexpr int leastSwirlSize = 110; // in a short window
 
 // Keeps a widget in the layout but invisible.
@@ -152,7 +154,7 @@ ClutterSidePanel::ClutterSidePanel(ClutterModel& model, QWidget* parent)
       trash_(new GlowButton(QStringLiteral("clutter.moveToTrash"), QStringLiteral("tornado"))) {
     setMinimumWidth(leastPanelWidth);
     setMaximumWidth(panelWidth);
-    figure_ = new ClutterPaintBox(QSize(112, 62), [this](QPainter& p, const QRectF& r) {
+    figure_ = new ClutterPaintBox(QSize(figureBoxWidth, figureBoxHeight), [this](QPainter& p, const QRectF& r) {
         // The number stays inside the swirl's eye: it shrinks as far as it must, never cut.
         // In a small swirl number and unit shrink together (the unit only as far as it stays
         // readable) and stand centred in the eye, not over the ring.
@@ -299,6 +301,8 @@ void ClutterSidePanel::resizeEvent(QResizeEvent* event) {
     const int side = std::clamp(height() - others, leastSwirlSize, widest);
     if (side != swirl_->height()) {
         swirl_->setFixedSize(side, side);
+        // The figure's box stays inside a swirl narrower than it.
+        static_cast<ClutterPaintBox*>(figure_)->setBoxSize(QSize(std::min(figureBoxWidth, side), figureBoxHeight));
         figure_->update();
     }
     QWidget::resizeEvent(event);

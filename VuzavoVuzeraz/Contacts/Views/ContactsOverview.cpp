@@ -60,7 +60,7 @@ void paintCounts(QPainter& p, const QRectF& r, const contacts_look::Counts& coun
 ContactsOverview::ContactsOverview(ContactsModel& model, QWidget* parent)
     : QWidget(parent), model_(model),
       swirl_(new MiniDaziru(ScanPhase::done, swirlSize,
-                            new PaintedWidget(QSize(200, 110),
+                            new PaintedWidget(QSize(figureBoxWidth, figureBoxHeight),
                                               [this](QPainter& p, const QRectF& r) {
                                                   auto figures = [&](QPainter& q) {
                                                       paintCounts(q, r, counts_, *total_, *remaining_);
@@ -153,7 +153,11 @@ void ContactsOverview::place() {
     const int notice = limited_->isVisibleTo(this) ? 12 + noticeHeight : 0;
     const int below = -6 + caption.height() + 14 + tiles + notice + 12;
     const int side = std::clamp(cleanupTop - swirlTop - below, int(leastSwirlSize), int(swirlSize));
-    if (swirl_->width() != side) swirl_->setFixedSize(side, side);
+    if (swirl_->width() != side) {
+        swirl_->setFixedSize(side, side);
+        // The figures' box stays inside a swirl narrower than it.
+        swirl_->center()->setFixedSize(QSize(figureBoxWidth, figureBoxHeight).boundedTo(QSize(side, side)));
+    }
     swirl_->move((columnWidth - side) / 2, swirlTop);
     int y = swirlTop + side - 6;
     caption_->setGeometry((columnWidth - caption.width()) / 2, y, caption.width(), caption.height());

@@ -28,6 +28,8 @@ public:
     static constexpr int swirlTop = 30;
     static constexpr int swirlSize = 250;
     static constexpr int leastSwirlSize = 120; // in a short window
+    static constexpr int figureBoxWidth = 200;
+    static constexpr int figureBoxHeight = 110;
 
     explicit ContactsOverview(ContactsModel& model, QWidget* parent = nullptr);
 
