@@ -62,7 +62,7 @@ run() {
 
 # The lines of a run that the check follows, in the order they were written.
 story() {
-    grep -E '^(clutter: (scan started|photo search started|[0-9]+ groups of similar|[0-9]+ items selected|plan |trashed |freed |moved )|ui: clutter|phase: clutter|test: DAZIRU_CLUTTER)' "$1"
+    grep -E '^(clutter: (scan started|photo search started|[0-9]+ groups of similar|[0-9]+ items (selected|trashed)|plan |trashed )|ui: clutter|phase: clutter|test: DAZIRU_CLUTTER)' "$1"
 }
 
 # A removal on a fixture home, in the macOS layout (the fixture Trash is ~/.Trash) or in the
