@@ -14,6 +14,8 @@ struct ClutterFileError {
     std::string domain;
     std::int64_t code = 0;
     std::string message; // plain English
+    // The Trash has no free name left for the item: emptying it makes room.
+    bool trashFull = false;
     bool operator==(const ClutterFileError&) const = default;
 };
 

@@ -15,6 +15,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <atomic>
 #include <cerrno>
@@ -38,6 +39,7 @@ constexpr std::string_view infoSuffix = ".trashinfo";
 // Room for ".trashinfo" and a counter within the 255 bytes a file name may have.
 constexpr std::size_t longestBaseName = 255 - infoSuffix.size() - 8;
 constexpr int mostAttempts = 100000;
+std::atomic<int> attemptsForTesting{0}; // 0: mostAttempts
 
 TrashErrorKind kindOf(int errorNumber) {
     if (errorNumber == ENOENT || errorNumber == ENOTDIR) return TrashErrorKind::missing;
@@ -300,7 +302,8 @@ Expected<std::string, TrashError> moveInto(TrashFolder& trash, Source& source) {
     // Killed before the item moves, the info file stays behind: the note lets the next start
     // find it and remove it.
     TrashLedger::Note note;
-    for (int attempt = 1; attempt <= mostAttempts; ++attempt) {
+    const int attempts = attemptsForTesting.load() > 0 ? attemptsForTesting.load() : mostAttempts;
+    for (int attempt = 1; attempt <= attempts; ++attempt) {
         std::string name = attempt == 1 ? base : base + "." + std::to_string(attempt);
         std::string infoName = name + std::string(infoSuffix);
         // A name seen taken is passed by without a write: the note is written only for a name
@@ -344,7 +347,9 @@ Expected<std::string, TrashError> moveInto(TrashFolder& trash, Source& source) {
             return unexpected(TrashError{TrashErrorKind::other, original + " changed after it was checked"});
         return unexpected(failure(error, "cannot move " + original + " to the Trash"));
     }
-    return unexpected(TrashError{TrashErrorKind::other, "no free name in the Trash for " + original});
+    return unexpected(TrashError{TrashErrorKind::other,
+                                 "no free name in the Trash for " + original + "; emptying the Trash makes room",
+                                 true});
 }
 
 TrashError trashFailure(const RemovalError& error) {
@@ -442,6 +447,8 @@ Expected<std::vector<std::string>, TrashError> listNames(const std::string& fold
 } // namespace
 
 std::string_view rawValue(TrashErrorKind kind) { return enumName(kindNames, kind); }
+
+void setTrashNameAttemptsForTesting(int attempts) { attemptsForTesting.store(std::max(attempts, 0)); }
 
 int errorNumber(TrashErrorKind kind) {
     switch (kind) {

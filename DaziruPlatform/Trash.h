@@ -32,6 +32,9 @@ int errorNumber(TrashErrorKind kind);
 struct TrashError {
     TrashErrorKind kind = TrashErrorKind::other;
     std::string message; // plain English, with the system's error text
+    // Every name the move may take is taken by earlier items of the same name: emptying the Trash
+    // makes room. The kind is `other`.
+    bool noFreeName = false;
     bool operator==(const TrashError&) const = default;
 };
 
@@ -56,6 +59,10 @@ struct TrashEntry {
     std::string deletionDate; // as written in its info file ("2024-05-01T10:00:00"), or empty
     bool operator==(const TrashEntry&) const = default;
 };
+
+// How many names a move tries ("name", "name.2", ... "name.<attempts>") before it gives up; 0
+// restores the usual number. Lets tests reach a Trash without a free name cheaply.
+void setTrashNameAttemptsForTesting(int attempts);
 
 // The entries of a Trash folder (the home Trash by default), in listing order. A Trash that
 // does not exist yet has none; one that cannot be listed is an error.

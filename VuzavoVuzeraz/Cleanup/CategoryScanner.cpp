@@ -381,7 +381,10 @@ std::optional<MeasureResult> CategoryScanner::scan(const ScanCategory& category,
             result.denied = true;
             return;
         }
-        if (fixture && !(resolved->size() > fixture->size() && Sandbox::isInside(*resolved, *fixture))) {
+        // The home itself is a place only where the catalogue names it (the files lying directly
+        // in it), never as where a link leads.
+        const bool homeItself = relative.empty() && fixture && *resolved == *fixture;
+        if (fixture && !homeItself && !daziru::platform::isStrictlyInside(*resolved, *fixture)) {
             daziru::platform::logLine("clean", "skipped, leads out of the fixture: " + path + " -> " + *resolved);
             return;
         }

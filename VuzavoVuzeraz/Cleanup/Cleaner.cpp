@@ -9,6 +9,7 @@
 #include "VuzavoVuzeraz/Cleanup/CategoryScanner.h"
 #include "VuzavoVuzeraz/Cleanup/OllamaLibrary.h"
 #include "VuzavoVuzeraz/Cleanup/SimulatorControl.h"
+#include "VuzavoVuzeraz/Shell/FixtureTrashRefusal.h"
 #include "VuzavoVuzeraz/Shell/Sandbox.h"
 
 #include <dirent.h>
@@ -31,7 +32,7 @@ namespace {
 using daziru::platform::logLine;
 using daziru::platform::unexpected;
 
-constexpr std::array<std::string_view, 4> failureNames = {"permission", "missing", "blocked", "other"};
+constexpr std::array<std::string_view, 5> failureNames = {"permission", "missing", "blocked", "other", "trashFull"};
 
 CleanFailure reason(int errorNumber) {
     if (CategoryScanner::isPermissionError(errorNumber)) return CleanFailure::permission;
@@ -60,12 +61,28 @@ CleanFailure reason(const daziru::platform::RemovalError& error) {
     }
 }
 
+CleanFailure reason(const daziru::platform::TrashError& error) {
+    using Kind = daziru::platform::TrashErrorKind;
+    if (error.noFreeName) return CleanFailure::trashFull;
+    switch (error.kind) {
+    case Kind::permission:
+        return CleanFailure::permission;
+    case Kind::missing:
+        return CleanFailure::missing;
+    default:
+        return CleanFailure::other;
+    }
+}
+
 std::optional<CleanFailure> trash(const daziru::platform::PinnedItem& item) {
     if (Sandbox::isFixture()) {
         try {
             std::string destination = Sandbox::moveToFixtureTrash(item);
             logLine("clean", "trashed " + item.path + " -> " + destination);
             return std::nullopt;
+        } catch (const FixtureTrashRefusal& refusal) {
+            logLine("clean", "error: " + refusal.error().message);
+            return reason(refusal.error());
         } catch (const std::filesystem::filesystem_error& error) {
             logLine("clean", std::string("error: ") + error.what());
             if (error.code().value() == EPERM) return CleanFailure::blocked;
@@ -78,14 +95,7 @@ std::optional<CleanFailure> trash(const daziru::platform::PinnedItem& item) {
         return std::nullopt;
     }
     logLine("clean", "error: " + moved.error().message);
-    switch (moved.error().kind) {
-    case daziru::platform::TrashErrorKind::permission:
-        return CleanFailure::permission;
-    case daziru::platform::TrashErrorKind::missing:
-        return CleanFailure::missing;
-    default:
-        return CleanFailure::other;
-    }
+    return reason(moved.error());
 }
 
 std::optional<CleanFailure> deletePermanently(const daziru::platform::PinnedItem& item) {
@@ -127,10 +137,12 @@ daziru::platform::Expected<std::string, CleanFailure> Cleaner::validated(std::st
 
     auto resolvedRoot = daziru::platform::realPath(std::string(root));
     if (!resolvedRoot) return unexpected(CleanFailure::missing);
-    if (const auto& fixture = Sandbox::fixtureHome();
-        fixture && !daziru::platform::isStrictlyInside(*resolvedRoot, *fixture)) {
+    // The fixture home itself is a root only for the files lying directly in it (the logs a Linux
+    // home keeps there), never for its folders.
+    const auto& fixture = Sandbox::fixtureHome();
+    const bool homeRoot = fixture && *resolvedRoot == *fixture;
+    if (fixture && !homeRoot && !daziru::platform::isStrictlyInside(*resolvedRoot, *fixture))
         return unexpected(CleanFailure::blocked);
-    }
 
     auto parent = daziru::platform::realPath(daziru::platform::parentPath(path));
     if (!parent) return unexpected(CleanFailure::missing);
@@ -143,6 +155,9 @@ daziru::platform::Expected<std::string, CleanFailure> Cleaner::validated(std::st
     if (candidate == *resolvedRoot || !daziru::platform::isStrictlyInside(candidate, *resolvedRoot))
         return unexpected(CleanFailure::blocked);
     if (!daziru::platform::existsNoFollow(candidate)) return unexpected(CleanFailure::missing);
+    struct stat item {};
+    if (homeRoot && (::lstat(candidate.c_str(), &item) != 0 || S_ISDIR(item.st_mode)))
+        return unexpected(CleanFailure::blocked);
     return candidate;
 }
 

@@ -14,8 +14,9 @@
 
 namespace vuzavo {
 
-// Why an item was not removed.
-enum class CleanFailure { permission, missing, blocked, other };
+// Why an item was not removed. `trashFull`: the Trash has no free name left for the item (it holds
+// too many of that name); emptying the Trash makes room.
+enum class CleanFailure { permission, missing, blocked, other, trashFull };
 std::string_view rawValue(CleanFailure failure);
 std::optional<CleanFailure> cleanFailureFromRawValue(std::string_view raw);
 

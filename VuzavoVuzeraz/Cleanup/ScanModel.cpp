@@ -826,9 +826,8 @@ void ScanModel::apply(const std::vector<CleanOutcome>& outcomes, const std::vect
     write(keptTotal_, total());
     std::size_t failures = failed.size();
     write(failures_, std::move(failed));
-    logLine("clean", "freed " + std::to_string(freed) + " bytes, " + std::to_string(removed) + " items removed, " +
-                         std::to_string(failures) + " failed");
-    logLine("clean", trashSplitLine(trashed, freed - trashed));
+    logLine("clean", std::to_string(removed) + " items removed, " + std::to_string(failures) +
+                         " failed; " + trashSplitLine(trashed, freed - trashed));
 }
 
 void ScanModel::reset() {

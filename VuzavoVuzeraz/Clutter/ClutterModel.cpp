@@ -273,11 +273,7 @@ std::int64_t sumOfSizes(const std::set<std::string>& keys, const std::map<std::s
 
 } // namespace
 
-std::int64_t ClutterModel::removableBytes(bool withPhotos) const {
-    // Read by the side panel at every change; the lists change far less often.
-    auto& [version, bytes] = removable_[withPhotos ? 1 : 0];
-    if (version == selection_.version()) return bytes;
-    version = selection_.version();
+std::set<std::string> ClutterModel::removableKeys(bool withPhotos) const {
     std::set<std::string> keys;
     if (largeFiles_) {
         for (const auto& file : *largeFiles_) keys.insert(clutterPathKey(file.path));
@@ -292,7 +288,15 @@ std::int64_t ClutterModel::removableBytes(bool withPhotos) const {
             for (const auto& path : group.suggestedRemovals) keys.insert(clutterPathKey(path));
         }
     }
-    bytes = sumOfSizes(keys, selection_.sizes());
+    return keys;
+}
+
+std::int64_t ClutterModel::removableBytes(bool withPhotos) const {
+    // Read by the side panel at every change; the lists change far less often.
+    auto& [version, bytes] = removable_[withPhotos ? 1 : 0];
+    if (version == selection_.version()) return bytes;
+    version = selection_.version();
+    bytes = sumOfSizes(removableKeys(withPhotos), selection_.sizes());
     return bytes;
 }
 

@@ -52,6 +52,8 @@ public:
     RGB fullCareTint() const override { return {1.0, 0.72, 0.3}; }
     std::string fullCareCaption() const override { return "clutter.smartCaption"; }
     std::int64_t fullCareLiveBytes() const override { return reviewBytes(); }
+    // The paths reviewBytes counts, each with its size: a file Cleanup finds too counts once.
+    std::vector<FullCarePath> fullCareFoundPaths() const override;
     // Without Full Disk Access: unavailable at once. Otherwise shares a running scan or starts a
     // silent one (none while a removal is pending, running or shown) and answers reviewBytes.
     void fullCareScan(std::function<void(FullCareFinding)> done) override;
@@ -198,7 +200,9 @@ private:
         return changes_.write(field, std::move(value));
     }
 
-    // Each listed path once, by its size in the index.
+    // The large files and the suggested removals (of photos too when asked), each path once.
+    std::set<std::string> removableKeys(bool withPhotos) const;
+    // Each of those by its size in the index.
     std::int64_t removableBytes(bool withPhotos) const;
 
     void setSelection(std::set<std::string> selection);

@@ -20,6 +20,16 @@ void ClutterModel::fullCareScan(std::function<void(FullCareFinding)> done) {
     scanWaiters_.push_back([this, done = std::move(done)] { done(FullCareFinding::bytes(reviewBytes())); });
 }
 
+std::vector<FullCarePath> ClutterModel::fullCareFoundPaths() const {
+    std::vector<FullCarePath> paths;
+    const auto& sizes = selection_.sizes();
+    for (const std::string& key : removableKeys(false)) {
+        auto size = sizes.find(key);
+        if (size != sizes.end()) paths.push_back({key, size->second});
+    }
+    return paths;
+}
+
 void ClutterModel::fullCareReview() {
     show(bytes(ClutterTab::duplicates) > bytes(ClutterTab::large) ? ClutterTab::duplicates : ClutterTab::large);
 }

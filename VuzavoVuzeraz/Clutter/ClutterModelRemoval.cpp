@@ -130,7 +130,9 @@ void ClutterModel::runReported(daziru::clutter::RemovalReport report, double sta
         case Kind::failed: {
             auto error = outcome.error.value_or(daziru::clutter::ClutterFileError{});
             result.failed.push_back(item.path);
-            logLine("clutter", "FAILED (" + error.domain + " " + std::to_string(error.code) + ") " + path);
+            if (error.trashFull) result.trashFull.insert(item.path);
+            logLine("clutter", "FAILED (" + error.domain + " " + std::to_string(error.code) + ") " + path +
+                                   (error.message.empty() ? "" : ": " + error.message));
             break;
         }
         case Kind::alreadyGone:
@@ -164,11 +166,10 @@ void ClutterModel::runReported(daziru::clutter::RemovalReport report, double sta
 void ClutterModel::finishRun(ClutterResult result) {
     services_.impact();
     services_.finishFeedback();
-    logLine("clutter", "freed " + std::to_string(result.freed) + " bytes, " + std::to_string(result.trashed) +
-                           " items trashed, " + std::to_string(result.refused.size()) + " refused, " +
-                           std::to_string(result.failed.size()) + " failed");
-    // Clutter only ever moves to the Trash.
-    logLine("clutter", trashSplitLine(result.freed, 0));
+    // One summary: Clutter only ever moves to the Trash, so nothing is freed for good.
+    logLine("clutter", std::to_string(result.trashed) + " items trashed, " + std::to_string(result.refused.size()) +
+                           " refused, " + std::to_string(result.failed.size()) +
+                           " failed; " + trashSplitLine(result.freed, 0));
     {
         Transaction change(changes_, Animation::spring(0.5, 0.85));
         run_.reset();

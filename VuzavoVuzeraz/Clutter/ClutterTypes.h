@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <mutex>
 #include <optional>
+#include <set>
 #include <string>
 #include <utility>
 #include <vector>
@@ -86,6 +87,7 @@ struct ClutterResult {
     std::int64_t trashed = 0;
     std::vector<ClutterKept> refused;
     std::vector<std::string> failed;
+    std::set<std::string> trashFull; // of `failed`, those the Trash had no free name for
 };
 
 } // namespace vuzavo

@@ -43,11 +43,11 @@ ContactsServices completed(ContactsServices services) {
 }
 
 // Display names in the order of a localised, case-insensitive comparison.
-void sortLocalized(std::vector<std::string>& names) {
+void sortLocalized(std::vector<DeletedName>& names) {
     QCollator collator;
     collator.setCaseSensitivity(Qt::CaseInsensitive);
-    std::stable_sort(names.begin(), names.end(), [&](const std::string& a, const std::string& b) {
-        return collator.compare(QString::fromStdString(a), QString::fromStdString(b)) < 0;
+    std::stable_sort(names.begin(), names.end(), [&](const DeletedName& a, const DeletedName& b) {
+        return collator.compare(QString::fromStdString(a.name), QString::fromStdString(b.name)) < 0;
     });
 }
 
@@ -379,14 +379,18 @@ std::set<std::string> ContactsModel::removedIdentifiers() const {
     return removed;
 }
 
-std::vector<std::string> ContactsModel::deletedIssueNames() const {
+std::vector<DeletedName> ContactsModel::deletedIssueNames() const {
     std::set<std::string> cards;
-    for (const auto& issue : issues_)
+    std::set<std::string> phoneNamed;
+    for (const auto& issue : issues_) {
         if (selection_.issues().count(issue.id())) cards.insert(issue.contactIdentifier);
-    std::vector<std::string> names;
+        if (issue.kind == daziru::contacts::ContactIssueKind::nameIsPhoneNumber) phoneNamed.insert(issue.contactIdentifier);
+    }
+    std::vector<DeletedName> names;
     std::set<std::string> seen;
     for (const ContactSnapshot& card : ordered_)
-        if (cards.count(card.identifier) && seen.insert(card.identifier).second) names.push_back(card.displayName());
+        if (cards.count(card.identifier) && seen.insert(card.identifier).second)
+            names.push_back({card.displayName(), phoneNamed.count(card.identifier) > 0});
     sortLocalized(names);
     return names;
 }

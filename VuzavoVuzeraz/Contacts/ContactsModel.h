@@ -130,7 +130,7 @@ public:
     std::vector<daziru::contacts::DuplicateGroup> groups(ContactsTab tab) const { return groupsIn(groups_, tab); }
     std::vector<daziru::contacts::MergeSuggestion> selectedSuggestions() const;
     std::set<std::string> removedIdentifiers() const;
-    std::vector<std::string> deletedIssueNames() const;
+    std::vector<DeletedName> deletedIssueNames() const;
     // The chosen merges that remove a card from another account (a subfolder of the vCard folder)
     // than the merged card's: a sync tool then deletes it from that account too. Each with the
     // merged card's name and those accounts; "" names the folder's own cards.

@@ -41,6 +41,14 @@ struct ContactsPhase {
     }
 };
 
+// A faulty card the cleanup deletes, by the name the lists show. A name that is a phone number is
+// drawn as one.
+struct DeletedName {
+    std::string name;
+    bool isPhoneNumber = false;
+    bool operator==(const DeletedName&) const = default;
+};
+
 // The summary of one cleanup run.
 struct ContactsResult {
     int mergedGroups = 0;

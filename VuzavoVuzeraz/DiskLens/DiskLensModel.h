@@ -93,8 +93,8 @@ struct LensIcon {
     bool operator==(const LensIcon&) const = default;
 };
 
-// Why a node chosen for removal stayed.
-enum class LensKeptReason { system, protectedLocation, photos, outside, missing, failed }; // "protected" is a keyword
+// Why a node chosen for removal stayed. `trashFull`: the Trash had no free name left for it.
+enum class LensKeptReason { system, protectedLocation, photos, outside, missing, failed, trashFull }; // "protected" is a keyword
 
 struct LensKeptItem {
     std::string url; // the node's absolute path

@@ -139,8 +139,9 @@ void DiskLensModel::apply(const daziru::clutter::RemovalReport& report, const st
         }
         case RemovalOutcome::Kind::failed: {
             auto error = outcome.error.value_or(daziru::clutter::ClutterFileError{});
-            logLine("lens", "failed " + path + " (" + error.domain + " " + std::to_string(error.code) + ")");
-            kept = LensKeptReason::failed;
+            logLine("lens", "failed " + path + " (" + error.domain + " " + std::to_string(error.code) + ")" +
+                                (error.message.empty() ? "" : ": " + error.message));
+            kept = error.trashFull ? LensKeptReason::trashFull : LensKeptReason::failed;
             break;
         }
         case RemovalOutcome::Kind::alreadyGone:

@@ -437,9 +437,8 @@ void FullCareModel::runStep(std::shared_ptr<std::vector<FullCareShare>> runners,
         auto results = results_;
         results[runner->fullCareModule()] = result;
         changes_.write(results_, std::move(results));
-        logLine("fullcare", moduleName(*runner) + " freed " + std::to_string(result.freed) + " bytes, " +
-                                std::to_string(result.failed) + " failed");
-        logLine("fullcare", moduleName(*runner) + " " + trashSplitLine(result.trashed, result.freedForGood()));
+        logLine("fullcare", moduleName(*runner) + ": " + std::to_string(result.failed) + " failed; " +
+                                trashSplitLine(result.trashed, result.freedForGood()));
         runStep(runners, index + 1);
     };
     answer->timeout = tasks_.after(runTimeout, [answer, settle] {

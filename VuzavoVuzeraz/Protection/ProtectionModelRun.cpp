@@ -82,12 +82,11 @@ void ProtectionModel::run(PrivacyCleanupPlan plan, ProtectionJob job, std::funct
                   done = std::move(done)] {
                 for (const ActionResult& entry : report.results) logLine("protection", describe(entry));
                 ProtectionResult result = tally(job, report, sizes, titles);
-                logLine("protection", "freed " + std::to_string(result.freed) + " bytes, " +
-                                          std::to_string(result.done) + " done, " + std::to_string(result.records) +
+                logLine("protection", std::to_string(result.done) + " done, " + std::to_string(result.records) +
                                           " entries deleted, refused " + quotedList(result.refused) + ", " +
                                           std::to_string(result.needsAdmin.size()) + " need administrator, " +
-                                          std::to_string(result.failed.size()) + " failed");
-                logLine("protection", trashSplitLine(result.trashed, result.freed - result.trashed));
+                                          std::to_string(result.failed.size()) + " failed; " +
+                                          trashSplitLine(result.trashed, result.freed - result.trashed));
                 done(std::move(result));
             });
         },

@@ -3,6 +3,7 @@
 #include "DaziruPlatform/FileSystem.h"
 #include "DaziruPlatform/Paths.h"
 #include "DaziruPlatform/PinnedFolder.h"
+#include "VuzavoVuzeraz/Shell/FixtureTrashRefusal.h"
 #include "VuzavoVuzeraz/Shell/Sandbox.h"
 
 #include <filesystem>
@@ -21,6 +22,10 @@ daziru::platform::Expected<std::optional<std::string>, ClutterFileError>
 FixtureClutterFileOperations::moveToTrash(const daziru::platform::PinnedItem& item) {
     try {
         return std::optional<std::string>(Sandbox::moveToFixtureTrash(item));
+    } catch (const FixtureTrashRefusal& refusal) {
+        const auto& error = refusal.error();
+        return daziru::platform::unexpected(ClutterFileError{
+            "trash", daziru::platform::errorNumber(error.kind), error.message, error.noFreeName});
     } catch (const std::filesystem::filesystem_error& error) {
         // The same domain and numbering as the live Trash, so both read alike in the result.
         return daziru::platform::unexpected(ClutterFileError{"trash", error.code().value(), error.what()});

@@ -7,6 +7,7 @@
 #include "DaziruPlatform/PinnedFolder.h"
 #include "DaziruPlatform/Trash.h"
 #include "DaziruPlatform/WriteFence.h"
+#include "VuzavoVuzeraz/Shell/FixtureTrashRefusal.h"
 
 #include <fcntl.h>
 #include <pwd.h>
@@ -225,9 +226,7 @@ std::string Sandbox::moveToFixtureTrash(const daziru::platform::PinnedItem& item
             fail("refused outside the fixture home", EPERM);
         }
         auto moved = platform::moveToTrash(item);
-        if (!moved) {
-            fail(moved.error().message, platform::errorNumber(moved.error().kind));
-        }
+        if (!moved) throw FixtureTrashRefusal(moved.error(), item.path);
         return *moved;
     }
 

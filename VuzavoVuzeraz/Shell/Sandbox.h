@@ -51,7 +51,8 @@ public:
     // ("notes.txt", "notes.txt 2", ...) and returns where it now lies. Fixture mode only. In the
     // Linux layout the fixture Trash is the freedesktop Trash of the fixture home (with its info
     // files), and an item on another volume is refused rather than copied.
-    // Throws std::filesystem::filesystem_error when the Trash cannot be made or the move fails;
+    // Throws std::filesystem::filesystem_error when the Trash cannot be made or the move fails (in
+    // the Linux layout a FixtureTrashRefusal with the Trash's own reason);
     // an item whose folder lies outside the fixture home is refused that way too (EPERM, with a
     // log line). Across volumes the item is copied, a failed copy leaves nothing behind and
     // reports the system's error.

@@ -62,7 +62,7 @@ run() {
 
 # The lines of a run that the check follows, in the order they were written.
 story() {
-    grep -E '^(clutter: (scan started|photo search started|[0-9]+ groups of similar|[0-9]+ items selected|plan |trashed |freed |moved )|ui: clutter|phase: clutter|test: DAZIRU_CLUTTER)' "$1"
+    grep -E '^(clutter: (scan started|photo search started|[0-9]+ groups of similar|[0-9]+ items (selected|trashed)|plan |trashed )|ui: clutter|phase: clutter|test: DAZIRU_CLUTTER)' "$1"
 }
 
 # A removal on a fixture home, in the macOS layout (the fixture Trash is ~/.Trash) or in the
@@ -91,8 +91,7 @@ removal() {
         "phase: clutter removing 2 items"
         "clutter: trashed ~/.+ -> ~/$trash_pattern/.+"
         "clutter: trashed ~/.+ -> ~/$trash_pattern/.+"
-        "clutter: freed [0-9]+ bytes, 2 items trashed, 0 refused, 0 failed"
-        "clutter: moved [0-9]+ bytes to the Trash, freed 0 bytes for good"
+        "clutter: 2 items trashed, 0 refused, 0 failed; moved [0-9]+ bytes to the Trash, freed 0 bytes for good"
         "phase: clutter result"
     )
     index=0
@@ -106,8 +105,8 @@ removal() {
     # The scan's own result lines come between the start and the photo result.
     grep -qE '^clutter: .*(duplicate|large|download)' "$log" || fail "no result line of the scan"
     selected="$(grep -oE '^clutter: 2 items selected, [0-9]+' "$log" | grep -oE '[0-9]+$')"
-    freed="$(grep -oE '^clutter: freed [0-9]+' "$log" | grep -oE '[0-9]+$')"
-    [[ "$selected" == "$freed" ]] || fail "selected $selected bytes but freed $freed"
+    trashedBytes="$(grep -oE '^clutter: [0-9]+ items trashed, .*; moved [0-9]+' "$log" | grep -oE '[0-9]+$')"
+    [[ "$selected" == "$trashedBytes" ]] || fail "selected $selected bytes but moved $trashedBytes to the Trash"
     trashed="$(find "$home/$trash" -mindepth 1 -maxdepth 1 | wc -l)"
     [[ "$trashed" == 2 ]] || fail "the fixture Trash holds $trashed items, not 2"
     [[ -e "$home/$trash/harbour-small.png" ]] || fail "the smaller photo is not in the Trash"

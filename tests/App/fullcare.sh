@@ -31,8 +31,7 @@ run "$log" "fullcare: done" 0 DAZIRU_HOME="$home"
 story="$(grep -E '^fullcare: ' "$log" | grep -v -- ' -> ' | tr '\n' '|')"
 # Sizes are the allocated bytes, as the Cleanup scan counts them.
 expected='^fullcare: scanning\|fullcare: result\|fullcare: confirm\|fullcare: run of [1-9][0-9]+ bytes\|'
-expected+='fullcare: running\|fullcare: cleanup freed [1-9][0-9]+ bytes, 0 failed\|'
-expected+='fullcare: cleanup moved [1-9][0-9]+ bytes to the Trash, freed 0 bytes for good\|'
+expected+='fullcare: running\|fullcare: cleanup: 0 failed; moved [1-9][0-9]+ bytes to the Trash, freed 0 bytes for good\|'
 expected+='fullcare: removed [1-9][0-9]+ bytes: [1-9][0-9]+ moved to the Trash, 0 freed for good, 0 failed\|fullcare: done\|$'
 [[ "$story" =~ $expected ]] || fail "lines out of order: $story"
 # One finding per contributor, between the scanning and the result lines.
@@ -60,7 +59,7 @@ promised="$(grep -oE '^fullcare: run of [0-9]+ bytes$' "$log" | grep -oE '[0-9]+
 removed="$(grep -oE '^fullcare: removed [0-9]+ bytes: ' "$log" | grep -oE '[0-9]+')" || fail "no removed figure"
 [[ "$promised" -gt 0 && "$promised" == "$removed" ]] || fail "promised $promised bytes, removed $removed"
 expect_like "fullcare: removed $removed bytes: $removed moved to the Trash, 0 freed for good, 0 failed"
-expect_like 'clean: moved [1-9][0-9]+ bytes to the Trash, freed 0 bytes for good'
+expect_like 'clean: [0-9]+ items removed, 0 failed; moved [1-9][0-9]+ bytes to the Trash, freed 0 bytes for good'
 [[ -f "$home/.local/share/Trash/files/google-chrome/Default/Cache/data_0" ]] || fail "Chrome's cache is not in the Trash"
 [[ ! -e "$home/.cache/google-chrome" ]] || fail "Chrome's cache stayed"
 

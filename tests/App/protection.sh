@@ -39,7 +39,7 @@ expect "protection: confirm privacy, 1 groups, 1 steps"
 expect "protection: privacy run started"
 [[ "$(grep -c '^protection: trashed: trash ~/' "$log")" == 1 ]] || fail "not one trashed line"
 expect "protection: trashed: trash ~/Library/Caches/Google/Chrome/Default"
-expect_like 'protection: freed [0-9]+ bytes, 1 done, 0 entries deleted, refused \[\], 0 need administrator, 0 failed'
+expect_like 'protection: 1 done, 0 entries deleted, refused \[\], 0 need administrator, 0 failed; moved [0-9]+ bytes to the Trash, freed 0 bytes for good'
 expect "protection: privacy result"
 [[ -f "$home/.Trash/Default/Cache/data_0" ]] || fail "the cache is not in the fixture Trash"
 
@@ -72,7 +72,7 @@ log="$work/refused.log"
 run "$home" "$log" "protection: privacy result" DAZIRU_PROTECTION_LAUNCH=chrome
 expect "protection: chrome opened (fixture, not executed)"
 expect "protection: REFUSED, com.google.Chrome is running: trash ~/Library/Caches/Google/Chrome/Default"
-expect 'protection: freed 0 bytes, 0 done, 0 entries deleted, refused ["Google Chrome"], 0 need administrator, 0 failed'
+expect 'protection: 0 done, 0 entries deleted, refused ["Google Chrome"], 0 need administrator, 0 failed; moved 0 bytes to the Trash, freed 0 bytes for good'
 [[ -f "$home/Library/Caches/Google/Chrome/Default/Cache/data_0" ]] || fail "the cache was removed"
 [[ ! -e "$home/.Trash/Default" ]] || fail "something reached the Trash"
 # The malware tab removes a known adware agent: the job is stopped (logged only) and its files go

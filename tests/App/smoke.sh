@@ -47,7 +47,7 @@ clean() {
     expect "phase: cleaning"
     expect "clean: trashed $home/$caches/com.example.junk -> $home/$trash/com.example.junk"
     expect "clean: trashed $home/.cache/huggingface/hub/models--tiny -> $home/$trash/models--tiny"
-    expect_like 'clean: freed [0-9]+ bytes, 2 items removed, 0 failed'
+    expect_like 'clean: 2 items removed, 0 failed; moved [0-9]+ bytes to the Trash, freed 0 bytes for good'
     expect "phase: clean"
     # Every line of the flow finds its clips (this machine may have no output device to play them on).
     clip() { expect_like "voice: $1 -> $2_[0-9]+\.wav( did not start)?"; }

@@ -21,6 +21,7 @@
 #include <gtest/gtest.h>
 #include <map>
 #include <random>
+#include <set>
 
 using namespace daziru::platform;
 using daziru::test::readFile;
@@ -56,6 +57,28 @@ protected:
 };
 
 } // namespace
+
+// Every name a move may take is taken (one by an entry, one by an info file alone): the item stays,
+// nothing is left in the Trash, and the error says why and what would help.
+TEST_F(TrashTest, WithoutAFreeNameTheItemStaysAndTheReasonSaysWhatHelps) {
+    tmp.writeFile("home/notes.txt", "mine");
+    tmp.writeFile("data/Trash/files/notes.txt", "old");
+    tmp.writeFile("data/Trash/info/notes.txt.trashinfo", "[Trash Info]\n");
+    tmp.writeFile("data/Trash/info/notes.txt.2.trashinfo", "[Trash Info]\n");
+    setTrashNameAttemptsForTesting(2);
+    const std::string path = (tmp / "home/notes.txt").string();
+    auto moved = moveToTrash(path);
+    setTrashNameAttemptsForTesting(0);
+    ASSERT_FALSE(moved);
+    EXPECT_EQ(moved.error(), (TrashError{TrashErrorKind::other,
+                                         "no free name in the Trash for " + path + "; emptying the Trash makes room",
+                                         true}));
+    EXPECT_EQ(readFile(tmp / "home/notes.txt"), "mine");
+    std::set<std::string> names;
+    for (const auto& entry : fs::recursive_directory_iterator(trash)) names.insert(entry.path().filename().string());
+    EXPECT_EQ(names, (std::set<std::string>{"files", "info", "notes.txt", "notes.txt.trashinfo",
+                                            "notes.txt.2.trashinfo"}));
+}
 
 TEST_F(TrashTest, HomeTrashFollowsTheDataHome) {
     EXPECT_EQ(homeTrashPath(), trash.string());

@@ -50,6 +50,7 @@ TEST(Cleaner, ValidationRefusesWhatLeavesItsRoot) {
     daziru::test::TempDir outside;
     outside.writeFile("target/file", "x");
     home.writeFile("Library/Caches/a/data", "x");
+    home.writeFile(".xsession-errors", "x");
     fs::create_symlink(outside / "target", home / "Library/Caches/link");              // the link itself is the item
     fs::create_directory_symlink(outside / "target", home / "Library/Caches/swapped"); // a folder on the way leads out
     const std::string root = home.str() + "/Library/Caches";
@@ -77,7 +78,8 @@ TEST(Cleaner, ValidationRefusesWhatLeavesItsRoot) {
         {home.str() + "/gone/x", home.str() + "/gone", std::nullopt, CleanFailure::missing},
         {(outside / "target/file").string(), (outside / "target").string(), std::nullopt,
          CleanFailure::blocked},                                                    // root outside the fixture home
-        {home.str() + "/Library", home.str(), std::nullopt, CleanFailure::blocked}, // the fixture home is no root
+        {home.str() + "/Library", home.str(), std::nullopt, CleanFailure::blocked}, // a folder of the home
+        {home.str() + "/.xsession-errors", home.str(), home.str() + "/.xsession-errors", std::nullopt}, // a file in it
     };
     for (const auto& c : cases) {
         auto result = Cleaner::validated(c.path, c.root);

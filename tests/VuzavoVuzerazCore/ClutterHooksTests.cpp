@@ -1,8 +1,13 @@
 // The clutter model's part in Full Care, and the scripted run of its launch hooks, on the test clock.
+#include "DaziruPlatform/FileSystem.h"
 #include "DaziruPlatform/Log.h"
 #include "VuzavoVuzeraz/Frame/ScriptedRun.h"
 #include "VuzavoVuzeraz/Shell/LaunchHooks.h"
 #include "tests/VuzavoVuzerazCore/ClutterModelTestAccess.h"
+#include "tests/VuzavoVuzerazCore/FullCareRig.h"
+
+#include <fcntl.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
@@ -143,6 +148,50 @@ TEST(ClutterFullCare, AnOpenResultAnswersAtOnceAndTheReviewPicksTheFullerTab) {
                                  std::nullopt, std::vector<daziru::clutter::DownloadItem>{});
     model.fullCareReview();
     EXPECT_EQ(model.tab(), ClutterTab::duplicates);
+}
+
+// A 150 MB installer in Downloads is Cleanup's (an installer) and Clutter's (a large file): Full
+// Care's FOUND counts it once, and once Cleanup's run took it, Clutter's tile holds nothing more.
+TEST(ClutterFullCare, AFileCleanupFoundTooCountsOnceAndLeavesWithItsRun) {
+    FixtureHome home;
+    HooksRig rig;
+    ClutterModel& clutter = rig.make();
+    const fs::path deb = home.path() / "Downloads/tool_1.0_amd64.deb";
+    fs::create_directories(deb.parent_path());
+    {
+        // Blocks reserved, not written: the size counts as allocated without 150 MB of writes.
+        const int file = ::open(deb.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
+        ASSERT_GE(file, 0);
+        ASSERT_EQ(::posix_fallocate(file, 0, 150'000'000), 0);
+        ::close(file);
+    }
+    const std::int64_t debBytes = daziru::platform::allocatedSize(deb.string());
+    FakeContributor cleanup(rig.scheduler, AppModule::cleanup);
+    const std::string logs = home.str() + "/Library/Logs/old.log";
+    cleanup.finding = FullCareFinding::bytes(debBytes + 3'500'000);
+    cleanup.found = {{deb.string(), debBytes}, {logs, 3'500'000}};
+    cleanup.safe = {{"installers", "s", "Installers", 1, debBytes, {{deb.string(), debBytes}}}};
+    cleanup.result = FullCareRunResult{debBytes, 0, debBytes};
+    FakeNavigator navigation;
+    FullCareServices services;
+    services.scheduler = &rig.scheduler;
+    services.speak = [](const std::string&, const std::string&, bool) { return std::optional<double>(); };
+    services.tick = [] {};
+    FullCareModel care({&cleanup, &clutter}, navigation, services);
+
+    care.startScan();
+    ASSERT_TRUE(rig.finishScan());
+    rig.scheduler.advance(FullCareModel::minimumScanSeconds);
+    ASSERT_EQ(care.phase(), FullCarePhase::result);
+    ASSERT_EQ(care.state(AppModule::clutter), FullCareState::finished(FullCareFinding::bytes(debBytes)));
+    EXPECT_EQ(care.foundBytes(), debBytes + 3'500'000);
+
+    care.requestRun();
+    care.confirmRun();
+    fs::remove(deb); // what Cleanup's run took
+    rig.scheduler.advance(1);
+    ASSERT_EQ(care.phase(), FullCarePhase::done);
+    EXPECT_EQ(care.leftBytes(AppModule::clutter), 0);
 }
 
 TEST(ClutterHooks, TheOriginIsReadAsTwoOrFourFiniteNumbers) {

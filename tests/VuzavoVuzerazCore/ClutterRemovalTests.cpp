@@ -45,7 +45,9 @@ struct RemovalRig {
     std::vector<std::vector<std::string>> rechecked; // the photo lists analysed again
     std::unique_ptr<ClutterModel> model;
 
-    explicit RemovalRig(std::string failingName = {}) {
+    // In the Linux layout the fixture Trash is the freedesktop Trash of the fixture home.
+    explicit RemovalRig(std::string failingName = {}, bool linuxLayout = false) {
+        if (linuxLayout) home.writeFile(".daziru-fixture/layout", "linux");
         ClutterServices services;
         services.scheduler = &scheduler;
         services.fullDiskAccess = [] { return true; };
@@ -154,6 +156,28 @@ TEST(ClutterRemoval, TheRequestPlansTheSelectionPerTab) {
     EXPECT_EQ(model.selection().paths().size(), 5u); // cancelling keeps the selection
 }
 
+// A Trash that holds the item's name under every name a move may take keeps the item where it is,
+// and the result and the log say why and what would help.
+TEST(ClutterRemoval, ATrashWithoutAFreeNameKeepsTheFileAndSaysWhy) {
+    RemovalRig rig({}, true);
+    auto& model = *rig.model;
+    const std::string file = rig.write("Movies/a.mov");
+    for (const char* taken : {"a.mov", "a.mov.2"}) rig.write(std::string(".local/share/Trash/info/") + taken + ".trashinfo");
+    TrashNameAttempts attempts(2);
+    ClutterModelTestAccess::fill(model, std::vector{largeFile(file, 900)}, std::vector<DuplicateGroup>{}, std::nullopt,
+                                 std::vector<DownloadItem>{});
+    model.toggle(file);
+    model.requestRemoval();
+    rig.run();
+    ASSERT_TRUE(model.result());
+    EXPECT_EQ(model.result()->failed, std::vector<std::string>{file});
+    EXPECT_EQ(model.result()->trashFull, std::set<std::string>{file});
+    EXPECT_TRUE(fs::exists(file));
+    EXPECT_EQ(rig.log.linesStartingWith("clutter: FAILED"),
+              std::vector<std::string>{"clutter: FAILED (trash 5) ~/Movies/a.mov: no free name in the Trash for " +
+                                       file + "; emptying the Trash makes room"});
+}
+
 TEST(ClutterRemoval, NoRequestWhileAScanIsOutstanding) {
     ClutterListRig rig;
     const std::string big = rig.path("Movies/big.mov");
@@ -200,12 +224,12 @@ TEST(ClutterRemoval, TheRunTrashesItemByItemAndReportsEveryOutcome) {
     EXPECT_EQ(rig.log.lines(), (std::vector<std::string>{
                                    "phase: clutter removing 5 items",
                                    "clutter: trashed ~/Movies/a.mov -> ~/.Trash/a.mov",
-                                   "clutter: FAILED (trash 13) ~/Movies/locked.mov",
+                                   "clutter: FAILED (trash 13) ~/Movies/locked.mov: denied",
                                    "clutter: trashed ~/Movies/b.mov -> ~/.Trash/b.mov",
                                    "clutter: already gone ~/Movies/gone.mov",
                                    "clutter: REFUSED (outsideScannedRoot) " + outside,
-                                   "clutter: freed 1400 bytes, 2 items trashed, 1 refused, 1 failed",
-                                   "clutter: moved 1400 bytes to the Trash, freed 0 bytes for good",
+                                   "clutter: 2 items trashed, 1 refused, 1 failed; moved 1400 bytes to the Trash, "
+                                   "freed 0 bytes for good",
                                    "phase: clutter result",
                                }));
     EXPECT_TRUE(fs::exists(rig.home / ".Trash/a.mov"));

@@ -138,7 +138,10 @@ TEST(DiskLensRemoval, OutcomesBecomeKeptItemsAndLogLines) {
         {"Films/Clips/c.mov", RemovalOutcome::coveredByParent(),
          "lens: gone with its folder " + root + "/Films/Clips/c.mov", std::nullopt, false, false},
         {"Films/Clips", RemovalOutcome::failed({"NSCocoaErrorDomain", 513, "denied"}),
-         "lens: failed " + root + "/Films/Clips (NSCocoaErrorDomain 513)", LensKeptReason::failed, false, false},
+         "lens: failed " + root + "/Films/Clips (NSCocoaErrorDomain 513): denied", LensKeptReason::failed, false, false},
+        {"Documents/report.pdf", RemovalOutcome::failed({"trash", 5, "no free name in the Trash for x", true}),
+         "lens: failed " + root + "/Documents/report.pdf (trash 5): no free name in the Trash for x",
+         LensKeptReason::trashFull, false, false},
         {"Films/film.mov", RemovalOutcome::cancelled(), "lens: not attempted " + root + "/Films/film.mov",
          LensKeptReason::failed, false, false},
         {"Documents", RemovalOutcome::trashed(std::nullopt), "lens: trashed " + root + "/Documents -> Trash",
@@ -163,7 +166,7 @@ TEST(DiskLensRemoval, OutcomesBecomeKeptItemsAndLogLines) {
         EXPECT_EQ(lines[i], rows[i].line);
         EXPECT_EQ(model.overlay().removed.contains(nodes[i]), rows[i].leavesChart) << rows[i].path;
     }
-    EXPECT_EQ(lines.back(), "lens: removal done, 1 trashed, " + std::to_string(documents) + " bytes, 5 kept");
+    EXPECT_EQ(lines.back(), "lens: removal done, 1 trashed, " + std::to_string(documents) + " bytes, 6 kept");
     EXPECT_EQ(model.result(), (LensResult{documents, 1, kept}));
 }
 

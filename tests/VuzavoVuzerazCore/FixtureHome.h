@@ -1,6 +1,7 @@
 #pragma once
 
 #include "DaziruPlatform/Environment.h"
+#include "DaziruPlatform/Trash.h"
 #include "DaziruPlatform/UserDefaults.h"
 #include "VuzavoVuzeraz/Shell/Sandbox.h"
 #include "VuzavoVuzeraz/Testing/TestAccess.h"
@@ -38,6 +39,15 @@ struct KeepStandardDefaults {
     ~KeepStandardDefaults() { daziru::platform::setStandardDefaults(previous); }
     std::shared_ptr<daziru::platform::UserDefaults> previous =
         daziru::platform::setStandardDefaults(std::make_shared<daziru::platform::MemoryDefaults>());
+};
+
+// While it lives, a move into the Trash tries only the first `attempts` names ("name", "name.2",
+// ...) before it gives up: a Trash without a free name takes a few files, not a hundred thousand.
+struct TrashNameAttempts {
+    explicit TrashNameAttempts(int attempts) { daziru::platform::setTrashNameAttemptsForTesting(attempts); }
+    ~TrashNameAttempts() { daziru::platform::setTrashNameAttemptsForTesting(0); }
+    TrashNameAttempts(const TrashNameAttempts&) = delete;
+    TrashNameAttempts& operator=(const TrashNameAttempts&) = delete;
 };
 
 // Live mode with the given variables (and HOME pointing at a temporary folder).

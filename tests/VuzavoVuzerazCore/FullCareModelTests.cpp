@@ -173,10 +173,8 @@ TEST(FullCareModel, OneFullPassLogsInOrderAndKeepsOneResultPerRunner) {
                   "fullcare: confirm",
                   "fullcare: run of 740 bytes",
                   "fullcare: running",
-                  "fullcare: cleanup freed 690 bytes, 1 failed",
-                  "fullcare: cleanup moved 0 bytes to the Trash, freed 690 bytes for good",
-                  "fullcare: protection freed 40 bytes, 2 failed",
-                  "fullcare: protection moved 0 bytes to the Trash, freed 40 bytes for good",
+                  "fullcare: cleanup: 1 failed; moved 0 bytes to the Trash, freed 690 bytes for good",
+                  "fullcare: protection: 2 failed; moved 0 bytes to the Trash, freed 40 bytes for good",
                   "fullcare: removed 730 bytes: 0 moved to the Trash, 730 freed for good, 3 failed",
                   "fullcare: done",
               }));
@@ -374,8 +372,8 @@ TEST(FullCareModel, AContributorThatNeverAnswersIsGivenUpAndItsLateAnswerIgnored
     EXPECT_EQ(run.model->results().at(AppModule::cleanup), (FullCareRunResult{0, 1}));
     auto lines = run.log.linesStartingWith("fullcare: cleanup");
     EXPECT_EQ(lines,
-              (std::vector<std::string>{"fullcare: cleanup -> bytes(700)", "fullcare: cleanup freed 0 bytes, 1 failed",
-                                        "fullcare: cleanup moved 0 bytes to the Trash, freed 0 bytes for good",
+              (std::vector<std::string>{"fullcare: cleanup -> bytes(700)",
+                                        "fullcare: cleanup: 1 failed; moved 0 bytes to the Trash, freed 0 bytes for good",
                                         "fullcare: cleanup answered late, ignored"}));
 }
 

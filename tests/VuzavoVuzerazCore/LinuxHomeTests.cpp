@@ -1,3 +1,4 @@
+#include "DaziruPlatform/Log.h"
 #include "DaziruPlatform/ProcessRunner.h"
 #include "DaziruPlatform/Trash.h"
 #include "VuzavoVuzeraz/Cleanup/CategoryScanner.h"
@@ -10,6 +11,7 @@
 #include <sys/stat.h>
 
 #include <filesystem>
+#include <optional>
 #include <gtest/gtest.h>
 #include <sstream>
 
@@ -207,4 +209,76 @@ TEST(LinuxHome, TheLiveScanShowsOnlyCategoriesWithAPlaceAndCleansIntoTheDesktopT
     EXPECT_EQ(origins, planned);
     EXPECT_TRUE(fs::exists(live / ".config/Code/Code Cache/js/index"));
     EXPECT_TRUE(fs::exists(live / ".xsession-errors"));
+}
+
+// A fixture home in the Linux layout offers the logs lying in the home itself, as a live home
+// does, and cleans them into its own desktop Trash; a place that only leads to the home is still
+// not measured.
+TEST(LinuxHome, AFixtureHomeInTheLinuxLayoutOffersAndCleansTheLogsInTheHomeItself) {
+    vuzavo::test::FixtureHome fixture;
+    fixture.writeFile(".daziru-fixture/layout", "linux");
+    LinuxHome home(fixture.path());
+    fs::remove_all(fixture.path() / ".local/share/xorg");
+    fs::create_directory_symlink(fixture.path(), fixture.path() / ".local/share/xorg"); // leads to the home
+    daziru::platform::LogCapture log;
+
+    ScanCategory logs = *ScanCategory::find("logs");
+    auto result = CategoryScanner::scan(logs);
+    ASSERT_TRUE(result);
+    std::set<std::string> ids;
+    for (const auto& item : result->items) ids.insert(item.id);
+    std::set<std::string> expected = home.offered().at("logs");
+    std::erase_if(expected, [](const std::string& id) { return id.starts_with(".local/share/xorg/"); });
+    EXPECT_EQ(ids, expected);
+    EXPECT_TRUE(ids.count(".xsession-errors"));
+    EXPECT_EQ(log.linesStartingWith("clean: skipped, leads out of the fixture: "),
+              std::vector<std::string>{"clean: skipped, leads out of the fixture: " + fixture.str() +
+                                       "/.local/share/xorg -> " + fixture.str()});
+
+    logs.items = result->items;
+    for (auto& item : logs.items) item.selected = item.id == ".xsession-errors";
+    auto outcomes = Cleaner::run(Cleaner::plan({logs}));
+    ASSERT_EQ(outcomes.size(), 1u);
+    EXPECT_FALSE(outcomes[0].failure);
+    EXPECT_FALSE(fs::exists(fixture.path() / ".xsession-errors"));
+    EXPECT_TRUE(fs::exists(fixture.path() / ".local/share/Trash/files/.xsession-errors"));
+}
+
+// A Trash that holds an item's name under every name a move may take: the item stays where it is,
+// and the outcome and the log give the Trash's reason and what would help, in a live home and in a
+// fixture home in the Linux layout alike.
+TEST(LinuxHome, ATrashWithoutAFreeNameKeepsTheItemAndSaysWhy) {
+    for (const bool fixture : {false, true}) {
+        std::optional<LiveHome> live;
+        std::optional<vuzavo::test::FixtureHome> fixtureHome;
+        daziru::test::TempDir* home = nullptr;
+        if (fixture) {
+            home = &fixtureHome.emplace();
+            home->writeFile(".daziru-fixture/layout", "linux");
+        } else {
+            home = &live.emplace();
+        }
+        vuzavo::test::writeSized(*home, ".cache/junk/blob", 9'000);
+        for (const char* taken : {"junk", "junk.2"})
+            home->writeFile(std::string(".local/share/Trash/info/") + taken + ".trashinfo");
+        vuzavo::test::TrashNameAttempts attempts(2);
+        daziru::platform::LogCapture log;
+
+        ScanCategory caches = *ScanCategory::find("caches");
+        auto result = CategoryScanner::scan(caches);
+        ASSERT_TRUE(result);
+        ASSERT_EQ(result->items.size(), 1u) << fixture;
+        caches.items = result->items;
+        caches.items[0].selected = true;
+        const std::string path = caches.items[0].path;
+        auto outcomes = Cleaner::run(Cleaner::plan({caches}));
+        ASSERT_EQ(outcomes.size(), 1u);
+        EXPECT_EQ(outcomes[0].failure, CleanFailure::trashFull) << fixture;
+        EXPECT_TRUE(fs::exists(path));
+        EXPECT_EQ(log.linesStartingWith("clean: "),
+                  (std::vector<std::string>{
+                      "clean: error: no free name in the Trash for " + path + "; emptying the Trash makes room",
+                      "clean: FAILED (trashFull) " + path}))
+            << fixture;
+    }
 }

@@ -440,8 +440,8 @@ TEST(ProtectionRun, ABrowserOpenedDuringTheConfirmationRefusesItsActions) {
     EXPECT_EQ(rig.model->result()->refused, std::vector<QString>{"Google Chrome"});
     EXPECT_EQ(rig.model->result()->done, 0);
     EXPECT_TRUE(fs::exists(home.home() / "Library/Caches/Google/Chrome/Default/Cache/data_0"));
-    EXPECT_TRUE(rig.logged("protection: freed 0 bytes, 0 done, 0 entries deleted, refused [\"Google Chrome\"], 0 need "
-                           "administrator, 0 failed"));
+    EXPECT_TRUE(rig.logged("protection: 0 done, 0 entries deleted, refused [\"Google Chrome\"], 0 need "
+                           "administrator, 0 failed; moved 0 bytes to the Trash, freed 0 bytes for good"));
 }
 
 TEST(ProtectionTrust, TrustingMarksTheFindingAndDropsItsSelection) {

@@ -81,8 +81,8 @@ TEST(ScanModel, ScansAndCleansAFixtureHome) {
         "clean: trashed " + root + "/Library/Caches/com.example.app -> ",
         "clean: trashed " + root + "/Library/Logs/old.log -> ",
         "clean: trashed " + root + "/.npm/_cacache -> ",
-        "clean: freed " + std::to_string(big + small + log + npm) + " bytes, 4 items removed, 0 failed",
-        "clean: moved " + std::to_string(big + small + log + npm) + " bytes to the Trash, freed 0 bytes for good",
+        "clean: 4 items removed, 0 failed; moved " + std::to_string(big + small + log + npm) +
+            " bytes to the Trash, freed 0 bytes for good",
         "phase: clean",
     };
     ASSERT_EQ(lines.size(), begins.size()) << ::testing::PrintToString(lines);
@@ -253,9 +253,9 @@ TEST(ScanModel, AFailedOrUnreportedItemStaysListedAndSelected) {
             if (categoryOf(scan, "caches").bytes == 0 || categoryOf(scan, "caches").dissolved)
                 problems << "caches emptied; ";
             if (scan.freedTotal() != first) problems << "freed " << scan.freedTotal() << "; ";
-            auto summary = stage.log.linesStartingWith("clean: freed");
-            if (summary != std::vector<std::string>{"clean: freed " + std::to_string(first) +
-                                                    " bytes, 1 items removed, 2 failed"}) {
+            auto summary = stage.log.linesStartingWith("clean: 1 items removed");
+            if (summary != std::vector<std::string>{"clean: 1 items removed, 2 failed; moved " + std::to_string(first) +
+                                                    " bytes to the Trash, freed 0 bytes for good"}) {
                 problems << "summary: " << ::testing::PrintToString(summary);
             }
             return problems.str();
@@ -495,8 +495,8 @@ TEST(ScanModel, ACleanPacesItsAnimationThenAppliesTheOutcomes) {
     EXPECT_EQ(itemIDs(categoryOf(scan, "logs")), (std::vector<std::string>{"l1", "l2"}));
     EXPECT_EQ(itemIDs(categoryOf(scan, "logs"), true), std::vector<std::string>{"l1"});
     EXPECT_EQ(stage.log.linesStartingWith("clean:"),
-              (std::vector<std::string>{"clean: freed 1000 bytes, 1 items removed, 3 failed",
-                                        "clean: moved 1000 bytes to the Trash, freed 0 bytes for good"}));
+              (std::vector<std::string>{
+                  "clean: 1 items removed, 3 failed; moved 1000 bytes to the Trash, freed 0 bytes for good"}));
     EXPECT_EQ(scan.progress(), 0);
 }
 

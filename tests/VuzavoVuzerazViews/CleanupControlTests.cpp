@@ -1,4 +1,5 @@
 #include "QtApp.h"
+#include "VuzavoVuzeraz/Cleanup/Cleaner.h"
 #include "VuzavoVuzeraz/Cleanup/Views/FailureList.h"
 #include "VuzavoVuzeraz/Cleanup/Views/SectionHeader.h"
 #include "VuzavoVuzeraz/Shell/Views/SelectionMark.h"
@@ -118,6 +119,13 @@ TEST(FailureList, RowsKeepTheirOrderAndTheReasonIsNeverCut) {
     EXPECT_TRUE(second.title.contains(QChar(0x2026))) << second.title.toStdString();
     EXPECT_TRUE(second.title.startsWith(QStringLiteral("com.")));
     EXPECT_TRUE(second.title.endsWith(QStringLiteral(".cache"))); // cut in the middle
+
+    // A Trash without a free name says so and what would help.
+    const std::string_view full = rawValue(CleanFailure::trashFull);
+    FailureList trash({{QStringLiteral("caches|c"), QStringLiteral("caches"), QStringLiteral("c"),
+                        QString::fromLatin1(full.data(), qsizetype(full.size()))}});
+    trash.resize(300, trash.height());
+    EXPECT_EQ(trash.rowText(0).reason, QStringLiteral("Trash full: empty it first"));
 }
 
 TEST(TrashNotice, ShrinksBeforeItTruncates) {

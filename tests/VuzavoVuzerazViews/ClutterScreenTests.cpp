@@ -139,11 +139,13 @@ TEST(ClutterSheets, ConfirmationOfOneItemAndTheResultRows) {
     result.refused = {{rig.path("Zeta/x"), RemovalRefusal::protectedLocation},
                       {rig.path("alpha/y"), RemovalRefusal::photosLibrary}};
     result.failed = {rig.path("b"), rig.path("A")};
+    result.trashFull = {rig.path("A")}; // the Trash had no free name for it
     ClutterResultSheet sheet(&host, *rig.model, result);
     ASSERT_EQ(sheet.refusedRows().size(), 2u);
     EXPECT_EQ(sheet.refusedRows()[0].url, rig.path("alpha/y"));
     EXPECT_EQ(sheet.refusedRows()[0].reason, "Photos library");
     EXPECT_EQ(sheet.failedRows()[0].url, rig.path("A"));
+    EXPECT_EQ(sheet.failedRows()[0].reason, "Trash full: empty it first");
     EXPECT_EQ(sheet.failedRows()[1].reason, "Failed");
     EXPECT_FALSE(sheet.hasOnDismiss()); // only Done closes it
 }

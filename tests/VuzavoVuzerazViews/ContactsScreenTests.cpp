@@ -196,11 +196,18 @@ TEST(ContactsLook, IssueDetailsAndTheDeletedNames) {
     EXPECT_TRUE(look::issueDetails(nullptr).isEmpty());
     EXPECT_TRUE(look::detailsLine(look::issueDetails(&static_cast<const ContactSnapshot&>(card("y", "")))).isEmpty());
 
-    std::vector<std::string> names{"A", "B", "C", "D", "E", "F", "G", "H"};
+    std::vector<DeletedName> names{{"A"}, {"B"}, {"C"}, {"D"}, {"E"}, {"F"}, {"G"}, {"H"}};
     EXPECT_EQ(look::deletedNames(names), QStringLiteral("A, B, C, D, E, F, G, H"));
-    names.push_back("I");
+    names.push_back({"I"});
     EXPECT_EQ(look::deletedNames(names), QStringLiteral("A, B, C, D, E, F, G, H \u2026"));
-    EXPECT_EQ(look::deletedNames({"", "Eve"}), text(QStringLiteral("contacts.unnamed")) + QStringLiteral(", Eve"));
+    EXPECT_EQ(look::deletedNames({{""}, {"Eve"}}), text(QStringLiteral("contacts.unnamed")) + QStringLiteral(", Eve"));
+    // A number (Arabic-Indic digits, a URI's "tel:") reads as the issue rows draw it, also right
+    // before the ellipsis; a name that only looks like one stays as written.
+    const std::string arabic = "tel:+\u0669\u0666\u0666 \u0665\u0660 \u0661\u0662\u0663 \u0664\u0665\u0666\u0667";
+    names[7] = {arabic, true};
+    EXPECT_EQ(look::deletedNames(names),
+              QStringLiteral("A, B, C, D, E, F, G, ") + ContactFormat::phone(arabic) + QStringLiteral(" \u2026"));
+    EXPECT_EQ(look::deletedNames({{"tel:0664", false}}), QStringLiteral("tel:0664"));
 }
 
 TEST(ContactsLook, DecisionChipsFollowTheMergedCard) {
@@ -596,6 +603,9 @@ TEST(ContactsScreen, SheetsShowWhatTheRunDoesAndDid) {
     model->setAll(true);
     EXPECT_TRUE(confirm->deletesWarning()->parentWidget()->isVisibleTo(confirm));
     EXPECT_TRUE(confirm->deletesWarning()->text().startsWith(text(QStringLiteral("contacts.deletesNamed"), {""})));
+    // The card named by its number is named as its issue row draws it.
+    EXPECT_TRUE(confirm->deletesWarning()->text().contains(ContactFormat::phone("0664 9876543")))
+        << confirm->deletesWarning()->text().toStdString();
     EXPECT_EQ(ContactsConfirmSheet::panelHeight, 128);
 
     // The result panel: two rows, and a magenta third below a divider when a group was skipped.

@@ -15,7 +15,9 @@
 #include "VuzavoVuzeraz/Shell/Views/GlowButton.h"
 #include "VuzavoVuzeraz/Shell/Views/Paint.h"
 #include "VuzavoVuzeraz/Shell/Views/QuietButton.h"
+#include "VuzavoVuzeraz/Shell/Views/SheetHeader.h"
 #include "VuzavoVuzeraz/Shell/Views/SheetLayer.h"
+#include "VuzavoVuzeraz/Shell/Views/TrashNotice.h"
 #include "VuzavoVuzeraz/Shell/Views/WarningRow.h"
 #include "tests/VuzavoVuzerazCore/ProtectionHome.h"
 #include "tests/VuzavoVuzerazViews/QtApp.h"
@@ -522,16 +524,39 @@ TEST(ProtectionSheets, FailuresAreSaidAndNotesNameOnlyWhatIsSelected) {
         EXPECT_EQ(warnings(sheet), c.warnings) << c.name;
         if (c.done == 0) shot(sheet, QStringLiteral("result-failed"));
     }
-    for (auto [rows, thumbnails, key] : {std::tuple{true, false, "protection.permanentRows"},
-                                         std::tuple{false, true, "protection.permanentThumbnails"},
-                                         std::tuple{true, true, "protection.permanentNote"}}) {
+    // Each kind is told its fate once: the header says what goes to the Trash, the warning what is
+    // deleted for good, the note what can be put back.
+    struct Sheet {
+        bool rows, thumbnails, trash;
+        const char* warning; // empty: none
+        const char* message; // empty: none
+        const char* note;    // empty: none
+    };
+    for (const Sheet& c : {
+             Sheet{false, false, true, "", "confirm.message", "confirm.note"},
+             Sheet{true, false, false, "protection.permanentRows", "", ""},
+             Sheet{false, true, false, "protection.permanentThumbnails", "", ""},
+             Sheet{true, true, false, "protection.permanentNote", "", ""},
+             Sheet{true, false, true, "protection.permanentRows", "protection.confirmMessage.mixed",
+                   "confirm.note.mixed"},
+             Sheet{true, true, true, "protection.permanentNote", "protection.confirmMessage.mixed",
+                   "confirm.note.mixed"},
+         }) {
         ProtectionPending pending;
-        pending.hasRows = rows;
-        pending.hasThumbnailReset = thumbnails;
-        pending.hasPermanent = true;
+        pending.hasRows = c.rows;
+        pending.hasThumbnailReset = c.thumbnails;
+        pending.hasPermanent = c.rows || c.thumbnails;
+        pending.hasTrash = c.trash;
         pending.plan.actions.resize(1);
         ProtectionConfirmSheet sheet(&view, *rig.model, pending);
-        EXPECT_EQ(warnings(sheet), std::vector{text(QString::fromLatin1(key))}) << key;
+        const std::string name = std::string(c.warning) + "/" + c.message;
+        EXPECT_EQ(warnings(sheet), *c.warning ? std::vector{text(QString::fromLatin1(c.warning))} : std::vector<QString>{})
+            << name;
+        const auto headers = sheet.findChildren<SheetHeader*>();
+        ASSERT_EQ(headers.size(), 1) << name;
+        EXPECT_EQ(headers[0]->messageKey(), QString::fromLatin1(c.message)) << name;
+        const auto notes = sheet.findChildren<TrashNotice*>();
+        EXPECT_EQ(notes.empty() ? QString() : notes[0]->textKey(), QString::fromLatin1(c.note)) << name;
     }
 }
 

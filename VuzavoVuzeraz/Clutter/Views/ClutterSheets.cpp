@@ -247,7 +247,10 @@ QString ClutterResultSheet::refusalKey(daziru::clutter::RemovalRefusal refusal) 
 ClutterResultSheet::ClutterResultSheet(QWidget* host, ClutterModel& model, ClutterResult result)
     : ModuleSheet(host, sheetWidth) {
     for (const auto& kept : result.refused) refused_.push_back({kept.url, text(refusalKey(kept.refusal))});
-    for (const auto& url : result.failed) failed_.push_back({url, text(QStringLiteral("result.other"))});
+    for (const auto& url : result.failed) {
+        failed_.push_back({url, text(result.trashFull.contains(url) ? QStringLiteral("result.trashFull")
+                                                                    : QStringLiteral("result.other"))});
+    }
     refused_ = sorted(std::move(refused_));
     failed_ = sorted(std::move(failed_));
 

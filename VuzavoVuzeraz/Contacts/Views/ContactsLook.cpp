@@ -174,11 +174,15 @@ QStringList issueDetails(const ContactSnapshot* card) {
 
 QString detailsLine(const QStringList& details) { return details.join(QStringLiteral(" \u00B7 ")); }
 
-QString deletedNames(const std::vector<std::string>& names) {
+QString deletedNames(const std::vector<DeletedName>& names) {
     QStringList shown;
-    // A card without a name is named as the list names it.
-    for (std::size_t i = 0; i < names.size() && i < 8; ++i)
-        shown << (names[i].empty() ? text(QStringLiteral("contacts.unnamed")) : fromUtf8(names[i]));
+    // A card is named as the issue rows name it.
+    for (std::size_t i = 0; i < names.size() && i < 8; ++i) {
+        const DeletedName& card = names[i];
+        shown << (card.name.empty()      ? text(QStringLiteral("contacts.unnamed"))
+                  : card.isPhoneNumber ? ContactFormat::phone(card.name)
+                                       : fromUtf8(card.name));
+    }
     QString text = shown.join(QStringLiteral(", "));
     if (names.size() > 8) text += QStringLiteral(" \u2026");
     return text;

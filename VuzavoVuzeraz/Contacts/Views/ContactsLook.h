@@ -63,8 +63,9 @@ QStringList issueDetails(const daziru::contacts::ContactSnapshot* card);
 QString detailsLine(const QStringList& details);
 
 // The argument of "contacts.deletesNamed": the first eight names joined by ", ", and " …" when
-// there are more; an empty name reads "contacts.unnamed".
-QString deletedNames(const std::vector<std::string>& names);
+// there are more; an empty name reads "contacts.unnamed", a phone number as ContactFormat::phone
+// shows it (so the names and the ellipsis around it keep their order).
+QString deletedNames(const std::vector<DeletedName>& names);
 
 // One chip of a group card's decisions and the choice it hands to the model.
 struct ChipLook {

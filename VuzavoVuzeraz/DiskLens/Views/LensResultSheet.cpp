@@ -39,6 +39,8 @@ ReasonLook lookOf(LensKeptReason reason) {
         return {"result.missing", "questionmark"};
     case LensKeptReason::failed:
         return {"result.other", "exclamationmark.triangle.fill"};
+    case LensKeptReason::trashFull:
+        return {"result.trashFull", "trash.fill"};
     }
     return {"result.other", "exclamationmark.triangle.fill"};
 }

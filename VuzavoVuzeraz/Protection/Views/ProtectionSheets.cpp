@@ -174,10 +174,15 @@ ProtectionConfirmSheet::ProtectionConfirmSheet(QWidget* host, ProtectionModel& m
     : ModuleSheet(host, 540), model_(model), pending_(std::move(pending)) {
     bool privacy = pending_.job == ProtectionJob::privacy;
     setOnDismiss([this] { model_.cancel(); });
+    // Each kind of item is told its fate once: what goes to the Trash here, what is deleted for good
+    // in the warning below.
+    const QString message = !pending_.hasPermanent ? QStringLiteral("confirm.message")
+                            : pending_.hasTrash    ? QStringLiteral("protection.confirmMessage.mixed")
+                                                   : QString();
     addContent(new SheetHeader(privacy ? QStringLiteral("tornado") : QStringLiteral("shield.lefthalf.filled"),
                                privacy ? QStringLiteral("protection.confirmPrivacy")
                                        : QStringLiteral("protection.confirmRemove"),
-                               QStringLiteral("confirm.message")),
+                               message),
                {});
     double height = listHeight(pending_);
     auto* card = new SheetBox;
@@ -215,7 +220,11 @@ ProtectionConfirmSheet::ProtectionConfirmSheet(QWidget* host, ProtectionModel& m
     connect(cancel, &QAbstractButton::clicked, this, [this] { model_.cancel(); });
     connect(confirm, &QAbstractButton::clicked, this, [this] { model_.confirm(); });
     addContent(padded(row({cancel, confirm}, 12), 20), {});
-    if (pending_.hasTrash) addContent(padded(new TrashNotice, 14), {});
+    if (pending_.hasTrash) {
+        auto* notice = new TrashNotice;
+        if (pending_.hasPermanent) notice->setTextKey(QStringLiteral("confirm.note.mixed"));
+        addContent(padded(notice, 14), {});
+    }
     setActionButton(confirm);
     setCancelButton(cancel);
 }
