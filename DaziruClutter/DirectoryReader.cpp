@@ -17,6 +17,7 @@
 #include <array>
 #include <bit>
 #include <cerrno>
+#include <chrono>
 #include <climits>
 #include <cstring>
 #include <functional>
@@ -30,6 +31,58 @@ namespace daziru::clutter {
 namespace {
 
 constexpr std::array<std::string_view, 2> kReaderKindNames = {"bulkAttributes", "foundation"};
+constexpr std::array<std::string_view, 3> kStatusPathNames = {"automatic", "ring", "direct"};
+
+// The process's status path and, while it is automatic, the measurement that settles it: batches
+// of both paths timed until each has answered enough entries, then the faster per entry is kept.
+class StatusPathChoice {
+public:
+    // Some milliseconds of each path on most machines: enough to see a difference of a tenth
+    // through the noise, little enough that the slower path costs the scan next to nothing.
+    static constexpr std::uint64_t kEnoughEntries = 2048;
+    static constexpr std::uint64_t kEnoughBatches = 4;
+
+    StatusPath now() const { return chosen_.load(std::memory_order_relaxed); }
+
+    void set(StatusPath path) {
+        std::lock_guard lock(mutex_);
+        samples_ = {};
+        chosen_.store(path, std::memory_order_relaxed);
+    }
+
+    void record(StatusPath path, std::chrono::nanoseconds took, std::size_t entries) {
+        if (entries == 0) return;
+        std::lock_guard lock(mutex_);
+        if (chosen_.load(std::memory_order_relaxed) != StatusPath::automatic) return;
+        Sample& sample = samples_[path == StatusPath::ring ? 0 : 1];
+        sample.nanos += static_cast<std::uint64_t>(std::max<std::int64_t>(took.count(), 0));
+        sample.entries += entries;
+        sample.batches += 1;
+        const Sample& ring = samples_[0];
+        const Sample& direct = samples_[1];
+        if (std::min(ring.entries, direct.entries) < kEnoughEntries ||
+            std::min(ring.batches, direct.batches) < kEnoughBatches)
+            return;
+        // Time per entry, compared without dividing.
+        const bool ringFaster = ring.nanos * direct.entries < direct.nanos * ring.entries;
+        chosen_.store(ringFaster ? StatusPath::ring : StatusPath::direct, std::memory_order_relaxed);
+    }
+
+private:
+    struct Sample {
+        std::uint64_t nanos = 0;
+        std::uint64_t entries = 0;
+        std::uint64_t batches = 0;
+    };
+    std::mutex mutex_;
+    std::array<Sample, 2> samples_{};
+    std::atomic<StatusPath> chosen_{StatusPath::automatic};
+};
+
+StatusPathChoice& statusPathChoice() {
+    static StatusPathChoice choice;
+    return choice;
+}
 
 constexpr int kDirectoryFlags = O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC;
 constexpr unsigned kStatxMask = STATX_TYPE | STATX_MODE | STATX_NLINK | STATX_UID | STATX_INO | STATX_SIZE |
@@ -91,6 +144,19 @@ std::string_view rawValue(DirectoryReaderKind kind) { return daziru::platform::e
 
 std::optional<DirectoryReaderKind> directoryReaderKindFromRawValue(std::string_view name) {
     return daziru::platform::enumFromName<DirectoryReaderKind>(kReaderKindNames, name);
+}
+
+std::string_view rawValue(StatusPath path) { return daziru::platform::enumName(kStatusPathNames, path); }
+
+std::optional<StatusPath> statusPathFromRawValue(std::string_view name) {
+    return daziru::platform::enumFromName<StatusPath>(kStatusPathNames, name);
+}
+
+void setStatusPath(StatusPath path) { statusPathChoice().set(path); }
+
+StatusPath chosenStatusPath() {
+    if (!StatusRing::make()) return StatusPath::direct;
+    return statusPathChoice().now();
 }
 
 std::optional<EntryType> entryTypeFromRaw(std::uint8_t raw) {
@@ -234,6 +300,32 @@ void BulkAttributeReader::statThroughRing(std::span<const int> fds, DirectoryEnt
     }
 }
 
+void BulkAttributeReader::statBatch(std::span<const int> fds, DirectoryEntry* begin, DirectoryEntry* end) {
+    StatusPathChoice& choice = statusPathChoice();
+    const StatusPath path = ring_ ? choice.now() : StatusPath::direct;
+    if (path == StatusPath::ring) {
+        statThroughRing(fds, begin, end);
+        return;
+    }
+    if (path == StatusPath::direct) {
+        statEntries(fds, begin, end);
+        return;
+    }
+    ringsTurn_ = !ringsTurn_;
+    // A batch that made or deepened the ring would count the setting up against it.
+    const std::size_t depth = ring_->ring->depth();
+    const auto start = std::chrono::steady_clock::now();
+    if (ringsTurn_) {
+        statThroughRing(fds, begin, end);
+    } else {
+        statEntries(fds, begin, end);
+    }
+    const auto took = std::chrono::steady_clock::now() - start;
+    if (ringsTurn_ && (!ring_ || ring_->ring->depth() != depth)) return;
+    choice.record(ringsTurn_ ? StatusPath::ring : StatusPath::direct,
+                  std::chrono::duration_cast<std::chrono::nanoseconds>(took), static_cast<std::size_t>(end - begin));
+}
+
 template <class Visit>
 void BulkAttributeReader::forEachListed(std::size_t start, std::size_t end, Visit&& visit) const {
     for (std::size_t offset = start; offset < end;) {
@@ -351,11 +443,7 @@ int BulkAttributeReader::list(int fd, std::size_t& filled, std::size_t limit, bo
 }
 
 void BulkAttributeReader::flush(int fd, std::size_t& used, DirectoryEntrySink& sink) {
-    if (ring_) {
-        statThroughRing({&fd, 1}, batch_.data(), batch_.data() + used);
-    } else {
-        statEntries({&fd, 1}, batch_.data(), batch_.data() + used);
-    }
+    statBatch({&fd, 1}, batch_.data(), batch_.data() + used);
     auto end = std::remove_if(batch_.begin(), batch_.begin() + static_cast<std::ptrdiff_t>(used), vanished);
     sink.take(std::span<const DirectoryEntry>(batch_.data(), static_cast<std::size_t>(end - batch_.begin())));
     used = 0;
@@ -440,12 +528,8 @@ void shareAmong(int helpers, const Work& work) {
 } // namespace
 
 void BulkAttributeReader::statAll(int fd, DirectoryEntry* begin, std::size_t listed, int helpers) {
-    if (helpers == 0 && ring_) {
-        statThroughRing({&fd, 1}, begin, begin + listed);
-        return;
-    }
     if (helpers == 0) {
-        statEntries({&fd, 1}, begin, begin + listed);
+        statBatch({&fd, 1}, begin, begin + listed);
         return;
     }
     constexpr std::size_t kSlice = 512;
@@ -600,11 +684,7 @@ int BulkAttributeReader::listAt(int fd, std::size_t start, std::size_t& end, boo
 
 void BulkAttributeReader::flushMany(std::size_t& used, std::span<DirectoryRequest> requests) {
     const std::span<const int> fds(batchFds_.data(), used);
-    if (ring_) {
-        statThroughRing(fds, batch_.data(), batch_.data() + used);
-    } else {
-        statEntries(fds, batch_.data(), batch_.data() + used);
-    }
+    statBatch(fds, batch_.data(), batch_.data() + used);
     // Each folder's run of the batch, less the entries gone since the listing, to its sink.
     for (std::size_t start = 0; start < used;) {
         std::size_t end = start;
