@@ -37,10 +37,15 @@ constexpr std::array<std::string_view, 3> kStatusPathNames = {"automatic", "ring
 // of both paths timed until each has answered enough entries, then the faster per entry is kept.
 class StatusPathChoice {
 public:
-    // Some milliseconds of each path on most machines: enough to see a difference of a tenth
-    // through the noise, little enough that the slower path costs the scan next to nothing.
+    // A clear difference (one path taking at most four fifths of the other's time per entry)
+    // shows after a few hundred entries each, and small scans, which are over in a few thousand,
+    // should not spend half of themselves on the slower path. A close one is settled after some
+    // milliseconds of each: enough to see a tenth through the noise.
+    static constexpr std::uint64_t kClearEntries = 256;
+    static constexpr std::uint64_t kClearBatches = 2;
     static constexpr std::uint64_t kEnoughEntries = 2048;
     static constexpr std::uint64_t kEnoughBatches = 4;
+    static constexpr std::size_t kTimedBatch = 128;
 
     StatusPath now() const { return chosen_.load(std::memory_order_relaxed); }
 
@@ -60,12 +65,17 @@ public:
         sample.batches += 1;
         const Sample& ring = samples_[0];
         const Sample& direct = samples_[1];
-        if (std::min(ring.entries, direct.entries) < kEnoughEntries ||
-            std::min(ring.batches, direct.batches) < kEnoughBatches)
-            return;
-        // Time per entry, compared without dividing.
-        const bool ringFaster = ring.nanos * direct.entries < direct.nanos * ring.entries;
-        chosen_.store(ringFaster ? StatusPath::ring : StatusPath::direct, std::memory_order_relaxed);
+        const auto both = [&](std::uint64_t leastEntries, std::uint64_t leastBatches) {
+            return std::min(ring.entries, direct.entries) >= leastEntries &&
+                   std::min(ring.batches, direct.batches) >= leastBatches;
+        };
+        if (!both(kClearEntries, kClearBatches)) return;
+        // Times per entry, compared without dividing.
+        const std::uint64_t ringTime = ring.nanos * direct.entries;
+        const std::uint64_t directTime = direct.nanos * ring.entries;
+        const bool clear = 5 * ringTime <= 4 * directTime || 5 * directTime <= 4 * ringTime;
+        if (!clear && !both(kEnoughEntries, kEnoughBatches)) return;
+        chosen_.store(ringTime < directTime ? StatusPath::ring : StatusPath::direct, std::memory_order_relaxed);
     }
 
 private:
@@ -312,8 +322,19 @@ void BulkAttributeReader::statBatch(std::span<const int> fds, DirectoryEntry* be
         return;
     }
     ringsTurn_ = !ringsTurn_;
-    // A batch that made or deepened the ring would count the setting up against it.
-    const std::size_t depth = ring_->ring->depth();
+    // Only batches of some size are timed: most entries go in full batches, and a handful of
+    // entries would weigh the ring's fixed cost per batch far beyond its share of a scan.
+    bool counted = end - begin >= static_cast<std::ptrdiff_t>(StatusPathChoice::kTimedBatch);
+    if (ringsTurn_) {
+        // The ring is made or deepened before the clock starts. Its first batches also start
+        // the kernel's workers for it, which later batches find waiting: those are not counted.
+        const auto count = std::min<std::size_t>(static_cast<std::size_t>(end - begin), StatusRing::kMostNames);
+        if (!ring_->ring->reserve(count)) counted = false;
+        if (counted && ringWarmUp_ > 0) {
+            --ringWarmUp_;
+            counted = false;
+        }
+    }
     const auto start = std::chrono::steady_clock::now();
     if (ringsTurn_) {
         statThroughRing(fds, begin, end);
@@ -321,7 +342,7 @@ void BulkAttributeReader::statBatch(std::span<const int> fds, DirectoryEntry* be
         statEntries(fds, begin, end);
     }
     const auto took = std::chrono::steady_clock::now() - start;
-    if (ringsTurn_ && (!ring_ || ring_->ring->depth() != depth)) return;
+    if (!counted || (ringsTurn_ && !ring_)) return;
     choice.record(ringsTurn_ ? StatusPath::ring : StatusPath::direct,
                   std::chrono::duration_cast<std::chrono::nanoseconds>(took), static_cast<std::size_t>(end - begin));
 }

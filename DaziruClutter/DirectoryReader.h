@@ -278,8 +278,10 @@ private:
     std::vector<std::size_t> owners_;
     std::atomic<int>* spareWorkers_;
     std::size_t refusedOpens_ = 0;
-    // While the status path is measured, this reader's batches take turns between the two.
+    // While the status path is measured, this reader's batches take turns between the two; its
+    // first ring batches of some size are not timed (the kernel starts its workers on them).
     bool ringsTurn_ = false;
+    int ringWarmUp_ = 2;
     struct RingSpace;
     std::unique_ptr<RingSpace> ring_; // empty without io_uring
 };
