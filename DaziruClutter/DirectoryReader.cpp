@@ -34,24 +34,28 @@ constexpr std::array<std::string_view, 2> kReaderKindNames = {"bulkAttributes", 
 constexpr std::array<std::string_view, 3> kStatusPathNames = {"automatic", "ring", "direct"};
 
 // The process's status path and, while it is automatic, the measurement that settles it: batches
-// of both paths timed until each has answered enough entries, then the faster per entry is kept.
+// of both paths timed until each has a few, then the faster kept. Each path counts by its best
+// batch (time per entry): a batch during which the thread was preempted or the machine busy says
+// nothing of the path, and the best of a few is steady where their sum is not. The plain calls
+// are steady from their first batch; the ring's batches get faster while the kernel starts
+// workers for it, more of them the more processors the scan may use, so it is given more. The
+// ring, which was the way before the measurement, stays unless the plain calls are clearly faster.
 class StatusPathChoice {
 public:
-    // A clear difference (one path taking at most four fifths of the other's time per entry)
-    // shows after a few hundred entries each, and small scans, which are over in a few thousand,
-    // should not spend half of themselves on the slower path. A close one is settled after some
-    // milliseconds of each: enough to see a tenth through the noise.
-    static constexpr std::uint64_t kClearEntries = 256;
-    static constexpr std::uint64_t kClearBatches = 2;
-    static constexpr std::uint64_t kEnoughEntries = 2048;
-    static constexpr std::uint64_t kEnoughBatches = 4;
+    static constexpr std::uint64_t kDirectBatches = 4;
+    static constexpr std::uint64_t kRingBatches = 8;
+    // Only batches of some size are timed: most entries go in full batches, and a handful of
+    // entries would weigh the ring's fixed cost per batch far beyond its share of a scan.
     static constexpr std::size_t kTimedBatch = 128;
 
     StatusPath now() const { return chosen_.load(std::memory_order_relaxed); }
+    // Whether the plain calls have been timed enough: the ring's turn then comes every time.
+    bool directMeasured() const { return directMeasured_.load(std::memory_order_relaxed); }
 
     void set(StatusPath path) {
         std::lock_guard lock(mutex_);
         samples_ = {};
+        directMeasured_.store(false, std::memory_order_relaxed);
         chosen_.store(path, std::memory_order_relaxed);
     }
 
@@ -60,33 +64,29 @@ public:
         std::lock_guard lock(mutex_);
         if (chosen_.load(std::memory_order_relaxed) != StatusPath::automatic) return;
         Sample& sample = samples_[path == StatusPath::ring ? 0 : 1];
-        sample.nanos += static_cast<std::uint64_t>(std::max<std::int64_t>(took.count(), 0));
-        sample.entries += entries;
+        const double perEntry = static_cast<double>(std::max<std::int64_t>(took.count(), 0)) / static_cast<double>(entries);
+        if (sample.batches == 0 || perEntry < sample.best) sample.best = perEntry;
         sample.batches += 1;
         const Sample& ring = samples_[0];
         const Sample& direct = samples_[1];
-        const auto both = [&](std::uint64_t leastEntries, std::uint64_t leastBatches) {
-            return std::min(ring.entries, direct.entries) >= leastEntries &&
-                   std::min(ring.batches, direct.batches) >= leastBatches;
-        };
-        if (!both(kClearEntries, kClearBatches)) return;
-        // Times per entry, compared without dividing.
-        const std::uint64_t ringTime = ring.nanos * direct.entries;
-        const std::uint64_t directTime = direct.nanos * ring.entries;
-        const bool clear = 5 * ringTime <= 4 * directTime || 5 * directTime <= 4 * ringTime;
-        if (!clear && !both(kEnoughEntries, kEnoughBatches)) return;
-        chosen_.store(ringTime < directTime ? StatusPath::ring : StatusPath::direct, std::memory_order_relaxed);
+        if (direct.batches >= kDirectBatches) directMeasured_.store(true, std::memory_order_relaxed);
+        if (ring.batches < kRingBatches || direct.batches < kDirectBatches) return;
+        // Clearly: by a quarter. A scan of several workers times the ring's batches while the
+        // kernel's workers share the processors with the other scanning threads, which makes
+        // them look slower than they are (their cost in processor time is lower).
+        const bool directClearly = direct.best < 0.75 * ring.best;
+        chosen_.store(directClearly ? StatusPath::direct : StatusPath::ring, std::memory_order_relaxed);
     }
 
 private:
     struct Sample {
-        std::uint64_t nanos = 0;
-        std::uint64_t entries = 0;
+        double best = 0; // nanoseconds per entry
         std::uint64_t batches = 0;
     };
     std::mutex mutex_;
     std::array<Sample, 2> samples_{};
     std::atomic<StatusPath> chosen_{StatusPath::automatic};
+    std::atomic<bool> directMeasured_{false};
 };
 
 StatusPathChoice& statusPathChoice() {
@@ -321,9 +321,7 @@ void BulkAttributeReader::statBatch(std::span<const int> fds, DirectoryEntry* be
         statEntries(fds, begin, end);
         return;
     }
-    ringsTurn_ = !ringsTurn_;
-    // Only batches of some size are timed: most entries go in full batches, and a handful of
-    // entries would weigh the ring's fixed cost per batch far beyond its share of a scan.
+    ringsTurn_ = !ringsTurn_ || choice.directMeasured();
     bool counted = end - begin >= static_cast<std::ptrdiff_t>(StatusPathChoice::kTimedBatch);
     if (ringsTurn_) {
         // The ring is made or deepened before the clock starts. Its first batches also start

@@ -25,7 +25,7 @@ std::optional<DirectoryReaderKind> directoryReaderKindFromRawValue(std::string_v
 // folder's descriptor. Which is faster depends on the machine: where system calls are dear the
 // batches win, where they are cheap the hand-over to the kernel's workers costs more than it
 // saves. automatic times both on the first folders the process reads, batch against batch, and
-// keeps the faster for the rest of its run.
+// keeps the faster for the rest of its run (the ring unless the plain calls are clearly faster).
 enum class StatusPath : std::uint8_t { automatic, ring, direct };
 
 inline constexpr std::array<StatusPath, 3> kAllStatusPaths = {StatusPath::automatic, StatusPath::ring,

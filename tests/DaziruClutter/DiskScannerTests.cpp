@@ -414,7 +414,8 @@ TEST(DiskScanner, EveryStatusPathGivesTheSameTree) {
     // Small and wide folders, further links, a link, a fifo and an empty folder; each status path
     // forced in turn, and the measured one, must give the same tree, field by field.
     TempDir temp;
-    for (int folder = 0; folder < 100; ++folder) {
+    // Enough entries for the measured path to settle even when the two paths are close.
+    for (int folder = 0; folder < 150; ++folder) {
         for (int file = 0; file < 60; ++file) {
             temp.writeFile("f" + std::to_string(folder) + "/n" + std::to_string(file),
                            std::string(static_cast<std::size_t>(folder * 131 + file * 7), 'x'));
@@ -446,7 +447,7 @@ TEST(DiskScanner, EveryStatusPathGivesTheSameTree) {
     } restore;
     const std::vector<std::string> direct = fields(StatusPath::direct);
     EXPECT_EQ(chosenStatusPath(), StatusPath::direct);
-    EXPECT_EQ(direct.size(), 1u + 101 + 6000 + 700 + 4 + 1 + 1);
+    EXPECT_EQ(direct.size(), 1u + 151 + 9000 + 700 + 4 + 1 + 1);
     EXPECT_EQ(fields(StatusPath::ring), direct);
     // Measured on this very scan, one worker taking turns: the answer is one of the two.
     EXPECT_EQ(fields(StatusPath::automatic), direct);
