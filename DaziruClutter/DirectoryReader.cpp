@@ -17,6 +17,7 @@
 #include <array>
 #include <bit>
 #include <cerrno>
+#include <chrono>
 #include <climits>
 #include <cstring>
 #include <functional>
@@ -30,6 +31,68 @@ namespace daziru::clutter {
 namespace {
 
 constexpr std::array<std::string_view, 2> kReaderKindNames = {"bulkAttributes", "foundation"};
+constexpr std::array<std::string_view, 3> kStatusPathNames = {"automatic", "ring", "direct"};
+
+// The process's status path and, while it is automatic, the measurement that settles it: batches
+// of both paths timed until each has a few, then the faster kept. Each path counts by its best
+// batch (time per entry): a batch during which the thread was preempted or the machine busy says
+// nothing of the path, and the best of a few is steady where their sum is not. The plain calls
+// are steady from their first batch; the ring's batches get faster while the kernel starts
+// workers for it, more of them the more processors the scan may use, so it is given more. The
+// ring, which was the way before the measurement, stays unless the plain calls are clearly faster.
+class StatusPathChoice {
+public:
+    static constexpr std::uint64_t kDirectBatches = 4;
+    static constexpr std::uint64_t kRingBatches = 8;
+    // Only batches of some size are timed: most entries go in full batches, and a handful of
+    // entries would weigh the ring's fixed cost per batch far beyond its share of a scan.
+    static constexpr std::size_t kTimedBatch = 128;
+
+    StatusPath now() const { return chosen_.load(std::memory_order_relaxed); }
+    // Whether the plain calls have been timed enough: the ring's turn then comes every time.
+    bool directMeasured() const { return directMeasured_.load(std::memory_order_relaxed); }
+
+    void set(StatusPath path) {
+        std::lock_guard lock(mutex_);
+        samples_ = {};
+        directMeasured_.store(false, std::memory_order_relaxed);
+        chosen_.store(path, std::memory_order_relaxed);
+    }
+
+    void record(StatusPath path, std::chrono::nanoseconds took, std::size_t entries) {
+        if (entries == 0) return;
+        std::lock_guard lock(mutex_);
+        if (chosen_.load(std::memory_order_relaxed) != StatusPath::automatic) return;
+        Sample& sample = samples_[path == StatusPath::ring ? 0 : 1];
+        const double perEntry = static_cast<double>(std::max<std::int64_t>(took.count(), 0)) / static_cast<double>(entries);
+        if (sample.batches == 0 || perEntry < sample.best) sample.best = perEntry;
+        sample.batches += 1;
+        const Sample& ring = samples_[0];
+        const Sample& direct = samples_[1];
+        if (direct.batches >= kDirectBatches) directMeasured_.store(true, std::memory_order_relaxed);
+        if (ring.batches < kRingBatches || direct.batches < kDirectBatches) return;
+        // Clearly: by a quarter. A scan of several workers times the ring's batches while the
+        // kernel's workers share the processors with the other scanning threads, which makes
+        // them look slower than they are (their cost in processor time is lower).
+        const bool directClearly = direct.best < 0.75 * ring.best;
+        chosen_.store(directClearly ? StatusPath::direct : StatusPath::ring, std::memory_order_relaxed);
+    }
+
+private:
+    struct Sample {
+        double best = 0; // nanoseconds per entry
+        std::uint64_t batches = 0;
+    };
+    std::mutex mutex_;
+    std::array<Sample, 2> samples_{};
+    std::atomic<StatusPath> chosen_{StatusPath::automatic};
+    std::atomic<bool> directMeasured_{false};
+};
+
+StatusPathChoice& statusPathChoice() {
+    static StatusPathChoice choice;
+    return choice;
+}
 
 constexpr int kDirectoryFlags = O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC;
 constexpr unsigned kStatxMask = STATX_TYPE | STATX_MODE | STATX_NLINK | STATX_UID | STATX_INO | STATX_SIZE |
@@ -91,6 +154,19 @@ std::string_view rawValue(DirectoryReaderKind kind) { return daziru::platform::e
 
 std::optional<DirectoryReaderKind> directoryReaderKindFromRawValue(std::string_view name) {
     return daziru::platform::enumFromName<DirectoryReaderKind>(kReaderKindNames, name);
+}
+
+std::string_view rawValue(StatusPath path) { return daziru::platform::enumName(kStatusPathNames, path); }
+
+std::optional<StatusPath> statusPathFromRawValue(std::string_view name) {
+    return daziru::platform::enumFromName<StatusPath>(kStatusPathNames, name);
+}
+
+void setStatusPath(StatusPath path) { statusPathChoice().set(path); }
+
+StatusPath chosenStatusPath() {
+    if (!StatusRing::make()) return StatusPath::direct;
+    return statusPathChoice().now();
 }
 
 std::optional<EntryType> entryTypeFromRaw(std::uint8_t raw) {
@@ -234,6 +310,41 @@ void BulkAttributeReader::statThroughRing(std::span<const int> fds, DirectoryEnt
     }
 }
 
+void BulkAttributeReader::statBatch(std::span<const int> fds, DirectoryEntry* begin, DirectoryEntry* end) {
+    StatusPathChoice& choice = statusPathChoice();
+    const StatusPath path = ring_ ? choice.now() : StatusPath::direct;
+    if (path == StatusPath::ring) {
+        statThroughRing(fds, begin, end);
+        return;
+    }
+    if (path == StatusPath::direct) {
+        statEntries(fds, begin, end);
+        return;
+    }
+    ringsTurn_ = !ringsTurn_ || choice.directMeasured();
+    bool counted = end - begin >= static_cast<std::ptrdiff_t>(StatusPathChoice::kTimedBatch);
+    if (ringsTurn_) {
+        // The ring is made or deepened before the clock starts. Its first batches also start
+        // the kernel's workers for it, which later batches find waiting: those are not counted.
+        const auto count = std::min<std::size_t>(static_cast<std::size_t>(end - begin), StatusRing::kMostNames);
+        if (!ring_->ring->reserve(count)) counted = false;
+        if (counted && ringWarmUp_ > 0) {
+            --ringWarmUp_;
+            counted = false;
+        }
+    }
+    const auto start = std::chrono::steady_clock::now();
+    if (ringsTurn_) {
+        statThroughRing(fds, begin, end);
+    } else {
+        statEntries(fds, begin, end);
+    }
+    const auto took = std::chrono::steady_clock::now() - start;
+    if (!counted || (ringsTurn_ && !ring_)) return;
+    choice.record(ringsTurn_ ? StatusPath::ring : StatusPath::direct,
+                  std::chrono::duration_cast<std::chrono::nanoseconds>(took), static_cast<std::size_t>(end - begin));
+}
+
 template <class Visit>
 void BulkAttributeReader::forEachListed(std::size_t start, std::size_t end, Visit&& visit) const {
     for (std::size_t offset = start; offset < end;) {
@@ -351,11 +462,7 @@ int BulkAttributeReader::list(int fd, std::size_t& filled, std::size_t limit, bo
 }
 
 void BulkAttributeReader::flush(int fd, std::size_t& used, DirectoryEntrySink& sink) {
-    if (ring_) {
-        statThroughRing({&fd, 1}, batch_.data(), batch_.data() + used);
-    } else {
-        statEntries({&fd, 1}, batch_.data(), batch_.data() + used);
-    }
+    statBatch({&fd, 1}, batch_.data(), batch_.data() + used);
     auto end = std::remove_if(batch_.begin(), batch_.begin() + static_cast<std::ptrdiff_t>(used), vanished);
     sink.take(std::span<const DirectoryEntry>(batch_.data(), static_cast<std::size_t>(end - batch_.begin())));
     used = 0;
@@ -440,12 +547,8 @@ void shareAmong(int helpers, const Work& work) {
 } // namespace
 
 void BulkAttributeReader::statAll(int fd, DirectoryEntry* begin, std::size_t listed, int helpers) {
-    if (helpers == 0 && ring_) {
-        statThroughRing({&fd, 1}, begin, begin + listed);
-        return;
-    }
     if (helpers == 0) {
-        statEntries({&fd, 1}, begin, begin + listed);
+        statBatch({&fd, 1}, begin, begin + listed);
         return;
     }
     constexpr std::size_t kSlice = 512;
@@ -600,11 +703,7 @@ int BulkAttributeReader::listAt(int fd, std::size_t start, std::size_t& end, boo
 
 void BulkAttributeReader::flushMany(std::size_t& used, std::span<DirectoryRequest> requests) {
     const std::span<const int> fds(batchFds_.data(), used);
-    if (ring_) {
-        statThroughRing(fds, batch_.data(), batch_.data() + used);
-    } else {
-        statEntries(fds, batch_.data(), batch_.data() + used);
-    }
+    statBatch(fds, batch_.data(), batch_.data() + used);
     // Each folder's run of the batch, less the entries gone since the listing, to its sink.
     for (std::size_t start = 0; start < used;) {
         std::size_t end = start;

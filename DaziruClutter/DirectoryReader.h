@@ -20,6 +20,25 @@ inline constexpr std::array<DirectoryReaderKind, 2> kAllDirectoryReaderKinds = {
 std::string_view rawValue(DirectoryReaderKind kind);
 std::optional<DirectoryReaderKind> directoryReaderKindFromRawValue(std::string_view name);
 
+// How the bulk reader asks for its entries' status: in batches through io_uring (one system call
+// per batch, the calls themselves made by the kernel's workers) or one statx per entry on the
+// folder's descriptor. Which is faster depends on the machine: where system calls are dear the
+// batches win, where they are cheap the hand-over to the kernel's workers costs more than it
+// saves. automatic times both on the first folders the process reads, batch against batch, and
+// keeps the faster for the rest of its run (the ring unless the plain calls are clearly faster).
+enum class StatusPath : std::uint8_t { automatic, ring, direct };
+
+inline constexpr std::array<StatusPath, 3> kAllStatusPaths = {StatusPath::automatic, StatusPath::ring,
+                                                              StatusPath::direct};
+std::string_view rawValue(StatusPath path);
+std::optional<StatusPath> statusPathFromRawValue(std::string_view name);
+
+// The process's status path, automatic unless forced (benchmarks, tests). Setting it starts a new
+// measurement when it is automatic. Without io_uring every path is direct.
+void setStatusPath(StatusPath path);
+// ring or direct once forced or measured; automatic while the measurement runs.
+StatusPath chosenStatusPath();
+
 enum class EntryType : std::uint8_t { file = 0, directory = 1, symbolicLink = 2, other = 3 };
 std::optional<EntryType> entryTypeFromRaw(std::uint8_t raw);
 
@@ -180,6 +199,9 @@ public:
 
 private:
     int borrowHelpers(std::size_t entries);
+    // The status calls of [begin, end) by the process's status path (timing them while it is
+    // being measured). fds holds one directory for all entries, or one for each.
+    void statBatch(std::span<const int> fds, DirectoryEntry* begin, DirectoryEntry* end);
     // The entries' status calls through the ring, batch by batch; the plain calls where it fails.
     // fds holds one directory for all entries, or one for each.
     void statThroughRing(std::span<const int> fds, DirectoryEntry* begin, DirectoryEntry* end);
@@ -256,6 +278,10 @@ private:
     std::vector<std::size_t> owners_;
     std::atomic<int>* spareWorkers_;
     std::size_t refusedOpens_ = 0;
+    // While the status path is measured, this reader's batches take turns between the two; its
+    // first ring batches of some size are not timed (the kernel starts its workers on them).
+    bool ringsTurn_ = false;
+    int ringWarmUp_ = 2;
     struct RingSpace;
     std::unique_ptr<RingSpace> ring_; // empty without io_uring
 };

@@ -40,12 +40,14 @@ public:
     // costs more the deeper it is, so a scan of a few small folders keeps a shallow one.
     std::size_t depth() const;
 
+    // A ring at least `count` deep (at most kMostNames), made anew by the calling thread when the
+    // present one is shallower; false when none can be made. stat does this itself; a caller that
+    // times its batches does it first, so the setting up is not counted.
+    bool reserve(std::size_t count);
+
 private:
     struct State;
     StatusRing();
-    // A ring at least `count` deep, made anew by the calling thread when the present one is
-    // shallower; false when none can be made.
-    bool reserve(std::size_t count);
     std::unique_ptr<State> state_;
 };
 

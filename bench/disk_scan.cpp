@@ -3,7 +3,11 @@
 // tree holds, after the scan's own buffers are given back, divided by its entries), as one line of
 // key=value pairs.
 //
-//   disk_scan [--workers N] [--reader bulkAttributes|foundation] [--cross-volumes] [--repeat N] FOLDER
+// --status forces how the bulk reader asks for status (automatic measures both on the first
+// folders); status_path= tells which one the scan ended on.
+//
+//   disk_scan [--workers N] [--reader bulkAttributes|foundation] [--status automatic|ring|direct]
+//             [--cross-volumes] [--repeat N] FOLDER
 
 #include "DaziruClutter/DiskScanner.h"
 
@@ -22,8 +26,8 @@ using namespace daziru::clutter;
 namespace {
 
 [[noreturn]] void usage() {
-    std::fprintf(stderr, "usage: disk_scan [--workers N] [--reader bulkAttributes|foundation] [--cross-volumes] "
-                         "[--repeat N] FOLDER\n");
+    std::fprintf(stderr, "usage: disk_scan [--workers N] [--reader bulkAttributes|foundation] "
+                         "[--status automatic|ring|direct] [--cross-volumes] [--repeat N] FOLDER\n");
     std::exit(2);
 }
 
@@ -62,6 +66,10 @@ int main(int argc, char** argv) {
             auto kind = directoryReaderKindFromRawValue(value());
             if (!kind) usage();
             options.reader = *kind;
+        } else if (argument == "--status") {
+            auto path = statusPathFromRawValue(value());
+            if (!path) usage();
+            setStatusPath(*path);
         } else if (argument == "--cross-volumes") {
             options.crossesVolumes = true;
         } else if (argument == "--repeat") {
@@ -97,11 +105,13 @@ int main(int argc, char** argv) {
             });
             const long long kept = residentBytes() - residentBefore;
             std::printf("files=%lld directories=%lld entries=%lld allocated_bytes=%lld unreadable=%lld "
-                        "workers=%d seconds=%.4f peak_rss_kib=%ld tree_bytes_per_entry=%.1f node_bytes=%zu\n",
+                        "workers=%d seconds=%.4f peak_rss_kib=%ld tree_bytes_per_entry=%.1f node_bytes=%zu "
+                        "status_path=%s\n",
                         static_cast<long long>(tree.fileCount()), static_cast<long long>(tree.directoryCount()),
                         entries, static_cast<long long>(tree.allocatedSize()),
                         static_cast<long long>(tree.unreadableDirectoryCount()), options.parallelism, best,
-                        peakResidentKiB(), entries > 0 ? double(kept) / double(entries) : 0.0, sizeof(DiskNode));
+                        peakResidentKiB(), entries > 0 ? double(kept) / double(entries) : 0.0, sizeof(DiskNode),
+                        std::string(rawValue(chosenStatusPath())).c_str());
         }
     }
     return 0;

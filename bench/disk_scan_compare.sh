@@ -14,9 +14,12 @@
 # 100 k and 1 M (make_disk_tree small with 400 x 25, 4000 x 25 and 10000 x 100), plus any
 # --folder given. --trees FOLDER keeps those three trees there and reuses them on later runs
 # (making the 1 M tree takes minutes); --cpu picks the one CPU (the last one by default).
+# --status forces how our scan asks for file status (ring or direct; automatic, the default,
+# measures both on the first folders and keeps the faster); the tables name the path taken.
 #
 #   bench/disk_scan_compare.sh [--workers N] [--pairs N] [--folder PATH]... [--base FOLDER]
 #                              [--bin FOLDER] [--keep] [--generated [--trees FOLDER]] [--cpu N]
+#                              [--status automatic|ring|direct]
 #
 # Needs the release build (cmake --preset release && cmake --build --preset release) and the
 # reference tools (scripts/bootstrap --bench).
@@ -30,6 +33,7 @@ folders=()
 base=""
 generated=0
 trees=""
+status=automatic
 cores=$(nproc)
 one_cpu=$((cores - 1))
 if ((cores < 4)); then workers=2; else workers=$((cores / 2 > 6 ? 6 : cores / 2)); fi
@@ -45,8 +49,9 @@ while (($#)); do
     --generated) generated=1; shift ;;
     --trees) trees="$2"; shift 2 ;;
     --cpu) one_cpu="$2"; shift 2 ;;
+    --status) status="$2"; shift 2 ;;
     *) echo "usage: $0 [--workers N] [--pairs N] [--folder PATH]... [--base FOLDER] [--bin FOLDER] [--keep]" \
-         "[--generated [--trees FOLDER]] [--cpu N]" >&2; exit 2 ;;
+         "[--generated [--trees FOLDER]] [--cpu N] [--status automatic|ring|direct]" >&2; exit 2 ;;
   esac
 done
 
@@ -68,11 +73,12 @@ if ((generated)); then
     [[ -d "$trees/$name" ]] || { echo "generating $trees/$name ..."; "$bin/make_disk_tree" small "$trees/$name" "$leaves" "$per"; made=1; }
   done
   ((made == 0)) || sync
-  printf '\none worker on CPU %s against du -s, %s pairs each\n' "$one_cpu" "$pairs"
+  printf '\none worker on CPU %s against du -s, %s pairs each; kernel %s, status path %s (chose %s)\n' "$one_cpu" "$pairs" \
+    "$(uname -r)" "$status" "$("$bin/disk_scan" --status "$status" --workers 1 "$trees/100k" | sed -n 's/.*status_path=\([a-z]*\).*/\1/p')"
   pair_load
   pair_header
   for path in "$trees/10k" "$trees/100k" "$trees/1m" "${folders[@]}"; do
-    ours_one=("$bin/disk_scan" --workers 1 "$path")
+    ours_one=("$bin/disk_scan" --status "$status" --workers 1 "$path")
     du_cmd=(du -sx -B1 "$path")
     compare_pairs "$(basename "$path"), 1 worker vs du" "$one_cpu" "$pairs" ours_one du_cmd
   done
@@ -102,29 +108,30 @@ sync
 
 many_cpus="$((cores - workers))-$((cores - 1))"
 
-printf '\none worker on CPU %s; %s workers on CPUs %s (gdu GOMAXPROCS=%s); %s pairs each\n' \
-  "$one_cpu" "$workers" "$many_cpus" "$workers" "$pairs"
-printf '%-10s %9s %9s %9s %9s %9s %s\n' tree entries "peak MiB" "B/entry" "tree B/e" "B/e 1 w." totals
+printf '\none worker on CPU %s; %s workers on CPUs %s (gdu GOMAXPROCS=%s); %s pairs each; kernel %s, status path %s\n' \
+  "$one_cpu" "$workers" "$many_cpus" "$workers" "$pairs" "$(uname -r)" "$status"
+printf '%-10s %9s %9s %9s %9s %9s %-7s %s\n' tree entries "peak MiB" "B/entry" "tree B/e" "B/e 1 w." chose totals
 for path in "$root/small" "$root/wide" "$root/deep" "$root/hardlinks" "$root/plain" "${folders[@]}"; do
-  one="$("$bin/disk_scan" --workers 1 "$path")"
-  line="$("$bin/disk_scan" --workers "$workers" "$path")"
+  one="$("$bin/disk_scan" --status "$status" --workers 1 "$path")"
+  line="$("$bin/disk_scan" --status "$status" --workers "$workers" "$path")"
   value() { sed -n "s/.*\b$1=\([0-9.]*\).*/\1/p" <<<"${2:-$line}"; }
   entries=$(value entries)
   du_bytes=$(du -sx -B1 "$path" 2>/dev/null | cut -f1)
   folder_bytes=$(find "$path" -xdev -type d -printf '%b\n' 2>/dev/null | awk '{ s += $1 } END { printf "%d", s * 512 }')
   ours_bytes=$(value allocated_bytes)
   if ((ours_bytes + folder_bytes == du_bytes)); then totals="agree with du"; else totals="DIFFER (ours $ours_bytes + folders $folder_bytes, du $du_bytes)"; fi
-  printf '%-10s %9s %9.1f %9.1f %9s %9.1f %s\n' "$(basename "$path")" "$entries" "$(awk -v k="$(value peak_rss_kib)" 'BEGIN { print k / 1024 }')" \
+  printf '%-10s %9s %9.1f %9.1f %9s %9.1f %-7s %s\n' "$(basename "$path")" "$entries" "$(awk -v k="$(value peak_rss_kib)" 'BEGIN { print k / 1024 }')" \
     "$(awk -v k="$(value peak_rss_kib)" -v e="$entries" 'BEGIN { print k * 1024 / e }')" "$(value tree_bytes_per_entry)" \
-    "$(awk -v k="$(value peak_rss_kib "$one")" -v e="$entries" 'BEGIN { print k * 1024 / e }')" "$totals"
+    "$(awk -v k="$(value peak_rss_kib "$one")" -v e="$entries" 'BEGIN { print k * 1024 / e }')" \
+    "$(sed -n 's/.*status_path=\([a-z]*\).*/\1/p' <<<"$one")" "$totals"
 done
 echo
 pair_load
 pair_header
 for path in "$root/small" "$root/wide" "$root/deep" "$root/hardlinks" "$root/plain" "${folders[@]}"; do
   name=$(basename "$path")
-  ours_one=("$bin/disk_scan" --workers 1 "$path")
-  ours_many=("$bin/disk_scan" --workers "$workers" "$path")
+  ours_one=("$bin/disk_scan" --status "$status" --workers 1 "$path")
+  ours_many=("$bin/disk_scan" --status "$status" --workers "$workers" "$path")
   du_cmd=(du -sx -B1 "$path")
   ncdu_cmd=(ncdu -o /dev/null -x "$path")
   gdu_one=(env GOMAXPROCS=1 gdu -n -x "$path")

@@ -10,14 +10,15 @@
 #
 #   bench/duplicate_compare.sh [--pairs N] [--min-size N] [--concurrency N] [--cache warm|cold|both]
 #                              [--scale N] [--copy-of FOLDER] [--base FOLDER] [--bin FOLDER]
-#                              [--keep] [--corpus FOLDER]
+#                              [--keep] [--corpus FOLDER] [--status automatic|ring|direct]
 #
 # The generated corpus holds files of every size from one byte to 8 MiB: many small files of one
 # length with one byte differing, copies at every size, same edges with different middles, large
 # copies and hard links. --copy-of adds a copy of the folder to it instead (all sizes, as found).
 # --corpus reuses a corpus kept by an earlier run (--keep) instead of generating one. warm: every
 # file is read into the file cache before each run; cold: every file is dropped from it before
-# each run. The corpus's page cache residency (fincore) is shown before and after one of our runs:
+# each run. --status forces how our scan asks for file status (automatic by default: measured on
+# the first folders, the faster kept). The corpus's page cache residency (fincore) is shown before and after one of our runs:
 # our hasher gives back only the pages it read in, so a warm corpus stays warm for the next tool.
 # Needs the release build (cmake --preset release && cmake --build --preset release), python3,
 # fincore (util-linux) and the reference tools (scripts/bootstrap --bench).
@@ -34,6 +35,7 @@ scale=1
 keep=0
 base="${TMPDIR:-/tmp}"
 existing=""
+status=automatic
 
 while (($#)); do
   case "$1" in
@@ -47,7 +49,8 @@ while (($#)); do
     --bin) bin="$2"; shift 2 ;;
     --keep) keep=1; shift ;;
     --corpus) existing="$2"; shift 2 ;;
-    *) echo "usage: $0 [--pairs N] [--min-size N] [--concurrency N] [--cache warm|cold|both] [--scale N] [--copy-of FOLDER] [--base FOLDER] [--bin FOLDER] [--keep] [--corpus FOLDER]" >&2; exit 2 ;;
+    --status) status="$2"; shift 2 ;;
+    *) echo "usage: $0 [--pairs N] [--min-size N] [--concurrency N] [--cache warm|cold|both] [--scale N] [--copy-of FOLDER] [--base FOLDER] [--bin FOLDER] [--keep] [--corpus FOLDER] [--status automatic|ring|direct]" >&2; exit 2 ;;
   esac
 done
 
@@ -220,8 +223,8 @@ cores=$(nproc)
 one_cpu=$((cores - 1))
 many_cpus="$((cores - concurrency))-$((cores - 1))"
 
-ours_one=("$bin/duplicate_find" --min-size "$min_size" --concurrency 1 --workers 1 --groups "$out/ours1.txt" "$corpus")
-ours_many=("$bin/duplicate_find" --min-size "$min_size" --concurrency "$concurrency" --workers "$concurrency" --groups "$out/ours.txt" "$corpus")
+ours_one=("$bin/duplicate_find" --status "$status" --min-size "$min_size" --concurrency 1 --workers 1 --groups "$out/ours1.txt" "$corpus")
+ours_many=("$bin/duplicate_find" --status "$status" --min-size "$min_size" --concurrency "$concurrency" --workers "$concurrency" --groups "$out/ours.txt" "$corpus")
 jdupes_cmd=(sh -c 'jdupes -r -q -X "size+=:$1" "$2" > "$3"' sh "$min_size" "$corpus" "$out/jdupes.txt")
 rdfind_cmd=(rdfind -dryrun true -minsize "$min_size" -outputname "$out/rdfind.txt" "$corpus")
 rmlint_cmd=(rmlint --hidden -T df -o "fdupes:$out/rmlint.txt" --size "$min_size" "$corpus")
@@ -234,8 +237,9 @@ value() { sed -n "s/.*\b$1=\([0-9.]*\).*/\1/p" <<<"$summary"; }
 "${rmlint_cmd[@]}" >/dev/null
 printf '\ncorpus: %s files, %s MiB; minimum size %s bytes; %s pairs each; one worker on CPU %s, %s workers on CPUs %s\n' \
   "$files" "$((bytes / 1048576))" "$min_size" "$pairs" "$one_cpu" "$concurrency" "$many_cpus"
-printf 'ours: %s groups, %s files in them, %s MiB reclaimable, %s MiB read\n' \
-  "$(value groups)" "$(value files)" "$(($(value reclaimable_bytes) / 1048576))" "$(($(value bytes_read) / 1048576))"
+printf 'ours: %s groups, %s files in them, %s MiB reclaimable, %s MiB read; kernel %s, status path %s (chose %s)\n' \
+  "$(value groups)" "$(value files)" "$(($(value reclaimable_bytes) / 1048576))" "$(($(value bytes_read) / 1048576))" \
+  "$(uname -r)" "$status" "$(sed -n 's/.*status_path=\([a-z]*\).*/\1/p' <<<"$summary")"
 printf 'same groups as ours: one worker %s, jdupes %s, rdfind %s, rmlint %s\n\n' \
   "$(helper compare "$corpus" "$out/ours.txt" fdupes "$out/ours1.txt")" \
   "$(helper compare "$corpus" "$out/ours.txt" fdupes "$out/jdupes.txt")" \

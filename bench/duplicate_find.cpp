@@ -3,7 +3,11 @@
 // With --groups FILE the groups are written there, one path a line and a blank line after each
 // group (the layout of fdupes and jdupes), so other tools' answers can be compared with ours.
 //
-//   duplicate_find [--min-size N] [--edge N] [--concurrency N] [--workers N] [--groups FILE] FOLDER
+// --status forces how the scan asks for file status (see disk_scan); status_path= tells which one
+// it ended on.
+//
+//   duplicate_find [--min-size N] [--edge N] [--concurrency N] [--workers N] [--groups FILE]
+//                  [--status automatic|ring|direct] FOLDER
 
 #include "DaziruClutter/DiskScanner.h"
 #include "DaziruClutter/DuplicateFinder.h"
@@ -19,7 +23,7 @@ namespace {
 
 [[noreturn]] void usage() {
     std::fprintf(stderr, "usage: duplicate_find [--min-size N] [--edge N] [--concurrency N] [--workers N] "
-                         "[--groups FILE] FOLDER\n");
+                         "[--groups FILE] [--status automatic|ring|direct] FOLDER\n");
     std::exit(2);
 }
 
@@ -49,6 +53,10 @@ int main(int argc, char** argv) {
             scanOptions.parallelism = std::max(1, std::atoi(value().c_str()));
         } else if (argument == "--groups") {
             groupsFile = value();
+        } else if (argument == "--status") {
+            auto path = statusPathFromRawValue(value());
+            if (!path) usage();
+            setStatusPath(*path);
         } else if (!argument.empty() && argument[0] == '-') {
             usage();
         } else {
@@ -115,9 +123,10 @@ int main(int argc, char** argv) {
     // The phase times run from a pass's first report to the next pass's first report, so each
     // also holds the wait for the pass's first file.
     std::printf("groups=%zu files=%lld reclaimable_bytes=%lld seconds=%.4f bytes_read=%lld concurrency=%d "
-                "min_size=%lld scan_seconds=%.4f sampling_seconds=%.4f hashing_seconds=%.4f\n",
+                "min_size=%lld scan_seconds=%.4f sampling_seconds=%.4f hashing_seconds=%.4f status_path=%s\n",
                 groups.size(), files, reclaimable, between(start, end), static_cast<long long>(bytesRead),
                 finder.options.concurrency, static_cast<long long>(minimumSize), between(start, scanned),
-                between(phaseStart[0], samplingEnd), between(phaseStart[2], end));
+                between(phaseStart[0], samplingEnd), between(phaseStart[2], end),
+                std::string(rawValue(chosenStatusPath())).c_str());
     return 0;
 }

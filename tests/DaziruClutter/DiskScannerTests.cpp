@@ -409,3 +409,47 @@ TEST(DiskScanner, FewDescriptorsStillScanEverything) {
     ASSERT_TRUE(result.has_value());
     EXPECT_EQ(*result, "342 0 160;342 0 160;");
 }
+
+TEST(DiskScanner, EveryStatusPathGivesTheSameTree) {
+    // Small and wide folders, further links, a link, a fifo and an empty folder; each status path
+    // forced in turn, and the measured one, must give the same tree, field by field.
+    TempDir temp;
+    // Enough entries for the measured path to settle even when the two paths are close.
+    for (int folder = 0; folder < 150; ++folder) {
+        for (int file = 0; file < 60; ++file) {
+            temp.writeFile("f" + std::to_string(folder) + "/n" + std::to_string(file),
+                           std::string(static_cast<std::size_t>(folder * 131 + file * 7), 'x'));
+        }
+    }
+    for (int file = 0; file < 700; ++file) temp.writeFile("wide/w" + std::to_string(file), "w");
+    auto original = temp.writeFile("links/original", std::string(9000, 'x'));
+    ASSERT_EQ(::link(original.c_str(), (temp / "links/second").c_str()), 0);
+    fs::create_symlink("original", temp / "links/soft");
+    ASSERT_EQ(::mkfifo((temp / "links/pipe").c_str(), 0644), 0);
+    temp.makeDir("empty");
+
+    auto fields = [&](StatusPath path) {
+        setStatusPath(path);
+        DiskTree tree = DiskScanner(options(path == StatusPath::automatic ? 1 : 3)).scan(temp.str());
+        std::vector<std::string> lines;
+        tree.walk([&](const DiskNode& node, std::string_view at, bool) {
+            lines.push_back(std::string(at) + " " + std::to_string(static_cast<int>(node.kind())) + " " +
+                            std::to_string(node.allocatedSize()) + " " + std::to_string(node.logicalSize()) + " " +
+                            std::to_string(node.fileCount()) + " " + std::to_string(node.flags().rawValue) + " " +
+                            std::to_string(node.device()) + " " + std::to_string(node.fileID()) + " " +
+                            std::to_string(node.modificationDate().value_or(DiskNode::Date()).time_since_epoch().count()));
+            return WalkDecision::descend;
+        });
+        return lines;
+    };
+    struct Restore {
+        ~Restore() { setStatusPath(StatusPath::automatic); }
+    } restore;
+    const std::vector<std::string> direct = fields(StatusPath::direct);
+    EXPECT_EQ(chosenStatusPath(), StatusPath::direct);
+    EXPECT_EQ(direct.size(), 1u + 151 + 9000 + 700 + 4 + 1 + 1);
+    EXPECT_EQ(fields(StatusPath::ring), direct);
+    // Measured on this very scan, one worker taking turns: the answer is one of the two.
+    EXPECT_EQ(fields(StatusPath::automatic), direct);
+    EXPECT_NE(chosenStatusPath(), StatusPath::automatic);
+}
