@@ -9,13 +9,15 @@
 #   the resident memory of both and the process's own part of it, and the median ratios;
 #   each module at rest after 60 s without input, offscreen and under Xvfb, and under Xvfb while
 #   another window is the active one (idle motions stop: no frames at all);
-#   Full Care at rest beside the Cleanup screen at rest, in alternating pairs pinned to one CPU.
+#   Full Care and Drives at rest beside the Cleanup screen at rest, in alternating pairs pinned to
+#   one CPU.
 # Usage: bench/effects_cpu.sh [path to the release VuzavoVuzeraz] [seconds, default 10]
 #   EFFECTS_CPU_MODULES=0 skips the per-module rows (they take about three minutes), =only runs
-#   only them (and the Full Care pairs), =pairs only the Full Care pairs, =tour only the pairs
+#   only them (and the pairs at rest), =pairs only the pairs at rest, =tour only the pairs
 #   of a fresh start and a start that visited every module.
 #   EFFECTS_CPU_TOUR_PAIRS: those pairs (default 5, about a minute each; 0 skips them).
-#   EFFECTS_CPU_PAIRS: Full Care / Cleanup pairs per display (default 5, 0 skips them);
+#   EFFECTS_CPU_PAIRS: Full Care / Cleanup and Drives / Cleanup pairs per display (default 5,
+#   0 skips them);
 #   EFFECTS_CPU_PIN: the CPU they run on (default the last one this script may use).
 # Needs: Xvfb, xdotool, openbox, xmessage (scripts/bootstrap --bench installs them).
 set -euo pipefail
@@ -287,45 +289,51 @@ if [[ "${EFFECTS_CPU_MODULES:-1}" != 0 && "${EFFECTS_CPU_MODULES:-1}" != pairs ]
     fi
 fi
 
-# Full Care at rest (phase ready: no stream is lit, so its frame loop stops) beside the Cleanup
-# screen at rest, 20 s each, offscreen and under Xvfb: Full Care may cost at most 10 % more. The
-# two take turns (Cleanup, Full Care, Cleanup, ...) pinned to one CPU, so a busy machine weighs
-# on both alike; the median of the per-pair ratios is the verdict.
+# Full Care at rest (phase ready: no stream is lit, so its frame loop stops) and the Drives
+# screen at rest (sample drives, nothing running) beside the Cleanup screen at rest, 20 s each,
+# offscreen and under Xvfb: Full Care may cost at most 10 % more, Drives no more. The two take
+# turns (Cleanup, the other, Cleanup, ...) pinned to one CPU, so a busy machine weighs on both
+# alike; the median of the per-pair ratios is the verdict.
 rest=20
 pairs="${EFFECTS_CPU_PAIRS:-5}"
 app_cpu_pin="$the_pin"
+# compare_rest <label> <module> <largest ratio> <environment...>
 compare_rest() {
-    local label="$1" cleanup fullcare i
-    shift
-    local cleanups=() fullcares=() ratios=() pairs_text=""
+    local label="$1" module="$2" limit="$3" cleanup other i
+    shift 3
+    local extra=(DAZIRU_MODULE="$module")
+    [[ "$module" == drives ]] && extra+=(DAZIRU_DRIVES_FAKE=1)
+    local cleanups=() others=() ratios=() pairs_text=""
     for i in $(seq 1 "$pairs"); do
         start "$work/rest-cleanup.log" "$@"
         sleep 3
         cleanup="$(measure "$pid" "$rest")"
         stop "$pid"
-        start "$work/rest-fullcare.log" "$@" DAZIRU_MODULE=fullCare
+        start "$work/rest-$module.log" "$@" "${extra[@]}"
         sleep 3
-        fullcare="$(measure "$pid" "$rest")"
+        other="$(measure "$pid" "$rest")"
         stop "$pid"
         cleanups+=("$cleanup")
-        fullcares+=("$fullcare")
-        ratios+=("$(awk -v c="$cleanup" -v f="$fullcare" 'BEGIN { printf "%.3f", (c > 0 ? f / c : 0) }')")
-        pairs_text+=" $fullcare/$cleanup"
+        others+=("$other")
+        ratios+=("$(awk -v c="$cleanup" -v f="$other" 'BEGIN { printf "%.3f", (c > 0 ? f / c : 0) }')")
+        pairs_text+=" $other/$cleanup"
     done
     local ratio
     ratio="$(median "${ratios[@]}")"
-    verdict="$(awk -v r="$ratio" 'BEGIN { print (r <= 1.1) ? "within 10 %" : "OVER the Cleanup screen by more than 10 %" }')"
+    verdict="$(awk -v r="$ratio" -v l="$limit" 'BEGIN { print (r <= l) ? "within " l "x" : "OVER " l "x the Cleanup screen" }')"
     printf '| %-34s | %8s s | Cleanup %s s in %s s (medians of %s pairs on CPU %s), ratio %s: %s; pairs%s\n' \
-        "Full Care at rest, $label" "$(median "${fullcares[@]}")" "$(median "${cleanups[@]}")" "$rest" "$pairs" \
+        "$module at rest, $label" "$(median "${others[@]}")" "$(median "${cleanups[@]}")" "$rest" "$pairs" \
         "$app_cpu_pin" "$ratio" "$verdict" "$pairs_text"
 }
 if [[ "$pairs" -gt 0 ]]; then
-    echo "load before the Full Care pairs: $(cut -d' ' -f1-3 /proc/loadavg)"
-    compare_rest offscreen QT_QPA_PLATFORM=offscreen
+    echo "load before the pairs at rest: $(cut -d' ' -f1-3 /proc/loadavg)"
+    compare_rest offscreen fullCare 1.1 QT_QPA_PLATFORM=offscreen
+    compare_rest offscreen drives 1.0 QT_QPA_PLATFORM=offscreen
     if command -v Xvfb >/dev/null; then
         x_screen 1600x1000x24
         rest_display="$xvfb_display"
-        compare_rest Xvfb DISPLAY="$rest_display" QT_QPA_PLATFORM=xcb
+        compare_rest Xvfb fullCare 1.1 DISPLAY="$rest_display" QT_QPA_PLATFORM=xcb
+        compare_rest Xvfb drives 1.0 DISPLAY="$rest_display" QT_QPA_PLATFORM=xcb
     fi
     echo "load after: $(cut -d' ' -f1-3 /proc/loadavg)"
 fi

@@ -73,7 +73,7 @@ constexpr std::string_view kLinuxFileSystemNames[] = {"apfs", "hfsplus", "exfat"
 PreviewDrivesService::PreviewDrivesService(std::optional<std::string> hold, Sleep sleep, std::function<double()> now,
                                            DriveSampleSet set)
     : hold_(std::move(hold)), sleep_(sleep ? std::move(sleep) : Sleep(realSleep)),
-      now_(now ? std::move(now) : std::function<double()>(nowSince2001)), set_(set) {}
+      now_(now ? std::move(now) : std::function<double()>(nowSince2001)), set_(set), drives_(samples(set)) {}
 
 const std::vector<DriveItem>& PreviewDrivesService::samples(DriveSampleSet set) {
     using L = DriveLink;
@@ -120,7 +120,10 @@ const std::vector<DriveItem>& PreviewDrivesService::samples(DriveSampleSet set) 
     return drives;
 }
 
-std::vector<DriveItem> PreviewDrivesService::volumes() { return samples(set_); }
+std::vector<DriveItem> PreviewDrivesService::volumes() {
+    std::lock_guard guard(lock_);
+    return drives_;
+}
 
 std::vector<DriveFormatChoice> PreviewDrivesService::formatChoices() {
     if (set_ == DriveSampleSet::linuxPC) return {DriveFormatChoice::exfat, DriveFormatChoice::fat32};
@@ -163,12 +166,19 @@ DriveSpeedOutcome PreviewDrivesService::speedTest(const std::string& id, std::in
 
 DriveItem PreviewDrivesService::format(const DriveItem& drive, DriveFormatChoice choice, const std::string& name,
                                        const FormatProgress& progress, std::stop_token stop) {
-    const auto& drives = samples(set_);
-    auto found = std::find_if(drives.begin(), drives.end(), [&](const DriveItem& item) { return item.id == drive.id; });
-    const auto offered = formatChoices();
-    if (found == drives.end() || !found->canFormat ||
-        std::find(offered.begin(), offered.end(), choice) == offered.end())
-        throw DrivesFailure::refused();
+    auto find = [this, &drive] {
+        return std::find_if(drives_.begin(), drives_.end(), [&](const DriveItem& item) { return item.id == drive.id; });
+    };
+    DriveItem made;
+    {
+        std::lock_guard guard(lock_);
+        auto found = find();
+        const auto offered = formatChoices();
+        if (found == drives_.end() || !found->canFormat ||
+            std::find(offered.begin(), offered.end(), choice) == offered.end())
+            throw DrivesFailure::refused();
+        made = *found;
+    }
     bool busy = hold_ == "formatbusy";
     double limit = hold_ == "format" ? 0.62 : 1.0;
     for (int n = 0;; ++n) {
@@ -177,11 +187,14 @@ DriveItem PreviewDrivesService::format(const DriveItem& drive, DriveFormatChoice
         sleep_(0.1, stop);
         if (fraction >= 1 && !busy) break;
     }
-    DriveItem made = *found;
     made.name = name;
     const auto& names = set_ == DriveSampleSet::linuxPC ? kLinuxFileSystemNames : kFileSystemNames;
     made.fileSystemName = std::string(names[static_cast<int>(choice)]);
     made.free = made.capacity - 40'000'000;
+    // The erase leaves one volume on the disk: the new one.
+    if (!made.diskVolumes.empty()) made.diskVolumes = {made.name};
+    std::lock_guard guard(lock_);
+    if (auto found = find(); found != drives_.end()) *found = made;
     return made;
 }
 

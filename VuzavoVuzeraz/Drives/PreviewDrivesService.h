@@ -3,6 +3,7 @@
 #include "VuzavoVuzeraz/Drives/DrivesService.h"
 
 #include <functional>
+#include <mutex>
 #include <optional>
 #include <string>
 
@@ -15,8 +16,8 @@ enum class DriveSampleSet { macOS, linuxPC };
 // Six sample drives with simulated tests and erases, for scripted runs without a real disk.
 // `hold` freezes a simulation part-way: "speed" the writing phase at 0.58, "read" the reading
 // phase at 0.64, "format" the erase at 0.62, "formatbusy" an erase without a percentage; the
-// held operation runs until it is stopped. An erase into a file system not offered is refused.
-// Nothing is kept between calls.
+// held operation runs until it is stopped. An erase into a file system not offered is refused;
+// a finished one is kept, so the next listing shows the drive as the erase left it.
 class PreviewDrivesService final : public DrivesService {
 public:
     // Waits `seconds` unless stopped; throws DrivesFailure::cancelled when stopped.
@@ -44,6 +45,8 @@ private:
     Sleep sleep_;
     std::function<double()> now_;
     DriveSampleSet set_;
+    std::mutex lock_; // erases run on a worker, listings anywhere
+    std::vector<DriveItem> drives_;
 };
 
 } // namespace vuzavo

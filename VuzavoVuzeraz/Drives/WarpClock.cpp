@@ -33,6 +33,13 @@ void WarpClock::tick(double date, bool reducedMotion) {
     drone_->store(float(speed * 2.6 + 0.25), std::memory_order_relaxed);
 }
 
+void WarpClock::tickThrough(double date, bool reducedMotion, double longestGap) {
+    if (lastDate && date - *lastDate <= longestGap) {
+        while (date - *lastDate > maxStep) tick(*lastDate + maxStep, reducedMotion);
+    }
+    tick(date, reducedMotion);
+}
+
 double WarpClock::gaugePosition(double bytesPerSecond) {
     const double megabytes = std::max(bytesPerSecond / 1'000'000.0, 1.0);
     return std::min(std::log10(megabytes) / std::log10(7000.0), 1.0);

@@ -37,6 +37,10 @@ public:
     // Advances to the frame at `date` (seconds): the first frame only stores it, a frame at or
     // before the last changes nothing, and a step never exceeds maxStep.
     void tick(double date, bool reducedMotion);
+    // The same for frames that come less often than 20 a second: a gap of up to `longestGap`
+    // seconds is stepped through in steps of maxStep, so the warp keeps its speed; a longer pause
+    // still advances maxStep only.
+    void tickThrough(double date, bool reducedMotion, double longestGap);
 
     // Where a speed sits on the gauge: log10(max(bytes per second / 10^6, 1)) / log10(7000),
     // at most 1.

@@ -57,7 +57,7 @@ inline constexpr double swapTotal = 2e9;
 struct Machine {
     int activeProcessors = 8;
     int efficiencyCores = 0;
-    double physicalMemory = 16e9;
+    double physicalMemory = 16.0 * (1 << 30); // 16 GiB, as memory is built and sold
 };
 MonitorPoint point(double time, const Machine& machine = {});
 // The whole sample of the synthetic machine at `time`, with the point's values; `detailed` and

@@ -68,7 +68,31 @@ TEST(PreviewDrivesService, ErasesOnlyFormattableSamples) {
     EXPECT_EQ(made.name, "CARD");
     EXPECT_EQ(made.fileSystemName, "FAT32");
     EXPECT_EQ(made.free, 32'000'000'000 - 40'000'000);
-    EXPECT_EQ(service.volumes()[1].name, "EOS_DIGITAL");
+    EXPECT_EQ(service.volumes()[1], made) << "the next listing shows what the erase made";
+}
+
+// A Linux PC's stick erased to exFAT lists as exFAT with the erase's free space from then on,
+// its one volume named as the erase named it; the other drives stay as they were.
+TEST(PreviewDrivesService, AnEraseOnTheLinuxSamplesStaysInTheListing) {
+    InstantPreview clock;
+    PreviewDrivesService service(std::nullopt, clock.sleep(), {}, DriveSampleSet::linuxPC);
+    const std::vector<DriveItem> before = service.volumes();
+    const auto stick = std::find_if(before.begin(), before.end(), [](const DriveItem& d) { return d.id == "sdb1"; });
+    ASSERT_NE(stick, before.end());
+    ASSERT_EQ(stick->fileSystemName, "vfat");
+    service.format(*stick, DriveFormatChoice::exfat, "PHOTOS", {}, {});
+    const std::vector<DriveItem> after = service.volumes();
+    ASSERT_EQ(after.size(), before.size());
+    for (std::size_t i = 0; i < after.size(); ++i) {
+        if (after[i].id != "sdb1") {
+            EXPECT_EQ(after[i], before[i]) << after[i].id;
+            continue;
+        }
+        EXPECT_EQ(after[i].name, "PHOTOS");
+        EXPECT_EQ(after[i].fileSystemName, "exfat");
+        EXPECT_EQ(after[i].free, 63'960'000'000);
+        EXPECT_EQ(after[i].diskVolumes, std::vector<std::string>{"PHOTOS"});
+    }
 }
 
 struct HookRig : DrivesRig {

@@ -1,6 +1,7 @@
 #include "DaziruPlatform/Environment.h"
 #include "DaziruPlatform/Log.h"
 #include "DaziruPlatform/UserDefaults.h"
+#include "VuzavoVuzeraz/Monitor/DetailPages.h"
 #include "VuzavoVuzeraz/Monitor/MonitorHooks.h"
 #include "VuzavoVuzeraz/Monitor/MonitorModel.h"
 #include "VuzavoVuzeraz/Monitor/ThermalFormat.h"
@@ -312,7 +313,7 @@ TEST(MonitorModel, TheSyntheticMachineStartsWithTenMinutesOfHistory) {
 }
 
 TEST(MonitorModel, TheSyntheticMachineIsMadeUpWhole) {
-    // Its samples are the made-up machine's (eight processors, 16 GB), whatever this one has.
+    // Its samples are the made-up machine's (eight processors, 16 GiB), whatever this one has.
     MonitorEnvironment environment = MonitorEnvironment::make(true);
     ASSERT_TRUE(environment.synthetic && environment.sample);
     const double busy = 10;
@@ -321,7 +322,7 @@ TEST(MonitorModel, TheSyntheticMachineIsMadeUpWhole) {
     const MonitorPoint point = FakeHistory::point(busy);
     EXPECT_EQ(full.cpu.overall, point.cpu);
     EXPECT_EQ(full.cpu.cores.size(), 8u);
-    EXPECT_EQ(full.memory.total, 16'000'000'000u);
+    EXPECT_EQ(DetailPages::memoryText(double(full.memory.total), english), "16 GiB");
     EXPECT_EQ(full.memory.used, full.memory.app + full.memory.wired + full.memory.compressed);
     EXPECT_LE(full.memory.swapUsed, full.memory.swapTotal);
     EXPECT_EQ(full.disk.used + full.disk.free, full.disk.total);

@@ -25,6 +25,31 @@ TEST(WarpClock, StepsAreCappedAndNeverBackwards) {
     EXPECT_EQ(clock.lastDate, 105);
 }
 
+// At rest the warp gets 15 frames a second; stepped through, its clock keeps the speed of 20.
+TEST(WarpClock, FramesFifteenASecondKeepTheSpeedOfFramesTwentyASecond) {
+    std::atomic<float> drone{0};
+    WarpClock often(&drone), calm(&drone), capped(&drone);
+    for (WarpClock* clock : {&often, &calm, &capped}) {
+        clock->targetSpeed = 0.6;
+        clock->tick(10, false);
+    }
+    for (int i = 1; i <= 60; ++i) often.tick(10 + i * 0.05, false);
+    for (int i = 1; i <= 45; ++i) {
+        calm.tickThrough(10 + i * 3.0 / 45, false, 0.2);
+        capped.tick(10 + i * 3.0 / 45, false);
+    }
+    EXPECT_NEAR(calm.time, 3, 1e-9);
+    EXPECT_NEAR(calm.travel, often.travel, 0.01 * often.travel);
+    EXPECT_NEAR(calm.speed, often.speed, 1e-3);
+    EXPECT_LT(capped.time, 2.3); // what the plain step would do at that rate
+    EXPECT_LT(capped.travel, 0.8 * often.travel);
+    // A pause longer than a calm frame still advances one step only.
+    const double time = calm.time;
+    calm.tickThrough(20, false, 0.2);
+    EXPECT_DOUBLE_EQ(calm.time, time + WarpClock::maxStep);
+    EXPECT_EQ(calm.lastDate, 20);
+}
+
 TEST(WarpClock, DroneFollowsTheSpeed) {
     for (double speed : {0.0, 1.0}) {
         std::atomic<float> drone{-1};

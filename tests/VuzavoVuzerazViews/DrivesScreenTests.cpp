@@ -23,6 +23,7 @@
 #include "tests/Support/ChildProcess.h"
 #include "tests/VuzavoVuzerazCore/DrivesRig.h"
 #include "tests/VuzavoVuzerazViews/QtApp.h"
+#include "tests/VuzavoVuzerazViews/ShownText.h"
 
 #include <QApplication>
 #include <QCoreApplication>
@@ -35,6 +36,7 @@
 #include <QScrollArea>
 #include <QScrollBar>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstring>
@@ -378,6 +380,9 @@ TEST(DrivesScreen, SampleDrivesInThePanel) {
     EXPECT_TRUE(panel->card("disk4s1")->isSelectedCard());
     EXPECT_EQ(screen.view.hero()->readout()->lines().value(0), QStringLiteral("EOS_DIGITAL"));
     save(screen.view, QStringLiteral("idle-eos-digital"));
+    // Nothing runs: the warp, settled, takes the calm frames the backdrop takes.
+    FrameDriver::of(screen.view.hero()).runFrame();
+    EXPECT_EQ(screen.view.hero()->ticker().rate(), FrameRate::calm);
 
     // The read-only installer image: its badge, and no chip fits.
     model->select(sample("disk7s1"));
@@ -529,6 +534,11 @@ TEST(DrivesScreen, FormatSheetWithFat32) {
     for (auto* card : sheet->cards()) EXPECT_EQ(card->isChosen(), card->choice() == DriveFormatChoice::fat32);
     EXPECT_EQ(sheet->ruleName(), QStringLiteral("EXTREME PRO"));
     EXPECT_TRUE(sheet->nextButton()->isActionEnabled());
+    // FAT32's file limit is 2^32 bytes less one: named in binary units, as memory is.
+    auto* card = *std::find_if(sheet->cards().begin(), sheet->cards().end(),
+                               [](FileSystemCard* c) { return c->choice() == DriveFormatChoice::fat32; });
+    const QString fat32 = testing::shownTexts(*card).join(QLatin1Char(' ')).simplified();
+    EXPECT_TRUE(fat32.contains(QStringLiteral("files up to 4 GiB"))) << fat32.toStdString();
     save(screen.view, QStringLiteral("sheet-fat32"));
     // A name FAT32 cannot keep locks Next; APFS takes it.
     model->setDraftName("Ünï");

@@ -13,6 +13,7 @@
 #include "VuzavoVuzeraz/Monitor/Views/TimeChart.h"
 #include "VuzavoVuzeraz/Shell/LaunchHooks.h"
 #include "VuzavoVuzeraz/Shell/Views/Chip.h"
+#include "VuzavoVuzeraz/Shell/Views/WindowPlacement.h"
 #include "VuzavoVuzeraz/Testing/TestScheduler.h"
 #include "tests/VuzavoVuzerazViews/MonitorRig.h"
 #include "tests/VuzavoVuzerazViews/QtApp.h"
@@ -20,6 +21,9 @@
 #include <QApplication>
 #include <QDeadlineTimer>
 #include <QKeyEvent>
+#include <QScreen>
+#include <QScrollArea>
+#include <QScrollBar>
 
 #include <gtest/gtest.h>
 
@@ -53,6 +57,14 @@ struct Rig {
     std::unique_ptr<MonitorModel> monitor;
 };
 
+// The window's first size: 900 by 600 where the screen's free area holds it and its frame (the
+// offscreen screen of most suites is 800 by 600).
+QSize openingSize() {
+    return WindowPlacement::opening(QGuiApplication::primaryScreen()->availableGeometry(),
+                                    MonitorDetailWindow::defaultSize, MonitorDetailWindow::leastSize)
+        .size();
+}
+
 void escape(QWidget* window) {
     QKeyEvent press(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
     QApplication::sendEvent(window, &press);
@@ -67,7 +79,7 @@ TEST(MonitorDetailWindow, OneWindowShownAgainAndClosedByEscape) {
     QWidget* window = controller->window();
     ASSERT_TRUE(window);
     EXPECT_EQ(window->objectName(), "monitor-detail");
-    EXPECT_EQ(window->size(), QSize(900, 600));
+    EXPECT_EQ(window->size(), openingSize());
     EXPECT_TRUE(rig.monitor->isDetailOpen());
     controller->state().setRange(60);
     controller->show(MonitorSection::disk);
@@ -109,7 +121,7 @@ TEST(MonitorDetailWindow, TheLaunchHooks) {
     auto controller = rig.window();
     controller->runTestHooks();
     ASSERT_TRUE(controller->window());
-    EXPECT_EQ(controller->window()->size(), QSize(900, 600)) << "scripted runs start centred at 900 by 600";
+    EXPECT_EQ(controller->window()->size(), openingSize()) << "scripted runs start centred at the default size";
     EXPECT_EQ(controller->state().section(), MonitorSection::battery);
     EXPECT_EQ(controller->state().range(), 600);
     EXPECT_TRUE(controller->view()->chip(600)->isSelected());
@@ -131,6 +143,32 @@ TEST(MonitorDetailWindow, TheLaunchHooks) {
     EXPECT_EQ(controller->state().section(), MonitorSection::battery);
     rig.scheduler.advance(10);
     EXPECT_EQ(rig.log.linesStartingWith("detail: ").size(), 7u);
+}
+
+// On a 1920 x 1080 screen at 200 % the window opens inside the screen, its frame included, and
+// its content scrolls down to the last core's row, never sideways.
+TEST(FullHDAtTwice, TheDetailWindowOpensInsideTheScreenAndScrolls) {
+    if (!vuzavo::testing::onFullHDAtTwice()) GTEST_SKIP() << "needs its own CTest entry's screen";
+    Rig rig;
+    auto controller = rig.window();
+    controller->show(MonitorSection::cpu);
+    QWidget* window = controller->window();
+    ASSERT_TRUE(window);
+    QCoreApplication::processEvents();
+    const QRect area = QGuiApplication::primaryScreen()->availableGeometry();
+    const QRect framed = window->geometry().adjusted(-WindowPlacement::borderAllowance,
+                                                     -WindowPlacement::titleBarAllowance,
+                                                     WindowPlacement::borderAllowance, 0);
+    EXPECT_TRUE(area.contains(framed)) << framed.x() << "," << framed.y() << " " << framed.width() << "x"
+                                       << framed.height();
+    EXPECT_EQ(window->width(), 900);
+    auto* scroller = window->findChild<QScrollArea*>();
+    ASSERT_TRUE(scroller);
+    EXPECT_EQ(scroller->widget(), controller->view());
+    EXPECT_EQ(scroller->horizontalScrollBar()->maximum(), 0);
+    EXPECT_EQ(scroller->verticalScrollBar()->maximum(), controller->view()->height() - scroller->viewport()->height());
+    EXPECT_GE(controller->view()->height(), MonitorDetailWindow::leastUnscrolled.height());
+    escape(window);
 }
 
 TEST(MonitorDetailView, SidebarRangeChipsAndOneCutPerSample) {

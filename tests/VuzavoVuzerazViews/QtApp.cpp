@@ -4,8 +4,10 @@
 #include <QEnterEvent>
 #include <QKeyEvent>
 #include <QMouseEvent>
+#include <QScreen>
 #include <QWidget>
 
+#include <cmath>
 #include <gtest/gtest.h>
 
 namespace {
@@ -66,6 +68,11 @@ void pressKey(QWidget* widget, int key) {
     QApplication::sendEvent(widget, &press);
     QKeyEvent release(QEvent::KeyRelease, key, Qt::NoModifier);
     QApplication::sendEvent(widget, &release);
+}
+
+bool onFullHDAtTwice() {
+    const QScreen* screen = QGuiApplication::primaryScreen();
+    return screen && std::abs(screen->devicePixelRatio() - 2) < 0.01 && screen->geometry() == QRect(0, 0, 960, 540);
 }
 
 } // namespace vuzavo::testing

@@ -12,4 +12,8 @@ void hover(QWidget* widget, bool inside);
 void click(QWidget* widget, QPoint at);
 void pressKey(QWidget* widget, int key);
 
+// The program runs on one 1920 x 1080 screen at 200 % (960 x 540 points), as the suites named
+// FullHDAtTwice do: their CTest entry gives the offscreen platform that screen and the scale.
+bool onFullHDAtTwice();
+
 } // namespace vuzavo::testing

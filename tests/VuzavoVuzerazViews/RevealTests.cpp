@@ -2,19 +2,19 @@
 // file manager answers, and one log line when neither exists.
 #include "DaziruPlatform/Log.h"
 #include "VuzavoVuzeraz/Shell/Views/Reveal.h"
+#include "tests/VuzavoVuzerazViews/PrivateBus.h"
 
 #include <QDBusConnection>
 #include <QDBusMessage>
 #include <QDBusVirtualObject>
 #include <QEventLoop>
-#include <QProcess>
-#include <QStandardPaths>
 #include <QTimer>
 
 #include <gtest/gtest.h>
 #include <optional>
 
 using namespace vuzavo;
+using vuzavo::testing::PrivateBus;
 
 namespace {
 
@@ -28,25 +28,6 @@ public:
         shown += message.arguments().value(0).toStringList();
         connection.send(message.createReply());
         return true;
-    }
-};
-
-// A bus daemon of our own for the length of a test.
-struct PrivateBus {
-    QProcess daemon;
-    QString address;
-    PrivateBus() {
-        const QString program = QStandardPaths::findExecutable(QStringLiteral("dbus-daemon"));
-        if (program.isEmpty()) return;
-        daemon.start(program, {QStringLiteral("--session"), QStringLiteral("--nofork"), QStringLiteral("--nopidfile"),
-                               QStringLiteral("--print-address=1")});
-        if (!daemon.waitForStarted(5000)) return;
-        while (!daemon.canReadLine() && daemon.waitForReadyRead(5000)) {}
-        address = QString::fromUtf8(daemon.readLine()).trimmed();
-    }
-    ~PrivateBus() {
-        daemon.terminate();
-        daemon.waitForFinished(3000);
     }
 };
 

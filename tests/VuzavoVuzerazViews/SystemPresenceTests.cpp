@@ -22,9 +22,15 @@
 #include "VuzavoVuzeraz/Testing/TestScheduler.h"
 #include "tests/Support/TempDir.h"
 #include "tests/VuzavoVuzerazViews/MonitorRig.h"
+#include "tests/VuzavoVuzerazViews/PrivateBus.h"
+#include "tests/VuzavoVuzerazViews/QtApp.h"
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QDBusConnection>
+#include <QDBusMessage>
+#include <QDBusPendingCall>
+#include <QDeadlineTimer>
 #include <QImage>
 #include <QKeyEvent>
 #include <QMouseEvent>
@@ -407,6 +413,61 @@ TEST(DoubledMonitorPanel, EscapeAClickOutsideAndTheWindowsShortcutsWorkWhileItSh
     ASSERT_TRUE(panel);
     keys(panel, Qt::Key_M, Qt::ControlModifier | Qt::ShiftModifier);
     EXPECT_TRUE(closed()) << "the panel's own shortcut closes it";
+}
+
+// The tray host names the click in the screen's device pixels. On a 1920 x 1080 screen at 200 %
+// the panel opens below a click at the top centre, centred on it, and above a click in a bottom
+// corner, inside the screen and never over the item.
+TEST(FullHDAtTwice, ThePanelOpensBesideTheTrayItemsDevicePixelPoint) {
+    if (!vuzavo::testing::onFullHDAtTwice()) GTEST_SKIP() << "needs its own CTest entry's screen";
+    vuzavo::testing::PrivateBus bus;
+    if (bus.address.isEmpty()) GTEST_SKIP() << "no dbus-daemon";
+    // The presence publishes its item on the session bus, which this process opens first here.
+    qputenv("DBUS_SESSION_BUS_ADDRESS", bus.address.toUtf8());
+    Desktop desktop;
+    SystemPresence& presence = *desktop.presence;
+    presence.start();
+    QDBusConnection host = QDBusConnection::connectToBus(bus.address, QStringLiteral("tray-host"));
+    ASSERT_TRUE(host.isConnected());
+    const QString item = QStringLiteral("org.kde.StatusNotifierItem-%1-1").arg(QCoreApplication::applicationPid());
+    const QRect area = QGuiApplication::primaryScreen()->availableGeometry();
+
+    struct Case {
+        const char* where;
+        QPoint device; // as the host sends it
+        QPoint point;  // where that is in points
+    };
+    const std::vector<Case> cases{
+        {"top centre", {960, 10}, {480, 5}},
+        {"bottom right corner", {1910, 1075}, {955, 537}},
+        {"bottom left corner", {6, 1075}, {3, 537}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.where);
+        QDBusMessage activate = QDBusMessage::createMethodCall(item, QStringLiteral("/StatusNotifierItem"),
+                                                               QStringLiteral("org.kde.StatusNotifierItem"),
+                                                               QStringLiteral("Activate"));
+        activate << c.device.x() << c.device.y();
+        host.asyncCall(activate);
+        QDeadlineTimer deadline(5000);
+        while (!presence.panel() && !deadline.hasExpired()) QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        ASSERT_TRUE(presence.panel()) << "the item's Activate never arrived";
+        const QRect shown = presence.panel()->geometry();
+        EXPECT_TRUE(area.contains(shown)) << shown.x() << "," << shown.y() << " " << shown.width() << "x"
+                                          << shown.height();
+        EXPECT_FALSE(shown.contains(c.point)) << "the panel covers the item";
+        // Centred on the item's column as far as the screen allows; 4 points from it, below at the
+        // top of the screen and above at the bottom.
+        EXPECT_EQ(shown.left(), std::clamp(c.point.x() - shown.width() / 2, area.left(), area.right() + 1 - shown.width()));
+        if (c.point.y() < area.center().y())
+            EXPECT_EQ(shown.top(), c.point.y() + 1 + 4);
+        else
+            EXPECT_EQ(shown.bottom() + 1, c.point.y() - 4);
+        presence.togglePanel();
+        QCoreApplication::processEvents();
+        ASSERT_FALSE(presence.panel());
+    }
+    QDBusConnection::disconnectFromBus(QStringLiteral("tray-host"));
 }
 
 TEST(SystemPresence, ThePanelOpensAndClosesWithTheModel) {

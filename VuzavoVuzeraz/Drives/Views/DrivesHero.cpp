@@ -36,7 +36,7 @@ public:
         // picture, so the backdrop beneath it is not painted as well.
         setAttribute(Qt::WA_OpaquePaintEvent);
         connect(backdrop_, &BackdropView::composed, this, qOverload<>(&QWidget::update));
-        ticker_->setRate(FrameRate::idle);
+        ticker_->setRate(FrameRate::calm);
     }
 
     FrameTicker& ticker() const { return *ticker_; }
@@ -98,8 +98,10 @@ protected:
 
 private:
     void step() {
-        clock_.tick(Scheduler::main().now(), Motion::reduced());
-        ticker_->setRate(racing() ? FrameRate::display : FrameRate::idle);
+        // At rest the frames come at the calm rate, as the backdrop's do; the clock steps
+        // through the gap between them.
+        clock_.tickThrough(Scheduler::main().now(), Motion::reduced(), 0.2);
+        ticker_->setRate(racing() ? FrameRate::display : FrameRate::calm);
         update();
     }
 

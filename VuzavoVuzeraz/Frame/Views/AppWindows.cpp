@@ -5,6 +5,7 @@
 #include "VuzavoVuzeraz/Frame/AppNavigation.h"
 #include "VuzavoVuzeraz/Shell/Texts.h"
 #include "VuzavoVuzeraz/Shell/Views/Paint.h"
+#include "VuzavoVuzeraz/Shell/Views/WindowPlacement.h"
 
 #include <QAction>
 #include <QApplication>
@@ -15,8 +16,6 @@
 #include <QShortcut>
 #include <QStyleFactory>
 #include <QVBoxLayout>
-
-#include <algorithm>
 
 namespace vuzavo {
 
@@ -86,12 +85,7 @@ void MainWindow::setMonitorEntry(const MonitorEntry& entry, bool shown) {
 }
 
 QRect MainWindow::openingGeometry(const QRect& available, int menuBar) {
-    const QRect room = available.adjusted(borderAllowance, titleBarAllowance, -borderAllowance, 0);
-    const QSize least(minimumContentSize.width(), minimumContentSize.height() + menuBar);
-    const QSize size =
-        QSize(defaultSize.width(), defaultSize.height() + menuBar).boundedTo(room.size()).expandedTo(least);
-    return {room.left() + std::max(0, (room.width() - size.width()) / 2),
-            room.top() + std::max(0, (room.height() - size.height()) / 2), size.width(), size.height()};
+    return WindowPlacement::opening(available, defaultSize + QSize(0, menuBar), minimumContentSize + QSize(0, menuBar));
 }
 
 void MainWindow::placeIn(const QRect& available) {

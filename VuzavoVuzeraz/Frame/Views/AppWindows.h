@@ -1,5 +1,7 @@
 #pragma once
 
+#include "VuzavoVuzeraz/Shell/Views/WindowPlacement.h"
+
 #include <QMainWindow>
 #include <QPointer>
 #include <QRect>
@@ -35,8 +37,8 @@ public:
     // main view scrolls what does not fit.
     static constexpr QSize minimumContentSize{800, 440};
     // What a window manager puts around the window: a title bar above, a border at each side.
-    static constexpr int titleBarAllowance = 38;
-    static constexpr int borderAllowance = 10;
+    static constexpr int titleBarAllowance = WindowPlacement::titleBarAllowance;
+    static constexpr int borderAllowance = WindowPlacement::borderAllowance;
 
     // Where a window with a menu bar `menuBar` points high opens on a screen whose free area is
     // `available`: the default size, made smaller where the area is smaller so that the window

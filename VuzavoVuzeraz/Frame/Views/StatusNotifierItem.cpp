@@ -1,5 +1,7 @@
 #include "VuzavoVuzeraz/Frame/Views/StatusNotifierItem.h"
 
+#include "VuzavoVuzeraz/Frame/Views/DevicePoint.h"
+
 #include <QCoreApplication>
 #include <QDBusAbstractAdaptor>
 #include <QDBusArgument>
@@ -125,12 +127,13 @@ public:
     uint orderingIndex() const { return 0; }
 
 public slots:
+    // The host names the pointer in the screen's device pixels; windows are placed in points.
     void Activate(int x, int y) {
-        if (item_->onActivate) item_->onActivate(QPoint(x, y));
+        if (item_->onActivate) item_->onActivate(logicalFromDevicePixels(QPoint(x, y)));
     }
     void SecondaryActivate(int x, int y) { Activate(x, y); }
     void ContextMenu(int x, int y) {
-        if (item_->onContextMenu) item_->onContextMenu(QPoint(x, y));
+        if (item_->onContextMenu) item_->onContextMenu(logicalFromDevicePixels(QPoint(x, y)));
     }
     void Scroll(int, const QString&) {}
 

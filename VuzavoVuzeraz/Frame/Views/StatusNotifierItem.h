@@ -18,7 +18,8 @@ namespace vuzavo {
 class StatusNotifierItem : public QObject {
     Q_OBJECT
 public:
-    // Where the host says the pointer was (screen coordinates).
+    // Where the host says the pointer was, in logical screen coordinates (the host's device
+    // pixels mapped through the screen's scale).
     std::function<void(QPoint)> onActivate;
     std::function<void(QPoint)> onContextMenu;
 

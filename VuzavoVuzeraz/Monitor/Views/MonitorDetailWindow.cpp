@@ -7,12 +7,14 @@
 #include "VuzavoVuzeraz/Shell/Scheduler.h"
 #include "VuzavoVuzeraz/Shell/Texts.h"
 #include "VuzavoVuzeraz/Shell/Views/Paint.h"
+#include "VuzavoVuzeraz/Shell/Views/WindowPlacement.h"
 
 #include <QCloseEvent>
 #include <QCoreApplication>
 #include <QGuiApplication>
 #include <QKeyEvent>
 #include <QScreen>
+#include <QScrollArea>
 #include <QVBoxLayout>
 
 namespace vuzavo {
@@ -75,27 +77,36 @@ void MonitorDetailWindow::makeWindow() {
     auto* window = new DetailWindowFrame(*this);
     window->setObjectName(QStringLiteral("monitor-detail"));
     window->setWindowTitle(text(QStringLiteral("app.name")) + QLatin1Char(' ') + capitalised(text(QStringLiteral("monitor.brand"))));
-    window->setMinimumSize(840, 560);
+    window->setMinimumSize(leastSize);
     QPalette palette = window->palette();
     palette.setColor(QPalette::Window, paint::colour(Theme::night));
     window->setPalette(palette);
     window->setAutoFillBackground(true);
     auto* layout = new QVBoxLayout(window);
     layout->setContentsMargins(0, 0, 0, 0);
+    // Below its least size the content scrolls rather than squeezing its charts.
+    auto* scroller = new QScrollArea(window);
+    scroller->setObjectName(QStringLiteral("monitor-detail-scroller"));
+    scroller->setFrameShape(QFrame::NoFrame);
+    scroller->setFocusPolicy(Qt::NoFocus);
+    scroller->setWidgetResizable(true);
+    scroller->viewport()->setAutoFillBackground(false);
     view_ = new MonitorDetailView(model_, state_, hooks_.chartHover);
-    layout->addWidget(view_);
+    view_->setMinimumSize(leastUnscrolled);
+    scroller->setWidget(view_);
+    layout->addWidget(scroller);
 
-    // Scripted runs always start centred at 900 by 600 and never use a stored frame.
+    // Scripted runs always start centred at the default size and never use a stored frame.
     bool restored = false;
     if (!hooks_.section)
         if (auto stored = defaults_.dataValue(geometryKey))
             restored = window->restoreGeometry(QByteArray::fromStdString(*stored));
     if (!restored) {
-        window->resize(900, 600);
-        if (QScreen* screen = QGuiApplication::primaryScreen()) {
-            QRect area = screen->availableGeometry();
-            window->move(area.center() - QPoint(450, 300));
-        }
+        QScreen* screen = QGuiApplication::primaryScreen();
+        if (screen)
+            window->setGeometry(WindowPlacement::opening(screen->availableGeometry(), defaultSize, leastSize));
+        else
+            window->resize(defaultSize);
     }
     window_ = window;
 }

@@ -5,6 +5,7 @@
 
 #include <QObject>
 #include <QPointer>
+#include <QSize>
 
 #include <memory>
 
@@ -20,13 +21,20 @@ class Scheduler;
 class TaskScope;
 
 // The monitor's detail window and what it shares between openings: it makes the window on the
-// first show and reuses it after, opens it 900 by 600 centred the first time (or where the user
-// left it, kept in the settings under "MonitorDetail"), closes it with Escape, tells the model
+// first show and reuses it after, opens it 900 by 600 centred the first time (smaller where the
+// screen's free area is, frame included; or where the user left it, kept in the settings under
+// "MonitorDetail"), scrolls its content below 840 by 560, closes it with Escape, tells the model
 // while it is visible, and runs the detail window's launch hooks. Main thread only.
 class MonitorDetailWindow : public QObject {
     Q_OBJECT
 public:
     static constexpr const char* geometryKey = "MonitorDetail";
+    static constexpr QSize defaultSize{900, 600};
+    // The content's own least size: smaller, and the window scrolls it.
+    static constexpr QSize leastUnscrolled{840, 560};
+    // Small enough that the window and its frame fit a 1920 by 1080 screen at 200 % with a
+    // desktop panel.
+    static constexpr QSize leastSize{640, 400};
     static constexpr double cycleStep = 3; // seconds between the cycle hook's sections
 
     MonitorDetailWindow(MonitorModel& model, daziru::platform::UserDefaults& defaults, MonitorDetailHooks hooks,
