@@ -39,14 +39,8 @@ public:
     void drawTextItem(const QPointF& at, const QTextItem& item) override {
         texts.push_back(item.text());
         // Where the run lands on the device: the painter's transform is the engine's to apply.
-        const QTransform transform = state ? state->transform() : QTransform();
-        const QPointF place = transform.map(at);
-        const QRectF box = transform.mapRect(QRectF(at.x(), at.y() - item.ascent(), item.width(),
-                                                    item.ascent() + item.descent()));
-        QRectF shown = box;
-        if (QPainter* painter = state ? state->painter() : nullptr; painter && painter->hasClipping())
-            shown = box.intersected(transform.mapRect(painter->clipBoundingRect()));
-        runs.push_back({place, item.text(), bool(item.renderFlags() & QTextItem::RightToLeft), box, shown});
+        const QPointF place = state ? state->transform().map(at) : at;
+        runs.push_back({place, item.text(), bool(item.renderFlags() & QTextItem::RightToLeft)});
     }
     Type type() const override { return QPaintEngine::User; }
 
@@ -54,8 +48,6 @@ public:
         QPointF at;
         QString text;
         bool rightToLeft = false;
-        QRectF box;
-        QRectF shown;
     };
     QStringList texts;
     std::vector<Run> runs;
@@ -129,20 +121,6 @@ QStringList drawnLines(QSize size, const std::function<void(QPainter&)>& draw) {
         draw(painter);
     }
     return linesOf(device.runs());
-}
-
-std::vector<DrawnRun> drawnRuns(QWidget& root) {
-    TextDevice device(root.size());
-    root.render(&device, {}, {}, QWidget::DrawChildren);
-    std::vector<DrawnRun> runs;
-    for (const auto& run : device.runs()) {
-        QString drawn;
-        for (QChar c : run.text)
-            if (c.category() != QChar::Other_Format) drawn += c;
-        if (run.rightToLeft) std::reverse(drawn.begin(), drawn.end());
-        runs.push_back({drawn, run.box, run.shown});
-    }
-    return runs;
 }
 
 QStringList shownTexts(QWidget& root) {

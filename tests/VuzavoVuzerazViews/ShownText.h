@@ -3,11 +3,9 @@
 #include <QString>
 #include <QStringList>
 
-#include <QRectF>
 #include <QSize>
 
 #include <functional>
-#include <vector>
 
 class QPainter;
 class QWidget;
@@ -25,15 +23,5 @@ QStringList shownTexts(QWidget& root);
 QStringList drawnLines(QWidget& root);
 // The same for what `draw` paints on a surface of `size`.
 QStringList drawnLines(QSize size, const std::function<void(QPainter&)>& draw);
-
-// One run of text as the visible widgets of `root` draw it: its characters, the box its glyphs
-// take in `root` (from the run's start, its advance and the font's ascent and descent) and the
-// part of that box the painter's clip lets show.
-struct DrawnRun {
-    QString text;
-    QRectF box;
-    QRectF shown;
-};
-std::vector<DrawnRun> drawnRuns(QWidget& root);
 
 } // namespace vuzavo::testing

@@ -43,13 +43,14 @@ QFont lastUsedFont() { return paint::font(10.5, QFont::Normal); }
 
 bool textWidthFits(const QString& text, const QFont& font, double width) { return paint::textWidth(text, font) <= width; }
 
-// `text` broken into lines of at most `width` points, at word bounds where it can be, anywhere
-// where a word is wider (a package's version or identifier is one long word); past `most` lines
-// the last one kept is elided.
-QStringList wrapped(const QString& text, const QFont& font, double width, int most) {
+// `text` broken into lines of at most `width` points (a name at word bounds where it can be; a
+// package's version or identifier, long words of their own, anywhere); past `most` lines the last
+// one kept is elided.
+QStringList wrapped(const QString& text, const QFont& font, double width, int most,
+                    QTextOption::WrapMode mode = QTextOption::WrapAtWordBoundaryOrAnywhere) {
     QTextLayout layout(text, font);
     QTextOption option;
-    option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+    option.setWrapMode(mode);
     layout.setTextOption(option);
     QStringList lines;
     layout.beginLayout();
@@ -91,7 +92,7 @@ public:
                     : text(QStringLiteral("apps.version"), {QString::fromStdString(*app.version)});
     }
 
-    // The version on as many lines as it needs (at most three); the size after its last line
+    // The version on as many lines as it needs (at most four); the size after its last line
     // when it fits there, else on a line of its own.
     AppDetail::Facts facts(double room) const {
         const InstalledApp& app = app_();
@@ -103,7 +104,7 @@ public:
         if (paint::textWidth(version, factsFont()) + factsSpacing + shown.sizeWidth <= room) {
             shown.version = {version};
         } else {
-            shown.version = wrapped(version, factsFont(), room, 3);
+            shown.version = wrapped(version, factsFont(), room, 4, QTextOption::WrapAnywhere);
         }
         const double last = paint::textWidth(shown.version.back(), factsFont());
         if (last + factsSpacing + shown.sizeWidth <= room) {
@@ -136,7 +137,7 @@ public:
     QStringList identifier(double room) const {
         const InstalledApp& app = app_();
         if (!app.bundleIdentifier) return {};
-        return wrapped(QString::fromStdString(*app.bundleIdentifier), identifierFont(), room, 3);
+        return wrapped(QString::fromStdString(*app.bundleIdentifier), identifierFont(), room, 3, QTextOption::WrapAnywhere);
     }
 
     double textHeight(double room) const {

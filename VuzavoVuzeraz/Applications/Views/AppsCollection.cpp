@@ -271,15 +271,17 @@ AppsCollection::RowParts AppsCollection::rowParts(const QRectF& r, const Install
     const double badgesWhole = AppBadges::width(app);
     parts.badgesBelow = badgesWhole > 0 && shownName + 6 + badgesWhole > column;
     const QString version = app.version ? QString::fromStdString(*app.version) : QString();
-    double badgesWidth = badgesWhole;
+    parts.badges = AppBadges::uncut(app, AppBadges::unlimited);
     if (parts.badgesBelow) {
-        // The version keeps a readable least beside them: the badges fit what that leaves.
+        // The version keeps a readable least beside them: the badges fit what that leaves, whole
+        // or as their symbols, and give way where they cannot.
         const QString least = version.left(paint::leastShownCharacters) + QChar(0x2026);
-        const double versionLeast =
-            version.isEmpty() ? 0 : std::min(paint::textWidth(version, versionFont()), paint::textWidth(least, versionFont()) + 1);
-        parts.badgesRoom = std::max(0.0, column - (versionLeast > 0 ? versionLeast + 6 : 0));
-        badgesWidth = AppBadges::width(app, parts.badgesRoom);
+        const double versionLeast = version.isEmpty() ? 0
+                                                      : std::min(paint::textWidth(version, versionFont()),
+                                                                 paint::textWidth(least, versionFont()) + 1);
+        parts.badges = AppBadges::uncut(app, std::max(0.0, column - (versionLeast > 0 ? versionLeast + 6 : 0)));
     }
+    const double badgesWidth = AppBadges::width(parts.badges);
     const double nameHeight = paint::lineHeight(rowNameFont());
     const bool second = !version.isEmpty() || parts.badgesBelow;
     const double secondHeight =
@@ -288,15 +290,15 @@ AppsCollection::RowParts AppsCollection::rowParts(const QRectF& r, const Install
     const double top = r.center().y() - (nameHeight + (second ? 1.5 + secondHeight : 0)) / 2;
     parts.nameRect = QRectF(left, top, shownName, nameHeight);
     const double secondTop = top + nameHeight + 1.5;
-    if (parts.badgesBelow) {
+    if (parts.badgesBelow && !parts.badges.empty()) {
         parts.badgesRect = QRectF(left, secondTop + (secondHeight - Badge::fixedHeight) / 2, badgesWidth,
                                   Badge::fixedHeight);
-    } else if (badgesWhole > 0) {
+    } else if (!parts.badgesBelow && badgesWhole > 0) {
         parts.badgesRect =
             QRectF(left + shownName + 6, top + (nameHeight - Badge::fixedHeight) / 2, badgesWhole, Badge::fixedHeight);
     }
     if (!version.isEmpty()) {
-        const double versionLeft = parts.badgesBelow ? left + badgesWidth + 6 : left;
+        const double versionLeft = parts.badgesBelow && badgesWidth > 0 ? left + badgesWidth + 6 : left;
         parts.version = paint::elideReadable(version, versionFont(), std::max(0.0, left + column - versionLeft),
                                              Qt::ElideMiddle);
         if (!parts.version.isEmpty())
@@ -341,7 +343,7 @@ void AppsCollection::paintRow(QPainter& p, const QRectF& r, const InstalledApp& 
     p.setFont(rowNameFont());
     p.setPen(paint::white(0.94));
     p.drawText(parts.nameRect.adjusted(0, 0, 1, 0), Qt::AlignVCenter | Qt::AlignLeft, parts.name);
-    if (!parts.badgesRect.isEmpty()) AppBadges::paint(p, parts.badgesRect.topLeft(), app, parts.badgesRoom);
+    if (!parts.badgesRect.isEmpty()) AppBadges::paint(p, parts.badgesRect.topLeft(), parts.badges);
     if (!parts.version.isEmpty()) {
         p.setFont(versionFont());
         p.setPen(paint::secondaryText());

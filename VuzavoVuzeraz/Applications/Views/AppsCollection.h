@@ -1,6 +1,7 @@
 #pragma once
 
 #include "DaziruUninstall/Models.h"
+#include "VuzavoVuzeraz/Applications/Views/AppBadges.h"
 #include "VuzavoVuzeraz/Shell/Views/PaintedList.h"
 
 #include <QHash>
@@ -53,8 +54,8 @@ public:
     struct RowParts {
         QString name;
         QRectF nameRect;
+        std::vector<AppBadges::Shown> badges;
         QRectF badgesRect;
-        double badgesRoom = 1e9; // what the badges are fitted to
         bool badgesBelow = false;
         QString version; // empty: none, or it gave way
         QRectF versionRect;

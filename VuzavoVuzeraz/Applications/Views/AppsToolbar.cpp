@@ -249,6 +249,8 @@ void AppsToolbar::wrapModes(int width) {
         wrapRow_->removeWidget(orphans_);
         modeRow_->insertWidget(1, orphans_);
     }
+    // The rows' own layouts forget their sizes; the column keeps its old one until told.
+    layout()->invalidate();
 }
 
 bool AppsToolbar::isWrapped() const { return wrapRow_->indexOf(orphans_) >= 0; }
