@@ -14,6 +14,7 @@
 #include "VuzavoVuzeraz/Performance/Views/PerformanceView.h"
 #include "VuzavoVuzeraz/Shell/Texts.h"
 #include "VuzavoVuzeraz/Shell/Views/Chip.h"
+#include "VuzavoVuzeraz/Shell/Views/Paint.h"
 #include "VuzavoVuzeraz/Shell/Views/SheetLayer.h"
 #include "tests/Support/TempDir.h"
 #include "tests/VuzavoVuzerazCore/PerformanceRig.h"
@@ -248,6 +249,33 @@ TEST(PerformanceScreen, ConsumersWaitThenShowTwoCardsAndTheGridFollowsTheBattery
     EXPECT_NEAR(*cards[2].fraction, 0.25, 1e-9);            // half a gigabyte of two
     EXPECT_NEAR(*cards[3].fraction, 0.15, 1e-9);            // nominal
     EXPECT_EQ(cards[3].detail, QStringLiteral(" "));
+}
+
+// The names a desktop gives its processes read whole in the widths the screen has in a window of
+// 1180, 900 and 800 points: the bar gives way before a name is cut.
+TEST(PerformanceScreen, HeaviestNamesReadWholeAtEveryWindowWidth) {
+    PerformanceRig rig;
+    rig.facts(R"({"health": {"diskTotalGB": 500, "diskAvailableGB": 300}, "processes": [
+        {"pid": 501, "name": "firefox-esr", "regular": true, "cpu": 42, "memoryMB": 1900},
+        {"pid": 502, "name": "Isolated Web Co", "regular": true, "cpu": 31, "memoryMB": 1450},
+        {"pid": 503, "name": "tracker-miner-f", "regular": true, "cpu": 12, "memoryMB": 310},
+        {"pid": 504, "name": "thunderbird-esr", "regular": true, "cpu": 4, "memoryMB": 980}]})");
+    PerformanceScreenRig screen(rig);
+    screen.model->show(PerformanceSection::consumers);
+    screen.view.show();
+    QCoreApplication::processEvents();
+    ASSERT_TRUE(rig.runUntil([&] { return screen.model->hasSamples(); }));
+    ASSERT_EQ(screen.model->topCPU().size(), 4u);
+    // The screen beside the rail: expanded at 1180, collapsed below 1000.
+    for (const int width : {1180 - 172, 900 - 68, 800 - 68}) {
+        SCOPED_TRACE(width);
+        screen.view.resize(width, 600);
+        QCoreApplication::processEvents();
+        paint::TextCutRecorder cuts;
+        screen.view.grab();
+        for (const paint::TextCut& cut : cuts.cuts())
+            ADD_FAILURE() << "\"" << cut.text.toStdString() << "\" shown as \"" << cut.shown.toStdString() << "\"";
+    }
 }
 
 // With no process measured, each card says so under its header rather than stand empty.
