@@ -272,10 +272,10 @@ TEST(AppsPanels, TheTrashNoteShowsOnlyWhileSomethingIsChosen) {
     EXPECT_EQ(summary.notice()->textKey(), QStringLiteral("confirm.note"));
 }
 
-// A package's full version is long: it is elided with an ellipsis, through the shared helpers so a
-// review knows the cut is meant, to what the size beside it leaves; the size is always drawn
-// whole, on a narrow panel as on the panel's own width.
-TEST(AppsPanels, ALongVersionIsElidedAndTheSizeIsAlwaysDrawn) {
+// A package's full version is long: it reads whole, on further lines where one is too short and
+// nothing cut, on a narrow panel as on the panel's own width; the size is always drawn whole,
+// after the version's last line where it fits there, else on a line of its own.
+TEST(AppsPanels, ALongVersionReadsWholeAndTheSizeIsAlwaysDrawn) {
     AppsRig rig;
     rig.app("Scribe", "com.maker.editor", 40'000'000);
     auto model = rig.make();
@@ -292,14 +292,13 @@ TEST(AppsPanels, ALongVersionIsElidedAndTheSizeIsAlwaysDrawn) {
         detail.show();
         paint::TextCutRecorder cuts;
         detail.grab();
-        const bool versionCut = std::any_of(cuts.cuts().begin(), cuts.cuts().end(), [&](const paint::TextCut& cut) {
-            return cut.text == full && cut.shown.endsWith(QChar(0x2026)) && full.startsWith(cut.shown.chopped(1));
-        });
-        EXPECT_TRUE(versionCut);
+        EXPECT_TRUE(cuts.cuts().empty()) << cuts.cuts().front().text.toStdString();
         const AppDetail::Facts facts = detail.facts();
-        EXPECT_TRUE(facts.version.endsWith(QChar(0x2026))) << facts.version.toStdString();
+        EXPECT_EQ(facts.version.join(QString()), full);
         EXPECT_EQ(facts.size, AppFormat::size(scribe.sizeOnDisk));
-        EXPECT_GT(facts.sizeLeft, 0);
+        ASSERT_GE(facts.sizeLine, int(facts.version.size()) - 1);
+        const QString before = facts.sizeLine < int(facts.version.size()) ? facts.version[facts.sizeLine] : QString();
+        EXPECT_GE(facts.sizeLeft, before.isEmpty() ? 0.0 : 1.0);
         EXPECT_LE(facts.sizeLeft + facts.sizeWidth, detail.factsRoom() + 1e-6);
         page.add(QString::number(width), shoot(&detail));
     }

@@ -3,6 +3,7 @@
 // every tab and sheet under build/<preset>/review/performance/.
 #include "AppRig.h"
 #include "ScreenReview.h"
+#include "ShownText.h"
 #include "VuzavoVuzeraz/Performance/PerformanceModel.h"
 #include "VuzavoVuzeraz/Performance/Views/PerformanceFormat.h"
 #include "VuzavoVuzeraz/Performance/Views/PerformanceIcons.h"
@@ -13,6 +14,7 @@
 #include "VuzavoVuzeraz/Performance/Views/PerformanceView.h"
 #include "VuzavoVuzeraz/Shell/Texts.h"
 #include "VuzavoVuzeraz/Shell/Views/Chip.h"
+#include "VuzavoVuzeraz/Shell/Views/Paint.h"
 #include "VuzavoVuzeraz/Shell/Views/SheetLayer.h"
 #include "tests/Support/TempDir.h"
 #include "tests/VuzavoVuzerazCore/PerformanceRig.h"
@@ -249,6 +251,48 @@ TEST(PerformanceScreen, ConsumersWaitThenShowTwoCardsAndTheGridFollowsTheBattery
     EXPECT_EQ(cards[3].detail, QStringLiteral(" "));
 }
 
+// The names a desktop gives its processes read whole in the widths the screen has in a window of
+// 1180, 900 and 800 points: the bar gives way before a name is cut.
+TEST(PerformanceScreen, HeaviestNamesReadWholeAtEveryWindowWidth) {
+    PerformanceRig rig;
+    rig.facts(R"({"health": {"diskTotalGB": 500, "diskAvailableGB": 300}, "processes": [
+        {"pid": 501, "name": "firefox-esr", "regular": true, "cpu": 42, "memoryMB": 1900},
+        {"pid": 502, "name": "Isolated Web Co", "regular": true, "cpu": 31, "memoryMB": 1450},
+        {"pid": 503, "name": "tracker-miner-f", "regular": true, "cpu": 12, "memoryMB": 310},
+        {"pid": 504, "name": "thunderbird-esr", "regular": true, "cpu": 4, "memoryMB": 980}]})");
+    PerformanceScreenRig screen(rig);
+    screen.model->show(PerformanceSection::consumers);
+    screen.view.show();
+    QCoreApplication::processEvents();
+    ASSERT_TRUE(rig.runUntil([&] { return screen.model->hasSamples(); }));
+    ASSERT_EQ(screen.model->topCPU().size(), 4u);
+    // The screen beside the rail: expanded at 1180, collapsed below 1000.
+    for (const int width : {1180 - 172, 900 - 68, 800 - 68}) {
+        SCOPED_TRACE(width);
+        screen.view.resize(width, 600);
+        QCoreApplication::processEvents();
+        paint::TextCutRecorder cuts;
+        screen.view.grab();
+        for (const paint::TextCut& cut : cuts.cuts())
+            ADD_FAILURE() << "\"" << cut.text.toStdString() << "\" shown as \"" << cut.shown.toStdString() << "\"";
+    }
+}
+
+// With no process measured, each card says so under its header rather than stand empty.
+TEST(PerformanceScreen, AConsumersCardWithoutProcessesSaysSo) {
+    PerformanceRig rig;
+    rig.facts(R"({"health": {"diskTotalGB": 500, "diskAvailableGB": 300}, "processes": []})");
+    PerformanceScreenRig screen(rig);
+    screen.model->show(PerformanceSection::consumers);
+    screen.view.show();
+    QCoreApplication::processEvents();
+    ASSERT_TRUE(rig.runUntil([&] { return screen.model->hasSamples(); }));
+    ASSERT_TRUE(screen.model->topCPU().empty());
+    ASSERT_TRUE(screen.model->topMemory().empty());
+    const QStringList lines = vuzavo::testing::drawnLines(*screen.view.consumersList());
+    EXPECT_EQ(lines.count(text("performance.noConsumers")), 2) << lines.join(QStringLiteral(" | ")).toStdString();
+}
+
 // A machine without temperature sensors is not reported as running at a normal temperature.
 TEST(PerformanceScreen, NoTemperatureSensorIsNotMeasuredRatherThanNormal) {
     PerformanceRig rig;
@@ -359,13 +403,30 @@ void furnishLinux(rig::App& app) {
     write(".config/systemd/user/backup-photos.service",
           "[Unit]\nDescription=Nightly backup of the photo library\n[Service]\nExecStart=/usr/bin/true\n"
           "[Install]\nWantedBy=default.target\n");
+    // Hundreds of processes, the heaviest with the names a desktop gives them (the kernel keeps 15
+    // bytes of a name), in Chinese, Japanese, Korean, Arabic and Hebrew too, and one long name.
+    std::string processes = R"({"pid": 1, "name": "VuzavoVuzeraz", "isSelf": true, "cpu": 3, "memoryMB": 150})";
+    const struct {
+        const char* name;
+        double cpu;
+        double memoryMB;
+    } heaviest[] = {{"firefox-esr", 42, 1900},       {"Isolated Web Co", 31, 1450},  {"chromium", 18, 1200},
+                    {"gnome-shell", 7, 400},          {"tracker-miner-f", 12, 310},   {"微信", 9, 820},
+                    {"カカオトーク", 6, 260},          {"카카오톡", 5, 240},           {"متصفح الملفات", 11, 650},
+                    {"עורך טקסט", 8, 540},            {"thunderbird-esr", 4, 980},
+                    {"LibreOffice Impress Presentation Helper", 16, 700}};
+    int pid = 600;
+    for (const auto& one : heaviest)
+        processes += ", {\"pid\": " + std::to_string(pid++) + ", \"name\": \"" + one.name +
+                     "\", \"regular\": true, \"cpu\": " + std::to_string(one.cpu) +
+                     ", \"memoryMB\": " + std::to_string(one.memoryMB) + "}";
+    for (int i = 0; i < 300; ++i)
+        processes += ", {\"pid\": " + std::to_string(pid++) + ", \"name\": \"kworker/" + std::to_string(i) +
+                     ":1\", \"cpu\": 0.1, \"memoryMB\": 2}";
     write(".daziru-fixture/performance.json", R"({"health": {"diskTotalGB": 500, "diskAvailableGB": 30,
         "memoryUsedGB": 11, "swapTotalGB": 2, "swapUsedGB": 0.5, "thermal": "nominal",
         "battery": {"cycles": 412, "designCapacity": 5000, "maxCapacity": 3900, "charge": 80}},
-        "processes": [
-            {"pid": 501, "name": "firefox", "regular": true, "cpu": 42, "memoryMB": 1900},
-            {"pid": 502, "name": "gnome-shell", "regular": true, "cpu": 7, "memoryMB": 400},
-            {"pid": 1, "name": "VuzavoVuzeraz", "isSelf": true, "cpu": 3, "memoryMB": 150}]})");
+        "processes": [)" + processes + "]}");
 }
 
 class PerformanceScreenSizes : public ::testing::TestWithParam<vuzavo::testing::ReviewSize> {};
@@ -396,6 +457,9 @@ TEST_P(PerformanceScreenSizes, EveryTabWithContentFitsTheWindow) {
             if (origin) meant.insert(QString::fromStdString(*origin));
     }
     for (const auto& row : model.launchRowList()) meant.erase(QString::fromStdString(row.name));
+    // A process name is cut only when it is longer than a row has room for beside its value; the
+    // names a desktop gives read whole at every size, the bar giving way first.
+    meant.insert(QStringLiteral("LibreOffice Impress Presentation Helper"));
     auto allowed = [&](const QString& cut) { return meant.contains(cut); };
     for (PerformanceSection section : kAllPerformanceSections) {
         model.show(section);

@@ -50,7 +50,10 @@ QStringList reviewFaults(QWidget& root, const ReviewSize& size, const QString& f
     if (!QDir().mkpath(path) || !picture.save(path + QLatin1Char('/') + file + QStringLiteral(".png"), "PNG"))
         faults << QStringLiteral("cannot save ") + file;
     for (const paint::TextCut& cut : cuts.cuts()) {
-        if (meant && meant(cut.text)) continue;
+        // A cut that is meant still keeps enough to read, or gives way whole: "…" alone or a
+        // fragment of a few letters says nothing.
+        const bool fragment = !cut.shown.isEmpty() && paint::shownCharacters(cut.shown) < paint::leastShownCharacters;
+        if (meant && meant(cut.text) && !fragment) continue;
         faults << QStringLiteral("%1: \"%2\" shown as \"%3\" (%4 points in %5)")
                       .arg(file, cut.text, cut.shown)
                       .arg(cut.width)

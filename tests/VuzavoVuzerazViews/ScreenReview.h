@@ -36,7 +36,7 @@ std::string reviewSizeLabel(const ::testing::TestParamInfo<ReviewSize>& info);
 bool runsAt(const ReviewSize& size);
 
 // What a person would find wrong with `root` as it stands: texts the shared helpers cut short
-// (except those `meant` lets pass), layout faults, and a selected chip that its strip does not
+// (except those `meant` lets pass while they keep a readable least or give way whole), layout faults, and a selected chip that its strip does not
 // show whole. Saves the picture as review/<folder>/<name>-<width>x<height>[@2x].png beside the
 // test program.
 QStringList reviewFaults(QWidget& root, const ReviewSize& size, const QString& folder, const QString& name,

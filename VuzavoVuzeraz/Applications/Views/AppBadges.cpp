@@ -66,14 +66,37 @@ std::vector<AppBadges::Shown> AppBadges::fitted(const daziru::uninstall::Install
     return shown;
 }
 
+std::vector<AppBadges::Shown> AppBadges::uncut(const daziru::uninstall::InstalledApp& app, double available) {
+    std::vector<Shown> shown;
+    for (Entry& entry : entries(app)) {
+        QString title = vuzavo::text(entry.titleKey);
+        const double w = Badge::widthFor(title, entry.symbol);
+        shown.push_back({std::move(entry), std::move(title), w});
+    }
+    if (totalWidth(shown) <= available) return shown;
+    for (auto& badge : shown) {
+        if (badge.entry.symbol.isEmpty()) continue;
+        badge.title.clear();
+        badge.width = Badge::widthFor(badge.title, badge.entry.symbol);
+    }
+    while (!shown.empty() && totalWidth(shown) > available) shown.pop_back();
+    return shown;
+}
+
 double AppBadges::width(const daziru::uninstall::InstalledApp& app, double available) {
     return totalWidth(fitted(app, available));
 }
 
+double AppBadges::width(const std::vector<Shown>& shown) { return totalWidth(shown); }
+
 void AppBadges::paint(QPainter& painter, const QPointF& origin, const daziru::uninstall::InstalledApp& app,
                       double available) {
+    paint(painter, origin, fitted(app, available));
+}
+
+void AppBadges::paint(QPainter& painter, const QPointF& origin, const std::vector<Shown>& shown) {
     double x = origin.x();
-    for (const Shown& badge : fitted(app, available)) {
+    for (const Shown& badge : shown) {
         Badge::paint(painter, QRectF(x, origin.y(), badge.width, Badge::fixedHeight), badge.title, badge.entry.tint,
                      badge.entry.symbol);
         x += badge.width + spacing;

@@ -36,9 +36,14 @@ struct AppBadges {
     static std::vector<Shown> fitted(const daziru::uninstall::InstalledApp& app, double available);
 
     static double width(const daziru::uninstall::InstalledApp& app, double available = unlimited);
+    // The badges that fit `available` whole or as their symbol alone, none elided: what does not
+    // fit gives way.
+    static std::vector<Shown> uncut(const daziru::uninstall::InstalledApp& app, double available);
     // Draws the badges from `origin` (their top-leading corner) rightwards, fitted to `available`.
     static void paint(QPainter& painter, const QPointF& origin, const daziru::uninstall::InstalledApp& app,
                       double available = unlimited);
+    static void paint(QPainter& painter, const QPointF& origin, const std::vector<Shown>& shown);
+    static double width(const std::vector<Shown>& shown);
 
     static constexpr double unlimited = 1e9;
 };

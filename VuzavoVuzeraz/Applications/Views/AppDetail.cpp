@@ -21,6 +21,7 @@
 #include <QLocale>
 #include <QPainter>
 #include <QStackedWidget>
+#include <QTextLayout>
 #include <QVBoxLayout>
 
 #include <cmath>
@@ -40,52 +41,136 @@ QFont identifierFont() { return paint::font(9.5, QFont::Normal, paint::Design::m
 QFont factsFont() { return paint::font(11, QFont::Medium, paint::Design::monospaced); }
 QFont lastUsedFont() { return paint::font(10.5, QFont::Normal); }
 
-// Icon and facts; the close button is a child at the trailing top corner.
+bool textWidthFits(const QString& text, const QFont& font, double width) { return paint::textWidth(text, font) <= width; }
+
+// `text` broken into lines of at most `width` points (a name at word bounds where it can be; a
+// package's version or identifier, long words of their own, anywhere); past `most` lines the last
+// one kept is elided.
+QStringList wrapped(const QString& text, const QFont& font, double width, int most,
+                    QTextOption::WrapMode mode = QTextOption::WrapAtWordBoundaryOrAnywhere) {
+    QTextLayout layout(text, font);
+    QTextOption option;
+    option.setWrapMode(mode);
+    layout.setTextOption(option);
+    QStringList lines;
+    layout.beginLayout();
+    for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
+        line.setLineWidth(width);
+        if (int(lines.size()) == most - 1) {
+            const QString rest = text.mid(line.textStart());
+            lines << (textWidthFits(rest, font, width) ? rest : paint::elide(rest, font, width));
+            break;
+        }
+        lines << text.mid(line.textStart(), line.textLength());
+    }
+    layout.endLayout();
+    return lines;
+}
+
+// Icon and facts; the close button is a child at the trailing top corner. The name, the
+// identifier and the version are shown whole, on further lines where one is too short; the
+// tooltip says them too.
 class DetailHeader : public QWidget {
 public:
     DetailHeader(AppsModel& model, std::function<const InstalledApp&()> app, QWidget* close, QWidget* parent)
         : QWidget(parent), model_(model), app_(std::move(app)), close_(close) {
         close_->setParent(this);
         setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
-        setFixedHeight(int(std::ceil(std::max(iconSide, textHeight()))));
+        fitHeight();
     }
 
     // The room of the name and facts lines: from the icon to the close button.
-    double room() const { return std::max(0.0, close_->x() - headerSpacing - (iconSide + headerSpacing)); }
+    double room() const { return std::max(0.0, width() - closeSide - headerSpacing - (iconSide + headerSpacing)); }
 
-    // The size is always drawn whole; the version, which may be long (a package's full one with
-    // epoch and revision), is elided to what the size leaves it.
+    // The full version where the catalogue has one with epoch and revision.
+    QString versionText() const {
+        const InstalledApp& app = app_();
+        if (!app.version) return {};
+        const bool full = app.packageVersion && *app.packageVersion != *app.version;
+        return full ? text(QStringLiteral("apps.versionFull"),
+                           {QString::fromStdString(*app.version), QString::fromStdString(*app.packageVersion)})
+                    : text(QStringLiteral("apps.version"), {QString::fromStdString(*app.version)});
+    }
+
+    // The version on as many lines as it needs (at most four); the size after its last line
+    // when it fits there, else on a line of its own.
     AppDetail::Facts facts(double room) const {
         const InstalledApp& app = app_();
         AppDetail::Facts shown;
         shown.size = AppFormat::size(app.sizeOnDisk);
         shown.sizeWidth = paint::textWidth(shown.size, factsFont());
-        if (app.version) {
-            // A package's full version (epoch and revision) stays readable here as far as it fits.
-            const bool full = app.packageVersion && *app.packageVersion != *app.version;
-            const QString version =
-                full ? text(QStringLiteral("apps.versionFull"),
-                            {QString::fromStdString(*app.version), QString::fromStdString(*app.packageVersion)})
-                     : text(QStringLiteral("apps.version"), {QString::fromStdString(*app.version)});
-            shown.version = paint::elide(version, factsFont(), std::max(0.0, room - shown.sizeWidth - factsSpacing));
-            if (!shown.version.isEmpty()) shown.sizeLeft = paint::textWidth(shown.version, factsFont()) + factsSpacing;
+        const QString version = versionText();
+        if (version.isEmpty()) return shown;
+        if (paint::textWidth(version, factsFont()) + factsSpacing + shown.sizeWidth <= room) {
+            shown.version = {version};
+        } else {
+            shown.version = wrapped(version, factsFont(), room, 4, QTextOption::WrapAnywhere);
+        }
+        const double last = paint::textWidth(shown.version.back(), factsFont());
+        if (last + factsSpacing + shown.sizeWidth <= room) {
+            shown.sizeLine = int(shown.version.size()) - 1;
+            shown.sizeLeft = last + factsSpacing;
+        } else {
+            shown.sizeLine = int(shown.version.size());
         }
         return shown;
     }
     AppDetail::Facts facts() const { return facts(room()); }
 
-    double textHeight() const {
+    // The name at its size, shrunk down to 0.7 of it, and on further lines (at most three) when
+    // even that is too wide.
+    struct Name {
+        QFont font;
+        QStringList lines;
+    };
+    Name name(double room) const {
+        const QString whole = QString::fromStdString(app_().name);
+        const QFont least = [] {
+            QFont f = nameFont();
+            f.setPointSizeF(f.pointSizeF() * 0.7);
+            return f;
+        }();
+        if (paint::textWidth(whole, least) > room) return {least, wrapped(whole, least, room, 3)};
+        const paint::FittedText fitted = paint::fit(whole, nameFont(), room, 0.7);
+        return {fitted.font, {fitted.text}};
+    }
+    QStringList identifier(double room) const {
         const InstalledApp& app = app_();
-        double h = paint::lineHeight(nameFont());
-        if (app.bundleIdentifier) h += 4 + paint::lineHeight(identifierFont());
-        h += 4 + paint::lineHeight(factsFont());
+        if (!app.bundleIdentifier) return {};
+        return wrapped(QString::fromStdString(*app.bundleIdentifier), identifierFont(), room, 3, QTextOption::WrapAnywhere);
+    }
+
+    double textHeight(double room) const {
+        const InstalledApp& app = app_();
+        double h = double(name(room).lines.size()) * paint::lineHeight(nameFont()) * 0.85;
+        h = std::max(h, paint::lineHeight(nameFont()));
+        for (const QString& line : identifier(room)) {
+            (void)line;
+            h += 4 + paint::lineHeight(identifierFont());
+        }
+        const AppDetail::Facts shown = facts(room);
+        h += double(std::max<int>(1, shown.sizeLine + 1)) * (4 + paint::lineHeight(factsFont()));
         if (app.lastUsedDate) h += 4 + paint::lineHeight(lastUsedFont());
         if (!AppBadges::entries(app).empty()) h += 4 + 16;
         return h;
     }
 
+    // Follows the width: the lines the texts need.
+    void fitHeight() {
+        const int h = int(std::ceil(std::max(iconSide, textHeight(room()))));
+        if (h != height()) setFixedHeight(h);
+        const InstalledApp& app = app_();
+        QStringList whole{QString::fromStdString(app.name)};
+        if (app.bundleIdentifier) whole << QString::fromStdString(*app.bundleIdentifier);
+        if (const QString version = versionText(); !version.isEmpty()) whole << version;
+        setToolTip(whole.join(QLatin1Char('\n')));
+    }
+
 protected:
-    void resizeEvent(QResizeEvent*) override { close_->move(width() - close_->width(), 0); }
+    void resizeEvent(QResizeEvent*) override {
+        close_->move(width() - close_->width(), 0);
+        fitHeight();
+    }
 
     void paintEvent(QPaintEvent*) override {
         const InstalledApp& app = app_();
@@ -98,35 +183,40 @@ protected:
         const double x = iconSide + headerSpacing;
         const double room = this->room();
         double y = 0;
-        auto line = [&](const QFont& font) {
-            const QRectF r(x, y, room, paint::lineHeight(font));
+        auto line = [&](double height) {
+            const QRectF r(x, y, room, height);
             y += r.height() + 4;
             return r;
         };
-        const paint::FittedText name = paint::fit(QString::fromStdString(app.name), nameFont(), room, 0.7);
-        p.setFont(name.font);
+        const Name shownName = name(room);
+        p.setFont(shownName.font);
         p.setPen(Qt::white);
-        p.drawText(line(nameFont()), Qt::AlignVCenter | Qt::AlignLeft, name.text);
-        if (app.bundleIdentifier) {
-            p.setFont(identifierFont());
-            p.setPen(paint::secondaryText());
-            p.drawText(line(identifierFont()), Qt::AlignVCenter | Qt::AlignLeft,
-                       QFontMetricsF(identifierFont())
-                           .elidedText(QString::fromStdString(*app.bundleIdentifier), Qt::ElideMiddle, room));
+        if (shownName.lines.size() == 1) {
+            p.drawText(line(paint::lineHeight(nameFont())), Qt::AlignVCenter | Qt::AlignLeft, shownName.lines.front());
+        } else {
+            // Lines of the shrunk name, closer together than the full size's line.
+            const double step = paint::lineHeight(nameFont()) * 0.85;
+            for (const QString& part : shownName.lines) p.drawText(line(step - 4), Qt::AlignVCenter | Qt::AlignLeft, part);
         }
-        const QRectF factsRect = line(factsFont());
+        p.setFont(identifierFont());
+        p.setPen(paint::secondaryText());
+        for (const QString& part : identifier(room))
+            p.drawText(line(paint::lineHeight(identifierFont())), Qt::AlignVCenter | Qt::AlignLeft, part);
         const AppDetail::Facts shown = facts(room);
         p.setFont(factsFont());
-        if (!shown.version.isEmpty()) {
-            p.setPen(paint::white(0.7));
-            p.drawText(QRectF(factsRect.left(), factsRect.top(), shown.sizeLeft, factsRect.height()),
-                       Qt::AlignVCenter | Qt::AlignLeft, shown.version);
+        QRectF factsRect;
+        for (int i = 0; i <= std::max(0, shown.sizeLine); ++i) {
+            factsRect = line(paint::lineHeight(factsFont()));
+            if (i < int(shown.version.size())) {
+                p.setPen(paint::white(0.7));
+                p.drawText(factsRect, Qt::AlignVCenter | Qt::AlignLeft, shown.version[i]);
+            }
         }
         p.setPen(paint::colour(Theme::cyan, 0.9));
         p.drawText(QRectF(factsRect.left() + shown.sizeLeft, factsRect.top(), shown.sizeWidth + 1, factsRect.height()),
                    Qt::AlignVCenter | Qt::AlignLeft, shown.size);
         if (app.lastUsedDate) {
-            const QRectF used = line(lastUsedFont());
+            const QRectF used = line(paint::lineHeight(lastUsedFont()));
             const double box = paint::symbolBox(9);
             drawSymbol(p, QRectF(used.left(), used.center().y() - box / 2, box, box), QStringLiteral("clock"),
                        paint::white(0.5), SymbolWeight::semibold);

@@ -3,6 +3,7 @@
 #include "DaziruUninstall/Models.h"
 
 #include <QString>
+#include <QStringList>
 #include <QWidget>
 
 #include <cstdint>
@@ -39,11 +40,13 @@ public:
     // The bundle's size (an unmeasured one counting 0) plus the selected leftovers.
     std::int64_t removalTotal() const;
 
-    // The facts line as drawn: the version text (elided to its room, empty when there is none),
-    // the size, where the size starts and how wide it is, in points from the line's start.
+    // The facts lines as drawn: the version text on as many lines as it needs (none when there is
+    // no version), the size, the line it is on, where it starts and how wide it is, in points from
+    // the line's start.
     struct Facts {
-        QString version;
+        QStringList version;
         QString size;
+        int sizeLine = 0;
         double sizeLeft = 0;
         double sizeWidth = 0;
     };

@@ -75,8 +75,11 @@ void ApplicationsView::layoutContent() {
     content_->setGeometry(0, 0, contentWidth, height());
     side_->setGeometry(contentWidth, 0, sideWidth, height());
     backdrop_->setGeometry(content_->rect());
-    const int toolbarHeight = toolbar_->sizeHint().height();
-    toolbar_->setGeometry(toolbarSide, toolbarTop, std::max(0, contentWidth - 2 * toolbarSide), toolbarHeight);
+    // The chips wrap for the new width before the toolbar's height is read: one line's height
+    // for two lines of chips would put the second under the collection.
+    const int toolbarWidth = std::max(0, contentWidth - 2 * toolbarSide);
+    const int toolbarHeight = toolbar_->heightFor(toolbarWidth);
+    toolbar_->setGeometry(toolbarSide, toolbarTop, toolbarWidth, toolbarHeight);
     const int top = toolbarTop + toolbarHeight + collectionTop;
     const QRect area(0, top, contentWidth, std::max(0, height() - top));
     collection_->setGeometry(area);

@@ -242,6 +242,77 @@ const QImage& AppsCollection::tileIcon(const std::optional<std::string>& file, b
     return *tileIcons_.insert(key, image);
 }
 
+AppsCollection::RowParts AppsCollection::rowParts(const QRectF& r, const InstalledApp& app) {
+    RowParts parts;
+    const double left = r.left() + 12 + markSide + 10 + rowIcon + 10;
+    const double right = r.right() - 12;
+    // Trailing: the size, never cut, in at least 76 points while the name still fits whole beside
+    // it; the last use before it gives way whole when the name would be cut.
+    parts.size = AppFormat::size(app.sizeOnDisk);
+    const double sizeWidth = paint::textWidth(parts.size, rowSizeFont());
+    parts.used = app.lastUsedDate ? AppFormat::lastUsed(*app.lastUsedDate) : QString();
+    const double usedWidth = paint::textWidth(parts.used, lastUsedFont());
+    const QString name = QString::fromStdString(app.name);
+    const double nameWidth = paint::textWidth(name, rowNameFont());
+    auto columnRight = [&](double sizeColumn, bool withUsed) {
+        return right - sizeColumn - 10 - (withUsed ? usedWidth + 10 : 0) + 2; // 8 points before what follows
+    };
+    double sizeColumn = std::max(76.0, sizeWidth);
+    if (columnRight(sizeColumn, false) - left < nameWidth) sizeColumn = sizeWidth;
+    if (!parts.used.isEmpty() && columnRight(sizeColumn, true) - left < nameWidth) parts.used.clear();
+    parts.sizeRect = QRectF(right - sizeColumn, r.top(), sizeColumn, r.height());
+    if (!parts.used.isEmpty()) parts.usedRect = QRectF(right - sizeColumn - 10 - usedWidth, r.top(), usedWidth, r.height());
+    const double column = std::max(0.0, columnRight(sizeColumn, !parts.used.isEmpty()) - left);
+
+    // The name on the first line, whole where it can be; the badges follow it when they fit there
+    // whole, else they lead the second line, before the version.
+    parts.name = paint::elide(name, rowNameFont(), column);
+    const double shownName = paint::textWidth(parts.name, rowNameFont());
+    const double badgesWhole = AppBadges::width(app);
+    parts.badgesBelow = badgesWhole > 0 && shownName + 6 + badgesWhole > column;
+    const QString version = app.version ? QString::fromStdString(*app.version) : QString();
+    parts.badges = AppBadges::uncut(app, AppBadges::unlimited);
+    if (parts.badgesBelow) {
+        // The version keeps a readable least beside them: the badges fit what that leaves, whole
+        // or as their symbols, and give way where they cannot.
+        const QString least = version.left(paint::leastShownCharacters) + QChar(0x2026);
+        const double versionLeast = version.isEmpty() ? 0
+                                                      : std::min(paint::textWidth(version, versionFont()),
+                                                                 paint::textWidth(least, versionFont()) + 1);
+        parts.badges = AppBadges::uncut(app, std::max(0.0, column - (versionLeast > 0 ? versionLeast + 6 : 0)));
+    }
+    const double badgesWidth = AppBadges::width(parts.badges);
+    const double nameHeight = paint::lineHeight(rowNameFont());
+    const bool second = !version.isEmpty() || parts.badgesBelow;
+    const double secondHeight =
+        !second ? 0 : std::max(version.isEmpty() ? 0.0 : paint::lineHeight(versionFont()),
+                               parts.badgesBelow ? double(Badge::fixedHeight) : 0.0);
+    const double top = r.center().y() - (nameHeight + (second ? 1.5 + secondHeight : 0)) / 2;
+    parts.nameRect = QRectF(left, top, shownName, nameHeight);
+    const double secondTop = top + nameHeight + 1.5;
+    if (parts.badgesBelow && !parts.badges.empty()) {
+        parts.badgesRect = QRectF(left, secondTop + (secondHeight - Badge::fixedHeight) / 2, badgesWidth,
+                                  Badge::fixedHeight);
+    } else if (!parts.badgesBelow && badgesWhole > 0) {
+        parts.badgesRect =
+            QRectF(left + shownName + 6, top + (nameHeight - Badge::fixedHeight) / 2, badgesWhole, Badge::fixedHeight);
+    }
+    if (!version.isEmpty()) {
+        const double versionLeft = parts.badgesBelow && badgesWidth > 0 ? left + badgesWidth + 6 : left;
+        parts.version = paint::elideReadable(version, versionFont(), std::max(0.0, left + column - versionLeft),
+                                             Qt::ElideMiddle);
+        if (!parts.version.isEmpty())
+            parts.versionRect = QRectF(versionLeft, secondTop, paint::textWidth(parts.version, versionFont()),
+                                       secondHeight);
+    }
+    return parts;
+}
+
+AppsCollection::RowParts AppsCollection::rowParts(std::size_t index) const {
+    if (!list_ || index >= visible_.size()) return {};
+    return rowParts(itemRect(index), visible_[index]);
+}
+
 void AppsCollection::paintRow(QPainter& p, const QRectF& r, const InstalledApp& app, bool hovering) {
     const bool focused = model_.focusedID() == app.url;
     const bool checked = model_.checked().count(app.url) > 0;
@@ -259,46 +330,24 @@ void AppsCollection::paintRow(QPainter& p, const QRectF& r, const InstalledApp& 
     x += markSide + 10;
     const QRectF icon(x, cy - rowIcon / 2, rowIcon, rowIcon);
     AppIcon::paint(p, icon, model_.icon(app), locked ? 0.5 : 1.0);
-    x += rowIcon + 10;
 
-    // Trailing: size in at least 76 points, then the last use before it.
-    double right = r.right() - 12;
-    const QString size = AppFormat::size(app.sizeOnDisk);
-    const double sizeWidth = std::max(76.0, paint::textWidth(size, rowSizeFont()));
+    const RowParts parts = rowParts(r, app);
     p.setFont(rowSizeFont());
     p.setPen(paint::white(0.9));
-    p.drawText(QRectF(right - sizeWidth, r.top(), sizeWidth, r.height()), Qt::AlignVCenter | Qt::AlignRight, size);
-    right -= sizeWidth + 10;
-    if (app.lastUsedDate) {
-        const QString used = AppFormat::lastUsed(*app.lastUsedDate);
-        const double usedWidth = paint::textWidth(used, lastUsedFont());
+    p.drawText(parts.sizeRect, Qt::AlignVCenter | Qt::AlignRight, parts.size);
+    if (!parts.used.isEmpty()) {
         p.setFont(lastUsedFont());
         p.setPen(paint::secondaryText());
-        p.drawText(QRectF(right - usedWidth, r.top(), usedWidth + 1, r.height()), Qt::AlignVCenter | Qt::AlignRight,
-                   used);
-        right -= usedWidth + 10;
+        p.drawText(parts.usedRect.adjusted(0, 0, 1, 0), Qt::AlignVCenter | Qt::AlignRight, parts.used);
     }
-    right -= 8 - 10;
-
-    const double nameHeight = paint::lineHeight(rowNameFont());
-    const double versionHeight = app.version ? 1.5 + paint::lineHeight(versionFont()) : 0;
-    const double top = cy - (nameHeight + versionHeight) / 2;
-    const double badges = AppBadges::width(app);
-    const double nameRoom = std::max(0.0, right - x - (badges > 0 ? badges + 6 : 0));
-    const QString name =
-        QFontMetricsF(rowNameFont()).elidedText(QString::fromStdString(app.name), Qt::ElideRight, nameRoom);
     p.setFont(rowNameFont());
     p.setPen(paint::white(0.94));
-    p.drawText(QRectF(x, top, nameRoom, nameHeight), Qt::AlignVCenter | Qt::AlignLeft, name);
-    if (badges > 0) {
-        const double after = x + paint::textWidth(name, rowNameFont()) + 6;
-        AppBadges::paint(p, QPointF(after, top + (nameHeight - Badge::fixedHeight) / 2), app);
-    }
-    if (app.version) {
+    p.drawText(parts.nameRect.adjusted(0, 0, 1, 0), Qt::AlignVCenter | Qt::AlignLeft, parts.name);
+    if (!parts.badgesRect.isEmpty()) AppBadges::paint(p, parts.badgesRect.topLeft(), parts.badges);
+    if (!parts.version.isEmpty()) {
         p.setFont(versionFont());
         p.setPen(paint::secondaryText());
-        p.drawText(QRectF(x, top + nameHeight + 1.5, std::max(0.0, right - x), paint::lineHeight(versionFont())),
-                   Qt::AlignVCenter | Qt::AlignLeft, QString::fromStdString(*app.version));
+        p.drawText(parts.versionRect.adjusted(0, 0, 1, 0), Qt::AlignVCenter | Qt::AlignLeft, parts.version);
     }
 }
 

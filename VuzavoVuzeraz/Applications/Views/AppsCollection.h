@@ -1,6 +1,7 @@
 #pragma once
 
 #include "DaziruUninstall/Models.h"
+#include "VuzavoVuzeraz/Applications/Views/AppBadges.h"
 #include "VuzavoVuzeraz/Shell/Views/PaintedList.h"
 
 #include <QHash>
@@ -47,6 +48,24 @@ public:
     QRectF badgesRect(std::size_t index) const;
     QRectF markRect(std::size_t index) const;
     double contentHeight() const;
+    // How a list row lays out its texts, in the viewport's coordinates: the name (whole where it
+    // can be) on the first line, the badges after it or leading the second line, the version
+    // there, the last use (empty when it gave way to the name) and the size.
+    struct RowParts {
+        QString name;
+        QRectF nameRect;
+        std::vector<AppBadges::Shown> badges;
+        QRectF badgesRect;
+        bool badgesBelow = false;
+        QString version; // empty: none, or it gave way
+        QRectF versionRect;
+        QString used;
+        QRectF usedRect;
+        QString size;
+        QRectF sizeRect;
+    };
+    // Empty in the grid.
+    RowParts rowParts(std::size_t index) const;
 
     void refresh();
 
@@ -63,6 +82,7 @@ private:
     int indexAt(QPointF point) const;
     void paintTile(QPainter& painter, const QRectF& rect, const daziru::uninstall::InstalledApp& app, bool hovering);
     static QRectF tileBadges(const QRectF& tile, const daziru::uninstall::InstalledApp& app);
+    static RowParts rowParts(const QRectF& rect, const daziru::uninstall::InstalledApp& app);
     void paintRow(QPainter& painter, const QRectF& rect, const daziru::uninstall::InstalledApp& app, bool hovering);
     // A tile's icon with its shadow, made once per file, look and pixel ratio (scrolling and
     // hovering repaint often; blurring the shadow each time would not keep up).

@@ -228,12 +228,19 @@ void AppsToolbar::resizeEvent(QResizeEvent* event) {
     QWidget::resizeEvent(event);
 }
 
-void AppsToolbar::wrapModes() {
+int AppsToolbar::heightFor(int width) {
+    wrapModes(width);
+    return sizeHint().height();
+}
+
+void AppsToolbar::wrapModes() { wrapModes(width()); }
+
+void AppsToolbar::wrapModes(int width) {
     // The chips' own widths, as the bold selected label is wider than the plain one.
     int needed = apps_->sizeHint().width() + modeSpacing + orphans_->sizeHint().width();
     if (!count_->isHidden()) needed += modeSpacing + count_->sizeHint().width();
     // A narrow column takes the second chip to a line of its own (an empty line takes no room).
-    const bool wrap = width() < needed;
+    const bool wrap = width < needed;
     if (wrap == isWrapped()) return;
     if (wrap) {
         modeRow_->removeWidget(orphans_);
@@ -242,6 +249,8 @@ void AppsToolbar::wrapModes() {
         wrapRow_->removeWidget(orphans_);
         modeRow_->insertWidget(1, orphans_);
     }
+    // The rows' own layouts forget their sizes; the column keeps its old one until told.
+    layout()->invalidate();
 }
 
 bool AppsToolbar::isWrapped() const { return wrapRow_->indexOf(orphans_) >= 0; }

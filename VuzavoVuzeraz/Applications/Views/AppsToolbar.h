@@ -43,12 +43,15 @@ public:
     void refresh();
     // Whether the orphans chip stands on a line below the applications chip.
     bool isWrapped() const;
+    // The height the toolbar needs at `width`, its chips wrapped for that width.
+    int heightFor(int width);
 
 protected:
     void resizeEvent(QResizeEvent* event) override;
 
 private:
     void wrapModes();
+    void wrapModes(int width);
 
     AppsModel& model_;
     Chip* apps_;

@@ -31,7 +31,6 @@ BatchBar::BatchBar(AppsModel& model, QWidget* parent)
       uninstall_(new GlowButton(QStringLiteral("apps.uninstallMany"), QStringLiteral("tornado"), this)) {
     setFixedHeight(barHeight);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
-    uninstall_->setFixedWidth(buttonWidth);
     connect(clear_, &QAbstractButton::clicked, this, [this] { model_.clearChecked(); });
     connect(uninstall_, &QAbstractButton::clicked, this,
             [this] { model_.request(AppsOperation::uninstall, model_.checkedApps()); });
@@ -45,15 +44,33 @@ std::int64_t BatchBar::total() const {
     return sum;
 }
 
-int BatchBar::iconCount() const { return int(std::min<std::size_t>(model_.checkedApps().size(), shownIcons)); }
+int BatchBar::iconCount() const { return icons_; }
 
 void BatchBar::refresh() {
     uninstall_->setText(countText(QStringLiteral("apps.uninstallMany"), qint64(model_.checkedApps().size())));
+    layoutBar();
     update();
 }
 
-void BatchBar::resizeEvent(QResizeEvent*) {
-    const int x = width() - int(trailing) - buttonWidth;
+void BatchBar::resizeEvent(QResizeEvent*) { layoutBar(); }
+
+void BatchBar::layoutBar() {
+    // Clear and uninstall keep their places at the trailing end. The button gives up its spare
+    // width first, down to what its title needs; then the icons go, one by one, then the total.
+    const double room = width() - leading - trailing - clear_->width() - spacing - 6;
+    const double sumWidth = paint::textWidth(ByteFormat::string(total()), totalFont()) + spacing;
+    icons_ = int(std::min<std::size_t>(model_.checkedApps().size(), shownIcons));
+    showsTotal_ = true;
+    auto content = [&] {
+        return (icons_ > 0 ? iconSide + (icons_ - 1) * (iconSide - overlap) + spacing : 0) +
+               (showsTotal_ ? sumWidth : 0);
+    };
+    const double least = std::min<double>(buttonWidth, uninstall_->sizeHint().width());
+    while (icons_ > 0 && content() + least > room) --icons_;
+    if (content() + least > room) showsTotal_ = false;
+    const int button = int(std::clamp(room - content(), double(uninstall_->minimumSizeHint().width()), double(buttonWidth)));
+    uninstall_->setFixedWidth(button);
+    const int x = width() - int(trailing) - button;
     uninstall_->move(x, (height() - uninstall_->height()) / 2);
     clear_->move(x - int(spacing) - clear_->width(), (height() - clear_->height()) / 2);
 }
@@ -68,7 +85,7 @@ void BatchBar::paintEvent(QPaintEvent*) {
     const auto apps = model_.checkedApps();
     double x = leading;
     const double cy = r.center().y();
-    const auto shown = std::size_t(iconCount());
+    const auto shown = std::min(std::size_t(icons_), apps.size());
     for (std::size_t i = 0; i < shown; ++i) {
         const QRectF icon(x, cy - iconSide / 2, iconSide, iconSide);
         const auto file = model_.icon(apps[i]);
@@ -77,6 +94,7 @@ void BatchBar::paintEvent(QPaintEvent*) {
         x += iconSide - overlap;
     }
     if (shown > 0) x += overlap + spacing;
+    if (!showsTotal_) return;
     const QString sum = ByteFormat::string(total());
     p.setFont(totalFont());
     p.setPen(paint::white(0.9));

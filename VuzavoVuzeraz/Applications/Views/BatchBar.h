@@ -10,6 +10,8 @@ class GlowButton;
 
 // The floating bar under the collection while applications are checked: the icons of the first
 // five, the total size of all of them, a clear button and the button that asks to uninstall them.
+// On a narrow bar the button gives up its spare width, then the icons and the total give way, so
+// nothing lies over the clear button.
 class BatchBar : public QWidget {
     Q_OBJECT
 public:
@@ -20,8 +22,10 @@ public:
 
     // The sum of the checked applications' sizes, an unmeasured one counting 0.
     std::int64_t total() const;
-    // The icons drawn: the first five checked applications.
+    // The icons drawn: the first five checked applications, fewer where the bar is narrow.
     int iconCount() const;
+    // Whether the total is drawn (a narrow bar leaves it out).
+    bool showsTotal() const { return showsTotal_; }
     GlowButton* uninstallButton() const { return uninstall_; }
     CircleButton* clearButton() const { return clear_; }
 
@@ -32,9 +36,13 @@ protected:
     void resizeEvent(QResizeEvent* event) override;
 
 private:
+    void layoutBar();
+
     AppsModel& model_;
     CircleButton* clear_;
     GlowButton* uninstall_;
+    int icons_ = 0;
+    bool showsTotal_ = true;
 };
 
 } // namespace vuzavo

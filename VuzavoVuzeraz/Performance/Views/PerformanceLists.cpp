@@ -564,31 +564,29 @@ void PerformanceLaunchList::paint(QPainter& p) {
         const double room = line.right() - lx;
         if (room < 24) continue; // the badges took the line
         // A unit is named by its file: its label would only say the name again.
-        QString label = row.label == row.name ? QString() : QString::fromStdString(row.label);
-        const double developerWidth = std::min(paint::textWidth(developer, small), room);
-        QString dot = developer.isEmpty() ? QString() : QStringLiteral(" \u00B7 ");
-        double dotWidth = paint::textWidth(dot, small);
-        // The label gives way first, wholly when too little of it would be left to read.
-        const double labelRoom = room - developerWidth - dotWidth;
-        if (!label.isEmpty() && labelRoom < 40 && !developer.isEmpty()) {
-            paint::noteCut(label, QString(), paint::textWidth(label, small), std::max(0.0, labelRoom));
-            label.clear();
-        }
-        if (label.isEmpty()) {
-            dot.clear();
-            dotWidth = 0;
-        }
-        const paint::FittedText fittedLabel =
-            paint::fit(label, small, std::max(1.0, room - developerWidth - dotWidth), 1, Qt::ElideMiddle);
-        p.setFont(fittedLabel.font);
+        const QString label = row.label == row.name ? QString() : QString::fromStdString(row.label);
+        // Where the item comes from has the room first, then the label in what it leaves; each
+        // keeps enough of itself to read or gives way whole.
+        const QString shownDeveloper =
+            developer.isEmpty() ? QString() : paint::elideReadable(developer, small, room, Qt::ElideMiddle);
+        const double developerWidth = paint::textWidth(shownDeveloper, small);
+        const QString dot = QStringLiteral(" \u00B7 ");
+        const double dotWidth = shownDeveloper.isEmpty() ? 0 : paint::textWidth(dot, small);
+        const QString shownLabel =
+            label.isEmpty() ? QString()
+                            : paint::elideReadable(label, small, room - developerWidth - dotWidth, Qt::ElideMiddle);
+        const double labelWidth = paint::textWidth(shownLabel, small);
+        p.setFont(small);
         p.setPen(paint::secondaryText());
-        p.drawText(QRectF(lx, line.top(), fittedLabel.width + 1, line.height()), int(Qt::AlignLeft | Qt::AlignVCenter),
-                   fittedLabel.text);
-        if (!developer.isEmpty()) {
-            const double after = lx + (label.isEmpty() ? 0 : fittedLabel.width);
-            text(p, QRectF(after, line.top(), dotWidth, line.height()), dot, small, paint::secondaryText());
-            text(p, QRectF(after + dotWidth, line.top(), developerWidth + 1, line.height()), developer, small,
-                 paint::secondaryText());
+        p.drawText(QRectF(lx, line.top(), labelWidth + 1, line.height()), int(Qt::AlignLeft | Qt::AlignVCenter),
+                   shownLabel);
+        if (!shownDeveloper.isEmpty()) {
+            const double after = lx + labelWidth + (shownLabel.isEmpty() ? 0 : dotWidth);
+            if (!shownLabel.isEmpty())
+                p.drawText(QRectF(lx + labelWidth, line.top(), dotWidth + 1, line.height()),
+                           int(Qt::AlignLeft | Qt::AlignVCenter), dot);
+            p.drawText(QRectF(after, line.top(), developerWidth + 1, line.height()),
+                       int(Qt::AlignLeft | Qt::AlignVCenter), shownDeveloper);
         }
     }
 
@@ -666,8 +664,25 @@ PerformanceConsumersList::PerformanceConsumersList(PerformanceModel& model, QWid
     refresh();
 }
 
+namespace {
+
+QFont consumerNameFont() { return paint::font(12, QFont::Medium); }
+QFont consumerValueFont() { return paint::font(11.5, QFont::Medium, paint::Design::monospaced); }
+
+double consumerValue(const PerformanceConsumer& consumer, bool memory) {
+    return memory ? double(ByteFormat::capped(consumer.memoryBytes)) : consumer.cpuPercent;
+}
+
+QString consumerValueText(const PerformanceConsumer& consumer, bool memory) {
+    return memory ? ByteFormat::string(ByteFormat::capped(consumer.memoryBytes), ByteStyle::memory)
+                  : PerformanceFormat::percent(consumer.cpuPercent);
+}
+
+} // namespace
+
 QRectF PerformanceConsumersList::cardRect(bool memoryCard) const {
-    auto height = [](std::size_t rows) { return headerHeight + double(rows) * (1 + rowHeight) + 4; };
+    // An empty card keeps one row's height for the line that says so.
+    auto height = [](std::size_t rows) { return headerHeight + double(std::max<std::size_t>(rows, 1)) * (1 + rowHeight) + 4; };
     const double cpu = height(model_.topCPU().size());
     const double top = topPadding + (memoryCard ? cpu + cardSpacing : 0);
     return QRectF(sidePadding, top - scrollOffset(), innerWidth(),
@@ -685,12 +700,43 @@ QRectF PerformanceConsumersList::rowRect(bool memoryCard, std::size_t index) con
                   rowHeight);
 }
 
+double PerformanceConsumersList::quitWidth() {
+    const QFont font = paint::font(11, QFont::DemiBold, paint::Design::rounded);
+    return std::min(124.0, paint::textWidth(vuzavo::text("performance.quit"), font) + paint::symbolBox(11) + 6 + 28);
+}
+
 QRectF PerformanceConsumersList::quitRect(bool memoryCard, std::size_t index) const {
     const QRectF row = rowRect(memoryCard, index);
-    const QFont font = paint::font(11, QFont::DemiBold, paint::Design::rounded);
-    const double width =
-        std::min(124.0, paint::textWidth(vuzavo::text("performance.quit"), font) + paint::symbolBox(11) + 6 + 28);
+    const double width = quitWidth();
     return QRectF(row.right() - width, row.center().y() - 13, width, 26);
+}
+
+PerformanceConsumersList::Columns PerformanceConsumersList::columns(bool memoryCard) const {
+    const auto& list = memoryCard ? model_.topMemory() : model_.topCPU();
+    const QRectF row = rowRect(memoryCard, 0);
+    Columns shown;
+    shown.name = row.left() + 22 + 10;
+    const double quitLeft = row.right() - quitWidth();
+    // The value is never cut: its column is as wide as the card's widest value, up to 84 points
+    // when there is room for that.
+    double value = 0;
+    double name = 0;
+    for (const auto& consumer : list) {
+        value = std::max(value, paint::textWidth(consumerValueText(consumer, memoryCard), consumerValueFont()));
+        name = std::max(name, paint::textWidth(shownProcessName(consumer.name), consumerNameFont()));
+    }
+    // The names have the room first; the bar shrinks, down to a readable 24 points, and then gives
+    // way, before a name is cut.
+    const double room = quitLeft - 10 - shown.name;
+    double spare = room - value - 10 - name;
+    if (spare >= 24 + 10) shown.barWidth = std::min(barWidth, spare - 10);
+    if (shown.barWidth > 0) spare -= shown.barWidth + 10;
+    value = std::min(std::max(value, valueWidth), value + std::max(0.0, spare));
+    shown.valueRight = quitLeft - 10;
+    shown.valueLeft = shown.valueRight - value;
+    shown.barLeft = shown.valueLeft - 10 - shown.barWidth;
+    shown.nameWidth = std::max(0.0, (shown.barWidth > 0 ? shown.barLeft : shown.valueLeft) - 10 - shown.name);
+    return shown;
 }
 
 void PerformanceConsumersList::follow() { centre(*busy_, !model_.hasSamples(), 16); }
@@ -724,41 +770,45 @@ void PerformanceConsumersList::paint(QPainter& p) {
              paint::font(10, QFont::DemiBold, paint::Design::monospaced), paint::colour(Theme::cyan, 0.85));
 
         const auto& list = memory ? model_.topMemory() : model_.topCPU();
-        auto value = [memory](const PerformanceConsumer& c) {
-            return memory ? double(ByteFormat::capped(c.memoryBytes)) : c.cpuPercent;
-        };
+        if (list.empty()) {
+            const QRectF rect = rowRect(memory, 0);
+            p.fillRect(QRectF(rect.left(), rect.top() - 1, rect.width(), 1), paint::white(0.06));
+            p.setFont(consumerNameFont());
+            p.setPen(paint::secondaryText());
+            paint::drawWrapped(p, rect, int(Qt::AlignCenter), vuzavo::text("performance.noConsumers"));
+            continue;
+        }
         double peak = 0;
-        for (const auto& consumer : list) peak = std::max(peak, value(consumer));
+        for (const auto& consumer : list) peak = std::max(peak, consumerValue(consumer, memory));
+        const Columns at = columns(memory);
         for (std::size_t i = 0; i < list.size(); ++i) {
             const QRectF rect = rowRect(memory, i);
             if (rect.bottom() < 0 || rect.top() > viewport()->height()) continue;
             const auto& consumer = list[i];
             p.fillRect(QRectF(card.left() + 13, rect.top() - 1, card.width() - 26, 1), paint::white(0.06));
-            double x = rect.left();
-            appIcon(p, QRectF(x, rect.center().y() - 11, 22, 22), consumer.bundlePath, QStringLiteral("gearshape.fill"),
-                    12, QBrush(paint::white(0.45)), false);
-            x += 22 + 10;
-            const double quitLeft = rect.right() - 124;
-            const double valueLeft = quitLeft - 10 - 84;
-            const double barLeft = valueLeft - 10 - 72;
-            text(p, QRectF(x, rect.top(), std::max(10.0, barLeft - 10 - x), rect.height()),
-                 shownProcessName(consumer.name), paint::font(12, QFont::Medium), paint::white(0.92));
-            const double fraction = peak > 0 ? std::clamp(value(consumer) / peak, 0.0, 1.0) : 0;
-            const QRectF track(barLeft, rect.center().y() - 2, 72, 4);
-            p.setPen(Qt::NoPen);
-            p.setBrush(paint::white(0.08));
-            p.drawPath(paint::capsule(track));
-            if (fraction > 0) {
-                const QRectF filled(track.left(), track.top(), std::max(track.height(), track.width() * fraction),
-                                    track.height());
-                p.setBrush(QBrush(paint::gradient(Theme::spectrumLine(), track)));
-                p.drawPath(paint::capsule(filled));
+            appIcon(p, QRectF(rect.left(), rect.center().y() - 11, 22, 22), consumer.bundlePath,
+                    QStringLiteral("gearshape.fill"), 12, QBrush(paint::white(0.45)), false);
+            const QString name =
+                paint::elide(shownProcessName(consumer.name), consumerNameFont(), at.nameWidth, Qt::ElideMiddle);
+            p.setFont(consumerNameFont());
+            p.setPen(paint::white(0.92));
+            p.drawText(QRectF(at.name, rect.top(), at.nameWidth + 1, rect.height()),
+                       int(Qt::AlignLeft | Qt::AlignVCenter), name);
+            if (at.barWidth > 0) {
+                const double fraction = peak > 0 ? std::clamp(consumerValue(consumer, memory) / peak, 0.0, 1.0) : 0;
+                const QRectF track(at.barLeft, rect.center().y() - 2, at.barWidth, 4);
+                p.setPen(Qt::NoPen);
+                p.setBrush(paint::white(0.08));
+                p.drawPath(paint::capsule(track));
+                if (fraction > 0) {
+                    const QRectF filled(track.left(), track.top(), std::max(track.height(), track.width() * fraction),
+                                        track.height());
+                    p.setBrush(QBrush(paint::gradient(Theme::spectrumLine(), track)));
+                    p.drawPath(paint::capsule(filled));
+                }
             }
-            const QString shown = memory
-                                      ? ByteFormat::string(ByteFormat::capped(consumer.memoryBytes), ByteStyle::memory)
-                                      : PerformanceFormat::percent(consumer.cpuPercent);
-            text(p, QRectF(valueLeft, rect.top(), 84, rect.height()), shown,
-                 paint::font(11.5, QFont::Medium, paint::Design::monospaced), paint::white(0.9),
+            text(p, QRectF(at.valueLeft, rect.top(), at.valueRight - at.valueLeft + 1, rect.height()),
+                 consumerValueText(consumer, memory), consumerValueFont(), paint::white(0.9),
                  Qt::AlignRight | Qt::AlignVCenter);
             if (consumer.isSelf) {
                 symbol(p, QRectF(rect.right() - 26, rect.center().y() - 13, 26, 26), QStringLiteral("lock.fill"), 10,

@@ -132,18 +132,31 @@ private:
 };
 
 // The heaviest consumers in two cards, by processor and by memory: icon, name, a bar against the
-// card's heaviest, the value and the quit control. Sampling runs while the list is shown; until
-// the first sample a busy indicator says it is measuring.
+// card's heaviest, the value and the quit control; a card with none says so. Sampling runs while
+// the list is shown; until the first sample a busy indicator says it is measuring.
 class PerformanceConsumersList : public PerformanceList {
     Q_OBJECT
 public:
     static constexpr double rowHeight = 36;
     static constexpr double headerHeight = 34;
     static constexpr double cardSpacing = 12;
+    static constexpr double barWidth = 72;
+    static constexpr double valueWidth = 84;
     explicit PerformanceConsumersList(PerformanceModel& model, QWidget* parent = nullptr);
     QRectF quitRect(bool memoryCard, std::size_t index) const;
     // The card's rectangle in the viewport.
     QRectF cardRect(bool memoryCard) const;
+    // Where a card's rows draw their parts, in the viewport's x: the name's start and width, the
+    // bar (no width: it gave way to the names) and the value's column.
+    struct Columns {
+        double name = 0;
+        double nameWidth = 0;
+        double barLeft = 0;
+        double barWidth = 0;
+        double valueLeft = 0;
+        double valueRight = 0;
+    };
+    Columns columns(bool memoryCard) const;
     QString toolTipAt(QPointF at) const override;
 
 protected:
@@ -158,6 +171,7 @@ protected:
 
 private:
     QRectF rowRect(bool memoryCard, std::size_t index) const;
+    static double quitWidth();
     Spinner* busy_;
 };
 
