@@ -1,5 +1,6 @@
 #pragma once
 
+#include "VuzavoVuzeraz/Shell/Views/Elision.h"
 #include "VuzavoVuzeraz/Shell/Theme.h"
 
 #include <QBrush>
@@ -96,7 +97,7 @@ void noteCut(const QString& text, const QString& shown, double width, double ava
 // reader takes as one: a letter with its marks, an emoji).
 int shownCharacters(const QString& shown);
 // A cut text that keeps fewer of its characters than this says nothing useful: it gives way whole.
-constexpr int leastShownCharacters = 8;
+constexpr int leastShownCharacters = leastShown; // the least every cut keeps (Elision.h)
 // `text` as `elide` cuts it to `available` points while the cut keeps at least `least` of its
 // characters; else nothing, the whole text giving way (noted for a review run as shown empty).
 QString elideReadable(const QString& text, const QFont& font, double available,
