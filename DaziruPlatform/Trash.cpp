@@ -38,6 +38,7 @@ constexpr std::string_view infoSuffix = ".trashinfo";
 // Room for ".trashinfo" and a counter within the 255 bytes a file name may have.
 constexpr std::size_t longestBaseName = 255 - infoSuffix.size() - 8;
 constexpr int mostAttempts = 100000;
+constexpr std::string_view noFreeNamePrefix = "no free name in the Trash for ";
 
 TrashErrorKind kindOf(int errorNumber) {
     if (errorNumber == ENOENT || errorNumber == ENOTDIR) return TrashErrorKind::missing;
@@ -344,7 +345,7 @@ Expected<std::string, TrashError> moveInto(TrashFolder& trash, Source& source) {
             return unexpected(TrashError{TrashErrorKind::other, original + " changed after it was checked"});
         return unexpected(failure(error, "cannot move " + original + " to the Trash"));
     }
-    return unexpected(TrashError{TrashErrorKind::other, "no free name in the Trash for " + original});
+    return unexpected(TrashError{TrashErrorKind::other, std::string(noFreeNamePrefix) + original});
 }
 
 TrashError trashFailure(const RemovalError& error) {
@@ -455,6 +456,10 @@ int errorNumber(TrashErrorKind kind) {
         break;
     }
     return EIO;
+}
+
+bool isNoFreeName(const TrashError& error) {
+    return error.kind == TrashErrorKind::other && error.message.starts_with(noFreeNamePrefix);
 }
 
 std::string homeTrashPath() {

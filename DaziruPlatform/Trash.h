@@ -35,6 +35,10 @@ struct TrashError {
     bool operator==(const TrashError&) const = default;
 };
 
+// Whether the move failed only because every name the Trash could give the item is taken:
+// nothing is wrong with the item, and emptying the Trash makes room.
+bool isNoFreeName(const TrashError& error);
+
 // $XDG_DATA_HOME/Trash, or $HOME/.local/share/Trash when the variable is unset or not absolute.
 std::string homeTrashPath();
 
