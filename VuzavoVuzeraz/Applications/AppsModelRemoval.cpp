@@ -221,13 +221,18 @@ void AppsModel::runEntry(std::shared_ptr<const daziru::uninstall::UninstallExecu
                 const auto& planned = entries[index].plan;
                 const bool byTool =
                     planned.removesAppBundle() && daziru::uninstall::UninstallExecutor::removedByTool(*planned.app);
-                // An application that went to the Trash but could not: all of it stayed.
-                const bool stayed = planned.removesAppBundle() && !byTool &&
-                                    std::any_of(report.items.begin(), report.items.end(), [](const auto& item) {
-                                        return item.outcome == ItemOutcome::skipped(
-                                                                   daziru::uninstall::SkipReason::appNotRemoved);
-                                    });
-                if (stayed) result.stayed.push_back(entries[index].title);
+                // An application that was to go to the Trash but could not: all of it stayed. (One
+                // that would not quit is told apart, and a protected one is never offered.)
+                if (planned.removesAppBundle() && !byTool) {
+                    const auto bundle = std::find_if(report.items.begin(), report.items.end(),
+                                                     [](const auto& item) { return item.isAppBundle(); });
+                    if (bundle != report.items.end() && (bundle->outcome.kind == ItemOutcome::Kind::failed ||
+                                                         bundle->outcome.kind == ItemOutcome::Kind::needsAuthorization ||
+                                                         bundle->outcome == ItemOutcome::skipped(
+                                                                                daziru::uninstall::SkipReason::outsideAllowedPlaces))) {
+                        result.stayed.push_back(entries[index].title);
+                    }
+                }
                 for (const auto& item : report.items) {
                     const auto path = AppFormat::loggedPath(item.url);
                     if (byTool && item.url == planned.app->url) {

@@ -119,7 +119,7 @@ else
 fi
 # Every file below the home with a digest of its contents, the Trash left out.
 contents() { (cd "$home" && find . -path ./.local/share/Trash -prune -o -path ./.daziru-fixture -prune -o -type f -print |
-    sort | while read -r file; do echo "$file $(md5sum < "$file" | cut -c1-32)"; done); }
+    LC_ALL=C sort | while read -r file; do echo "$file $(md5sum < "$file" | cut -c1-32)"; done); }
 before="$(contents)"
 
 log="$work/run2.log"
