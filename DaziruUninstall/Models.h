@@ -200,8 +200,9 @@ struct Leftover {
     std::optional<std::string> packageIdentifier; // package receipts and payloads
     // What the search saw at the url (a link as itself); removed only while it still is that.
     std::optional<platform::FileIdentity> identity;
-    // Another installed copy of the same program that still uses the item (its url): never
-    // preselected, whatever the confidence.
+    // Another installed copy of the same program, or another application that names the same
+    // menu entry or icon, that still uses the item (its url): never preselected, whatever the
+    // confidence.
     std::optional<std::string> usedBy;
 
     const std::string& id() const { return url; }

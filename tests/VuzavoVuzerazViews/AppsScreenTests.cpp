@@ -192,6 +192,28 @@ TEST(AppsSheets, TheTotalIsTheSumOfTheRowsAndWhatCannotMoveOffersNothing) {
     EXPECT_TRUE(sheet.confirmButton()->isEnabled());
 }
 
+// A failed item's row says why it stayed and what would help; an application that could not be
+// moved is named with everything of it staying.
+TEST(AppsSheets, TheResultSaysWhyEachFailedItemStayed) {
+    AppsRig rig;
+    const auto model = rig.make();
+    AppsResult result;
+    result.failed = {"/h/Applications/Stuck.AppImage", "/h/.config/other"};
+    result.failureKeys = {{"/h/Applications/Stuck.AppImage", "apps.why.trashFull"}};
+    result.stayed = {"Stuck"};
+    EXPECT_EQ(AppsResultSheet::failureText(result, "/h/Applications/Stuck.AppImage"),
+              QStringLiteral("No free name in the Trash: empty it"));
+    EXPECT_EQ(AppsResultSheet::failureText(result, "/h/.config/other"), QString());
+    AppsResultSheet sheet(nullptr, *model, result);
+    ASSERT_NE(sheet.stayedWarning(), nullptr);
+    EXPECT_EQ(sheet.stayedWarning()->text(),
+              QStringLiteral("These apps could not be moved to the Trash, so their data, menu entries and icons stay "
+                             "with them: Stuck"));
+    sheet.resize(AppsResultSheet::sheetWidth, 600);
+    EXPECT_TRUE(vuzavo::testing::shownTexts(sheet).contains(QStringLiteral("No free name in the Trash: empty it")))
+        << vuzavo::testing::shownTexts(sheet).join(u'\n').toStdString();
+}
+
 TEST(AppsSheets, KeptPathsAreInCaseInsensitiveOrderKeepingTies) {
     const std::vector<std::string> urls{"/x/beta", "/x/Alpha", "/x/alpha", "/x/Gamma", "/x/ALPHA2", "/x/delta"};
     EXPECT_EQ(AppsResultSheet::keptOrder(urls),
@@ -450,3 +472,4 @@ TEST(AppsReview, Screen) {
     }
     page.save(QStringLiteral("apps-screen"), 2400);
 }
+
