@@ -4,6 +4,7 @@
 #include "DaziruPlatform/PinnedFolder.h"
 #include "DaziruUninstall/AppProvider.h"
 #include "DaziruUninstall/FileSystemHelpers.h"
+#include "DaziruUninstall/HomeItemOwners.h"
 #include "DaziruUninstall/NameMatching.h"
 #include "DaziruUninstall/RunningPrograms.h"
 #include "DaziruUninstall/Text.h"
@@ -125,6 +126,8 @@ std::vector<InstalledApp> AppCatalog::installedApps(bool computeSizes) const {
                 apps.push_back(std::move(app));
             }
         }
+        // An icon or entry another installed application names too is not one of them to take.
+        HomeItemOwners::keepOwnItems(apps);
     }
     std::stable_sort(apps.begin(), apps.end(), [](const InstalledApp& a, const InstalledApp& b) {
         return localizedStandardCompare(a.name, b.name) < 0;

@@ -95,11 +95,33 @@ bool AppImageApps::hasAppImageMagic(const std::string& path) {
            head[9] == 'I' && (head[10] == 1 || head[10] == 2);
 }
 
+namespace {
+
+// Whether the file lies in one of the home's icon themes that holds the theme's own icons (the
+// rule the themed folders follow, for an icon named by its path).
+bool inThemesOwnFolder(const LinuxPlaces& places, const std::string& file) {
+    const std::string resolved = Fs::resolvingSymlinks(file);
+    for (const auto& folder : {places.homeIcons(), places.home + "/.icons"}) {
+        const std::string icons = Fs::resolvingSymlinks(folder);
+        if (!platform::isStrictlyInside(resolved, icons)) continue;
+        const std::string rest = resolved.substr(icons.size() + 1);
+        const auto slash = rest.find('/');
+        if (slash != std::string::npos && IconThemes::holdsThemesOwnIcons(icons + "/" + rest.substr(0, slash))) {
+            return true;
+        }
+    }
+    return false;
+}
+
+} // namespace
+
 std::vector<std::string> homeIconFiles(const LinuxPlaces& places, const std::string& icon) {
     std::vector<std::string> files;
     if (icon.empty() || places.dataHome.empty()) return files;
     if (icon.front() == '/') {
-        if (platform::isStrictlyInside(icon, places.home) && isRegularFile(icon)) files.push_back(icon);
+        if (platform::isStrictlyInside(icon, places.home) && isRegularFile(icon) && !inThemesOwnFolder(places, icon)) {
+            files.push_back(icon);
+        }
         return files;
     }
     if (icon.find('/') != std::string::npos) return files;
@@ -152,6 +174,7 @@ std::vector<InstalledApp> AppImageApps::apps(const LinuxPlaces& places, bool com
             for (const auto& entry : homeEntries) {
                 if (entry.program() != path) continue;
                 app.homeEntries.push_back(entry.path);
+                entry.addIconName(app.iconNames);
                 if (!named) {
                     named = true;
                     app.name = entry.name(places.locales);

@@ -69,6 +69,12 @@ std::optional<std::string> ApplicationEntry::iconFile(const IconThemes& themes,
     return platform::findIconFile(*icon, dataFolders);
 }
 
+void ApplicationEntry::addIconName(std::vector<std::string>& names) const {
+    const auto icon = entry.value("Icon");
+    if (!icon || icon->empty() || std::find(names.begin(), names.end(), *icon) != names.end()) return;
+    names.push_back(*icon);
+}
+
 std::vector<ApplicationEntry> readApplicationEntries(const std::string& folder, const std::string& linkRoot) {
     std::vector<ApplicationEntry> entries;
     if (folder.empty()) return entries;

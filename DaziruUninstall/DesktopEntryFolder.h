@@ -29,6 +29,8 @@ struct ApplicationEntry {
     // An image file for Icon: in the user's icon themes, else in the data folders given (their
     // hicolor and pixmaps).
     std::optional<std::string> iconFile(const IconThemes& themes, const std::vector<std::string>& dataFolders) const;
+    // Adds the Icon it names, as written, to the list unless it is empty or listed already.
+    void addIconName(std::vector<std::string>& names) const;
 };
 
 // The "*.desktop" files of Type=Application directly in the folder, by file name. A missing

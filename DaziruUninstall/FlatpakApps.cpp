@@ -122,6 +122,7 @@ std::vector<InstalledApp> FlatpakApps::apps(const LinuxPlaces& places, bool comp
             }
             if (main) {
                 app.name = main->name(places.locales);
+                main->addIconName(app.iconNames);
                 if (auto icon = main->iconFile(icons, {exports})) {
                     const std::string resolved = Fs::resolvingSymlinks(*icon);
                     if (Fs::standardized(*icon) == resolved || platform::isStrictlyInside(resolved, root)) {

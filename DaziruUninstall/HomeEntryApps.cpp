@@ -67,7 +67,10 @@ std::vector<InstalledApp> HomeEntryApps::apps(const LinuxPlaces& places, bool co
         app.bundleIdentifier = main.id;
         app.executableName = Fs::lastPathComponent(program);
         app.programs = {program};
-        for (const auto& entry : entries) app.homeEntries.push_back(entry.path);
+        for (const auto& entry : entries) {
+            app.homeEntries.push_back(entry.path);
+            entry.addIconName(app.iconNames);
+        }
         std::vector<std::string> iconFiles;
         if (auto icon = main.entry.value("Icon")) iconFiles = homeIconFiles(places, *icon);
         app.iconFile = homeEntryIconFile(places, icons, main, iconFiles);

@@ -6,6 +6,7 @@
 #include "DaziruPlatform/PinnedFolder.h"
 #include "DaziruUninstall/DesktopEntryFolder.h"
 #include "DaziruUninstall/FileSystemHelpers.h"
+#include "DaziruUninstall/HomeItemOwners.h"
 #include "DaziruUninstall/MimeAppsList.h"
 #include "DaziruUninstall/NameMatching.h"
 #include "DaziruUninstall/Text.h"
@@ -189,6 +190,16 @@ void markCopies(std::vector<Leftover>& items, const InstalledApp& app, const std
     }
 }
 
+// A menu entry or icon another installed application names is that application's: listed as
+// its, never chosen beforehand.
+void markNamedByOthers(std::vector<Leftover>& items, const std::vector<InstalledApp>& others) {
+    const HomeItemOwners owners(others);
+    for (auto& item : items) {
+        if (item.usedBy || (item.kind != LeftoverKind::icon && item.kind != LeftoverKind::desktopEntry)) continue;
+        if (const auto named = owners.of(item.url); !named.empty()) item.usedBy = others[named.front()].url;
+    }
+}
+
 } // namespace
 
 std::vector<Leftover> LeftoverFinder::leftovers(const InstalledApp& app, const std::vector<InstalledApp>& installedApps,
@@ -223,6 +234,7 @@ std::vector<Leftover> LeftoverFinder::leftovers(const InstalledApp& app, const s
     }
     auto result = finalize(std::move(collected), context);
     if (app.source != AppSource::bundle) markCopies(result, app, context.otherApps);
+    if (roots.linuxPlaces) markNamedByOthers(result, context.otherApps);
     if (options.computeSizes) {
         for (auto& item : result) {
             if (item.kind != LeftoverKind::packageReceipt) item.sizeOnDisk = FileSystemHelpers::allocatedSize(item.url);

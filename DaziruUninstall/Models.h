@@ -167,8 +167,11 @@ struct InstalledApp {
     AppSource source = AppSource::bundle;
     std::optional<std::string> installation; // Flatpak: "user" or "system"
     std::optional<std::string> iconFile;     // an image file found for it
-    // Items in the home that go to the Trash with it: its desktop entries and icons.
+    // Items in the home that go to the Trash with it: its desktop entries and icons, none that
+    // another installed application names too.
     std::vector<std::string> homeEntries;
+    // The icons its entries name (Icon=: a theme's icon name or an absolute path), as written.
+    std::vector<std::string> iconNames;
     // Absolute programs its processes run, for finding them among the running ones.
     std::vector<std::string> programs;
     std::optional<std::string> packageVersion; // a package's version as dpkg records it ("1:43.0.1-2")
@@ -197,8 +200,9 @@ struct Leftover {
     std::optional<std::string> packageIdentifier; // package receipts and payloads
     // What the search saw at the url (a link as itself); removed only while it still is that.
     std::optional<platform::FileIdentity> identity;
-    // Another installed copy of the same program that still uses the item (its url): never
-    // preselected, whatever the confidence.
+    // Another installed copy of the same program, or another application that names the same
+    // menu entry or icon, that still uses the item (its url): never preselected, whatever the
+    // confidence.
     std::optional<std::string> usedBy;
 
     const std::string& id() const { return url; }

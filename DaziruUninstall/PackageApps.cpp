@@ -77,6 +77,7 @@ std::vector<InstalledApp> PackageApps::apps(const LinuxPlaces& places, bool, con
         app.iconFile = main->iconFile(icons, {platform::parentPath(platform::parentPath(main->path))});
         for (const auto& entry : entries) {
             if (auto program = entry.program()) app.programs.push_back(*program);
+            entry.addIconName(app.iconNames);
         }
         if (!app.programs.empty()) app.lastUsedDate = lastAccess(app.programs.front());
         app.isSystemPackage = record.essential || record.priority == "required";

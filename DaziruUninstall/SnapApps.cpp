@@ -104,6 +104,7 @@ std::vector<InstalledApp> SnapApps::apps(const LinuxPlaces& places, bool compute
         if (main) {
             app.name = main->name(places.locales);
             app.iconFile = main->iconFile(icons, {});
+            main->addIconName(app.iconNames);
         }
         if (!app.iconFile) {
             const std::string icon = app.url + "/current/meta/gui/icon.png";

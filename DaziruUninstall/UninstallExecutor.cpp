@@ -29,21 +29,6 @@ namespace daziru::uninstall {
 
 namespace {
 
-// The system error closest to what the Trash reported; its message is not carried further.
-int errorNumberOf(const platform::TrashError& error) {
-    switch (error.kind) {
-    case platform::TrashErrorKind::missing:
-        return ENOENT;
-    case platform::TrashErrorKind::permission:
-        return EACCES;
-    case platform::TrashErrorKind::crossDevice:
-        return EXDEV;
-    case platform::TrashErrorKind::other:
-        break;
-    }
-    return EIO;
-}
-
 std::string lexicalParent(const std::string& path) {
     const auto slash = path.rfind('/');
     if (slash == std::string::npos || slash == 0) return "/";
@@ -192,7 +177,11 @@ ItemOutcome moveToTrash(FileOperations& operations, OpenPlaces& places, const Re
         return ItemOutcome::failedWith(RemovalFailure::trashFailed(error));
     }
     auto moved = operations.moveToTrash(*item);
-    if (!moved) return ItemOutcome::failedWith(RemovalFailure::trashFailed(moved.error().value()));
+    if (!moved) {
+        const TrashMoveError& error = moved.error();
+        return ItemOutcome::failedWith(error.noFreeName ? RemovalFailure::noFreeTrashName(error.reason)
+                                                        : RemovalFailure::trashFailed(error.code.value(), error.reason));
+    }
     return ItemOutcome::movedToTrash(std::move(*moved));
 }
 
@@ -290,6 +279,11 @@ ItemOutcome toolOutcome(const FileOperations::ToolRun& run, const std::string& t
 
 } // namespace
 
+TrashMoveError TrashMoveError::of(const platform::TrashError& error) {
+    return {std::error_code(platform::errorNumber(error.kind), std::generic_category()), error.message,
+            error.noFreeName};
+}
+
 bool SystemFileOperations::isApplicationRunning(const std::string&) { return false; }
 
 bool SystemFileOperations::isRunning(const InstalledApp& app) {
@@ -353,10 +347,10 @@ bool SystemFileOperations::requiresAuthorization(const std::string& path) {
     return FileSystemHelpers::requiresAdmin(path);
 }
 
-platform::Expected<std::optional<std::string>, std::error_code>
+platform::Expected<std::optional<std::string>, TrashMoveError>
 SystemFileOperations::moveToTrash(const platform::PinnedItem& item) {
     auto moved = platform::moveToTrash(item);
-    if (!moved) return platform::unexpected(std::error_code(errorNumberOf(moved.error()), std::generic_category()));
+    if (!moved) return platform::unexpected(TrashMoveError::of(moved.error()));
     return std::optional<std::string>(std::move(*moved));
 }
 
@@ -454,13 +448,21 @@ ItemOutcome UninstallExecutor::removeWithTool(const InstalledApp& app) const {
 
 UninstallReport UninstallExecutor::execute(const UninstallPlan& plan) const {
     const auto bundleSize = [&] { return plan.app ? plan.app->sizeOnDisk.value_or(0) : 0; };
-    const auto skipAll = [&](std::optional<TerminationOutcome> termination, SkipReason reason) {
+    const auto homeItem = [](const std::string& path, ItemOutcome outcome) {
+        return ItemResult{path, UninstallPlan::homeItemKind(path), UninstallPlan::homeItemSize(path), std::move(outcome)};
+    };
+    // Nothing of the application is touched: the bundle (with `bundleOutcome`, when given), its
+    // entries and icons and every leftover, in the order a run would have taken them.
+    const auto keepAll = [&](std::optional<TerminationOutcome> termination, SkipReason reason,
+                             std::optional<ItemOutcome> bundleOutcome = std::nullopt) {
         UninstallReport report{termination, {}};
+        if (plan.removesAppBundle()) {
+            report.items.push_back(
+                {plan.app->url, std::nullopt, bundleSize(), bundleOutcome.value_or(ItemOutcome::skipped(reason))});
+            for (const auto& item : plan.homeItems()) report.items.push_back(homeItem(item, ItemOutcome::skipped(reason)));
+        }
         for (const auto& leftover : plan.leftovers) {
             report.items.push_back({leftover.url, leftover.kind, leftover.sizeOnDisk, ItemOutcome::skipped(reason)});
-        }
-        if (plan.removesAppBundle()) {
-            report.items.push_back({plan.app->url, std::nullopt, bundleSize(), ItemOutcome::skipped(reason)});
         }
         return report;
     };
@@ -469,60 +471,53 @@ UninstallReport UninstallExecutor::execute(const UninstallPlan& plan) const {
     if (plan.app) {
         const InstalledApp& app = *plan.app;
         // A package others depend on or the system needs never goes, whatever the plan says.
-        if (!app.isRemovable()) return skipAll(std::nullopt, SkipReason::protectedApp);
+        if (!app.isRemovable()) return keepAll(std::nullopt, SkipReason::protectedApp);
         termination = TerminationOutcome::notRunning;
         if (operations_->isRunning(app)) {
             termination = operations_->terminate(app, terminationTimeout_);
-            if (termination == TerminationOutcome::refused) return skipAll(termination, SkipReason::appStillRunning);
-        }
-    }
-
-    // An application that its tool removes goes first: while it is still installed (the tool
-    // failed, or the prompt was dismissed), its data stays too.
-    std::optional<ItemOutcome> toolResult;
-    if (plan.removesAppBundle() && removedByTool(*plan.app)) {
-        toolResult = removeWithTool(*plan.app);
-        if (toolResult->kind != ItemOutcome::Kind::uninstalled) {
-            UninstallReport report = skipAll(
-                termination, toolResult->kind == ItemOutcome::Kind::skipped ? toolResult->skipReason
-                                                                             : SkipReason::appNotRemoved);
-            report.items.back().outcome = *toolResult;
-            return report;
+            if (termination == TerminationOutcome::refused) return keepAll(termination, SkipReason::appStillRunning);
         }
     }
 
     const RemovalScope scope(roots_);
     OpenPlaces places;
     UninstallReport report{termination, {}};
-    report.items.reserve(plan.leftovers.size() + 1);
+    report.items.reserve(plan.leftovers.size() + plan.homeItems().size() + 1);
+    if (plan.removesAppBundle()) {
+        const InstalledApp& app = *plan.app;
+        // The application itself goes first: while it stays, its data, entries and icons stay
+        // with it, so it is never left half removed.
+        ItemOutcome outcome = ItemOutcome::skipped(SkipReason::outsideAllowedPlaces);
+        if (removedByTool(app)) {
+            outcome = removeWithTool(app);
+        } else if (const auto path = app.source == AppSource::bundle ? scope.check(app.url, std::nullopt)
+                                                                      : scope.checkHomeItem(app.url)) {
+            outcome = moveToTrash(*operations_, places, *path, app.identity);
+        }
+        const bool gone = outcome.kind == ItemOutcome::Kind::movedToTrash ||
+                          outcome.kind == ItemOutcome::Kind::alreadyGone ||
+                          outcome.kind == ItemOutcome::Kind::uninstalled;
+        if (!gone) {
+            // A dismissed prompt keeps everything for the same reason; anything else because the
+            // application is still there.
+            const bool cancelled =
+                outcome.kind == ItemOutcome::Kind::skipped && outcome.skipReason == SkipReason::cancelled;
+            return keepAll(termination, cancelled ? SkipReason::cancelled : SkipReason::appNotRemoved, outcome);
+        }
+        report.items.push_back({app.url, std::nullopt, bundleSize(), outcome});
+        // Its entries and icons, each measured before it moves.
+        for (const auto& entry : plan.homeItems()) {
+            const std::int64_t size = UninstallPlan::homeItemSize(entry);
+            const auto path = scope.checkHomeItem(entry);
+            ItemOutcome moved = path ? moveToTrash(*operations_, places, *path, platform::identityOf(entry))
+                                     : ItemOutcome::skipped(SkipReason::outsideAllowedPlaces);
+            report.items.push_back({entry, UninstallPlan::homeItemKind(entry), size, std::move(moved)});
+        }
+    }
     for (const auto& leftover : plan.leftovers) {
         report.items.push_back({leftover.url, leftover.kind, leftover.sizeOnDisk,
                                 removeLeftover(*operations_, scope, places, leftover, plan.app)});
     }
-    if (!plan.removesAppBundle()) return report;
-    const InstalledApp& app = *plan.app;
-    if (toolResult) {
-        report.items.push_back({app.url, std::nullopt, bundleSize(), *toolResult});
-        return report;
-    }
-    if (app.source == AppSource::bundle) {
-        const auto path = scope.check(app.url, std::nullopt);
-        const ItemOutcome outcome = path ? moveToTrash(*operations_, places, *path, app.identity)
-                                         : ItemOutcome::skipped(SkipReason::outsideAllowedPlaces);
-        report.items.push_back({app.url, std::nullopt, bundleSize(), outcome});
-        return report;
-    }
-    // A home-only application: its entries and icons, then the program itself.
-    for (const auto& entry : plan.homeItems()) {
-        const auto path = scope.checkHomeItem(entry);
-        const ItemOutcome outcome = path ? moveToTrash(*operations_, places, *path, platform::identityOf(entry))
-                                         : ItemOutcome::skipped(SkipReason::outsideAllowedPlaces);
-        report.items.push_back({entry, UninstallPlan::homeItemKind(entry), FileSystemHelpers::allocatedSize(entry), outcome});
-    }
-    const auto path = scope.checkHomeItem(app.url);
-    const ItemOutcome outcome = path ? moveToTrash(*operations_, places, *path, app.identity)
-                                     : ItemOutcome::skipped(SkipReason::outsideAllowedPlaces);
-    report.items.push_back({app.url, std::nullopt, bundleSize(), outcome});
     return report;
 }
 

@@ -12,9 +12,27 @@
 #include <optional>
 #include <string>
 #include <system_error>
+#include <utility>
 #include <vector>
 
+namespace daziru::platform {
+struct TrashError;
+}
+
 namespace daziru::uninstall {
+
+// Why an item could not be moved to the Trash: the system error that stands for it, the Trash's
+// own words when it gave any, and whether only the Trash's names ran out (emptying it makes room).
+struct TrashMoveError {
+    std::error_code code;
+    std::string reason;
+    bool noFreeName = false;
+
+    TrashMoveError(std::error_code code, std::string reason = {}, bool noFreeName = false)
+        : code(code), reason(std::move(reason)), noFreeName(noFreeName) {}
+    // The freedesktop.org Trash's failure: the errno that stands for its kind, and its words.
+    static TrashMoveError of(const platform::TrashError& error);
+};
 
 // Every effect a removal run has on the system. The live form is SystemFileOperations; the
 // Applications screens bring a fixture form that works inside the fixture home. Paths handed in
@@ -31,8 +49,8 @@ public:
     virtual bool itemExists(const std::string& path) = 0;
     virtual bool requiresAuthorization(const std::string& path) = 0;
     // Moves the item out of its open parent folder. The item's new path in the Trash (nothing
-    // when the system does not tell), or the system error of the failed move.
-    virtual platform::Expected<std::optional<std::string>, std::error_code>
+    // when the system does not tell), or why the move failed.
+    virtual platform::Expected<std::optional<std::string>, TrashMoveError>
     moveToTrash(const platform::PinnedItem& item) = 0;
 
     // Whether the application runs, and asking it to quit. By default by its bundle
@@ -79,7 +97,7 @@ public:
     // "no such item" counts as gone, so a locked folder is never reported as removed).
     bool itemExists(const std::string& path) override;
     bool requiresAuthorization(const std::string& path) override;
-    platform::Expected<std::optional<std::string>, std::error_code>
+    platform::Expected<std::optional<std::string>, TrashMoveError>
     moveToTrash(const platform::PinnedItem& item) override;
     // The processes /proc shows for the application; quitting sends them SIGTERM and waits,
     // never more (a program that ignores it is reported as refusing).
@@ -113,10 +131,13 @@ public:
     // them all in one administrator run (one prompt), the others take its outcome.
     void setPackageBatch(std::vector<std::string> packages) { packageBatch_ = std::move(packages); }
 
-    // One item after another, in plan order, then the bundle. A Linux application removed by
-    // its tool (Flatpak, snap, the package manager) is removed first; its leftovers are only
-    // touched once that succeeded. A home-only one (AppImage, home entry) goes to the Trash
-    // with its desktop entries and icons, which come before the bundle's result.
+    // The application itself first, then what belongs to it, one item after another: a bundle
+    // or a home-only application (AppImage, home entry) goes to the Trash, then its desktop
+    // entries and icons; one its tool removes (Flatpak, snap, the package manager) goes through
+    // that tool. Only once the application is gone are its entries, icons and leftovers taken:
+    // while it stays (it could not be moved, the tool failed or was dismissed) all of them stay
+    // with it, skipped with `appNotRemoved`. Reset and orphan clean-up take their leftovers in
+    // plan order.
     UninstallReport execute(const UninstallPlan& plan) const;
 
     // Sandboxed and packaged applications (Flatpak, snap, the package manager) are removed by

@@ -1,5 +1,6 @@
 #include "DaziruUninstall/UninstallPlan.h"
 
+#include "DaziruUninstall/FileSystemHelpers.h"
 #include "DaziruUninstall/ValueTables.h"
 
 #include <functional>
@@ -72,6 +73,8 @@ std::string describe(const RemovalFailure& failure) {
         return "stillInstalled(" + failure.tool + ", status: " + std::to_string(failure.code) + ")";
     case RemovalFailure::Kind::editFailed:
         return "editFailed(code: " + std::to_string(failure.code) + ")";
+    case RemovalFailure::Kind::noFreeTrashName:
+        return "noFreeTrashName";
     case RemovalFailure::Kind::trashFailed:
         break;
     }
@@ -102,8 +105,11 @@ LeftoverKind UninstallPlan::homeItemKind(std::string_view path) {
     return path.ends_with(".desktop") ? LeftoverKind::desktopEntry : LeftoverKind::icon;
 }
 
+std::int64_t UninstallPlan::homeItemSize(const std::string& path) { return FileSystemHelpers::allocatedSize(path); }
+
 std::int64_t UninstallPlan::totalSize() const {
     std::int64_t total = removesAppBundle() ? app->sizeOnDisk.value_or(0) : 0;
+    for (const auto& item : homeItems()) total += homeItemSize(item);
     for (const auto& leftover : leftovers) total += leftover.sizeOnDisk;
     return total;
 }

@@ -31,11 +31,14 @@ struct UninstallPlan {
 
     bool removesAppBundle() const { return mode == Mode::uninstall && app.has_value(); }
     // What goes to the Trash with a home-only application besides its folder: its menu entries
-    // and icons (nothing when the application stays or its own tool removes it).
+    // and icons (nothing when the application stays).
     const std::vector<std::string>& homeItems() const;
     // The kind a home-only application's entry or icon is listed and reported as.
     static LeftoverKind homeItemKind(std::string_view path);
-    // The bundle (0 while not measured) when it goes too, plus every leftover.
+    // What an entry or icon occupies on disk now (they carry no measured size of their own).
+    static std::int64_t homeItemSize(const std::string& path);
+    // The bundle (0 while not measured) when it goes too, its entries and icons as they are on
+    // disk now, plus every leftover: the sum of the rows a confirmation lists.
     std::int64_t totalSize() const;
 
     bool operator==(const UninstallPlan&) const = default;
@@ -75,26 +78,34 @@ struct RemovalFailure {
         toolFailed,           // the removal tool at `tool` ended with the status `code`
         stillInstalled,       // the tool at `tool` ended with the status `code`, yet the application is still there
         editFailed,           // rewriting the file failed; `code` is the system error
+        noFreeTrashName,      // every name the Trash could give the item is taken: emptying it makes room
     };
     Kind kind = Kind::trashFailed;
-    int code = 0;     // the system error or the tool's status
-    std::string tool; // toolMissing and toolFailed
+    int code = 0;       // the system error or the tool's status
+    std::string tool;   // toolMissing and toolFailed
+    std::string reason; // trashFailed and noFreeTrashName: the Trash's own words, when it gave any
 
-    static RemovalFailure trashFailed(int code) { return {Kind::trashFailed, code, {}}; }
-    static RemovalFailure launchJobStillLoaded() { return {Kind::launchJobStillLoaded, 0, {}}; }
-    static RemovalFailure toolMissing(std::string tool) { return {Kind::toolMissing, 0, std::move(tool)}; }
+    static RemovalFailure trashFailed(int code, std::string reason = {}) {
+        return {Kind::trashFailed, code, {}, std::move(reason)};
+    }
+    static RemovalFailure launchJobStillLoaded() { return {Kind::launchJobStillLoaded, 0, {}, {}}; }
+    static RemovalFailure toolMissing(std::string tool) { return {Kind::toolMissing, 0, std::move(tool), {}}; }
     static RemovalFailure toolFailed(std::string tool, int status) {
-        return {Kind::toolFailed, status, std::move(tool)};
+        return {Kind::toolFailed, status, std::move(tool), {}};
     }
     static RemovalFailure stillInstalled(std::string tool, int status) {
-        return {Kind::stillInstalled, status, std::move(tool)};
+        return {Kind::stillInstalled, status, std::move(tool), {}};
     }
-    static RemovalFailure editFailed(int code) { return {Kind::editFailed, code, {}}; }
+    static RemovalFailure editFailed(int code) { return {Kind::editFailed, code, {}, {}}; }
+    static RemovalFailure noFreeTrashName(std::string reason) {
+        return {Kind::noFreeTrashName, 0, {}, std::move(reason)};
+    }
     bool operator==(const RemovalFailure&) const = default;
 };
 // "trashFailed(code: 13)", "launchJobStillLoaded", "toolMissing(/usr/bin/flatpak)",
-// "toolFailed(/usr/bin/snap, status: 1)", "stillInstalled(/usr/bin/flatpak, status: 0)" or
-// "editFailed(code: 13)", as the run's log writes failures.
+// "toolFailed(/usr/bin/snap, status: 1)", "stillInstalled(/usr/bin/flatpak, status: 0)",
+// "editFailed(code: 13)" or "noFreeTrashName", as the run's log writes failures (the reason is
+// written apart).
 std::string describe(const RemovalFailure& failure);
 
 // What happened to one item. Only the payload of the outcome's kind is set; the factories keep
@@ -154,7 +165,8 @@ struct ItemResult {
 };
 
 // What a run did: how quitting went (absent without an application or for a protected one) and
-// one result per leftover in plan order, then the bundle's when the plan removes it.
+// one result per item in the order they were acted on: the bundle first when the plan removes
+// it, then the entries and icons that go with it, then each leftover in plan order.
 struct UninstallReport {
     std::optional<TerminationOutcome> termination;
     std::vector<ItemResult> items;

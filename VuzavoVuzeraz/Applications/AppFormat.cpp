@@ -6,6 +6,7 @@
 #include "VuzavoVuzeraz/Shell/ByteFormat.h"
 #include "VuzavoVuzeraz/Shell/RelativeDate.h"
 
+#include <cerrno>
 #include <chrono>
 
 namespace vuzavo {
@@ -22,6 +23,37 @@ QString AppFormat::size(std::optional<std::int64_t> bytes) {
 
 std::string AppFormat::loggedPath(const std::string& path) {
     return daziru::platform::homeRelativeDisplay(path, Sandbox::home());
+}
+
+std::string AppFormat::failureKey(const daziru::uninstall::RemovalFailure& failure) {
+    using Kind = daziru::uninstall::RemovalFailure::Kind;
+    switch (failure.kind) {
+    case Kind::noFreeTrashName:
+        return "apps.why.trashFull";
+    case Kind::trashFailed:
+        if (failure.code == EACCES || failure.code == EPERM) return "apps.why.locked";
+        if (failure.code == EXDEV) return "apps.why.otherVolume";
+        return "apps.why.trash";
+    case Kind::launchJobStillLoaded:
+        return "apps.why.stillLoaded";
+    case Kind::toolMissing:
+    case Kind::toolFailed:
+    case Kind::stillInstalled:
+        return "apps.why.installer";
+    case Kind::editFailed:
+        return "apps.why.edit";
+    }
+    return "apps.why.trash";
+}
+
+std::string AppFormat::failureNote(const daziru::uninstall::RemovalFailure& failure) {
+    std::string note = failure.reason;
+    // The Trash's own words usually say already what helps.
+    constexpr std::string_view help = "emptying the Trash makes room";
+    if (failure.kind == daziru::uninstall::RemovalFailure::Kind::noFreeTrashName && note.find(help) == std::string::npos) {
+        note += (note.empty() ? "" : "; ") + std::string(help);
+    }
+    return note;
 }
 
 } // namespace vuzavo

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "DaziruUninstall/Models.h"
+#include "DaziruUninstall/UninstallPlan.h"
 
 #include <QString>
 
@@ -19,6 +20,12 @@ struct AppFormat {
     static QString size(std::optional<std::int64_t> bytes);
     // An item's path as the log writes it: "~/..." inside the home, else in full.
     static std::string loggedPath(const std::string& path);
+    // The key of the text that tells the user why a removal failed and, where something would
+    // help (emptying the Trash), what.
+    static std::string failureKey(const daziru::uninstall::RemovalFailure& failure);
+    // What the log adds after a failed item's path: the Trash's own words, and that emptying
+    // the Trash makes room when only its names ran out. Empty when there is nothing to add.
+    static std::string failureNote(const daziru::uninstall::RemovalFailure& failure);
 };
 
 } // namespace vuzavo

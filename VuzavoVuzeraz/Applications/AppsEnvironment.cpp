@@ -3,11 +3,13 @@
 #include "DaziruPlatform/FileSystem.h"
 #include "DaziruPlatform/Log.h"
 #include "DaziruPlatform/PinnedFolder.h"
+#include "DaziruPlatform/Trash.h"
 #include "DaziruUninstall/FileSystemHelpers.h"
 #include "DaziruUninstall/LiveSystemProbe.h"
 #include "DaziruUninstall/Text.h"
 #include "VuzavoVuzeraz/Shell/Sandbox.h"
 
+#include <cerrno>
 #include <filesystem>
 
 namespace vuzavo {
@@ -71,8 +73,18 @@ bool FixtureFileOperations::requiresAuthorization(const std::string& path) {
     return FileSystemHelpers::requiresAdmin(path);
 }
 
-daziru::platform::Expected<std::optional<std::string>, std::error_code>
+daziru::platform::Expected<std::optional<std::string>, daziru::uninstall::TrashMoveError>
 FixtureFileOperations::moveToTrash(const daziru::platform::PinnedItem& item) {
+    if (Sandbox::isLinuxLayout()) {
+        // The platform's Trash keeps its own fence at the fixture home.
+        if (!Sandbox::admitsFolder(item.parent.get())) {
+            logLine("sandbox", "write refused outside the fixture home: " + item.path);
+            return daziru::platform::unexpected(std::error_code(EPERM, std::generic_category()));
+        }
+        auto moved = daziru::platform::moveToTrash(item);
+        if (!moved) return daziru::platform::unexpected(daziru::uninstall::TrashMoveError::of(moved.error()));
+        return std::optional<std::string>(std::move(*moved));
+    }
     try {
         return std::optional<std::string>(Sandbox::moveToFixtureTrash(item));
     } catch (const std::filesystem::filesystem_error& error) {

@@ -43,8 +43,9 @@ public:
     // A dangling symbolic link exists.
     bool itemExists(const std::string& path) override;
     bool requiresAuthorization(const std::string& path) override;
-    // Always tells where the item went when it succeeds.
-    daziru::platform::Expected<std::optional<std::string>, std::error_code>
+    // Always tells where the item went when it succeeds. In the Linux layout a failure keeps the
+    // Trash's own words, as the live operations do.
+    daziru::platform::Expected<std::optional<std::string>, daziru::uninstall::TrashMoveError>
     moveToTrash(const daziru::platform::PinnedItem& item) override;
     // Logs the command line and answers as a tool that succeeded.
     ToolRun runTool(const std::vector<std::string>& arguments) override;

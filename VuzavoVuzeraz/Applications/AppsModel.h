@@ -86,6 +86,9 @@ struct AppsPlanEntry {
     std::optional<std::string> icon; // the bundle's icon file, empty when it names none; none for the orphan clean-up
     daziru::uninstall::UninstallPlan plan;
     bool isRunning = false; // the application was running when the request was built
+    // The application's folder is not ours to change, so it cannot go to the Trash: the plan then
+    // takes nothing else of it either, and the confirmation says so.
+    bool cannotMove = false;
     bool operator==(const AppsPlanEntry&) const = default;
 };
 
@@ -108,6 +111,11 @@ struct AppsResult {
     std::vector<std::string> needsAdmin; // in run order
     std::vector<std::string> failed;     // in run order
     std::vector<std::string> refused;    // titles of entries whose application would not quit
+    // Titles of entries whose application could not be moved to the Trash: its entries, icons and
+    // leftovers stayed with it.
+    std::vector<std::string> stayed;
+    // Why each failed item stayed, by its url: the key of the text the result sheet shows.
+    std::map<std::string, std::string> failureKeys;
     // Applications their own tool (the package manager, Flatpak, snap) was asked to remove.
     struct ToolRun {
         std::string title;

@@ -11,6 +11,7 @@
 #include "VuzavoVuzeraz/Shell/Texts.h"
 #include "VuzavoVuzeraz/Shell/TrashSplitLine.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace vuzavo {
@@ -96,11 +97,18 @@ void AppsModel::prepareEntries(AppsOperation operation, std::vector<InstalledApp
         plan.app = app;
         // The user's selection as it stands, weak matches included when chosen.
         plan.leftovers = selectedLeftovers(app);
+        // An application that goes to the Trash from a folder we may not change would stay while
+        // its data went: nothing of it is offered then.
+        const bool cannotMove = plan.removesAppBundle() &&
+                                !daziru::uninstall::UninstallExecutor::removedByTool(app) &&
+                                environment_.operations->requiresAuthorization(app.url);
+        if (cannotMove) plan.leftovers.clear();
         if (operation == AppsOperation::uninstall || !plan.leftovers.empty()) {
             const bool running = environment_.operations->isRunning(app);
             // An application without an icon file still has a picture (the generic one): an empty
             // file name, so only the orphan clean-up is without.
-            entries.push_back({app.url, app.name, icon(app).value_or(std::string()), std::move(plan), running});
+            entries.push_back(
+                {app.url, app.name, icon(app).value_or(std::string()), std::move(plan), running, cannotMove});
         }
         prepareEntries(operation, std::move(apps), next + 1, std::move(entries));
     });
@@ -119,6 +127,10 @@ void AppsModel::showEntries(AppsOperation operation, std::vector<AppsPlanEntry> 
         // What the sheet lists, as it lists it: the application, what goes with it, each leftover.
         for (const auto& entry : entries) {
             const auto& plan = entry.plan;
+            if (entry.cannotMove) {
+                logLine("apps", "confirm cannot move " + AppFormat::loggedPath(plan.app->url) + ", nothing of it listed");
+                continue;
+            }
             if (plan.removesAppBundle()) logLine("apps", "confirm lists " + AppFormat::loggedPath(plan.app->url));
             for (const auto& item : plan.homeItems()) logLine("apps", "confirm lists " + AppFormat::loggedPath(item));
             for (const auto& item : plan.leftovers) logLine("apps", "confirm lists " + AppFormat::loggedPath(item.url));
@@ -180,12 +192,12 @@ void AppsModel::runEntry(std::shared_ptr<const daziru::uninstall::UninstallExecu
     if (index == entries.size()) {
         SoundEngine::shared().impact();
         Haptics::finish();
-        logLine("apps", "freed " + std::to_string(result.freed) + " bytes, " +
-                            std::to_string(result.removedCount - result.uninstalledCount) + " items trashed, " +
+        // One line per run. An installer's removal frees its bytes for good; what was trashed
+        // still takes its room until the Trash is emptied.
+        logLine("apps", std::to_string(result.removedCount - result.uninstalledCount) + " items trashed, " +
+                            std::to_string(result.uninstalledCount) + " removed by their installer, " +
                             std::to_string(result.needsAdmin.size()) + " need administrator, " +
-                            std::to_string(result.failed.size()) + " failed");
-        // An installer's removal frees its bytes for good; only what was trashed can be put back.
-        logLine("apps", std::to_string(result.uninstalledCount) + " removed by their installer; " +
+                            std::to_string(result.failed.size()) + " failed; " +
                             trashSplitLine(result.trashed, result.freed - result.trashed));
         finish(std::move(result), entries);
         return;
@@ -209,6 +221,18 @@ void AppsModel::runEntry(std::shared_ptr<const daziru::uninstall::UninstallExecu
                 const auto& planned = entries[index].plan;
                 const bool byTool =
                     planned.removesAppBundle() && daziru::uninstall::UninstallExecutor::removedByTool(*planned.app);
+                // An application that was to go to the Trash but could not: all of it stayed. (One
+                // that would not quit is told apart, and a protected one is never offered.)
+                if (planned.removesAppBundle() && !byTool) {
+                    const auto bundle = std::find_if(report.items.begin(), report.items.end(),
+                                                     [](const auto& item) { return item.isAppBundle(); });
+                    if (bundle != report.items.end() && (bundle->outcome.kind == ItemOutcome::Kind::failed ||
+                                                         bundle->outcome.kind == ItemOutcome::Kind::needsAuthorization ||
+                                                         bundle->outcome == ItemOutcome::skipped(
+                                                                                daziru::uninstall::SkipReason::outsideAllowedPlaces))) {
+                        result.stayed.push_back(entries[index].title);
+                    }
+                }
                 for (const auto& item : report.items) {
                     const auto path = AppFormat::loggedPath(item.url);
                     if (byTool && item.url == planned.app->url) {
@@ -229,10 +253,15 @@ void AppsModel::runEntry(std::shared_ptr<const daziru::uninstall::UninstallExecu
                         ++result.uninstalledCount;
                         logLine("apps", "uninstalled " + path);
                         break;
-                    case ItemOutcome::Kind::failed:
+                    case ItemOutcome::Kind::failed: {
+                        const auto& failure = item.outcome.failure;
                         result.failed.push_back(item.url);
-                        logLine("apps", "FAILED " + daziru::uninstall::describe(item.outcome.failure) + " " + path);
+                        result.failureKeys[item.url] = AppFormat::failureKey(failure);
+                        const std::string note = AppFormat::failureNote(failure);
+                        logLine("apps", "FAILED " + daziru::uninstall::describe(failure) + " " + path +
+                                            (note.empty() ? "" : ": " + note));
                         break;
+                    }
                     case ItemOutcome::Kind::skipped:
                         logLine("apps", "skipped (" +
                                             std::string(daziru::uninstall::rawValue(item.outcome.skipReason)) + ") " +

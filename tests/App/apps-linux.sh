@@ -39,25 +39,24 @@ sandbox
 run_until 60 "phase: apps result" DAZIRU_BOOT=0 DAZIRU_MODULE=applications DAZIRU_HOME="$home" DAZIRU_APPS_FOCUS=Editor \
     DAZIRU_APPS_ACTION=uninstall DAZIRU_APPS_CONFIRM=1
 grep -qxF "apps: 2 apps listed" "$log" || fail "the catalogue is not the Flatpak and the AppImage"
-order="$(grep -E '^(ui: apps confirm|apps: confirm lists |phase: apps |apps: trashed |apps: freed )' "$log" |
-    sed -E 's/freed [0-9]+ bytes/freed N bytes/')"
+# The program goes first, then what belongs to it; one summary line, which calls nothing freed that
+# lies in the Trash.
+order="$(grep -E '^(ui: apps confirm|apps: confirm lists |phase: apps |apps: trashed |apps: freed |apps: [0-9]+ items trashed)' "$log" |
+    sed -E 's/moved [0-9]+ bytes/moved N bytes/')"
 expected="ui: apps confirm
 apps: confirm lists ~/Applications/Editor-2.1-x86_64.AppImage
 apps: confirm lists ~/.local/share/applications/appimagekit_ab12-Editor.desktop
 apps: confirm lists ~/.local/share/icons/hicolor/256x256/apps/appimagekit_ab12_editor.png
 apps: confirm lists ~/.config/Editor
 phase: apps removing
-apps: trashed ~/.config/Editor
+apps: trashed ~/Applications/Editor-2.1-x86_64.AppImage
 apps: trashed ~/.local/share/applications/appimagekit_ab12-Editor.desktop
 apps: trashed ~/.local/share/icons/hicolor/256x256/apps/appimagekit_ab12_editor.png
-apps: trashed ~/Applications/Editor-2.1-x86_64.AppImage
-apps: freed N bytes, 4 items trashed, 0 need administrator, 0 failed
+apps: trashed ~/.config/Editor
+apps: 4 items trashed, 0 removed by their installer, 0 need administrator, 0 failed; moved N bytes to the Trash, freed 0 bytes for good
 phase: apps result"
 [[ "$order" == "$expected" ]] || fail "lines out of order or missing:
 $order"
-# All of it went to the Trash: nothing is freed for good until the Trash is emptied.
-grep -qE '^apps: 0 removed by their installer; moved [0-9]+ bytes to the Trash, freed 0 bytes for good$' "$log" ||
-    fail "the Trash and what was freed for good are not told apart"
 trashed="$(cd "$home/.local/share/Trash/files" && ls -A | sort | tr '\n' ' ')"
 [[ "$trashed" == "Editor Editor-2.1-x86_64.AppImage appimagekit_ab12-Editor.desktop appimagekit_ab12_editor.png " ]] ||
     fail "fixture Trash holds: $trashed"
@@ -67,4 +66,100 @@ themed="$(cd "$home/.local/share/icons/Papirus" && find . -type f | sort | tr '\
     fail "the icon theme lost files: $themed"
 [[ -d "$home/.local/share/flatpak/app/org.example.Notes" ]] || fail "the Flatpak went too"
 [[ ! -e "$work/data/Trash/files" ]] || [[ -z "$(ls -A "$work/data/Trash/files")" ]] || fail "the live Trash was used"
+
+# Second home: two home programs that name one icon (Firefox and its beta, whose program is called
+# firefox too), a program whose entry names a picture of an installed icon theme by its path, and
+# an AppImage that cannot be moved. The beta, the themed one and the stuck one are uninstalled
+# together; every file of the home is compared by content before and after.
+home="$work/home2"
+mkdir -p "$home/.daziru-fixture"
+echo linux > "$home/.daziru-fixture/layout"
+home="$(cd "$home" && pwd -P)"
+program() { # <folder below ~/opt> <program> <name> <icon>
+    mkdir -p "$home/opt/$1"
+    printf '#!/bin/sh\n# %s\n' "$3" > "$home/opt/$1/$2"
+    chmod +x "$home/opt/$1/$2"
+    entry "$home/.local/share/applications/$1.desktop" "Name=$3
+Exec=$home/opt/$1/$2
+Icon=$4"
+}
+program firefox firefox Firefox firefox
+program firefox-beta firefox "Firefox Beta" firefox
+for size in 48x48 128x128; do
+    mkdir -p "$home/.local/share/icons/hicolor/$size/apps"
+    echo "firefox $size" > "$home/.local/share/icons/hicolor/$size/apps/firefox.png"
+done
+mkdir -p "$home/.local/share/icons/Papirus/48x48/apps"
+printf '[Icon Theme]\nName=Papirus\nDirectories=48x48/apps\n\n[48x48/apps]\nSize=48\nContext=Applications\n' \
+    > "$home/.local/share/icons/Papirus/index.theme"
+echo "papirus sketch" > "$home/.local/share/icons/Papirus/48x48/apps/sketch.png"
+program sketch sketch Sketch "$home/.local/share/icons/Papirus/48x48/apps/sketch.png"
+stuck="$home/Applications/Stuck-1.0-x86_64.AppImage"
+appimage "$stuck" 20000
+entry "$home/.local/share/applications/appimagekit_cd34-Stuck.desktop" "Name=Stuck
+Exec=$stuck
+Icon=appimagekit_cd34_stuck"
+mkdir -p "$home/.local/share/icons/hicolor/256x256/apps" "$home/.config/Stuck"
+echo "stuck icon" > "$home/.local/share/icons/hicolor/256x256/apps/appimagekit_cd34_stuck.png"
+echo '{"stuck": true}' > "$home/.config/Stuck/settings.json"
+# The Trash cannot take it: as root an immutable file (no permission stops root), otherwise a
+# folder this user may not change.
+how=""
+if [[ $EUID -eq 0 ]] && chattr +i "$stuck" 2>/dev/null; then
+    how=immutable
+    trap 'chattr -i "$stuck" 2>/dev/null || true; at_exit' EXIT
+elif [[ $EUID -ne 0 ]]; then
+    how=readonly
+    chmod a-w "$home/Applications"
+    trap 'chmod u+w "$home/Applications" 2>/dev/null || true; at_exit' EXIT
+else
+    echo "apps-linux: skipping the program that cannot be moved: running as root on a file system without chattr +i"
+    rm -rf "$stuck" "$home/.local/share/applications/appimagekit_cd34-Stuck.desktop" \
+        "$home/.local/share/icons/hicolor/256x256/apps/appimagekit_cd34_stuck.png" "$home/.config/Stuck"
+fi
+# Every file below the home with a digest of its contents, the Trash left out.
+contents() { (cd "$home" && find . -path ./.local/share/Trash -prune -o -path ./.daziru-fixture -prune -o -type f -print |
+    LC_ALL=C sort | while read -r file; do echo "$file $(md5sum < "$file" | cut -c1-32)"; done); }
+before="$(contents)"
+
+log="$work/run2.log"
+checked="Firefox Beta,Sketch"
+[[ -n "$how" ]] && checked="$checked,Stuck"
+run_until 60 "phase: apps result" DAZIRU_BOOT=0 DAZIRU_MODULE=applications DAZIRU_HOME="$home" \
+    DAZIRU_APPS_CHECK="$checked" DAZIRU_APPS_ACTION=uninstall DAZIRU_APPS_CONFIRM=1
+# What went: the beta's and Sketch's programs with their own entries, nothing else.
+gone="./.local/share/applications/firefox-beta.desktop
+./.local/share/applications/sketch.desktop
+./opt/firefox-beta/firefox
+./opt/sketch/sketch"
+after="$(contents)"
+[[ "$(diff <(echo "$before") <(echo "$after") | sed -n 's/^< \([^ ]*\) .*/\1/p')" == "$gone" ]] ||
+    fail "the home changed otherwise:
+$(diff <(echo "$before") <(echo "$after"))" "$log"
+# ... each into the Trash as it was.
+trash="$home/.local/share/Trash/files"
+for moved in "firefox-beta/firefox opt/firefox-beta/firefox" "sketch/sketch opt/sketch/sketch" \
+    "firefox-beta.desktop .local/share/applications/firefox-beta.desktop" \
+    "sketch.desktop .local/share/applications/sketch.desktop"; do
+    read -r there here <<< "$moved"
+    [[ "$(md5sum < "$trash/$there" | cut -c1-32)" == "$(sed -n "s|^./$here ||p" <<< "$before")" ]] ||
+        fail "the Trash does not hold $here as it was" "$log"
+done
+expect "apps: trashed ~/opt/firefox-beta"
+expect "apps: trashed ~/opt/sketch"
+refuse "apps: confirm lists ~/.local/share/icons/hicolor/48x48/apps/firefox.png"
+refuse "apps: confirm lists ~/.local/share/icons/Papirus/48x48/apps/sketch.png"
+case "$how" in
+immutable)
+    expect_like "apps: FAILED trashFailed\(code: 13\) ~/Applications/Stuck-1.0-x86_64.AppImage: cannot move .*: Operation not permitted"
+    expect "apps: skipped (appNotRemoved) ~/.config/Stuck"
+    expect "apps: skipped (appNotRemoved) ~/.local/share/applications/appimagekit_cd34-Stuck.desktop"
+    expect_like "apps: 4 items trashed, 0 removed by their installer, 0 need administrator, 1 failed; moved [0-9]+ bytes to the Trash, freed 0 bytes for good"
+    ;;
+readonly)
+    expect "apps: confirm cannot move ~/Applications/Stuck-1.0-x86_64.AppImage, nothing of it listed"
+    expect "apps: needs administrator, kept ~/Applications/Stuck-1.0-x86_64.AppImage"
+    expect_like "apps: 4 items trashed, 0 removed by their installer, 1 need administrator, 0 failed; moved [0-9]+ bytes to the Trash, freed 0 bytes for good"
+    ;;
+esac
 echo "apps-linux: passed"

@@ -45,13 +45,14 @@ fill "$home"
 home="$(cd "$home" && pwd -P)"
 log="$work/fixture.log"
 run "phase: apps result" 0 DAZIRU_HOME="$home"
-order="$(grep -E '^(ui: apps confirm|phase: apps |apps: trashed |apps: freed )' "$log" | sed -E 's/freed [0-9]+ bytes/freed N bytes/')"
+order="$(grep -E '^(ui: apps confirm|phase: apps |apps: trashed |apps: freed |apps: [0-9]+ items trashed)' "$log" |
+    sed -E 's/moved [0-9]+ bytes/moved N bytes/')"
 expected="ui: apps confirm
 phase: apps removing
+apps: trashed ~/Applications/Scribe.app
 apps: trashed ~/Library/Caches/com.maker.editor
 apps: trashed ~/Library/Preferences/com.maker.editor.plist
-apps: trashed ~/Applications/Scribe.app
-apps: freed N bytes, 3 items trashed, 0 need administrator, 0 failed
+apps: 3 items trashed, 0 removed by their installer, 0 need administrator, 0 failed; moved N bytes to the Trash, freed 0 bytes for good
 phase: apps result"
 [[ "$order" == "$expected" ]] || fail "lines out of order or missing:
 $order" "$log"

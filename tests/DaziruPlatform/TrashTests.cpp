@@ -6,6 +6,7 @@
 #include "tests/Support/ChildProcess.h"
 #include "tests/Support/TempDir.h"
 
+#include <fcntl.h>
 #include <sched.h>
 #include <signal.h>
 #include <sys/inotify.h>
@@ -146,6 +147,29 @@ TEST_F(TrashTest, AMoveWritesItsPendingNoteOnceHoweverManyNamesAreTaken) {
     }
     EXPECT_EQ(writes, 1);
     EXPECT_TRUE(fs::is_empty(ledger)) << "the note of an ended move stays";
+}
+
+// A Trash that has given out every name it would try for an item refuses it, untouched, and says
+// that only its names ran out, unlike a refusal for any other reason.
+TEST_F(TrashTest, ATrashWithNoFreeNameSaysSoAndLeavesTheItem) {
+    fs::create_directories(trash / "files");
+    // Every name taken by an info file; links cost no inode each (at most 65000 per file).
+    const fs::path taken[] = {tmp.writeFile("data/Trash/info/song.ogg.trashinfo", "[Trash Info]\n"),
+                              tmp.writeFile("data/Trash/info/song.ogg.2.trashinfo", "[Trash Info]\n")};
+    for (int n = 3; n <= 100000; ++n) {
+        const auto name = trash / "info" / ("song.ogg." + std::to_string(n) + ".trashinfo");
+        ASSERT_EQ(::link(taken[n % 2].c_str(), name.c_str()), 0) << name;
+    }
+    const auto item = tmp.writeFile("music/song.ogg", "la");
+    auto moved = moveToTrash(item.string());
+    ASSERT_FALSE(moved);
+    EXPECT_TRUE(moved.error().noFreeName) << moved.error().message;
+    EXPECT_EQ(readFile(item), "la");
+    EXPECT_TRUE(fs::is_empty(trash / "files"));
+
+    moved = moveToTrash((tmp / "music/missing.ogg").string());
+    ASSERT_FALSE(moved);
+    EXPECT_FALSE(moved.error().noFreeName) << moved.error().message;
 }
 
 TEST_F(TrashTest, RestorePathsArePercentEncoded) {

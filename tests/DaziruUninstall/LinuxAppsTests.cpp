@@ -424,3 +424,66 @@ TEST(HomeEntryApps, IconsComeFromTheThemeChainLargestFirst) {
     EXPECT_EQ(find(apps, "appimagekit_ab12-Editor")->iconFile,
               tree.machine("usr/share/icons/hicolor/scalable/apps/appimagekit_ab12_editor.svg"));
 }
+
+// What goes with a home program is only its own: an icon another installed application names too
+// (another home program, a package's entry), an icon named by its path inside a theme that holds
+// its own icons, or one inside the program's folder (it goes with the folder) is not listed; an
+// icon in hicolor that only it names is. A shared icon found by the leftover search is another's.
+TEST(HomeEntryApps, TakeOnlyTheEntriesAndIconsNothingElseNames) {
+    LinuxTree tree;
+    const auto program = [&](const std::string& id, const std::string& icon, const std::string& name = {}) {
+        const std::string path = tree.at("opt/" + id + "/" + (name.empty() ? id : name));
+        tree.file(path, "#!/bin/sh\n");
+        tree.entry(tree.at(".local/share/applications/" + id + ".desktop"),
+                   "Name=" + id + "\nIcon=" + icon + "\nExec=" + path + "\n");
+    };
+    for (const char* size : {"48x48", "128x128"}) {
+        tree.file(tree.at(std::string(".local/share/icons/hicolor/") + size + "/apps/firefox.png"), "fox");
+        tree.file(tree.at(std::string(".local/share/icons/hicolor/") + size + "/apps/scribe.png"), "quill");
+    }
+    tree.file(tree.at(".local/share/icons/Papirus/index.theme"), "[Icon Theme]\nName=Papirus\n");
+    tree.file(tree.at(".local/share/icons/Papirus/48x48/apps/sketch.png"), "theme");
+    tree.file(tree.at(".local/share/icons/hicolor/64x64/apps/drawer-own.png"), "own");
+    tree.file(tree.at("opt/painter/painter.png"), "inside");
+    program("firefox", "firefox");
+    program("firefox-beta", "firefox", "firefox"); // its program is called "firefox" too
+    program("quill", "scribe"); // the package Scribe names "scribe" too
+    tree.entry(tree.machine("usr/share/applications/org.example.scribe.desktop"),
+               "Name=Scribe\nIcon=scribe\nExec=/usr/bin/scribe %F\n");
+    program("sketch", tree.at(".local/share/icons/Papirus/48x48/apps/sketch.png"));
+    program("drawer", tree.at(".local/share/icons/hicolor/64x64/apps/drawer-own.png"));
+    program("painter", tree.at("opt/painter/painter.png"));
+    const auto apps = AppCatalog{tree.roots, std::make_shared<ScriptedProbe>()}.installedApps(false);
+
+    const struct {
+        const char* id;
+        std::vector<std::string> items;
+    } cases[] = {
+        {"firefox", {".local/share/applications/firefox.desktop"}},
+        {"firefox-beta", {".local/share/applications/firefox-beta.desktop"}},
+        {"quill", {".local/share/applications/quill.desktop"}},
+        {"sketch", {".local/share/applications/sketch.desktop"}},
+        {"drawer", {".local/share/applications/drawer.desktop", ".local/share/icons/hicolor/64x64/apps/drawer-own.png"}},
+        {"painter", {".local/share/applications/painter.desktop"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.id);
+        const InstalledApp* app = find(apps, c.id);
+        ASSERT_NE(app, nullptr);
+        std::vector<std::string> expected;
+        for (const auto& item : c.items) expected.push_back(tree.at(item));
+        EXPECT_EQ(app->homeEntries, expected);
+    }
+
+    // The package Scribe's search finds the home's icons named like it: Quill's as well.
+    const LeftoverFinder finder{tree.roots, std::make_shared<ScriptedProbe>()};
+    std::vector<std::string> icons;
+    for (const auto& item : finder.leftovers(*find(apps, "scribe"), apps, {})) {
+        if (item.kind != LeftoverKind::icon) continue;
+        icons.push_back(item.url.substr(tree.home.size() + 1) + (item.isPreselected() ? " selected" : "") +
+                        (item.usedBy ? " used by " + item.usedBy->substr(tree.home.size() + 1) : ""));
+    }
+    std::sort(icons.begin(), icons.end());
+    EXPECT_EQ(icons, (std::vector<std::string>{".local/share/icons/hicolor/128x128/apps/scribe.png used by opt/quill",
+                                               ".local/share/icons/hicolor/48x48/apps/scribe.png used by opt/quill"}));
+}

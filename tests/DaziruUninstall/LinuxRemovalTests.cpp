@@ -10,6 +10,7 @@
 #include <cerrno>
 #include <filesystem>
 #include <functional>
+#include <map>
 #include <gtest/gtest.h>
 
 using namespace daziru::uninstall;
@@ -26,6 +27,8 @@ class RecordingRunner final : public FileOperations {
 public:
     explicit RecordingRunner(std::string trash) : trash_(std::move(trash)) { fs::create_directories(trash_); }
     std::vector<std::vector<std::string>> runs;
+    std::vector<std::string> moved;                      // in the order they went
+    std::map<std::string, TrashMoveError> refusals;      // by path: the Trash will not take it
     ToolRun answer{true, 0, 0, {}};
     std::function<void(const std::vector<std::string>&)> removes; // what a successful run takes away
 
@@ -36,8 +39,12 @@ public:
     bool bootOut(const LaunchJob&) override { return true; }
     bool itemExists(const std::string& path) override { return fs::exists(fs::symlink_status(path)); }
     bool requiresAuthorization(const std::string&) override { return false; }
-    daziru::platform::Expected<std::optional<std::string>, std::error_code>
+    daziru::platform::Expected<std::optional<std::string>, daziru::uninstall::TrashMoveError>
     moveToTrash(const daziru::platform::PinnedItem& item) override {
+        if (auto refused = refusals.find(item.path); refused != refusals.end()) {
+            return daziru::platform::unexpected(refused->second);
+        }
+        moved.push_back(item.path);
         const std::string target = trash_ + "/" + fs::path(item.path).filename().string();
         if (::renameat(item.parent.get(), item.name.c_str(), AT_FDCWD, target.c_str()) != 0) {
             return daziru::platform::unexpected(std::error_code(errno, std::generic_category()));
@@ -138,8 +145,8 @@ TEST(LinuxRemoval, AToolThatSaysItSucceededIsBelievedOnlyOnceTheAppIsGone) {
         const std::string tool = std::string(identity) == "scribe" ? "/t/apt-get"
                                  : std::string(identity) == "tuner" ? "/t/snap"
                                                                     : "/t/flatpak";
-        EXPECT_EQ(report.items[1].outcome, ItemOutcome::failedWith(RemovalFailure::stillInstalled(tool, 0)));
-        EXPECT_EQ(report.items[0].outcome, ItemOutcome::skipped(SkipReason::appNotRemoved));
+        EXPECT_EQ(report.items[0].outcome, ItemOutcome::failedWith(RemovalFailure::stillInstalled(tool, 0)));
+        EXPECT_EQ(report.items[1].outcome, ItemOutcome::skipped(SkipReason::appNotRemoved));
         EXPECT_TRUE(fs::exists(data.url));
     }
 }
@@ -183,8 +190,8 @@ TEST(LinuxRemoval, ADismissedPromptOrAMissingToolKeepsTheDataInPlace) {
         const auto report =
             rig.executor().execute(UninstallPlan{UninstallPlan::Mode::uninstall, rig.app(c.identity), {data}});
         ASSERT_EQ(report.items.size(), 2u);
-        EXPECT_EQ(report.items[0].outcome, c.data);
-        EXPECT_EQ(report.items[1].outcome, c.app);
+        EXPECT_EQ(report.items[0].outcome, c.app);
+        EXPECT_EQ(report.items[1].outcome, c.data);
         EXPECT_TRUE(fs::exists(data.url));
     }
 }
@@ -209,7 +216,7 @@ TEST(LinuxRemoval, HomeOnlyAppGoesToTheTrashWithItsEntriesAndLinksGoAsLinks) {
     const auto report = rig.executor().execute({UninstallPlan::Mode::uninstall, editor, {link, rig.leftover(".config/Editor")}});
     ASSERT_EQ(report.items.size(), 5u);
     for (const auto& item : report.items) EXPECT_EQ(item.outcome.kind, ItemOutcome::Kind::movedToTrash) << item.url;
-    EXPECT_TRUE(report.items.back().isAppBundle());
+    EXPECT_TRUE(report.items.front().isAppBundle());
     EXPECT_TRUE(rig.runner->runs.empty());
     const std::string trash = rig.tree.at(".local/share/Trash/files/");
     EXPECT_TRUE(fs::is_symlink(trash + "EditorLink"));
@@ -231,4 +238,90 @@ TEST(LinuxRemoval, MimeLinesAreRemovedAsWholeLinesAndTheOldFileKeptInTheTrash) {
               "[Default Applications]\ntext/html=org.example.scribe.desktop;other.desktop;\nimage/png=other.desktop\n");
     EXPECT_NE(daziru::test::readFile(rig.tree.at(".local/share/Trash/files/mimeapps.list")).find("text/plain"),
               std::string::npos);
+}
+
+// Every file below a folder with its contents, to see that a run left them exactly as they were.
+std::map<std::string, std::string> contentsBelow(const std::string& folder) {
+    std::map<std::string, std::string> files;
+    for (const auto& entry : fs::recursive_directory_iterator(folder)) {
+        if (entry.is_regular_file()) files[entry.path().string()] = daziru::test::readFile(entry.path());
+    }
+    return files;
+}
+
+// The application itself goes first; while it cannot go (the Trash refuses it), its entries,
+// icons and data stay exactly as they were, and the report says why for the program.
+TEST(LinuxRemoval, TheProgramGoesFirstAndWhileItCannotNothingOfItGoes) {
+    struct Case {
+        const char* identity;
+        const char* program; // relative to the home
+        std::optional<TrashMoveError> refusal;
+        ItemOutcome expected;
+    };
+    const TrashMoveError full(std::error_code(EIO, std::generic_category()), "no free name in the Trash for x", true);
+    const TrashMoveError locked(std::error_code(EACCES, std::generic_category()), "cannot move x to the Trash");
+    const Case cases[] = {
+        {"appimagekit_ab12-Editor", "Applications/Editor-2.1-x86_64.AppImage", std::nullopt,
+         ItemOutcome::movedToTrash(std::nullopt)},
+        {"appimagekit_ab12-Editor", "Applications/Editor-2.1-x86_64.AppImage", full,
+         ItemOutcome::failedWith(RemovalFailure::noFreeTrashName("no free name in the Trash for x"))},
+        {"sketch", "opt/sketch", std::nullopt, ItemOutcome::movedToTrash(std::nullopt)},
+        {"sketch", "opt/sketch", locked,
+         ItemOutcome::failedWith(RemovalFailure::trashFailed(EACCES, "cannot move x to the Trash"))},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.identity) + (c.refusal ? " refused" : ""));
+        LinuxTree tree;
+        tree.file(tree.at("opt/sketch/bin/sketch"), "#!/bin/sh\n");
+        tree.entry(tree.at(".local/share/applications/sketch.desktop"),
+                   "Name=Sketch\nIcon=sketch\nExec=" + tree.at("opt/sketch/bin/sketch") + "\n");
+        tree.file(tree.at(".local/share/icons/hicolor/48x48/apps/sketch.png"), std::string(3000, 'p'));
+        const auto apps = AppCatalog{tree.roots, std::make_shared<ScriptedProbe>()}.installedApps(true);
+        const InstalledApp* app = nullptr;
+        for (const auto& candidate : apps) {
+            if (candidate.bundleIdentifier == c.identity) app = &candidate;
+        }
+        ASSERT_NE(app, nullptr);
+        ASSERT_EQ(app->url, tree.at(c.program));
+        ASSERT_EQ(app->homeEntries.size(), 2u); // its entry and its icon
+        const std::string settings = tree.at(c.identity == std::string("sketch") ? ".config/sketch" : ".config/Editor");
+        tree.file(settings + "/settings.json", "{}");
+        Leftover data;
+        data.url = settings;
+        data.kind = LeftoverKind::preferences;
+        data.confidence = MatchConfidence::exact;
+        data.sizeOnDisk = 4096;
+        data.identity = daziru::platform::identityOf(settings);
+
+        auto runner = std::make_shared<RecordingRunner>(tree.at(".local/share/Trash/files"));
+        if (c.refusal) runner->refusals.emplace(app->url, *c.refusal);
+        std::map<std::string, std::int64_t> sizes;
+        for (const auto& item : app->homeEntries) sizes[item] = UninstallPlan::homeItemSize(item);
+        const auto before = contentsBelow(tree.home);
+        const UninstallPlan plan{UninstallPlan::Mode::uninstall, *app, {data}};
+        const auto report = UninstallExecutor(runner, 10s, tree.roots).execute(plan);
+
+        ASSERT_EQ(report.items.size(), 4u);
+        EXPECT_TRUE(report.items[0].isAppBundle());
+        EXPECT_EQ(report.items[0].outcome.kind, c.expected.kind);
+        if (c.refusal) {
+            EXPECT_EQ(report.items[0].outcome, c.expected);
+            for (std::size_t i = 1; i < report.items.size(); ++i) {
+                EXPECT_EQ(report.items[i].outcome, ItemOutcome::skipped(SkipReason::appNotRemoved)) << report.items[i].url;
+            }
+            EXPECT_TRUE(runner->moved.empty());
+            EXPECT_EQ(contentsBelow(tree.home), before);
+            continue;
+        }
+        ASSERT_FALSE(runner->moved.empty());
+        EXPECT_EQ(runner->moved.front(), app->url);
+        EXPECT_EQ(runner->moved.back(), settings);
+        for (std::size_t i = 1; i < 3; ++i) {
+            EXPECT_EQ(report.items[i].outcome.kind, ItemOutcome::Kind::movedToTrash) << report.items[i].url;
+            // Measured before it moved.
+            EXPECT_EQ(report.items[i].size, sizes.at(report.items[i].url));
+            EXPECT_GT(report.items[i].size, 0);
+        }
+        EXPECT_EQ(report.items[3].url, settings);
+    }
 }

@@ -29,6 +29,7 @@ public:
     std::set<std::string> existing;
     std::set<std::string> locked;
     std::map<std::string, int> trashErrors;
+    std::set<std::string> noFreeName; // the Trash has no name left for these
     std::vector<std::string> calls;
 
     bool isApplicationRunning(const std::string& id) override {
@@ -51,12 +52,16 @@ public:
         calls.push_back("auth " + path);
         return locked.contains(path);
     }
-    daziru::platform::Expected<std::optional<std::string>, std::error_code>
+    daziru::platform::Expected<std::optional<std::string>, daziru::uninstall::TrashMoveError>
     moveToTrash(const daziru::platform::PinnedItem& item) override {
         const std::string& path = item.path;
         calls.push_back("trash " + path);
         if (auto error = trashErrors.find(path); error != trashErrors.end()) {
             return daziru::platform::unexpected(std::error_code(error->second, std::generic_category()));
+        }
+        if (noFreeName.contains(path)) {
+            return daziru::platform::unexpected(
+                TrashMoveError(std::error_code(EIO, std::generic_category()), "no free name for " + path, true));
         }
         return std::optional<std::string>("/Trash/" + fs::path(path).filename().string());
     }
@@ -136,10 +141,10 @@ TEST(UninstallExecutor, ProtectedApplicationsAreNeverTouched) {
             ASSERT_EQ(report.items.size(), mode == UninstallPlan::Mode::uninstall ? 2u : 1u);
             for (const auto& item : report.items)
                 EXPECT_EQ(item.outcome, ItemOutcome::skipped(SkipReason::protectedApp));
-            EXPECT_EQ(report.items.front().size, 7);
+            EXPECT_EQ(report.items.back().size, 7);
             if (mode == UninstallPlan::Mode::uninstall) {
-                EXPECT_TRUE(report.items.back().isAppBundle());
-                EXPECT_EQ(report.items.back().size, 500);
+                EXPECT_TRUE(report.items.front().isAppBundle());
+                EXPECT_EQ(report.items.front().size, 500);
             }
         }
     }
@@ -151,14 +156,14 @@ TEST(UninstallExecutor, QuittingTheApplication) {
     const std::string cache = f.at("Library/Caches/com.maker.Editor");
     f.exist({cache, f.at("Applications/Editor.app")});
 
-    // Running and quits: the run proceeds, the bundle comes last.
+    // Running and quits: the run proceeds, the bundle comes first.
     f.operations->running = {"com.maker.Editor"};
     auto report = f.run(UninstallPlan::uninstall(f.app(), {f.item("Library/Caches/com.maker.Editor")}), 2500ms);
     EXPECT_EQ(report.termination, TerminationOutcome::terminated);
     EXPECT_EQ(f.operations->calls.at(1), "quit com.maker.Editor 2500");
     ASSERT_EQ(report.items.size(), 2u);
-    EXPECT_EQ(report.items.back().url, f.at("Applications/Editor.app"));
-    EXPECT_EQ(report.items.back().outcome, ItemOutcome::movedToTrash("/Trash/Editor.app"));
+    EXPECT_EQ(report.items.front().url, f.at("Applications/Editor.app"));
+    EXPECT_EQ(report.items.front().outcome, ItemOutcome::movedToTrash("/Trash/Editor.app"));
 
     // Refuses to quit: everything skipped, nothing looked at.
     f.operations->calls.clear();
@@ -394,11 +399,62 @@ TEST(UninstallExecutor, AFailureDoesNotStopTheRun) {
     f.exist({first.url, second.url, app.url});
     f.operations->trashErrors[first.url] = EACCES;
     const auto report = f.run(UninstallPlan::uninstall(app, {first, second}));
-    EXPECT_EQ(outcomes(report), (std::vector<ItemOutcome>{ItemOutcome::failedWith(RemovalFailure::trashFailed(EACCES)),
-                                                          ItemOutcome::movedToTrash("/Trash/second"),
-                                                          ItemOutcome::movedToTrash("/Trash/Editor.app")}));
+    EXPECT_EQ(outcomes(report), (std::vector<ItemOutcome>{ItemOutcome::movedToTrash("/Trash/Editor.app"),
+                                                          ItemOutcome::failedWith(RemovalFailure::trashFailed(EACCES)),
+                                                          ItemOutcome::movedToTrash("/Trash/second")}));
     EXPECT_EQ(report.trashedBytes(), 520);
     EXPECT_FALSE(report.isComplete());
+}
+
+// The application goes before anything of it: while it cannot be moved (it needs administrator
+// rights, the Trash refuses it or has no name left), its leftovers are not even looked at.
+TEST(UninstallExecutor, TheBundleGoesFirstAndWhileItStaysNothingOfItIsTouched) {
+    enum class Trouble { none, locked, trashError, noFreeName };
+    struct Case {
+        Trouble trouble;
+        ItemOutcome bundle;
+    };
+    Fixture f;
+    const std::string bundle = f.at("Applications/Editor.app");
+    const Case cases[] = {
+        {Trouble::none, ItemOutcome::movedToTrash("/Trash/Editor.app")},
+        {Trouble::locked, ItemOutcome::needsAuthorization()},
+        {Trouble::trashError, ItemOutcome::failedWith(RemovalFailure::trashFailed(EPERM))},
+        {Trouble::noFreeName, ItemOutcome::failedWith(RemovalFailure::noFreeTrashName("no free name for " + bundle))},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(static_cast<int>(c.trouble));
+        const auto cache = f.item("Library/Caches/com.maker.Editor", LeftoverKind::cache, 10);
+        const auto prefs = f.item("Library/Preferences/com.maker.Editor.plist", LeftoverKind::preferences, 20);
+        f.exist({cache.url, prefs.url, bundle});
+        f.operations->calls.clear();
+        f.operations->locked.clear();
+        f.operations->trashErrors.clear();
+        f.operations->noFreeName.clear();
+        if (c.trouble == Trouble::locked) f.operations->locked = {bundle};
+        if (c.trouble == Trouble::trashError) f.operations->trashErrors[bundle] = EPERM;
+        if (c.trouble == Trouble::noFreeName) f.operations->noFreeName = {bundle};
+
+        const auto report = f.run(UninstallPlan::uninstall(f.app(std::nullopt), {cache, prefs}));
+        ASSERT_EQ(report.items.size(), 3u);
+        EXPECT_TRUE(report.items[0].isAppBundle());
+        EXPECT_EQ(report.items[0].outcome, c.bundle);
+        if (c.trouble == Trouble::none) {
+            const auto at = [&](const std::string& call) {
+                return std::find(f.operations->calls.begin(), f.operations->calls.end(), call) - f.operations->calls.begin();
+            };
+            EXPECT_LT(at("trash " + bundle), at("trash " + cache.url));
+            EXPECT_LT(at("trash " + cache.url), at("trash " + prefs.url));
+            EXPECT_TRUE(report.isComplete());
+            continue;
+        }
+        for (std::size_t i = 1; i < report.items.size(); ++i) {
+            EXPECT_EQ(report.items[i].outcome, ItemOutcome::skipped(SkipReason::appNotRemoved));
+        }
+        EXPECT_FALSE(f.operations->touched(cache.url));
+        EXPECT_FALSE(f.operations->touched(prefs.url));
+        EXPECT_EQ(report.trashedBytes(), 0);
+    }
 }
 
 TEST(SystemFileOperations, MovesRealItemsToTheTrash) {
@@ -423,10 +479,10 @@ TEST(SystemFileOperations, MovesRealItemsToTheTrash) {
     EXPECT_EQ(report.termination, TerminationOutcome::notRunning);
     const std::string files = (temp / "data/Trash/files/").string();
     ASSERT_EQ(report.items.size(), 4u);
-    EXPECT_EQ(report.items[0].outcome, ItemOutcome::movedToTrash(files + "com.maker.editor"));
-    EXPECT_EQ(report.items[1].outcome, ItemOutcome::movedToTrash(files + "com.maker.editor.plist"));
-    EXPECT_EQ(report.items[2].outcome, ItemOutcome::alreadyGone());
-    EXPECT_EQ(report.items[3].outcome, ItemOutcome::movedToTrash(files + "Editor.app"));
+    EXPECT_EQ(report.items[0].outcome, ItemOutcome::movedToTrash(files + "Editor.app"));
+    EXPECT_EQ(report.items[1].outcome, ItemOutcome::movedToTrash(files + "com.maker.editor"));
+    EXPECT_EQ(report.items[2].outcome, ItemOutcome::movedToTrash(files + "com.maker.editor.plist"));
+    EXPECT_EQ(report.items[3].outcome, ItemOutcome::alreadyGone());
     EXPECT_TRUE(fs::exists(files + "com.maker.editor/blob"));
     EXPECT_FALSE(daziru::platform::existsNoFollow(cache.url));
 }

@@ -1,4 +1,5 @@
 #include "DaziruUninstall/UninstallPlan.h"
+#include "tests/Support/TempDir.h"
 
 #include <gtest/gtest.h>
 
@@ -58,8 +59,18 @@ TEST(UninstallPlan, BundleCountsOnlyWhenUninstallingAnApplication) {
         bool removesBundle;
         std::int64_t total;
     };
+    // A home-only application's menu entry and icon go with it: counted as they are on disk.
+    daziru::test::TempDir temp;
+    InstalledApp integrated = sizedApp(100);
+    integrated.homeEntries = {temp.writeFile("editor.desktop", std::string(5000, 'e')).string(),
+                              temp.writeFile("editor.png", std::string(9000, 'p')).string()};
+    const std::int64_t integration = UninstallPlan::homeItemSize(integrated.homeEntries[0]) +
+                                     UninstallPlan::homeItemSize(integrated.homeEntries[1]);
+    ASSERT_GE(integration, 14000);
     const Case cases[] = {
         {{UninstallPlan::Mode::uninstall, sizedApp(100), items}, true, 115},
+        {{UninstallPlan::Mode::uninstall, integrated, items}, true, 115 + integration},
+        {{UninstallPlan::Mode::reset, integrated, items}, false, 15},
         {{UninstallPlan::Mode::uninstall, sizedApp(std::nullopt), items}, true, 15}, // never measured
         {{UninstallPlan::Mode::reset, sizedApp(100), items}, false, 15},
         {{UninstallPlan::Mode::uninstall, std::nullopt, items}, false, 15},

@@ -145,5 +145,5 @@ TEST(FixtureFileOperations, ItemsGoToTheFixtureTrashUnderFreeNames) {
     fs::remove(home / "Library/absent"); // gone between the check and the move
     auto missing = operations.moveToTrash(absent);
     ASSERT_FALSE(missing.has_value());
-    EXPECT_EQ(missing.error(), std::errc::no_such_file_or_directory);
+    EXPECT_EQ(missing.error().code, std::errc::no_such_file_or_directory);
 }

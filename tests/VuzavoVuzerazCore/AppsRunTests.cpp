@@ -3,10 +3,12 @@
 #include "VuzavoVuzeraz/Applications/AppsRemovalNote.h"
 #include "VuzavoVuzeraz/Testing/TestScheduler.h"
 #include "tests/DaziruUninstall/BundleFixtures.h"
+#include "tests/Support/TempDir.h"
 #include "tests/VuzavoVuzerazCore/FixtureHome.h"
 
 #include <filesystem>
 #include <functional>
+#include <map>
 #include <gtest/gtest.h>
 #include <memory>
 
@@ -32,14 +34,22 @@ public:
     }
     bool bootOut(const daziru::uninstall::LaunchJob& job) override { return inner_->bootOut(job); }
     bool itemExists(const std::string& path) override { return inner_->itemExists(path); }
-    bool requiresAuthorization(const std::string& path) override { return inner_->requiresAuthorization(path); }
-    daziru::platform::Expected<std::optional<std::string>, std::error_code>
+    bool requiresAuthorization(const std::string& path) override {
+        return fs::path(path).filename() == locked || inner_->requiresAuthorization(path);
+    }
+    daziru::platform::Expected<std::optional<std::string>, daziru::uninstall::TrashMoveError>
     moveToTrash(const daziru::platform::PinnedItem& item) override {
         const std::string& path = item.path;
-        if (fs::path(path).filename() == failing_)
-            return daziru::platform::unexpected(std::error_code(EACCES, std::generic_category()));
+        if (fs::path(path).filename() == failing_) {
+            return daziru::platform::unexpected(
+                refusal.value_or(daziru::uninstall::TrashMoveError(std::error_code(EACCES, std::generic_category()))));
+        }
         return inner_->moveToTrash(item);
     }
+    // How the Trash refuses the failing item (permission denied unless set), and an item whose
+    // folder we may not change.
+    std::optional<daziru::uninstall::TrashMoveError> refusal;
+    std::string locked;
     ToolRun runTool(const std::vector<std::string>& arguments) override {
         ToolRun run = inner_->runTool(arguments);
         if (afterTool_) afterTool_();
@@ -57,6 +67,7 @@ struct RunRig {
     TestScheduler scheduler;
     daziru::platform::LogCapture log;
     std::vector<std::string> spoken;
+    std::shared_ptr<FailingUninstallOperations> operations; // of the last model made
 
     // A home of the Linux layout holds a Flatpak with its sandbox data instead.
     explicit RunRig(bool linuxHome = false) {
@@ -83,9 +94,8 @@ struct RunRig {
         services.measure = [](const std::string&) { return std::int64_t(1); };
         services.alignmentFeedback = [] {};
         auto environment = AppsEnvironment::make();
-        if (!failing.empty() || afterTool)
-            environment.operations =
-                std::make_shared<FailingUninstallOperations>(environment.operations, failing, std::move(afterTool));
+        operations = std::make_shared<FailingUninstallOperations>(environment.operations, failing, std::move(afterTool));
+        environment.operations = operations;
         auto model = std::make_unique<AppsModel>(environment, services);
         model->loadIfNeeded(false);
         EXPECT_TRUE(scheduler.settle());
@@ -147,7 +157,7 @@ TEST(AppsRun, ConfirmedUninstallTrashesEverythingPacedAndLogged) {
     const auto removing = at("phase: apps removing");
     const auto bundle = at("apps: trashed ~/Applications/Scribe.app");
     const auto freed =
-        std::find_if(lines.begin(), lines.end(), [](const std::string& l) { return l.rfind("apps: freed ", 0) == 0; }) -
+        std::find_if(lines.begin(), lines.end(), [](const std::string& l) { return l.rfind("apps: 3 items trashed", 0) == 0; }) -
         lines.begin();
     const auto done = at("phase: apps result");
     EXPECT_LT(confirmLine, removing);
@@ -155,8 +165,15 @@ TEST(AppsRun, ConfirmedUninstallTrashesEverythingPacedAndLogged) {
     EXPECT_LT(bundle, freed);
     EXPECT_LT(freed, done);
     EXPECT_LT(done, static_cast<long>(lines.size()));
-    EXPECT_EQ(lines[static_cast<std::size_t>(freed)], "apps: freed " + std::to_string(result.freed) +
-                                                          " bytes, 3 items trashed, 0 need administrator, 0 failed");
+    // The application goes before what belongs to it.
+    EXPECT_LT(bundle, at("apps: trashed ~/Library/Caches/com.maker.editor"));
+    EXPECT_LT(bundle, at("apps: trashed ~/Library/Preferences/com.maker.editor.plist"));
+    // One summary per run; what lies in the Trash is not called freed.
+    EXPECT_EQ(rig.log.linesStartingWith("apps: freed "), std::vector<std::string>{});
+    EXPECT_EQ(rig.log.linesStartingWith("apps: 3 items trashed"),
+              std::vector<std::string>{"apps: 3 items trashed, 0 removed by their installer, 0 need administrator, "
+                                       "0 failed; moved " +
+                                       std::to_string(result.freed) + " bytes to the Trash, freed 0 bytes for good"});
     EXPECT_EQ(rig.spoken.back(), "apps_done");
 
     model->dismissResult();
@@ -188,6 +205,56 @@ TEST(AppsRun, FailureOnOneItemDoesNotStopTheNextApplication) {
     EXPECT_FALSE(fs::exists(rig.home / "Applications/Painter.app"));
 }
 
+// An application the Trash will not take stays whole: the result names it with why its bundle
+// stayed and what would help, the log says the Trash's own words, and its data is untouched.
+TEST(AppsRun, AnApplicationTheTrashRefusesStaysWholeAndTheResultSaysWhy) {
+    RunRig rig;
+    auto model = rig.make("Scribe.app");
+    const std::string bundle = (rig.home / "Applications/Scribe.app").string();
+    rig.operations->refusal = daziru::uninstall::TrashMoveError(std::error_code(EIO, std::generic_category()),
+                                                                "no free name in the Trash for " + bundle, true);
+    model->request(AppsOperation::uninstall, {rig.app(*model, "Scribe")});
+    ASSERT_TRUE(rig.scheduler.drainUntil([&] { return model->pending().has_value(); }));
+    ASSERT_EQ(model->pending()->front().plan.leftovers.size(), 2u);
+    model->confirm();
+    ASSERT_TRUE(rig.runUntil([&] { return model->result().has_value(); }));
+
+    const auto& result = *model->result();
+    EXPECT_EQ(result.removedCount, 0);
+    EXPECT_EQ(result.failed, std::vector<std::string>{bundle});
+    EXPECT_EQ(result.failureKeys, (std::map<std::string, std::string>{{bundle, "apps.why.trashFull"}}));
+    EXPECT_EQ(result.stayed, std::vector<std::string>{"Scribe"});
+    EXPECT_EQ(rig.log.linesStartingWith("apps: FAILED "),
+              std::vector<std::string>{"apps: FAILED noFreeTrashName ~/Applications/Scribe.app: no free name in the "
+                                       "Trash for " +
+                                       bundle + "; emptying the Trash makes room"});
+    EXPECT_EQ(rig.log.linesStartingWith("apps: trashed "), std::vector<std::string>{});
+    EXPECT_EQ(daziru::test::readFile(rig.home / "Library/Caches/com.maker.editor/x"), "cache");
+    EXPECT_EQ(daziru::test::readFile(rig.home / "Library/Preferences/com.maker.editor.plist"), "prefs");
+}
+
+// Where the application's folder is not ours to change, the confirmation offers nothing of it, so
+// a confirmed run cannot leave it half removed.
+TEST(AppsRun, AnApplicationThatCannotBeMovedIsOfferedWithNothingOfIt) {
+    RunRig rig;
+    auto model = rig.make();
+    rig.operations->locked = "Scribe.app";
+    model->request(AppsOperation::uninstall, {rig.app(*model, "Scribe"), rig.app(*model, "Painter")});
+    ASSERT_TRUE(rig.scheduler.drainUntil([&] { return model->pending().has_value(); }));
+    const auto& entries = *model->pending();
+    ASSERT_EQ(entries.size(), 2u);
+    EXPECT_TRUE(entries[0].cannotMove);
+    EXPECT_TRUE(entries[0].plan.leftovers.empty());
+    EXPECT_FALSE(entries[1].cannotMove);
+    EXPECT_FALSE(entries[1].plan.leftovers.empty());
+    model->confirm();
+    ASSERT_TRUE(rig.runUntil([&] { return model->result().has_value(); }));
+    EXPECT_EQ(model->result()->needsAdmin, std::vector<std::string>{(rig.home / "Applications/Scribe.app").string()});
+    EXPECT_EQ(model->result()->stayed, std::vector<std::string>{"Scribe"});
+    EXPECT_EQ(daziru::test::readFile(rig.home / "Library/Caches/com.maker.editor/x"), "cache");
+    EXPECT_FALSE(fs::exists(rig.home / "Applications/Painter.app"));
+}
+
 // What an installer removes is freed for good; what goes to the Trash is only moved there. The
 // result and the log keep the two apart, and the Trash count leaves the installer's removal out.
 TEST(AppsRun, AnInstallersRemovalIsFreedForGoodApartFromWhatWasTrashed) {
@@ -210,12 +277,11 @@ TEST(AppsRun, AnInstallersRemovalIsFreedForGoodApartFromWhatWasTrashed) {
     EXPECT_EQ(result.freed, dataBytes + 1); // the application measured 1 byte
     EXPECT_FALSE(fs::exists(rig.home / ".var/app/org.example.Notes"));
     EXPECT_FALSE(fs::is_empty(rig.home / ".local/share/Trash/files")); // the data lies in the Trash
-    EXPECT_EQ(rig.log.linesStartingWith("apps: freed "),
-              std::vector<std::string>{"apps: freed " + std::to_string(dataBytes + 1) +
-                                       " bytes, 1 items trashed, 0 need administrator, 0 failed"});
-    EXPECT_EQ(rig.log.linesStartingWith("apps: 1 removed by their installer"),
-              std::vector<std::string>{"apps: 1 removed by their installer; moved " + std::to_string(dataBytes) +
-                                       " bytes to the Trash, freed 1 bytes for good"});
+    EXPECT_EQ(rig.log.linesStartingWith("apps: freed "), std::vector<std::string>{});
+    EXPECT_EQ(rig.log.linesStartingWith("apps: 1 items trashed"),
+              std::vector<std::string>{"apps: 1 items trashed, 1 removed by their installer, 0 need administrator, "
+                                       "0 failed; moved " +
+                                       std::to_string(dataBytes) + " bytes to the Trash, freed 1 bytes for good"});
 }
 
 // The footnote beside a choice says what is true of it: all to the Trash, only an installer's

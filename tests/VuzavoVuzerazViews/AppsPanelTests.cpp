@@ -239,7 +239,7 @@ TEST(AppsPanels, ALeftoverAnotherCopyStillUsesSaysWhoseItIs) {
     Leftover item = leftoverItem(rig.home.str() + "/Library/Caches/Editor", 100);
     EXPECT_TRUE(LeftoverRow::usedByText(item).isEmpty());
     item.usedBy = rig.home.str() + "/Applications/Editor-2.1-x86_64.AppImage";
-    EXPECT_TRUE(LeftoverRow::usedByText(item).startsWith(QStringLiteral("Still used by the copy at ")));
+    EXPECT_TRUE(LeftoverRow::usedByText(item).startsWith(QStringLiteral("Still used by the app at ")));
     EXPECT_TRUE(LeftoverRow::usedByText(item).endsWith(QStringLiteral("Applications/Editor-2.1-x86_64.AppImage")));
     EXPECT_TRUE(LeftoverRow::toolTip(item).contains(LeftoverRow::usedByText(item)));
     item.confidence = daziru::uninstall::MatchConfidence::exact;

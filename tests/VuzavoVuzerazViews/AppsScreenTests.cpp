@@ -162,6 +162,58 @@ TEST(AppsSheets, AHomeProgramsEntriesAndIconsAreListedWithIt) {
     }
 }
 
+// The total is the sum of the rows the sheet lists, a home program's entry and icon included;
+// an application that cannot be moved lists itself alone, locked, adds nothing and says why, and
+// with nothing else to do there is nothing to confirm.
+TEST(AppsSheets, TheTotalIsTheSumOfTheRowsAndWhatCannotMoveOffersNothing) {
+    AppsRig rig;
+    const auto model = rig.make();
+    AppsPlanEntry sketch = home(UninstallPlan::Mode::uninstall);
+    sketch.plan.app->homeEntries = {rig.home.writeFile(".local/share/applications/sketch.desktop", std::string(6000, 'd')).string(),
+                                    rig.home.writeFile(".local/share/icons/hicolor/256x256/apps/sketch.png",
+                                                       std::string(20000, 'p'))
+                                        .string()};
+    std::int64_t rows = 1000 + 100; // the program and its one leftover
+    for (const auto& item : sketch.plan.app->homeEntries) rows += UninstallPlan::homeItemSize(item);
+    ASSERT_GE(rows, 1100 + 26000);
+    EXPECT_EQ(AppsConfirmSheet::total({sketch}), rows);
+
+    AppsPlanEntry stuck = entry("Stuck", UninstallPlan::Mode::uninstall, 0);
+    stuck.cannotMove = true;
+    EXPECT_EQ(AppsConfirmSheet::total({sketch, stuck}), rows);
+    EXPECT_DOUBLE_EQ(AppsConfirmSheet::planHeight({stuck}), 39 + 24);
+    {
+        AppsConfirmSheet sheet(nullptr, *model, {stuck});
+        ASSERT_EQ(sheet.cannotMoveWarnings().size(), 1u);
+        EXPECT_TRUE(sheet.cannotMoveWarnings()[0]->text().startsWith(QStringLiteral("Stuck cannot be moved to the Trash")));
+        EXPECT_FALSE(sheet.confirmButton()->isEnabled());
+    }
+    AppsConfirmSheet sheet(nullptr, *model, {sketch, stuck});
+    EXPECT_TRUE(sheet.confirmButton()->isEnabled());
+}
+
+// A failed item's row says why it stayed and what would help; an application that could not be
+// moved is named with everything of it staying.
+TEST(AppsSheets, TheResultSaysWhyEachFailedItemStayed) {
+    AppsRig rig;
+    const auto model = rig.make();
+    AppsResult result;
+    result.failed = {"/h/Applications/Stuck.AppImage", "/h/.config/other"};
+    result.failureKeys = {{"/h/Applications/Stuck.AppImage", "apps.why.trashFull"}};
+    result.stayed = {"Stuck"};
+    EXPECT_EQ(AppsResultSheet::failureText(result, "/h/Applications/Stuck.AppImage"),
+              QStringLiteral("No free name in the Trash: empty it"));
+    EXPECT_EQ(AppsResultSheet::failureText(result, "/h/.config/other"), QString());
+    AppsResultSheet sheet(nullptr, *model, result);
+    ASSERT_NE(sheet.stayedWarning(), nullptr);
+    EXPECT_EQ(sheet.stayedWarning()->text(),
+              QStringLiteral("These apps could not be moved to the Trash, so their data, menu entries and icons stay "
+                             "with them: Stuck"));
+    sheet.resize(AppsResultSheet::sheetWidth, 600);
+    EXPECT_TRUE(vuzavo::testing::shownTexts(sheet).contains(QStringLiteral("No free name in the Trash: empty it")))
+        << vuzavo::testing::shownTexts(sheet).join(u'\n').toStdString();
+}
+
 TEST(AppsSheets, KeptPathsAreInCaseInsensitiveOrderKeepingTies) {
     const std::vector<std::string> urls{"/x/beta", "/x/Alpha", "/x/alpha", "/x/Gamma", "/x/ALPHA2", "/x/delta"};
     EXPECT_EQ(AppsResultSheet::keptOrder(urls),
@@ -420,3 +472,4 @@ TEST(AppsReview, Screen) {
     }
     page.save(QStringLiteral("apps-screen"), 2400);
 }
+

@@ -1,7 +1,7 @@
 #include "VuzavoVuzeraz/Applications/Views/AppsConfirmSheet.h"
 #include "VuzavoVuzeraz/Applications/AppsRemovalNote.h"
 
-#include "DaziruUninstall/FileSystemHelpers.h"
+#include "DaziruPlatform/Paths.h"
 
 #include "VuzavoVuzeraz/Applications/Views/AppIcon.h"
 #include "VuzavoVuzeraz/Applications/Views/ValueLabel.h"
@@ -40,9 +40,17 @@ std::vector<sheetrows::Group> planGroups(const std::vector<AppsPlanEntry>& entri
             group.head.icon = sheetrows::spectrumSymbol(AppsConfirmSheet::entrySymbol(entry), paint::symbolBox(15));
         }
         group.head.title = QString::fromStdString(entry.title);
-        group.head.figure = ByteFormat::string(entry.plan.totalSize());
+        group.head.figure = ByteFormat::string(AppsConfirmSheet::entryTotal(entry));
         const auto& plan = entry.plan;
         auto path = [](const std::string& url) { return PathFormat::shortPath(QString::fromStdString(url)); };
+        if (entry.cannotMove) {
+            // It stays where it is, and so does everything of it: the one row says where, locked.
+            sheetrows::Line line{QStringLiteral("app.fill"), path(plan.app->url), true, {}, {}};
+            line.locked = true;
+            group.lines.push_back(std::move(line));
+            groups.push_back(std::move(group));
+            continue;
+        }
         if (plan.removesAppBundle()) {
             group.lines.push_back({QStringLiteral("app.fill"), path(plan.app->url), true, {},
                                    ByteFormat::string(plan.app->sizeOnDisk.value_or(0))});
@@ -51,7 +59,7 @@ std::vector<sheetrows::Group> planGroups(const std::vector<AppsPlanEntry>& entri
         for (const auto& item : plan.homeItems()) {
             const auto kind = daziru::uninstall::UninstallPlan::homeItemKind(item);
             group.lines.push_back({QString::fromUtf8(leftoverGroupSymbol(leftoverGroup(kind)).data()), path(item), true,
-                                   {}, ByteFormat::string(daziru::uninstall::FileSystemHelpers::allocatedSize(item))});
+                                   {}, ByteFormat::string(daziru::uninstall::UninstallPlan::homeItemSize(item))});
         }
         for (const auto& leftover : plan.leftovers) {
             sheetrows::Line line{QString::fromUtf8(leftoverGroupSymbol(leftoverGroup(leftover.kind)).data()),
@@ -95,7 +103,26 @@ QString AppsConfirmSheet::entrySymbol(const AppsPlanEntry& entry) {
 }
 
 int AppsConfirmSheet::pathRows(const AppsPlanEntry& entry) {
+    if (entry.cannotMove) return 1;
     return int(entry.plan.leftovers.size() + entry.plan.homeItems().size()) + (entry.plan.removesAppBundle() ? 1 : 0);
+}
+
+std::int64_t AppsConfirmSheet::entryTotal(const AppsPlanEntry& entry) {
+    return entry.cannotMove ? 0 : entry.plan.totalSize();
+}
+
+QStringList AppsConfirmSheet::cannotMoveNotes(const std::vector<AppsPlanEntry>& entries) {
+    QStringList notes;
+    for (const auto& entry : entries) {
+        if (!entry.cannotMove) continue;
+        const QString folder = PathFormat::shortPath(QString::fromStdString(daziru::platform::parentPath(entry.plan.app->url)));
+        notes << text(QStringLiteral("apps.cannotMove"), {QString::fromStdString(entry.title), folder});
+    }
+    return notes;
+}
+
+bool AppsConfirmSheet::offersAnything(const std::vector<AppsPlanEntry>& entries) {
+    return std::any_of(entries.begin(), entries.end(), [](const AppsPlanEntry& entry) { return !entry.cannotMove; });
 }
 
 double AppsConfirmSheet::planHeight(const std::vector<AppsPlanEntry>& entries) {
@@ -106,7 +133,7 @@ double AppsConfirmSheet::planHeight(const std::vector<AppsPlanEntry>& entries) {
 
 std::int64_t AppsConfirmSheet::total(const std::vector<AppsPlanEntry>& entries) {
     std::int64_t sum = 0;
-    for (const auto& entry : entries) sum += entry.plan.totalSize();
+    for (const auto& entry : entries) sum += entryTotal(entry);
     return sum;
 }
 
@@ -187,12 +214,19 @@ AppsConfirmSheet::AppsConfirmSheet(QWidget* host, AppsModel& model, std::vector<
         tools_.push_back(new WarningRow(QStringLiteral("shippingbox.fill"), note));
         addContent(tools_.back(), {});
     }
+    for (const auto& note : cannotMoveNotes(entries_)) {
+        addSpacing(running_ || !tools_.empty() || !cannotMove_.empty() ? 8 : 12);
+        cannotMove_.push_back(new WarningRow(QStringLiteral("lock.fill"), note));
+        addContent(cannotMove_.back(), {});
+    }
     if (needsAdmin(entries_)) {
-        addSpacing(running_ || !tools_.empty() ? 8 : 12);
+        addSpacing(running_ || !tools_.empty() || !cannotMove_.empty() ? 8 : 12);
         admin_ = new WarningRow(QStringLiteral("lock.fill"), text(QStringLiteral("apps.adminNote")));
         addContent(admin_, {});
     }
 
+    // With nothing that could go, there is nothing to confirm.
+    confirm_->setEnabled(offersAnything(entries_));
     notice_ = addConfirmFooter(cancel_, confirm_);
     // Only what goes to the Trash can be put back; an installer's removal cannot.
     if (notice_) notice_->setTextKey(AppsRemovalNote::of(entries_));

@@ -33,7 +33,15 @@ public:
     // The path rows of one entry: the bundle (when it goes) with the entries and icons that go
     // with it, then each leftover.
     static int pathRows(const AppsPlanEntry& entry);
+    // The figure of an entry's head: the sum of its rows (nothing when its application cannot
+    // be moved, as nothing of it goes then).
+    static std::int64_t entryTotal(const AppsPlanEntry& entry);
+    // The sum of every entry's rows.
     static std::int64_t total(const std::vector<AppsPlanEntry>& entries);
+    // One line per application that cannot be moved: why, and that nothing of it goes.
+    static QStringList cannotMoveNotes(const std::vector<AppsPlanEntry>& entries);
+    // Whether anything would be removed at all.
+    static bool offersAnything(const std::vector<AppsPlanEntry>& entries);
     static QStringList runningTitles(const std::vector<AppsPlanEntry>& entries);
     static bool needsAdmin(const std::vector<AppsPlanEntry>& entries);
     // What removes each application that its own tool removes (the package manager, Flatpak,
@@ -47,6 +55,7 @@ public:
     WarningRow* runningWarning() const { return running_; }
     WarningRow* adminWarning() const { return admin_; }
     const std::vector<WarningRow*>& toolWarnings() const { return tools_; }
+    const std::vector<WarningRow*>& cannotMoveWarnings() const { return cannotMove_; }
     QString message() const { return message_; }
     TrashNotice* notice() const { return notice_; }
     GlowButton* confirmButton() const { return confirm_; }
@@ -58,6 +67,7 @@ private:
     WarningRow* running_ = nullptr;
     WarningRow* admin_ = nullptr;
     std::vector<WarningRow*> tools_;
+    std::vector<WarningRow*> cannotMove_;
     QString message_;
     TrashNotice* notice_ = nullptr;
     GlowButton* confirm_;

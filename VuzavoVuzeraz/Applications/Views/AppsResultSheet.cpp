@@ -26,13 +26,18 @@ namespace {
 
 constexpr double maxListHeight = 150;
 
-// A magenta box with a caption over its kept paths, each with a reveal button.
+// A magenta box with a caption over its kept paths, each with why it stayed (when `reason` tells)
+// and a reveal button.
 SheetBox* keptCard(const QString& titleKey, const QString& symbol, std::vector<std::string> urls,
-                   const std::function<void(const std::string&)>* reveal) {
+                   const std::function<void(const std::string&)>* reveal,
+                   const std::function<QString(const std::string&)>& reason = {}) {
     auto* box = new SheetBox(Theme::magenta, symbol, titleKey);
     urls = AppsResultSheet::keptOrder(std::move(urls));
     std::vector<sheetrows::Kept> rows;
-    for (const auto& url : urls) rows.push_back({PathFormat::shortPath(QString::fromStdString(url)), true, {}, {}, true});
+    for (const auto& url : urls) {
+        rows.push_back({PathFormat::shortPath(QString::fromStdString(url)), true, reason ? reason(url) : QString(), {},
+                        true});
+    }
     const double height = std::min((sheetrows::keptHeight + 1) * double(urls.size()), maxListHeight);
     box->add(plainScrollArea(new sheetrows::KeptRows(std::move(rows), paint::colour(Theme::magenta),
                                                      sheetrows::keptHeight,
@@ -59,6 +64,11 @@ QString AppsResultSheet::noteKey(const AppsResult& result) {
     // What an installer removed alone needs no note: the rows above say what it did.
     const bool trashed = result.removedCount > result.uninstalledCount;
     return trashed ? AppsRemovalNote::key(true, result.uninstalledCount >= 1) : QString();
+}
+
+QString AppsResultSheet::failureText(const AppsResult& result, const std::string& url) {
+    const auto key = result.failureKeys.find(url);
+    return key == result.failureKeys.end() ? QString() : text(QString::fromStdString(key->second));
 }
 
 QString AppsResultSheet::toolRunText(const AppsResult::ToolRun& run) {
@@ -98,6 +108,14 @@ AppsResultSheet::AppsResultSheet(QWidget* host, AppsModel& model, AppsResult res
                                   text(QStringLiteral("apps.refused"), {QLocale().createSeparatedList(titles)}));
         addContent(refused_, {});
     }
+    if (!result_.stayed.empty()) {
+        QStringList titles;
+        for (const auto& title : result_.stayed) titles << QString::fromStdString(title);
+        addSpacing(12);
+        stayed_ = new WarningRow(QStringLiteral("exclamationmark.triangle.fill"),
+                                 text(QStringLiteral("apps.stayed"), {QLocale().createSeparatedList(titles)}));
+        addContent(stayed_, {});
+    }
     if (!result_.needsAdmin.empty()) {
         addSpacing(12);
         admin_ = keptCard(QStringLiteral("apps.resultAdmin"), QStringLiteral("lock.fill"), result_.needsAdmin, &reveal_);
@@ -106,7 +124,8 @@ AppsResultSheet::AppsResultSheet(QWidget* host, AppsModel& model, AppsResult res
     if (!result_.failed.empty()) {
         addSpacing(12);
         failed_ = keptCard(QStringLiteral("result.title"), QStringLiteral("exclamationmark.triangle.fill"),
-                           result_.failed, &reveal_);
+                           result_.failed, &reveal_,
+                           [this](const std::string& url) { return failureText(result_, url); });
         addContent(failed_, {});
     }
     done_ = addDoneFooter([this] { model_.dismissResult(); }, noteKey(result_));

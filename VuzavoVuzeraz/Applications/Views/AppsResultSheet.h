@@ -15,9 +15,9 @@ class TrashNotice;
 class ValueLabel;
 class WarningRow;
 
-// The result of a removal run: what went to the Trash and what was freed for good, the applications that would not quit, and the
-// items kept because they need administrator rights or could not be moved, each with a reveal
-// button. A click beside the sheet leaves it open; only Done dismisses it.
+// The result of a removal run: what went to the Trash and what was freed for good, the
+// applications that would not quit or could not be moved, and the items kept because they need
+// administrator rights or could not be moved (each with why), each with a reveal button. A click beside the sheet leaves it open; only Done dismisses it.
 class AppsResultSheet : public ModuleSheet {
     Q_OBJECT
 public:
@@ -33,6 +33,10 @@ public:
     QWidget* adminCard() const { return admin_; }
     QWidget* failedCard() const { return failed_; }
     WarningRow* refusedWarning() const { return refused_; }
+    // The applications that could not be moved and kept everything of theirs.
+    WarningRow* stayedWarning() const { return stayed_; }
+    // Why a failed item stayed, as its row in the failed card says it; empty when not known.
+    static QString failureText(const AppsResult& result, const std::string& url);
     // One line per application its own tool was asked to remove: its exit status and whether the
     // application is still installed.
     const std::vector<WarningRow*>& toolRows() const { return tools_; }
@@ -53,6 +57,7 @@ private:
     AppsResult result_;
     std::function<void(const std::string&)> reveal_;
     WarningRow* refused_ = nullptr;
+    WarningRow* stayed_ = nullptr;
     std::vector<WarningRow*> tools_;
     QWidget* admin_ = nullptr;
     QWidget* failed_ = nullptr;

@@ -27,7 +27,8 @@ public:
     void paint(QPainter& painter, const QRectF& rect) const;
     // What the row tells when the pointer rests on it: whose the item still is, why a locked item stays.
     static QString toolTip(const daziru::uninstall::Leftover& item);
-    // "Still used by the copy in <folder>" for what another copy of the program uses; empty otherwise.
+    // "Still used by the app at <path>" for what another copy of the program, or another
+    // application naming the same entry or icon, still uses; empty otherwise.
     static QString usedByText(const daziru::uninstall::Leftover& item);
 
     // The reveal button of a row drawn in rect.

@@ -1,0 +1,68 @@
+#include "DaziruUninstall/HomeItemOwners.h"
+
+#include "DaziruPlatform/Paths.h"
+#include "DaziruUninstall/FileSystemHelpers.h"
+
+#include <algorithm>
+#include <utility>
+
+namespace daziru::uninstall {
+
+namespace {
+
+using Fs = FileSystemHelpers;
+
+void add(std::vector<std::size_t>& owners, std::size_t index) {
+    if (owners.empty() || owners.back() != index) owners.push_back(index);
+}
+
+// "firefox" of ".../48x48/apps/firefox.png".
+std::string iconName(const std::string& path) {
+    const std::string name = Fs::lastPathComponent(path);
+    const auto dot = name.rfind('.');
+    return dot == std::string::npos || dot == 0 ? name : name.substr(0, dot);
+}
+
+} // namespace
+
+HomeItemOwners::HomeItemOwners(const std::vector<InstalledApp>& apps) {
+    for (std::size_t i = 0; i < apps.size(); ++i) {
+        for (const auto& item : apps[i].homeEntries) add(byPath_[Fs::standardized(item)], i);
+        for (const auto& icon : apps[i].iconNames) {
+            if (icon.front() == '/') {
+                add(byPath_[Fs::standardized(icon)], i);
+            } else {
+                add(byIconName_[icon], i);
+            }
+        }
+    }
+}
+
+std::vector<std::size_t> HomeItemOwners::of(const std::string& path) const {
+    std::vector<std::size_t> owners;
+    if (auto found = byPath_.find(Fs::standardized(path)); found != byPath_.end()) owners = found->second;
+    if (!path.ends_with(".desktop")) {
+        if (auto found = byIconName_.find(iconName(path)); found != byIconName_.end()) {
+            owners.insert(owners.end(), found->second.begin(), found->second.end());
+        }
+    }
+    std::sort(owners.begin(), owners.end());
+    owners.erase(std::unique(owners.begin(), owners.end()), owners.end());
+    return owners;
+}
+
+void HomeItemOwners::keepOwnItems(std::vector<InstalledApp>& apps) {
+    const HomeItemOwners owners(apps);
+    for (std::size_t i = 0; i < apps.size(); ++i) {
+        auto& items = apps[i].homeEntries;
+        const std::string folder = Fs::standardized(apps[i].url);
+        items.erase(std::remove_if(items.begin(), items.end(),
+                                   [&](const std::string& item) {
+                                       return platform::isSameOrInside(Fs::standardized(item), folder) ||
+                                              owners.of(item) != std::vector<std::size_t>{i};
+                                   }),
+                    items.end());
+    }
+}
+
+} // namespace daziru::uninstall
