@@ -6,6 +6,7 @@
 #include "VuzavoVuzeraz/Drives/Views/DrivesPaint.h"
 #include "VuzavoVuzeraz/Effects/Motion.h"
 #include "VuzavoVuzeraz/Shell/Texts.h"
+#include "VuzavoVuzeraz/Shell/Views/ArrowStrip.h"
 #include "VuzavoVuzeraz/Shell/Theme.h"
 #include "VuzavoVuzeraz/Shell/Views/Caption.h"
 #include "VuzavoVuzeraz/Shell/Views/Chip.h"
@@ -79,6 +80,7 @@ DrivesSidePanel::DrivesSidePanel(DrivesModel& model, QWidget* parent)
     : QWidget(parent), model_(model), spinner_(new Spinner(paint::colour(Theme::cyan), 12, this)),
       refresh_(new DrivesIconButton(QStringLiteral("arrow.clockwise"), QStringLiteral("drives.refresh"), this)),
       scroll_(new QScrollArea(this)), list_(new QWidget), listLayout_(new QVBoxLayout(list_)),
+      cardArrows_(new ArrowStrip(ArrowStrip::Axis::vertical, this)),
       controls_(new QWidget(this)),
       start_(new GlowButton(QStringLiteral("drives.start"), QStringLiteral("speedometer"), controls_)),
       cancel_(new QuietButton(QStringLiteral("confirm.cancel"), QStringLiteral("xmark"), 50, controls_)),
@@ -134,9 +136,11 @@ DrivesSidePanel::DrivesSidePanel(DrivesModel& model, QWidget* parent)
     }
 
     // Controls.
+    auto* chipArrows = new ArrowStrip(ArrowStrip::Axis::horizontal, this);
     for (std::size_t i = 0; i < chips_.size(); ++i) {
         const std::int64_t size = DrivesModel::sizes[i];
         chips_[i] = new Chip(drivespaint::bytes(size), {}, false, controls_);
+        chipArrows->add(chips_[i]);
         connect(chips_[i], &QAbstractButton::clicked, this, [this, size] { model_.setTestSize(size); });
     }
     hint_ = new PaintedWidget(QSize(panelWidth - 2 * side, 30), [this](QPainter& p, const QRectF& r) {
@@ -197,6 +201,7 @@ bool DrivesSidePanel::showsEmptyText() const { return !empty_->isHidden(); }
 bool DrivesSidePanel::showsReadOnlyNotice() const { return !readOnly_->isHidden(); }
 
 void DrivesSidePanel::rebuildList() {
+    cardArrows_->clear();
     for (auto* card : cards_) card->deleteLater();
     for (auto* header : headers_) header->deleteLater();
     cards_.clear();
@@ -216,6 +221,7 @@ void DrivesSidePanel::rebuildList() {
             auto* card = new DriveCard(model_, drive, list_);
             card->setFixedWidth(DriveCard::cardWidth);
             cards_.push_back(card);
+            cardArrows_->add(card);
             listLayout_->addWidget(card, 0, Qt::AlignLeft);
         }
         return int(drives.size());

@@ -11,6 +11,7 @@ class QVBoxLayout;
 
 namespace vuzavo {
 
+class ArrowStrip;
 class Chip;
 class DriveCard;
 class DrivesIconButton;
@@ -70,6 +71,8 @@ private:
     QScrollArea* scroll_;
     QWidget* list_;
     QVBoxLayout* listLayout_;
+    // Up and Down (Home and End) go from card to card.
+    ArrowStrip* cardArrows_;
     QWidget* empty_;
     QWidget* readOnly_;
     QWidget* controls_;

@@ -6,9 +6,12 @@ class QHBoxLayout;
 
 namespace vuzavo {
 
+class ArrowStrip;
+
 // A strip of filter chips that scrolls sideways (by the wheel, or to the chip that takes the
 // keyboard focus) without a scroll bar when it is wider than the column. The selected chip is
-// brought into view whole when it is chosen and when the strip is resized.
+// brought into view whole when it is chosen and when the strip is resized. The chips take the
+// keyboard, not the strip: Left and Right go along them, Up and Down stay.
 class ChipRow : public QScrollArea {
     Q_OBJECT
 public:
@@ -33,6 +36,7 @@ private:
 
     QWidget* strip_;
     QHBoxLayout* layout_;
+    ArrowStrip* arrows_;
 };
 
 } // namespace vuzavo
