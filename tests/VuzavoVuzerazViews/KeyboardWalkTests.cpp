@@ -30,6 +30,7 @@
 #include "VuzavoVuzeraz/DiskLens/DiskLensModel.h"
 #include "VuzavoVuzeraz/DiskLens/Views/DiskLensView.h"
 #include "VuzavoVuzeraz/DiskLens/Views/LensConfirmSheet.h"
+#include "VuzavoVuzeraz/DiskLens/Views/LensFolderList.h"
 #include "VuzavoVuzeraz/DiskLens/Views/LensFolderPanel.h"
 #include "VuzavoVuzeraz/DiskLens/Views/LensSidePanel.h"
 #include "VuzavoVuzeraz/DiskLens/Views/LensVolumeList.h"
@@ -138,6 +139,15 @@ int changedPixels(const QImage& a, const QImage& b) {
     return changed;
 }
 
+// A widget as it shows on the application's dark ground (a grab would lay it on the light palette,
+// where a white ring hardly differs).
+QImage picture(QWidget* widget) {
+    QImage image(widget->size(), QImage::Format_RGB32);
+    image.fill(QColor(4, 5, 15));
+    widget->render(&image, QPoint(), QRegion(), QWidget::DrawChildren);
+    return image;
+}
+
 // Lets what moves on the wall clock (cards sliding in, sheets fading) come to rest.
 void letMotionRest() {
     QElapsedTimer clock;
@@ -197,7 +207,7 @@ std::vector<QWidget*> walkRound(const std::string& where) {
         stops.push_back(now);
         EXPECT_TRUE(paint::focusVisible());
         EXPECT_TRUE(inView(now, stopRect(now))) << where << ": " << describe(now) << " lies outside the view";
-        const QImage focused = now->grab().toImage();
+        const QImage focused = picture(now);
         pictures.push_back(focused);
         press(Qt::Key_Tab);
         QCoreApplication::processEvents();
@@ -205,7 +215,7 @@ std::vector<QWidget*> walkRound(const std::string& where) {
             ADD_FAILURE() << where << ": Tab does not leave " << describe(now);
             break;
         }
-        EXPECT_GE(changedPixels(focused, now->grab().toImage()), 12) << where << ": " << describe(now) << " draws no ring";
+        EXPECT_GE(changedPixels(focused, picture(now)), 12) << where << ": " << describe(now) << " draws no ring";
     }
     saveContactSheet(pictures, where);
     return stops;
@@ -233,7 +243,13 @@ void expectTabStaysIn(ModuleSheet* sheet) {
 // back onto it; Tab after the last card reaches Clean; the confirmation keeps Tab inside it and
 // Escape gives the focus back to Clean.
 TEST(KeyboardWalk, Cleanup) {
-    App app({{"DAZIRU_BOOT", "0"}, {"DAZIRU_MODULE", "cleanup"}});
+    // Reduced motion: the cards stand where they come to rest. Read again after this test's
+    // variables are gone.
+    struct ForgetMotion {
+        ~ForgetMotion() { MotionTestAccess::reset(); }
+    } forget;
+    App app({{"DAZIRU_BOOT", "0"}, {"DAZIRU_MODULE", "cleanup"}, {"DAZIRU_REDUCE_MOTION", "1"}});
+    MotionTestAccess::reset();
     app.file("Library/Caches/com.example.junk/cache.db", 5000);
     app.file("Library/Logs/com.example.app/run.log", 3000);
     app.file(".cache/huggingface/hub/models--tiny/weights.bin", 8000);
@@ -260,11 +276,10 @@ TEST(KeyboardWalk, Cleanup) {
     for (const std::string& entry : side->listEntries())
         if (side->card(entry)) cards.push_back(entry);
     ASSERT_GE(cards.size(), 3u);
-    // Right after the scan Shift+Tab from Clean reaches the last card, brought into view.
+    // Shift+Tab from Clean reaches the last card, brought into view.
     ASSERT_TRUE(tabTo(view, side->button()));
     press(Qt::Key_Backtab);
     EXPECT_TRUE(inView(focus(), stopRect(focus()))) << describe(focus()) << " lies hidden";
-    letMotionRest();
     walkRound("Cleanup");
     ASSERT_TRUE(tabTo(view, side->card(cards.front())));
     // Down and Up move the focus from card to card in list order.

@@ -16,6 +16,7 @@
 #include "VuzavoVuzeraz/Shell/Views/Spinner.h"
 #include "VuzavoVuzeraz/Shell/Views/Spring.h"
 
+#include <QEvent>
 #include <QGraphicsOpacityEffect>
 #include <QPainter>
 #include <QScrollArea>
@@ -222,6 +223,7 @@ void DrivesSidePanel::rebuildList() {
             card->setFixedWidth(DriveCard::cardWidth);
             cards_.push_back(card);
             cardArrows_->add(card);
+            card->installEventFilter(this);
             listLayout_->addWidget(card, 0, Qt::AlignLeft);
         }
         return int(drives.size());
@@ -238,6 +240,7 @@ void DrivesSidePanel::rebuildList() {
         previous = card;
         for (QWidget* button : {static_cast<QWidget*>(card->formatButton()), static_cast<QWidget*>(card->ejectButton())}) {
             if (!button) continue;
+            button->installEventFilter(this);
             setTabOrder(previous, button);
             previous = button;
         }
@@ -298,7 +301,19 @@ void DrivesSidePanel::refresh() {
 
 void DrivesSidePanel::resizeEvent(QResizeEvent*) { layoutControls(); }
 
-void DrivesSidePanel::revealCard(QWidget* card) {
+bool DrivesSidePanel::eventFilter(QObject* watched, QEvent* event) {
+    if (event->type() == QEvent::FocusIn) {
+        for (QWidget* at = qobject_cast<QWidget*>(watched); at && at != list_; at = at->parentWidget()) {
+            if (std::find(cards_.begin(), cards_.end(), at) != cards_.end()) {
+                revealCard(at, true);
+                break;
+            }
+        }
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+void DrivesSidePanel::revealCard(QWidget* card, bool atOnce) {
     QScrollBar* bar = scroll_->verticalScrollBar();
     const int view = scroll_->viewport()->height();
     const int top = card->mapTo(list_, QPoint(0, 0)).y();
@@ -311,7 +326,7 @@ void DrivesSidePanel::revealCard(QWidget* card) {
     }
     target = std::clamp(target, bar->minimum(), bar->maximum());
     if (target == bar->value()) return;
-    if (Motion::reduced() || !isVisible()) {
+    if (atOnce || Motion::reduced() || !isVisible()) {
         scrollMove_->setTarget(target);
         scrollMove_->finish();
         bar->setValue(target);

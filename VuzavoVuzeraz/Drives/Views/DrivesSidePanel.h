@@ -56,14 +56,17 @@ public:
 protected:
     void paintEvent(QPaintEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
+    // A card (or a button on it) that takes the keyboard focus is scrolled into view at once.
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     void rebuildList();
     // Tab order from `previous` through the size chips and the action buttons.
     void chainControls(QWidget* previous);
     void layoutControls();
-    // Scrolls the list the least that shows the card, springing there unless motion is reduced.
-    void revealCard(QWidget* card);
+    // Scrolls the list the least that shows the card, springing there unless motion is reduced
+    // or it is to be there at once.
+    void revealCard(QWidget* card, bool atOnce = false);
 
     DrivesModel& model_;
     Spinner* spinner_;
