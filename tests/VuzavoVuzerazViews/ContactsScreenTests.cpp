@@ -517,19 +517,27 @@ TEST(ContactsScreen, TheKeyboardReachesTilesCardsIssuesAndTheSheets) {
     tab(screen.view->list()->selectAll());
     ASSERT_TRUE(body->hasFocus());
 
-    // In the list: the first card's mark, then its chips, then its never-merge button.
+    // In the list, by the arrows: the first card's mark, then its chips, then its never-merge button.
     EXPECT_EQ(body->focusStop(), (ContactsListBody::Stop{0, 0}));
     const DuplicateGroup& first = model->groups()[body->entries()[0].index];
     const bool before = model->selection().groups().count(first.id) > 0;
     vuzavo::testing::pressKey(body, Qt::Key_Space);
     EXPECT_NE(model->selection().groups().count(first.id) > 0, before);
     const int stops = ContactGroupCard::targetCount(model->suggestions().at(first.id), false);
-    for (int i = 1; i < stops; ++i) tab(body);
+    for (int i = 1; i < stops; ++i) vuzavo::testing::pressKey(body, Qt::Key_Down);
     EXPECT_EQ(body->focusStop(), (ContactsListBody::Stop{0, stops - 1}));
-    tab(body);
+    vuzavo::testing::pressKey(body, Qt::Key_Down);
     EXPECT_EQ(body->focusStop(), (ContactsListBody::Stop{1, 0}));
     EXPECT_TRUE(body->hasFocus());
-    // The arrows walk the same stops and stay in the list at its start.
+    // Tab leaves the list; Shift+Tab comes back.
+    tab(body);
+    EXPECT_FALSE(body->hasFocus());
+    vuzavo::testing::pressKey(QApplication::focusWidget(), Qt::Key_Backtab);
+    ASSERT_TRUE(body->hasFocus());
+    vuzavo::testing::pressKey(body, Qt::Key_Home);
+    for (int i = 0; i < stops; ++i) vuzavo::testing::pressKey(body, Qt::Key_Down);
+    EXPECT_EQ(body->focusStop(), (ContactsListBody::Stop{1, 0}));
+    // The arrows stay in the list at its start.
     vuzavo::testing::pressKey(body, Qt::Key_Up);
     EXPECT_EQ(body->focusStop(), (ContactsListBody::Stop{0, stops - 1}));
     vuzavo::testing::pressKey(body, Qt::Key_Down);
@@ -544,8 +552,8 @@ TEST(ContactsScreen, TheKeyboardReachesTilesCardsIssuesAndTheSheets) {
     const DuplicateGroup& second = model->groups()[body->entries()[1].index];
     const auto candidates = model->suggestions().at(second.id).nameCandidates;
     if (candidates.size() > 1) {
-        tab(body);
-        tab(body); // the second name chip
+        vuzavo::testing::pressKey(body, Qt::Key_Down);
+        vuzavo::testing::pressKey(body, Qt::Key_Down); // the second name chip
         vuzavo::testing::pressKey(body, Qt::Key_Return);
         EXPECT_EQ(model->suggestions().at(second.id).chosenName, candidates[1]);
     }
@@ -556,7 +564,7 @@ TEST(ContactsScreen, TheKeyboardReachesTilesCardsIssuesAndTheSheets) {
     const std::string issue = body->issues()[0].id();
     vuzavo::testing::pressKey(body, Qt::Key_Return);
     EXPECT_TRUE(model->selection().issues().count(issue));
-    tab(body);
+    vuzavo::testing::pressKey(body, Qt::Key_Down);
     EXPECT_EQ(body->focusStop(), (ContactsListBody::Stop{1, 0}));
 
     // Escape closes the confirmation; Return on it finds Clean, Return there starts the run; Return

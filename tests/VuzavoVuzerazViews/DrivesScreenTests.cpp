@@ -597,6 +597,25 @@ TEST(DrivesScreen, EraseSheetUnlocksOnTheTypedName) {
     EXPECT_EQ(model->stage(), DrivesStage::formatting);
 }
 
+// On the focused Erase, Return erases as Space does, as on every action button: the typed name is
+// what keeps an erase safe, not a key that does nothing.
+TEST(DrivesScreen, ReturnOrSpaceOnTheFocusedEraseErases) {
+    for (int key : {Qt::Key_Return, Qt::Key_Space}) {
+        PreviewRig rig;
+        rig.preview("confirm", "disk5s2");
+        auto model = rig.staged();
+        Screen screen(*model);
+        auto* sheet = screen.view.eraseSheet();
+        ASSERT_NE(sheet, nullptr);
+        model->setDraftTypedName("Extreme Pro");
+        rig.settle();
+        ASSERT_TRUE(sheet->eraseButton()->isUnlocked());
+        testing::pressKey(sheet->eraseButton(), key);
+        rig.settle();
+        EXPECT_EQ(model->stage(), DrivesStage::formatting) << "key " << key;
+    }
+}
+
 // A new choice springs the card's chosen look over and the Erase button fades between its locked
 // and unlocked looks; each motion starts at once, ends in place, and leaves nothing running.
 TEST(DrivesSheets, ChoiceAndLockLooksMoveThenRest) {

@@ -3,6 +3,7 @@
 // open sheet, and whatever has the focus shows its ring.
 #include "AppRig.h"
 #include "QtApp.h"
+#include "ReviewHome.h"
 #include "VuzavoVuzeraz/Applications/AppsModel.h"
 #include "VuzavoVuzeraz/Applications/Views/AppDetail.h"
 #include "VuzavoVuzeraz/Applications/Views/ApplicationsView.h"
@@ -12,7 +13,13 @@
 #include "VuzavoVuzeraz/Cleanup/Views/CategoryCard.h"
 #include "VuzavoVuzeraz/Cleanup/Views/CleanupScreen.h"
 #include "VuzavoVuzeraz/Cleanup/Views/ConfirmPanel.h"
+#include "VuzavoVuzeraz/Cleanup/Views/DetailBackButton.h"
 #include "VuzavoVuzeraz/Cleanup/Views/SidePanel.h"
+#include "VuzavoVuzeraz/Clutter/ClutterModel.h"
+#include "VuzavoVuzeraz/Clutter/Views/ClutterSheets.h"
+#include "VuzavoVuzeraz/Clutter/Views/ClutterSidePanel.h"
+#include "VuzavoVuzeraz/Clutter/Views/ClutterSuggestControl.h"
+#include "VuzavoVuzeraz/Clutter/Views/ClutterView.h"
 #include "VuzavoVuzeraz/Contacts/ContactsModel.h"
 #include "VuzavoVuzeraz/Contacts/Views/ContactsConfirmSheet.h"
 #include "VuzavoVuzeraz/Contacts/Views/ContactsList.h"
@@ -20,16 +27,27 @@
 #include "VuzavoVuzeraz/Contacts/Views/ContactsOverview.h"
 #include "VuzavoVuzeraz/Contacts/Views/ContactsView.h"
 #include "VuzavoVuzeraz/Contacts/Views/TabTile.h"
+#include "VuzavoVuzeraz/DiskLens/DiskLensModel.h"
+#include "VuzavoVuzeraz/DiskLens/Views/DiskLensView.h"
+#include "VuzavoVuzeraz/DiskLens/Views/LensConfirmSheet.h"
+#include "VuzavoVuzeraz/DiskLens/Views/LensFolderList.h"
+#include "VuzavoVuzeraz/DiskLens/Views/LensFolderPanel.h"
+#include "VuzavoVuzeraz/DiskLens/Views/LensSidePanel.h"
+#include "VuzavoVuzeraz/DiskLens/Views/LensVolumeList.h"
+#include "VuzavoVuzeraz/DiskLens/Views/LensVolumePanel.h"
 #include "VuzavoVuzeraz/Drives/DrivesModel.h"
 #include "VuzavoVuzeraz/Drives/Views/DriveCard.h"
 #include "VuzavoVuzeraz/Drives/Views/DrivesIconButton.h"
+#include "VuzavoVuzeraz/Drives/Views/DrivesSheets.h"
 #include "VuzavoVuzeraz/Drives/Views/DrivesSidePanel.h"
 #include "VuzavoVuzeraz/Drives/Views/DrivesView.h"
+#include "VuzavoVuzeraz/Effects/Views/VoiceButton.h"
 #include "VuzavoVuzeraz/FullCare/FullCareModel.h"
 #include "VuzavoVuzeraz/FullCare/Views/FullCareConfirm.h"
 #include "VuzavoVuzeraz/FullCare/Views/FullCarePanel.h"
 #include "VuzavoVuzeraz/FullCare/Views/FullCareTile.h"
 #include "VuzavoVuzeraz/FullCare/Views/FullCareView.h"
+#include "VuzavoVuzeraz/FullCare/Views/RescanButton.h"
 #include "VuzavoVuzeraz/Performance/PerformanceModel.h"
 #include "VuzavoVuzeraz/Performance/Views/PerformanceLists.h"
 #include "VuzavoVuzeraz/Performance/Views/PerformanceSidePanel.h"
@@ -40,18 +58,29 @@
 #include "VuzavoVuzeraz/Protection/Views/ProtectionSidePanel.h"
 #include "VuzavoVuzeraz/Protection/Views/ProtectionView.h"
 #include "VuzavoVuzeraz/Shell/Views/Chip.h"
+#include "VuzavoVuzeraz/Shell/Views/ChipRow.h"
 #include "VuzavoVuzeraz/Shell/Views/FocusVisible.h"
 #include "VuzavoVuzeraz/Shell/Views/GlowButton.h"
 #include "VuzavoVuzeraz/Shell/Views/ModuleSheet.h"
+#include "VuzavoVuzeraz/Shell/Views/PaintedList.h"
 #include "VuzavoVuzeraz/Shell/Views/QuietButton.h"
+#include "VuzavoVuzeraz/Shell/Views/SelectAllControl.h"
 
 #include "tests/DaziruPrivacy/PrivacyFixtures.h"
 #include "tests/DaziruUninstall/BundleFixtures.h"
 
 #include <QApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QImage>
+#include <QPainter>
+#include <QThread>
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdlib>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -63,6 +92,134 @@ namespace {
 QWidget* focus() { return QApplication::focusWidget(); }
 
 void press(int key) { vuzavo::testing::pressKey(focus(), key); }
+
+std::string describe(const QWidget* widget) {
+    if (!widget) return "nothing";
+    std::string name = widget->metaObject()->className();
+    if (!widget->accessibleName().isEmpty()) name += " \"" + widget->accessibleName().toStdString() + "\"";
+    return name;
+}
+
+// The part of a focused widget that carries the focus, in its coordinates: a list's current
+// stop, else the whole widget.
+QRect stopRect(QWidget* widget) {
+    if (auto* list = qobject_cast<PaintedList*>(widget)) {
+        if (auto stop = list->currentStop()) {
+            return stop->rect.translated(0, -list->scrollOffset()).toAlignedRect().translated(list->viewport()->pos());
+        }
+    }
+    return widget->rect();
+}
+
+// Whether a rectangle of a widget lies whole inside what its ancestors show of it.
+bool inView(QWidget* widget, QRect rect) {
+    QRect shown = widget->rect();
+    for (QWidget* at = widget; !at->isWindow() && at->parentWidget(); at = at->parentWidget()) {
+        shown = shown.translated(at->pos()) & at->parentWidget()->rect();
+        rect.translate(at->pos());
+    }
+    return shown.contains(rect.adjusted(1, 1, -1, -1));
+}
+
+// Pixels that differ plainly between two pictures of one widget.
+int changedPixels(const QImage& a, const QImage& b) {
+    const QImage x = a.convertToFormat(QImage::Format_RGB32), y = b.convertToFormat(QImage::Format_RGB32);
+    if (x.size() != y.size()) return x.width() * x.height();
+    int changed = 0;
+    for (int row = 0; row < x.height(); ++row) {
+        const auto* p = reinterpret_cast<const QRgb*>(x.constScanLine(row));
+        const auto* q = reinterpret_cast<const QRgb*>(y.constScanLine(row));
+        for (int column = 0; column < x.width(); ++column) {
+            const int delta = std::max({std::abs(qRed(p[column]) - qRed(q[column])),
+                                        std::abs(qGreen(p[column]) - qGreen(q[column])),
+                                        std::abs(qBlue(p[column]) - qBlue(q[column]))});
+            if (delta > 60) ++changed;
+        }
+    }
+    return changed;
+}
+
+// A widget as it shows on the application's dark ground (a grab would lay it on the light palette,
+// where a white ring hardly differs).
+QImage picture(QWidget* widget) {
+    QImage image(widget->size(), QImage::Format_RGB32);
+    image.fill(QColor(4, 5, 15));
+    widget->render(&image, QPoint(), QRegion(), QWidget::DrawChildren);
+    return image;
+}
+
+// Lets what moves on the wall clock (cards sliding in, sheets fading) come to rest.
+void letMotionRest() {
+    QElapsedTimer clock;
+    clock.start();
+    while (clock.elapsed() < 700) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        QThread::msleep(10);
+    }
+}
+
+// The pictures of a walk's stops with their rings side by side, as review/keyboard/<where>.png
+// beside the test program, for a person to look at.
+void saveContactSheet(const std::vector<QImage>& pictures, const std::string& where) {
+    constexpr int width = 1200, gap = 10;
+    std::vector<QPoint> places;
+    int x = gap, y = gap, lineHeight = 0;
+    for (const QImage& picture : pictures) {
+        const QSize size = picture.size().boundedTo(QSize(width - 2 * gap, 400));
+        if (x + size.width() + gap > width) {
+            x = gap;
+            y += lineHeight + gap;
+            lineHeight = 0;
+        }
+        places.emplace_back(x, y);
+        x += size.width() + gap;
+        lineHeight = std::max(lineHeight, size.height());
+    }
+    QImage sheet(width, y + lineHeight + gap, QImage::Format_RGB32);
+    sheet.fill(QColor(4, 5, 15));
+    QPainter painter(&sheet);
+    for (std::size_t i = 0; i < pictures.size(); ++i) {
+        const QImage& picture = pictures[i];
+        painter.drawImage(QRect(places[i], picture.size().boundedTo(QSize(width - 2 * gap, 400))), picture,
+                          QRect(QPoint(), picture.size().boundedTo(QSize(width - 2 * gap, 400))));
+    }
+    painter.end();
+    const QString folder = QCoreApplication::applicationDirPath() + QStringLiteral("/../review/keyboard");
+    QDir().mkpath(folder);
+    sheet.save(folder + QLatin1Char('/') + QString::fromStdString(where).replace(QLatin1Char(' '), QLatin1Char('-')) +
+               QStringLiteral(".png"));
+}
+
+// Tab once round from the focus now, as a user reads the screen: every stop draws its ring (its
+// picture with the focus differs from its picture after Tab took the focus on), lies in view, and
+// gives the focus up to the next Tab. The stops in the order met.
+std::vector<QWidget*> walkRound(const std::string& where) {
+    std::vector<QWidget*> stops;
+    std::vector<QImage> pictures;
+    for (int step = 0; step < 150; ++step) {
+        QCoreApplication::processEvents();
+        QWidget* now = focus();
+        if (!now) {
+            ADD_FAILURE() << where << ": nothing has the focus";
+            break;
+        }
+        if (std::find(stops.begin(), stops.end(), now) != stops.end()) break;
+        stops.push_back(now);
+        EXPECT_TRUE(paint::focusVisible());
+        EXPECT_TRUE(inView(now, stopRect(now))) << where << ": " << describe(now) << " lies outside the view";
+        const QImage focused = picture(now);
+        pictures.push_back(focused);
+        press(Qt::Key_Tab);
+        QCoreApplication::processEvents();
+        if (focus() == now) {
+            ADD_FAILURE() << where << ": Tab does not leave " << describe(now);
+            break;
+        }
+        EXPECT_GE(changedPixels(focused, picture(now)), 12) << where << ": " << describe(now) << " draws no ring";
+    }
+    saveContactSheet(pictures, where);
+    return stops;
+}
 
 // Tab and Shift+Tab, each a full round and more, never take the focus out of an open sheet,
 // and every stop on the way is a button or field the sheet shows.
@@ -86,10 +243,22 @@ void expectTabStaysIn(ModuleSheet* sheet) {
 // back onto it; Tab after the last card reaches Clean; the confirmation keeps Tab inside it and
 // Escape gives the focus back to Clean.
 TEST(KeyboardWalk, Cleanup) {
-    App app({{"DAZIRU_BOOT", "0"}, {"DAZIRU_MODULE", "cleanup"}});
+    // Reduced motion: the cards stand where they come to rest. Read again after this test's
+    // variables are gone.
+    struct ForgetMotion {
+        ~ForgetMotion() { MotionTestAccess::reset(); }
+    } forget;
+    App app({{"DAZIRU_BOOT", "0"}, {"DAZIRU_MODULE", "cleanup"}, {"DAZIRU_REDUCE_MOTION", "1"}});
+    MotionTestAccess::reset();
     app.file("Library/Caches/com.example.junk/cache.db", 5000);
     app.file("Library/Logs/com.example.app/run.log", 3000);
     app.file(".cache/huggingface/hub/models--tiny/weights.bin", 8000);
+    // Enough categories that the cards run past the list's height.
+    for (const char* place : {"Library/Developer/Xcode/DerivedData/App-1/x", "Library/Developer/Xcode/Archives/a/x",
+                              ".gradle/caches/x", ".npm/_cacache/x", ".Trash/old.bin", ".pub-cache/hosted/x",
+                              "Library/Application Support/MobileSync/Backup/phone/x", ".ollama/models/blobs/x",
+                              "Library/Developer/CoreSimulator/Caches/x"})
+        app.file(place, 4000);
     MainView& view = app.showView();
     view.activateWindow();
     QApplication::setActiveWindow(&view);
@@ -107,6 +276,11 @@ TEST(KeyboardWalk, Cleanup) {
     for (const std::string& entry : side->listEntries())
         if (side->card(entry)) cards.push_back(entry);
     ASSERT_GE(cards.size(), 3u);
+    // Shift+Tab from Clean reaches the last card, brought into view.
+    ASSERT_TRUE(tabTo(view, side->button()));
+    press(Qt::Key_Backtab);
+    EXPECT_TRUE(inView(focus(), stopRect(focus()))) << describe(focus()) << " lies hidden";
+    walkRound("Cleanup");
     ASSERT_TRUE(tabTo(view, side->card(cards.front())));
     // Down and Up move the focus from card to card in list order.
     for (std::size_t i = 1; i < cards.size(); ++i) {
@@ -143,6 +317,7 @@ TEST(KeyboardWalk, Cleanup) {
     press(Qt::Key_Return);
     ASSERT_TRUE(scan.isConfirming());
     expectTabStaysIn(cleanup->confirmPanel());
+    walkRound("Cleanup confirmation");
     press(Qt::Key_Escape);
     app.scheduler.settle();
     EXPECT_FALSE(scan.isConfirming());
@@ -171,6 +346,8 @@ TEST(KeyboardWalk, Applications) {
     const std::size_t columns = std::size_t(grid->columns());
     ASSERT_GE(columns, 2u);
     ASSERT_GT(grid->visible().size(), columns + 1) << "two lines of tiles";
+    ASSERT_TRUE(tabTo(view, grid));
+    walkRound("Applications");
     auto tile = [&](std::size_t index) { return grid->itemRect(index).translated(0, grid->scrollOffset()); };
     auto current = [&] { return grid->currentStop() ? grid->currentStop()->rect : QRectF(); };
     ASSERT_TRUE(tabTo(view, grid));
@@ -213,6 +390,7 @@ TEST(KeyboardWalk, Applications) {
     ASSERT_TRUE(app.runUntil([&] { return model.pending().has_value(); }, 60));
     app.scheduler.settle();
     expectTabStaysIn(shown<AppsConfirmSheet>(screen));
+    walkRound("Applications confirmation");
     press(Qt::Key_Escape);
     app.scheduler.settle();
     EXPECT_FALSE(model.pending());
@@ -253,11 +431,16 @@ TEST(KeyboardWalk, Performance) {
     EXPECT_TRUE(paint::focusVisible()) << "Return keeps the ring";
     EXPECT_EQ(focus(), list);
 
+    // Run comes after the list it runs.
     GlowButton* run = screen->sidePanel()->mainButton();
+    press(Qt::Key_Tab);
+    EXPECT_EQ(focus(), run) << "Tab after the task list reached " << describe(focus());
+    walkRound("Performance");
     ASSERT_TRUE(tabTo(view, run));
     press(Qt::Key_Return);
     ASSERT_TRUE(model.pendingRun());
     expectTabStaysIn(shown<ModuleSheet>(screen));
+    walkRound("Performance confirmation");
     press(Qt::Key_Escape);
     app.scheduler.settle();
     EXPECT_FALSE(model.pendingRun());
@@ -297,6 +480,32 @@ TEST(KeyboardWalk, Drives) {
         press(Qt::Key_Tab);
     }
     EXPECT_EQ(walked, expected);
+    ASSERT_TRUE(tabTo(view, side->refreshButton()));
+    walkRound("Drives");
+
+    // The cards: End and Home reach the last and the first, Up and Down go card by card.
+    ASSERT_GE(side->cards().size(), 2u);
+    ASSERT_TRUE(tabTo(view, side->cards().front()));
+    press(Qt::Key_End);
+    EXPECT_EQ(focus(), side->cards().back());
+    press(Qt::Key_Home);
+    EXPECT_EQ(focus(), side->cards().front());
+    press(Qt::Key_Down);
+    EXPECT_EQ(focus(), side->cards()[1]);
+    // The size chips: the arrows go along them and never out of the strip.
+    std::vector<Chip*> chips;
+    for (Chip* chip : side->chips())
+        if (chip->isEnabled()) chips.push_back(chip);
+    ASSERT_GE(chips.size(), 2u);
+    ASSERT_TRUE(tabTo(view, chips.front()));
+    for (int key : {Qt::Key_Up, Qt::Key_Down, Qt::Key_Left}) {
+        press(key);
+        EXPECT_EQ(focus(), chips.front()) << "key " << key;
+    }
+    press(Qt::Key_Right);
+    EXPECT_EQ(focus(), chips[1]);
+    press(Qt::Key_End);
+    EXPECT_EQ(focus(), chips.back());
 }
 
 // Full Care: after a scan the arrows walk the tiles' review buttons; the panel's action asks, and
@@ -338,6 +547,7 @@ TEST(KeyboardWalk, FullCare) {
         ASSERT_EQ(focus(), reviews[i - 1]) << "Up from review " << i;
     }
     EXPECT_TRUE(paint::focusVisible());
+    walkRound("Full Care");
 
     // The action asks; Tab and Shift+Tab stay in the sheet and never land on a tile's review.
     ASSERT_TRUE(tabTo(view, button));
@@ -346,6 +556,7 @@ TEST(KeyboardWalk, FullCare) {
     QCoreApplication::processEvents();
     FullCareConfirm* sheet = screen->confirm();
     expectTabStaysIn(sheet);
+    walkRound("Full Care confirmation");
     for (int key : {Qt::Key_Tab, Qt::Key_Backtab}) {
         for (int step = 0; step < 8; ++step) {
             press(key);
@@ -397,13 +608,18 @@ TEST(KeyboardWalk, Contacts) {
     press(Qt::Key_Return);
     EXPECT_EQ(model.tab(), ContactsTab::duplicates);
     EXPECT_EQ(focus(), tiles[0]);
+    walkRound("Contacts");
 
-    // The list: Down and Up walk the stops, Space marks the first card.
+    // The list: Down and Up walk the stops, End and Home reach its ends, Space marks the first card.
     ContactsListBody* body = screen->list()->body();
     ASSERT_TRUE(tabTo(view, body));
     ASSERT_GE(body->entries().size(), 2u);
     const ContactsListBody::Stop first = body->focusStop();
     EXPECT_EQ(first, (ContactsListBody::Stop{0, 0}));
+    press(Qt::Key_End);
+    EXPECT_EQ(body->focusStop().entry, int(body->entries().size()) - 1);
+    press(Qt::Key_Home);
+    EXPECT_EQ(body->focusStop(), first);
     press(Qt::Key_Down);
     EXPECT_NE(body->focusStop(), first);
     press(Qt::Key_Up);
@@ -422,6 +638,7 @@ TEST(KeyboardWalk, Contacts) {
     ASSERT_TRUE(model.isConfirming());
     QCoreApplication::processEvents();
     expectTabStaysIn(screen->confirmSheet());
+    walkRound("Contacts confirmation");
     press(Qt::Key_Escape);
     app.scheduler.settle();
     EXPECT_FALSE(model.isConfirming());
@@ -443,6 +660,8 @@ TEST(KeyboardWalk, Protection) {
     auto* screen = qobject_cast<ProtectionView*>(view.currentScreen());
     ASSERT_TRUE(screen);
     ProtectionListBase* list = screen->privacyList();
+    ASSERT_TRUE(tabTo(view, list));
+    walkRound("Protection");
     ASSERT_TRUE(tabTo(view, list));
     ASSERT_TRUE(list->current()) << "the list takes a current element with the focus";
 
@@ -472,8 +691,190 @@ TEST(KeyboardWalk, Protection) {
     ASSERT_TRUE(app.runUntil([&] { return model.pending().has_value(); }, 60));
     QCoreApplication::processEvents();
     expectTabStaysIn(screen->confirmSheet());
+    walkRound("Protection confirmation");
     press(Qt::Key_Escape);
     app.scheduler.settle();
     EXPECT_FALSE(model.pending());
     EXPECT_EQ(focus(), remove);
+}
+
+// Clutter: the four tabs are tiles the arrows walk (and never leave) and Space or Return shows;
+// a chip row keeps the arrows among its chips; every stop of every tab shows its ring; the
+// confirmation keeps Tab inside with a ring at every stop, and Return on its action moves the
+// selection to the Trash.
+TEST(KeyboardWalk, Clutter) {
+    App app({{"DAZIRU_BOOT", "0"}, {"DAZIRU_MODULE", "cleanup"}});
+    oldSparseFile(app.folder / "Movies/holiday.mov", 600'000'000, 400);
+    for (const char* copy : {"Documents/talk.pdf", "Downloads/talk.pdf"}) app.file(copy, 1'200'000);
+    app.file("Downloads/setup.deb", 3'000'000);
+    MainView& view = app.showView();
+    openFromRail(app, view, AppModule::clutter);
+    ClutterModel& model = app.models.clutter();
+    auto* screen = qobject_cast<ClutterView*>(view.currentScreen());
+    ASSERT_TRUE(screen);
+    if (!model.hasStarted()) {
+        ASSERT_TRUE(tabTo(view, screen->start()->scanButton()));
+        press(Qt::Key_Return);
+    }
+    ASSERT_TRUE(app.runUntil(
+        [&] { return model.hasStarted() && !model.isScanning() && !model.isSearchingPhotos(); }, 120));
+    app.scheduler.settle();
+    QCoreApplication::processEvents();
+
+    ClutterSidePanel* side = screen->sidePanel();
+    auto tile = [&](ClutterTab tab) { return static_cast<QWidget*>(side->tile(tab)); };
+    ASSERT_TRUE(tabTo(view, tile(ClutterTab::large)));
+    press(Qt::Key_Up);
+    EXPECT_EQ(focus(), tile(ClutterTab::large)) << "Up stays among the tiles";
+    press(Qt::Key_Down);
+    EXPECT_EQ(focus(), tile(ClutterTab::duplicates));
+    press(Qt::Key_Space);
+    EXPECT_EQ(model.tab(), ClutterTab::duplicates);
+    press(Qt::Key_End);
+    EXPECT_EQ(focus(), tile(ClutterTab::downloads));
+    press(Qt::Key_Down);
+    EXPECT_EQ(focus(), tile(ClutterTab::downloads)) << "Down stays among the tiles";
+    press(Qt::Key_Return);
+    EXPECT_EQ(model.tab(), ClutterTab::downloads);
+    letMotionRest();
+    walkRound("Clutter downloads");
+
+    // Large files: a chip row keeps the arrows.
+    ASSERT_TRUE(tabTo(view, tile(ClutterTab::large)));
+    press(Qt::Key_Space);
+    ASSERT_EQ(model.tab(), ClutterTab::large);
+    letMotionRest();
+    walkRound("Clutter large files");
+    ChipRow* row = shown<ChipRow>(screen);
+    ASSERT_TRUE(row);
+    std::vector<QWidget*> chips;
+    for (int i = 0; i < row->itemCount(); ++i)
+        if (qobject_cast<Chip*>(row->item(i))) chips.push_back(row->item(i));
+    ASSERT_GE(chips.size(), 2u);
+    ASSERT_TRUE(tabTo(view, chips.front()));
+    for (int key : {Qt::Key_Down, Qt::Key_Up, Qt::Key_Left}) {
+        press(key);
+        EXPECT_EQ(focus(), chips.front()) << "key " << key << " left the strip for " << describe(focus());
+    }
+    press(Qt::Key_Right);
+    EXPECT_EQ(focus(), chips[1]);
+
+    // Duplicates: the suggested copies by Space, then the action asks.
+    ASSERT_TRUE(tabTo(view, tile(ClutterTab::duplicates)));
+    press(Qt::Key_Space);
+    letMotionRest();
+    walkRound("Clutter duplicates");
+    ASSERT_TRUE(tabTo(view, screen->header()->suggest()));
+    press(Qt::Key_Space);
+    ASSERT_FALSE(model.selection().isEmpty());
+    ASSERT_TRUE(tabTo(view, side->trashButton()));
+    press(Qt::Key_Return);
+    ASSERT_TRUE(model.pending());
+    QCoreApplication::processEvents();
+    ClutterConfirmSheet* sheet = screen->confirmSheet();
+    expectTabStaysIn(sheet);
+    walkRound("Clutter confirmation");
+    ASSERT_TRUE(tabTo(view, sheet->trashButton()));
+    press(Qt::Key_Return);
+    ASSERT_TRUE(app.runUntil([&] { return model.result().has_value(); }, 60));
+    EXPECT_FALSE(model.pending());
+}
+
+// Disk Lens: before a scan the volume list is a list of the keyboard's (a ring on its current
+// card, the arrows, Space choosing a volume or flipping the switch); after the scan every stop
+// shows its ring; the removal's confirmation keeps Tab inside with a ring at every stop, and
+// Space on its action moves the folder to the Trash.
+TEST(KeyboardWalk, DiskLens) {
+    App app({{"DAZIRU_BOOT", "0"}, {"DAZIRU_MODULE", "cleanup"}});
+    app.file("Films/Clips/a.mov", 90000);
+    app.file("Films/long.mov", 120000);
+    app.file("Documents/notes.txt", 20000);
+    MainView& view = app.showView();
+    openFromRail(app, view, AppModule::diskLens);
+    DiskLensModel& model = app.models.diskLens();
+    auto* screen = qobject_cast<DiskLensView*>(view.currentScreen());
+    ASSERT_TRUE(screen);
+    ASSERT_TRUE(app.runUntil([&] { return !model.volumes().empty(); }, 60));
+    app.scheduler.settle();
+    QCoreApplication::processEvents();
+
+    LensVolumePanel* panel = screen->sidePanel()->volumePanel();
+    LensVolumeList* volumes = panel->volumeList();
+    ASSERT_TRUE(tabTo(view, volumes));
+    walkRound("Disk Lens before a scan");
+    ASSERT_TRUE(tabTo(view, volumes));
+    const bool crosses = model.crossesVolumes();
+    press(Qt::Key_End);
+    press(Qt::Key_Space);
+    EXPECT_NE(model.crossesVolumes(), crosses) << "the switch is the list's last stop";
+    press(Qt::Key_Return);
+    EXPECT_EQ(model.crossesVolumes(), crosses);
+    press(Qt::Key_Home);
+    press(Qt::Key_Space);
+    EXPECT_EQ(model.volume().url, model.volumes().front().url);
+    press(Qt::Key_Tab);
+    EXPECT_EQ(focus(), panel->scanButton()) << "Tab from the list reaches Scan";
+    press(Qt::Key_Return);
+    ASSERT_TRUE(app.runUntil([&] { return model.phase() == LensPhase::ready; }, 120));
+    app.scheduler.settle();
+    QCoreApplication::processEvents();
+    letMotionRest();
+
+    LensFolderPanel* folder = screen->sidePanel()->folderPanel();
+    ASSERT_TRUE(tabTo(view, folder->list()));
+    walkRound("Disk Lens");
+    ASSERT_TRUE(tabTo(view, folder->list()));
+    for (int i = 0; i < 20 && model.selection().empty(); ++i) {
+        press(Qt::Key_Space);
+        if (model.selection().empty()) press(Qt::Key_Down);
+    }
+    ASSERT_FALSE(model.selection().empty());
+    ASSERT_TRUE(tabTo(view, folder->mainButton()));
+    press(Qt::Key_Return);
+    ASSERT_TRUE(model.pending());
+    QCoreApplication::processEvents();
+    LensConfirmSheet* sheet = screen->confirmSheet();
+    expectTabStaysIn(sheet);
+    walkRound("Disk Lens confirmation");
+    GlowButton* action = shown<GlowButton>(sheet);
+    ASSERT_TRUE(action);
+    ASSERT_TRUE(tabTo(view, action));
+    press(Qt::Key_Space);
+    ASSERT_TRUE(app.runUntil([&] { return model.result().has_value(); }, 60));
+    EXPECT_FALSE(model.pending());
+}
+
+// One rule for every button, in a sheet or on a screen: Return and Enter press the focused button
+// as Space does.
+TEST(KeyboardWalk, ReturnAndSpacePressEveryKindOfButton) {
+    const std::vector<std::pair<const char*, std::function<QAbstractButton*()>>> kinds{
+        {"GlowButton", [] { return new GlowButton(QStringLiteral("button.clean"), QStringLiteral("sparkles")); }},
+        {"QuietButton", [] { return new QuietButton(QStringLiteral("confirm.cancel"), {}, 50); }},
+        {"Chip", [] { return new Chip(QStringLiteral("1 GB")); }},
+        {"SelectAllControl", [] { return new SelectAllControl(SelectionState::none); }},
+        {"EraseButton",
+         [] {
+             auto* erase = new EraseButton;
+             erase->setUnlocked(true);
+             return erase;
+         }},
+        {"FileSystemCard", [] { return new FileSystemCard(DriveFormatChoice::exfat); }},
+        {"DrivesIconButton",
+         [] { return new DrivesIconButton(QStringLiteral("arrow.clockwise"), QStringLiteral("drives.refresh")); }},
+        {"RescanButton", [] { return new RescanButton; }},
+        {"TileReviewButton", [] { return new TileReviewButton; }},
+        {"DetailBackButton", [] { return new DetailBackButton; }},
+        {"VoiceButton", [] { return new VoiceButton(nullptr); }},
+        {"ClutterSuggestControl", [] { return new ClutterSuggestControl(SelectionState::none, {}); }},
+    };
+    for (const auto& [name, make] : kinds) {
+        QWidget window;
+        QAbstractButton* button = make();
+        button->setParent(&window);
+        window.show();
+        int clicks = 0;
+        QObject::connect(button, &QAbstractButton::clicked, [&clicks] { ++clicks; });
+        for (int key : {Qt::Key_Return, Qt::Key_Enter, Qt::Key_Space}) vuzavo::testing::pressKey(button, key);
+        EXPECT_EQ(clicks, 3) << name;
+    }
 }

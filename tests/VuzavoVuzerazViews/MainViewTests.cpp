@@ -1451,7 +1451,7 @@ TEST(MainView, TheKeyboardAloneMergesTwoCardsOfOnePersonInContacts) {
 
 // Keyboard only, from the rail: on the sample drives Space chooses the SD card, Return starts its
 // speed test and Return on Cancel stops it; Return on Format opens the sheet, Return goes on to
-// the erase step, the typed name unlocks Erase, Space on it erases the card and Return dismisses
+// the erase step, the typed name unlocks Erase, Return on it erases the card and Return dismisses
 // the result.
 TEST(MainView, TheKeyboardAloneTestsAndErasesADrive) {
     App app({{"DAZIRU_BOOT", "0"}, {"DAZIRU_MODULE", "cleanup"}, {"DAZIRU_DRIVES_FAKE", "1"}});
@@ -1492,11 +1492,9 @@ TEST(MainView, TheKeyboardAloneTestsAndErasesADrive) {
     ASSERT_EQ(QApplication::focusWidget(), erase->typedField());
     typeText(QString::fromStdString(model.draft()->drive.name));
     ASSERT_TRUE(erase->eraseButton()->isUnlocked());
-    // Return never erases, even on the focused Erase button: only a deliberate press does.
+    // Return on the focused Erase erases, as on every action button: the typed name keeps it safe.
     ASSERT_TRUE(tabTo(view, erase->eraseButton()));
     vuzavo::testing::pressKey(erase->eraseButton(), Qt::Key_Return);
-    EXPECT_EQ(model.stage(), DrivesStage::idle);
-    vuzavo::testing::pressKey(erase->eraseButton(), Qt::Key_Space);
     EXPECT_EQ(model.stage(), DrivesStage::formatting);
     ASSERT_TRUE(waitReal(app, [&] { return model.formatResult().has_value(); }));
     QCoreApplication::processEvents();

@@ -171,6 +171,37 @@ TEST(PerformanceScreen, LaunchListWaitsForTheScanThenOffersSwitchesForTheUsersRo
     screen.model->cancelRemoval();
 }
 
+// Launch items by the keyboard as the rows are drawn (the remove button left of the switch): Left
+// and Right go between a row's two buttons and never out of the row; Up and Down go a whole row
+// and keep the column; Home and End reach the ends.
+TEST(PerformanceScreen, LaunchItemArrowsFollowTheDrawnRows) {
+    PerformanceRig rig;
+    furnish(rig);
+    PerformanceScreenRig screen(rig);
+    screen.model->show(PerformanceSection::launch);
+    screen.view.show();
+    ASSERT_TRUE(rig.load(*screen.model));
+    QCoreApplication::processEvents();
+    auto* list = screen.view.launchList();
+    ASSERT_EQ(screen.model->visibleLaunchRows().size(), 3u); // two agents of the user's, then a daemon
+    list->setFocus(Qt::TabFocusReason);
+    auto current = [&] {
+        return list->currentStop() ? list->currentStop()->rect.translated(0, -list->scrollOffset()) : QRectF();
+    };
+    EXPECT_EQ(current(), list->switchRect(0)) << "Tab enters on the first row";
+    const std::vector<std::pair<int, QRectF>> walk{
+        {Qt::Key_Left, list->removeRect(0)},  {Qt::Key_Left, list->removeRect(0)},
+        {Qt::Key_Right, list->switchRect(0)}, {Qt::Key_Right, list->switchRect(0)},
+        {Qt::Key_Down, list->switchRect(1)},  {Qt::Key_Left, list->removeRect(1)},
+        {Qt::Key_Up, list->removeRect(0)},    {Qt::Key_Down, list->removeRect(1)},
+        {Qt::Key_Home, list->switchRect(0)}};
+    for (std::size_t step = 0; step < walk.size(); ++step) {
+        vuzavo::testing::pressKey(list, walk[step].first);
+        EXPECT_EQ(current(), walk[step].second) << "step " << step << ", key " << walk[step].first;
+    }
+    EXPECT_TRUE(list->hasFocus());
+}
+
 TEST(PerformanceScreen, FormatsPercentagesAndLastRuns) {
     QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
     EXPECT_EQ(PerformanceFormat::percent(5), QStringLiteral("5.0 %"));

@@ -351,8 +351,6 @@ void AppsCollection::paintRow(QPainter& p, const QRectF& r, const InstalledApp& 
     }
 }
 
-std::size_t AppsCollection::stopsPerLine() const { return list_ ? 1 : std::size_t(columns()); }
-
 PaintedList::KeyStop AppsCollection::keyStop(std::size_t index) const {
     const double scroll = verticalScrollBar()->value();
     const QRectF item = itemRect(index).translated(0, scroll);

@@ -76,7 +76,6 @@ protected:
     // One per application: Space toggles its mark, Return shows its detail.
     std::size_t keyStopCount() const override { return visible_.size(); }
     KeyStop keyStop(std::size_t index) const override;
-    std::size_t stopsPerLine() const override;
 
 private:
     int indexAt(QPointF point) const;

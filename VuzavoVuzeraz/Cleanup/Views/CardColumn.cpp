@@ -40,6 +40,10 @@ QWidget* CardColumn::lastStop() const {
 }
 
 bool CardColumn::eventFilter(QObject* watched, QEvent* event) {
+    if (event->type() == QEvent::FocusIn) {
+        reveal(watched);
+        return QWidget::eventFilter(watched, event);
+    }
     if (event->type() != QEvent::KeyPress) return QWidget::eventFilter(watched, event);
     auto* key = static_cast<QKeyEvent*>(event);
     if ((key->modifiers() & ~Qt::KeypadModifier) != Qt::NoModifier) return QWidget::eventFilter(watched, event);
@@ -56,12 +60,21 @@ bool CardColumn::eventFilter(QObject* watched, QEvent* event) {
     case Qt::Key_End: to = last; break;
     default: return QWidget::eventFilter(watched, event);
     }
-    QWidget* next = all[std::size_t(to)];
-    next->setFocus(Qt::TabFocusReason);
-    // The column sits in a scroll area's viewport; the focused card stays in view.
-    if (auto* area = qobject_cast<QScrollArea*>(parentWidget() ? parentWidget()->parentWidget() : nullptr))
-        area->ensureWidgetVisible(next, 0, 8);
+    all[std::size_t(to)]->setFocus(Qt::TabFocusReason);
     return true;
+}
+
+void CardColumn::reveal(const QObject* entry) {
+    // The column sits in a scroll area's viewport; whatever takes the focus (by an arrow, Tab or
+    // Shift+Tab) is scrolled into view where it comes to rest, also while the cards still move.
+    auto* area = qobject_cast<QScrollArea*>(parentWidget() ? parentWidget()->parentWidget() : nullptr);
+    if (!area) return;
+    for (const Entry& e : entries_) {
+        if (e.widget != entry || e.leaving) continue;
+        const int height = e.widget->height();
+        area->ensureVisible(width() / 2, int(std::lround(e.target)) + height / 2, 0, height / 2 + 8);
+        return;
+    }
 }
 
 QWidget* CardColumn::find(const std::string& key) const {

@@ -39,7 +39,8 @@ public:
 
 protected:
     void resizeEvent(QResizeEvent* event) override;
-    // Up and Down (Home and End) on a card move the focus along the cards and keep it in view.
+    // Up and Down (Home and End) on a card move the focus along the cards; a card that takes the
+    // focus is kept in view.
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
@@ -57,6 +58,7 @@ private:
 
     void tick();
     void place();
+    void reveal(const QObject* entry);
     std::vector<QWidget*> stops() const;
 
     std::vector<Entry> entries_;

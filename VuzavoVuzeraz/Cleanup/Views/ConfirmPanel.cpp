@@ -5,6 +5,7 @@
 #include "VuzavoVuzeraz/Shell/Texts.h"
 #include "VuzavoVuzeraz/Shell/Views/GlowButton.h"
 #include "VuzavoVuzeraz/Shell/Views/QuietButton.h"
+#include "VuzavoVuzeraz/Shell/Views/ScrollFocus.h"
 #include "VuzavoVuzeraz/Shell/Views/SheetHeader.h"
 #include "VuzavoVuzeraz/Shell/Views/SheetRows.h"
 #include "VuzavoVuzeraz/Shell/Views/SheetTotal.h"
@@ -61,6 +62,7 @@ ConfirmPanel::ConfirmPanel(QWidget* host)
     scroll_->setStyleSheet(QStringLiteral("QScrollArea, QScrollArea > QWidget > QWidget { background: transparent; }"));
     rows_ = new sheetrows::CountedRows;
     scroll_->setWidget(rows_);
+    new ScrollFocus(scroll_);
     box->add(scroll_);
     total_ = new SheetTotal;
     box->add(total_);

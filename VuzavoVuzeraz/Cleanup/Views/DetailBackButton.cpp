@@ -1,6 +1,7 @@
 #include "VuzavoVuzeraz/Cleanup/Views/DetailBackButton.h"
 
 #include "VuzavoVuzeraz/Shell/Texts.h"
+#include "VuzavoVuzeraz/Shell/Views/ButtonKeys.h"
 #include "VuzavoVuzeraz/Shell/Views/Paint.h"
 #include "VuzavoVuzeraz/Shell/Views/Symbols.h"
 
@@ -13,6 +14,10 @@ DetailBackButton::DetailBackButton(QWidget* parent) : QAbstractButton(parent) {
     setFixedSize(30, 30);
     setFocusPolicy(Qt::TabFocus);
     setAccessibleName(vuzavo::text(QStringLiteral("detail.done")));
+}
+
+void DetailBackButton::keyPressEvent(QKeyEvent* event) {
+    if (!pressOnReturn(*this, event)) QAbstractButton::keyPressEvent(event);
 }
 
 void DetailBackButton::paintEvent(QPaintEvent*) {

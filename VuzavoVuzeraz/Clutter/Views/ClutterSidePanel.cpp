@@ -9,6 +9,8 @@
 #include "VuzavoVuzeraz/Effects/Views/MiniDaziru.h"
 #include "VuzavoVuzeraz/Shell/ByteFormat.h"
 #include "VuzavoVuzeraz/Shell/Texts.h"
+#include "VuzavoVuzeraz/Shell/Views/ArrowStrip.h"
+#include "VuzavoVuzeraz/Shell/Views/ButtonKeys.h"
 #include "VuzavoVuzeraz/Shell/Views/GlowButton.h"
 #include "VuzavoVuzeraz/Shell/Views/Paint.h"
 #include "VuzavoVuzeraz/Shell/Views/QuietButton.h"
@@ -52,6 +54,7 @@ ClutterTabTile::ClutterTabTile(ClutterModel& model, ClutterTab tab, QWidget* par
     : QAbstractButton(parent), model_(model), tab_(tab), bar_(new SizeBar(0, false, this)) {
     setCursor(Qt::PointingHandCursor);
     setFixedHeight(fixedHeight);
+    setFocusPolicy(Qt::TabFocus); // a click leaves no focus ring behind
     setAccessibleName(vuzavo::text(ClutterTabLook::of(tab).titleKey));
     connect(this, &QAbstractButton::clicked, this, [this] { model_.show(tab_); });
     refresh();
@@ -81,6 +84,10 @@ void ClutterTabTile::refresh() {
 }
 
 void ClutterTabTile::resizeEvent(QResizeEvent*) { bar_->setGeometry(12 + 22 + 10, 29, 110, 12); }
+
+void ClutterTabTile::keyPressEvent(QKeyEvent* event) {
+    if (!pressOnReturn(*this, event)) QAbstractButton::keyPressEvent(event);
+}
 
 void ClutterTabTile::enterEvent(QEnterEvent*) {
     hovering_ = true;
@@ -143,6 +150,7 @@ void ClutterTabTile::paintEvent(QPaintEvent*) {
         p.drawText(line, Qt::AlignLeft | Qt::AlignVCenter, countText());
         break;
     }
+    if (hasFocus()) paint::focusRing(p, card, 12, 2);
 }
 
 // MARK: Panel
@@ -205,10 +213,12 @@ ClutterSidePanel::ClutterSidePanel(ClutterModel& model, QWidget* parent)
     column->addSpacing(5);
     column->addWidget(detail_, 0, Qt::AlignHCenter);
     column->addSpacing(12);
+    auto* arrows = new ArrowStrip(ArrowStrip::Axis::vertical, this);
     for (std::size_t i = 0; i < tiles_.size(); ++i) {
         if (i > 0) column->addSpacing(7);
         tiles_[i] = new ClutterTabTile(model_, kAllClutterTabs[i]);
         column->addWidget(tiles_[i]);
+        arrows->add(tiles_[i]);
     }
     column->addStretch(1);
     column->addSpacing(10);

@@ -1,6 +1,7 @@
 #include "VuzavoVuzeraz/Clutter/Views/ClutterSuggestControl.h"
 
 #include "VuzavoVuzeraz/Shell/Texts.h"
+#include "VuzavoVuzeraz/Shell/Views/ButtonKeys.h"
 #include "VuzavoVuzeraz/Shell/Views/Paint.h"
 #include "VuzavoVuzeraz/Shell/Views/SelectionMark.h"
 
@@ -19,6 +20,7 @@ QFont labelFont() { return paint::font(11.5, QFont::Medium); }
 ClutterSuggestControl::ClutterSuggestControl(SelectionState state, std::function<void(bool)> action, QWidget* parent)
     : QAbstractButton(parent), state_(state), action_(std::move(action)) {
     setCursor(Qt::PointingHandCursor);
+    setFocusPolicy(Qt::TabFocus); // a click leaves no focus ring behind
     setAccessibleName(vuzavo::text(titleKey()));
     connect(this, &QAbstractButton::clicked, this, [this] {
         if (action_) action_(state_ != SelectionState::all);
@@ -42,6 +44,10 @@ QSize ClutterSuggestControl::sizeHint() const {
     return {int(std::ceil(width)), int(std::ceil(std::max(markSide, paint::lineHeight(labelFont()))))};
 }
 
+void ClutterSuggestControl::keyPressEvent(QKeyEvent* event) {
+    if (!pressOnReturn(*this, event)) QAbstractButton::keyPressEvent(event);
+}
+
 void ClutterSuggestControl::paintEvent(QPaintEvent*) {
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
@@ -51,6 +57,7 @@ void ClutterSuggestControl::paintEvent(QPaintEvent*) {
     painter.setPen(paint::white(0.7));
     painter.drawText(QRectF(markSide + spacing, 0, width() - markSide - spacing, height()),
                      Qt::AlignLeft | Qt::AlignVCenter, vuzavo::text(titleKey()));
+    if (hasFocus()) paint::focusRing(painter, QRectF(rect()), 6, 0);
 }
 
 } // namespace vuzavo

@@ -500,10 +500,6 @@ void ContactsListBody::focusOutEvent(QFocusEvent* event) {
     viewport()->update();
 }
 
-bool ContactsListBody::focusNextPrevChild(bool next) {
-    return stepFocus(next) || PaintedList::focusNextPrevChild(next);
-}
-
 bool ContactsListBody::stepFocus(bool next) {
     if (hasFocus() && focus_.entry >= 0) {
         Stop stop = focus_;
@@ -533,6 +529,20 @@ void ContactsListBody::keyPressEvent(QKeyEvent* event) {
         // The arrows walk the stops as Tab does, but stop at the list's ends.
         if (focus_.entry >= 0) {
             stepFocus(event->key() == Qt::Key_Down || event->key() == Qt::Key_Right);
+            event->accept();
+            return;
+        }
+        break;
+    case Qt::Key_Home:
+    case Qt::Key_End:
+        // The first card's first stop, or the last card's last.
+        if (focus_.entry >= 0 && !entries_.empty()) {
+            const int last = int(entries_.size()) - 1;
+            focus_ = event->key() == Qt::Key_Home ? Stop{0, 0}
+                                                    : Stop{last, std::max(0, targetCount(std::size_t(last)) - 1)};
+            focusShown_ = true;
+            revealFocus();
+            viewport()->update();
             event->accept();
             return;
         }

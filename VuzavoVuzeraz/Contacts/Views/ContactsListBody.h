@@ -26,9 +26,9 @@ class ContactsModel;
 // The scrolling part of the Contacts list: the group cards of the current tab, or one row per
 // faulty card on the issues tab, or the empty state. Only the entries in view are laid out and
 // drawn, from the model, at every paint. Clicks and keys act only while the model is ready.
-// Keyboard: Tab and Shift-Tab walk through every card's selection mark, chips and never-merge
-// button and every issue row (scrolling them into view) before leaving the list, the arrows walk
-// them without leaving it; Space or Return activates the focused one.
+// Keyboard: Tab enters the list and the next Tab leaves it; the arrows walk every card's selection
+// mark, chips and never-merge button and every issue row (scrolling them into view) without
+// leaving it, Home and End go to its ends; Space or Return activates the focused one.
 class ContactsListBody : public PaintedList {
     Q_OBJECT
 public:
@@ -85,7 +85,6 @@ protected:
     void keyPressEvent(QKeyEvent* event) override;
     void focusInEvent(QFocusEvent* event) override;
     void focusOutEvent(QFocusEvent* event) override;
-    bool focusNextPrevChild(bool next) override;
     // Moves the focused stop one on; false at the list's end (or without a focused stop).
     bool stepFocus(bool next);
 

@@ -45,37 +45,54 @@ QString LensFormat::displayName(const LensVolume& volume) {
     return QString::fromStdString(volume.name);
 }
 
-LensVolumeList::LensVolumeList(DiskLensModel& model, QWidget* parent) : QWidget(parent), model_(model) {
-    setMouseTracking(true);
+LensVolumeList::LensVolumeList(DiskLensModel& model, QWidget* parent) : PaintedList(parent), model_(model) {
+    takeKeyStops();
     connect(&model_, &DiskLensModel::changed, this, [this] {
         updateGeometry();
-        update();
+        setContentHeight(sizeHint().height());
+        viewport()->update();
     });
+}
+
+void LensVolumeList::resizeEvent(QResizeEvent* event) {
+    PaintedList::resizeEvent(event);
+    setContentHeight(sizeHint().height());
+}
+
+// Each volume's card, then the switch below them.
+std::size_t LensVolumeList::keyStopCount() const { return model_.volumes().size() + 1; }
+
+PaintedList::KeyStop LensVolumeList::keyStop(std::size_t index) const {
+    const QRectF rect = index < model_.volumes().size() ? rowRect(index) : toggleRect();
+    return {rect, rect.center(), StopKind::button, std::nullopt};
 }
 
 QSize LensVolumeList::sizeHint() const {
     const auto count = static_cast<int>(model_.volumes().size());
-    return {300, count * (rowHeight + spacing) + 2 + toggleHeight};
+    return {300, count * (rowHeight + spacing) + 2 + toggleHeight + 2 * ringRoom};
 }
 
 QRectF LensVolumeList::rowRect(std::size_t index) const {
-    return {0, static_cast<double>(index) * (rowHeight + spacing), static_cast<double>(width()), rowHeight};
+    return {ringRoom, ringRoom + static_cast<double>(index) * (rowHeight + spacing), width() - 2.0 * ringRoom,
+            rowHeight};
 }
 
 QRectF LensVolumeList::toggleRect() const {
-    const double top = static_cast<double>(model_.volumes().size()) * (rowHeight + spacing) + 2;
-    return {4, top, width() - 8.0, toggleHeight};
+    const double top = ringRoom + static_cast<double>(model_.volumes().size()) * (rowHeight + spacing) + 2;
+    return {ringRoom + 4, top, width() - 2.0 * ringRoom - 8, toggleHeight};
 }
 
 void LensVolumeList::paintEvent(QPaintEvent*) {
-    QPainter p(this);
+    QPainter p(viewport());
     p.setRenderHint(QPainter::Antialiasing);
+    p.translate(0, -scrollOffset());
+    const QPointF pointer = hover() + QPointF(0, scrollOffset());
     const auto& volumes = model_.volumes();
     for (std::size_t i = 0; i < volumes.size(); ++i) {
         const LensVolume& volume = volumes[i];
         const QRectF row = rowRect(i);
         const bool current = volume.url == model_.volume().url;
-        const bool hovering = row.contains(hover_);
+        const bool hovering = row.contains(pointer);
         cardGlass(p, row, 14, current || hovering);
         if (current) {
             paint::strokeInside(p, row, 14, paint::gradient(Theme::spectrumDiagonal(), row), 1.4);
@@ -153,26 +170,17 @@ void LensVolumeList::paintEvent(QPaintEvent*) {
                Qt::AlignLeft | Qt::AlignVCenter, label.text);
 }
 
-void LensVolumeList::mouseMoveEvent(QMouseEvent* event) {
-    hover_ = event->position();
-    update();
-}
-
-void LensVolumeList::leaveEvent(QEvent*) {
-    hover_ = QPointF(-1, -1);
-    update();
-}
-
 void LensVolumeList::mouseReleaseEvent(QMouseEvent* event) {
     if (event->button() != Qt::LeftButton) return;
+    const QPointF at = event->position() + QPointF(0, scrollOffset());
     const auto volumes = model_.volumes(); // choosing may refresh the list
     for (std::size_t i = 0; i < volumes.size(); ++i) {
-        if (rowRect(i).contains(event->position())) {
+        if (rowRect(i).contains(at)) {
             model_.choose(volumes[i]);
             return;
         }
     }
-    if (toggleRect().contains(event->position())) model_.toggleCrossVolumes();
+    if (toggleRect().contains(at)) model_.toggleCrossVolumes();
 }
 
 } // namespace vuzavo

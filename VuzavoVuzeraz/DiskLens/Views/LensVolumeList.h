@@ -1,8 +1,7 @@
 #pragma once
 
 #include "VuzavoVuzeraz/DiskLens/DiskLensEnvironment.h"
-
-#include <QWidget>
+#include "VuzavoVuzeraz/Shell/Views/PaintedList.h"
 
 #include <optional>
 
@@ -20,28 +19,32 @@ struct LensFormat {
 };
 
 // One card per volume (the chosen one marked) and the cross-volumes switch; painted, so a
-// refreshed list costs one repaint.
-class LensVolumeList : public QWidget {
+// refreshed list costs one repaint. The keyboard stops at each card and at the switch; Space or
+// Return chooses the card, or flips the switch.
+class LensVolumeList : public PaintedList {
     Q_OBJECT
 public:
     static constexpr int rowHeight = 62;
     static constexpr int spacing = 7;
     static constexpr int toggleHeight = 32;
+    // Room round the cards for the focus ring, which the list would otherwise cut.
+    static constexpr int ringRoom = 3;
 
     explicit LensVolumeList(DiskLensModel& model, QWidget* parent = nullptr);
     QSize sizeHint() const override;
+    // In content coordinates (unscrolled).
     QRectF rowRect(std::size_t index) const;
     QRectF toggleRect() const;
 
 protected:
     void paintEvent(QPaintEvent* event) override;
-    void mouseMoveEvent(QMouseEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
-    void leaveEvent(QEvent* event) override;
+    std::size_t keyStopCount() const override;
+    KeyStop keyStop(std::size_t index) const override;
 
 private:
     DiskLensModel& model_;
-    QPointF hover_{-1, -1};
 };
 
 } // namespace vuzavo

@@ -10,7 +10,6 @@
 #include "VuzavoVuzeraz/Shell/Views/TrashNotice.h"
 #include "VuzavoVuzeraz/Shell/Views/WarningRow.h"
 
-#include <QKeyEvent>
 #include <QPainter>
 
 #include <algorithm>
@@ -25,7 +24,6 @@ LensVolumePanel::LensVolumePanel(DiskLensModel& model, VoicePlayer* voice, QWidg
                               this)),
       scan_(new GlowButton(QStringLiteral("button.scan"), QStringLiteral("scope"), this)),
       notice_(new TrashNotice(this)) {
-    setFocusPolicy(Qt::StrongFocus);
     connect(scan_, &QAbstractButton::clicked, this, [this] { model_.startScan(); });
     connect(&model_, &DiskLensModel::changed, this, &LensVolumePanel::refresh);
     refresh();
@@ -34,15 +32,6 @@ LensVolumePanel::LensVolumePanel(DiskLensModel& model, VoicePlayer* voice, QWidg
 void LensVolumePanel::refresh() {
     failure_->setVisible(model_.phase() == LensPhase::failed);
     place(); // the list grows and shrinks with the volumes
-}
-
-void LensVolumePanel::keyPressEvent(QKeyEvent* event) {
-    // Return reaches the scan button.
-    if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
-        model_.startScan();
-        return;
-    }
-    QWidget::keyPressEvent(event);
 }
 
 void LensVolumePanel::resizeEvent(QResizeEvent*) { place(); }
@@ -56,8 +45,10 @@ void LensVolumePanel::place() {
     notice_->setGeometry(Panel::side, bottom - noticeHeight, w, noticeHeight);
     scan_->setGeometry(Panel::side, bottom - noticeHeight - 14 - GlowButton::fixedHeight, w, GlowButton::fixedHeight);
     const int listHeight = std::min(volumes_->sizeHint().height(), std::max(0, scan_->y() - 12 - listTop - 60));
-    volumes_->setGeometry(Panel::side, listTop + 2, w, listHeight);
-    failure_->setGeometry(Panel::side, listTop + 2 + listHeight + 10, w, failure_->heightForWidth(w));
+    // The list's room for the focus ring lies outside the column.
+    constexpr int ring = LensVolumeList::ringRoom;
+    volumes_->setGeometry(Panel::side - ring, listTop + 2 - ring, w + 2 * ring, listHeight);
+    failure_->setGeometry(Panel::side, listTop + 2 + listHeight - 2 * ring + 10, w, failure_->heightForWidth(w));
 }
 
 void LensVolumePanel::paintEvent(QPaintEvent*) {

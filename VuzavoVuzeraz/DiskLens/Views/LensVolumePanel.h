@@ -13,7 +13,7 @@ class VoicePlayer;
 class WarningRow;
 
 // The side panel before a scan and after a failed one: the brand row, the volume list, the
-// failure warning, the scan button (Return starts a scan) and the Trash notice.
+// failure warning, the scan button and the Trash notice. Tab reaches the volume list, then Scan.
 class LensVolumePanel : public QWidget {
     Q_OBJECT
 public:
@@ -26,7 +26,6 @@ public:
 protected:
     void paintEvent(QPaintEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
-    void keyPressEvent(QKeyEvent* event) override;
 
 private:
     void refresh();

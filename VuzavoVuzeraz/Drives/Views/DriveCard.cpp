@@ -12,6 +12,7 @@
 #include "VuzavoVuzeraz/Shell/Theme.h"
 #include "VuzavoVuzeraz/Shell/UsedShare.h"
 #include "VuzavoVuzeraz/Shell/Views/Badge.h"
+#include "VuzavoVuzeraz/Shell/Views/ButtonKeys.h"
 #include "VuzavoVuzeraz/Shell/Views/Spring.h"
 
 #include <QFontMetricsF>
@@ -156,6 +157,10 @@ void DriveCard::leaveEvent(QEvent*) {
     hovering_ = false;
     hover_->setTarget(0);
     if (Motion::reduced()) hover_->finish();
+}
+
+void DriveCard::keyPressEvent(QKeyEvent* event) {
+    if (!pressOnReturn(*this, event)) QAbstractButton::keyPressEvent(event);
 }
 
 void DriveCard::paintEvent(QPaintEvent*) {

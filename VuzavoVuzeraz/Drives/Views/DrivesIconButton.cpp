@@ -2,6 +2,7 @@
 
 #include "VuzavoVuzeraz/Drives/Views/DrivesPaint.h"
 #include "VuzavoVuzeraz/Shell/Texts.h"
+#include "VuzavoVuzeraz/Shell/Views/ButtonKeys.h"
 #include "VuzavoVuzeraz/Shell/Views/Spinner.h"
 
 #include <QPainter>
@@ -46,6 +47,10 @@ void DrivesIconButton::enterEvent(QEnterEvent*) {
 void DrivesIconButton::leaveEvent(QEvent*) {
     hovering_ = false;
     update();
+}
+
+void DrivesIconButton::keyPressEvent(QKeyEvent* event) {
+    if (!pressOnReturn(*this, event)) QAbstractButton::keyPressEvent(event);
 }
 
 void DrivesIconButton::paintEvent(QPaintEvent*) {

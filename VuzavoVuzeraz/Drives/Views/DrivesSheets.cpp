@@ -6,6 +6,7 @@
 #include "VuzavoVuzeraz/Shell/Texts.h"
 #include "VuzavoVuzeraz/Shell/Theme.h"
 #include "VuzavoVuzeraz/Shell/Views/Badge.h"
+#include "VuzavoVuzeraz/Shell/Views/ButtonKeys.h"
 #include "VuzavoVuzeraz/Shell/Views/Caption.h"
 #include "VuzavoVuzeraz/Shell/Views/FreedLine.h"
 #include "VuzavoVuzeraz/Shell/Views/GlowButton.h"
@@ -142,6 +143,10 @@ void FileSystemCard::leaveEvent(QEvent*) {
     update();
 }
 
+void FileSystemCard::keyPressEvent(QKeyEvent* event) {
+    if (!pressOnReturn(*this, event)) QAbstractButton::keyPressEvent(event);
+}
+
 void FileSystemCard::paintEvent(QPaintEvent*) {
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
@@ -203,6 +208,11 @@ void EraseButton::setUnlocked(bool unlocked) {
     unlocked_->setTarget(unlocked ? 1 : 0);
     if (Motion::reduced() || !isVisible()) unlocked_->finish();
     update();
+}
+
+// Return and Space alike, as on every action button: the typed name is what keeps an erase safe.
+void EraseButton::keyPressEvent(QKeyEvent* event) {
+    if (!pressOnReturn(*this, event)) QAbstractButton::keyPressEvent(event);
 }
 
 void EraseButton::enterEvent(QEnterEvent*) {
@@ -466,8 +476,8 @@ DrivesEraseSheet::DrivesEraseSheet(QWidget* host, DrivesModel& model)
     addContent(block, {});
     addSpacing(20);
     addContent(buttonRow(cancel_, erase_), {});
-    // Escape cancels the whole flow; Return does nothing here (Erase has no key), nor does a
-    // click beside the card.
+    // Escape cancels the whole flow; Return on the sheet itself does nothing (it is no default
+    // button), nor does a click beside the card.
     setCancelButton(cancel_);
     connect(cancel_, &QAbstractButton::clicked, this, [this] { model_.closeFormat(); });
     connect(erase_, &QAbstractButton::clicked, this, [this] { model_.erase(); });

@@ -6,6 +6,7 @@
 #include "VuzavoVuzeraz/Drives/Views/DrivesPaint.h"
 #include "VuzavoVuzeraz/Effects/Motion.h"
 #include "VuzavoVuzeraz/Shell/Texts.h"
+#include "VuzavoVuzeraz/Shell/Views/ArrowStrip.h"
 #include "VuzavoVuzeraz/Shell/Theme.h"
 #include "VuzavoVuzeraz/Shell/Views/Caption.h"
 #include "VuzavoVuzeraz/Shell/Views/Chip.h"
@@ -122,6 +123,7 @@ DrivesSidePanel::DrivesSidePanel(DrivesModel& model, QWidget* parent)
     : QWidget(parent), model_(model), spinner_(new Spinner(paint::colour(Theme::cyan), 12, this)),
       refresh_(new DrivesIconButton(QStringLiteral("arrow.clockwise"), QStringLiteral("drives.refresh"), this)),
       scroll_(new QScrollArea(this)), list_(new QWidget), listLayout_(new QVBoxLayout(list_)),
+      cardArrows_(new ArrowStrip(ArrowStrip::Axis::vertical, this)),
       controls_(new QWidget(this)),
       start_(new GlowButton(QStringLiteral("drives.start"), QStringLiteral("speedometer"), controls_)),
       cancel_(new QuietButton(QStringLiteral("confirm.cancel"), QStringLiteral("xmark"), 50, controls_)),
@@ -194,9 +196,11 @@ DrivesSidePanel::DrivesSidePanel(DrivesModel& model, QWidget* parent)
     }
 
     // Controls.
+    auto* chipArrows = new ArrowStrip(ArrowStrip::Axis::horizontal, this);
     for (std::size_t i = 0; i < chips_.size(); ++i) {
         const std::int64_t size = DrivesModel::sizes[i];
         chips_[i] = new Chip(drivespaint::bytes(size), {}, false, controls_);
+        chipArrows->add(chips_[i]);
         connect(chips_[i], &QAbstractButton::clicked, this, [this, size] { model_.setTestSize(size); });
     }
     hint_ = new PaintedWidget(QSize(panelWidth - 2 * side, 30), [this](QPainter& p, const QRectF& r) {
@@ -325,6 +329,7 @@ bool DrivesSidePanel::eventFilter(QObject* watched, QEvent* event) {
 }
 
 void DrivesSidePanel::rebuildList() {
+    cardArrows_->clear();
     for (auto* card : cards_) card->deleteLater();
     for (auto* header : headers_) header->deleteLater();
     cards_.clear();
@@ -344,6 +349,8 @@ void DrivesSidePanel::rebuildList() {
             auto* card = new DriveCard(model_, drive, list_);
             card->setFixedWidth(DriveCard::cardWidth);
             cards_.push_back(card);
+            cardArrows_->add(card);
+            card->installEventFilter(this);
             listLayout_->addWidget(card, 0, Qt::AlignLeft);
         }
         return int(drives.size());
@@ -360,6 +367,7 @@ void DrivesSidePanel::rebuildList() {
         previous = card;
         for (QWidget* button : {static_cast<QWidget*>(card->formatButton()), static_cast<QWidget*>(card->ejectButton())}) {
             if (!button) continue;
+            button->installEventFilter(this);
             setTabOrder(previous, button);
             previous = button;
         }
@@ -421,12 +429,24 @@ void DrivesSidePanel::refresh() {
 
 void DrivesSidePanel::resizeEvent(QResizeEvent*) { layoutControls(); }
 
-void DrivesSidePanel::revealCard(QWidget* card) {
+bool DrivesSidePanel::eventFilter(QObject* watched, QEvent* event) {
+    if (event->type() == QEvent::FocusIn) {
+        for (QWidget* at = qobject_cast<QWidget*>(watched); at && at != list_; at = at->parentWidget()) {
+            if (std::find(cards_.begin(), cards_.end(), at) != cards_.end()) {
+                revealCard(at, true);
+                break;
+            }
+        }
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+void DrivesSidePanel::revealCard(QWidget* card, bool atOnce) {
     QScrollBar* bar = scroll_->verticalScrollBar();
     const int target = offsetShowing(card);
     followSelection_ = true;
     if (target == bar->value()) return;
-    if (Motion::reduced() || !isVisible()) {
+    if (atOnce || Motion::reduced() || !isVisible()) {
         scrollMove_->setTarget(target);
         scrollMove_->finish();
         scrolling_ = true;

@@ -11,6 +11,7 @@ class QVBoxLayout;
 
 namespace vuzavo {
 
+class ArrowStrip;
 class Chip;
 class DriveCard;
 class DrivesIconButton;
@@ -60,6 +61,7 @@ public:
 protected:
     void paintEvent(QPaintEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
+    // A card (or a button on it) that takes the keyboard focus is scrolled into view at once.
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
@@ -67,8 +69,9 @@ private:
     // Tab order from `previous` through the size chips and the action buttons.
     void chainControls(QWidget* previous);
     void layoutControls();
-    // Scrolls the list the least that shows the card, springing there unless motion is reduced.
-    void revealCard(QWidget* card);
+    // Scrolls the list the least that shows the card, springing there unless motion is reduced
+    // or it is to be there at once.
+    void revealCard(QWidget* card, bool atOnce = false);
     // After the list or its room changed size: the selected card that was in view stays in view.
     void keepSelectionInView();
     bool selectionInView() const;
@@ -82,6 +85,8 @@ private:
     QScrollArea* scroll_;
     QWidget* list_;
     QVBoxLayout* listLayout_;
+    // Up and Down (Home and End) go from card to card.
+    ArrowStrip* cardArrows_;
     QWidget* empty_;
     QWidget* readOnly_;
     QWidget* controls_;

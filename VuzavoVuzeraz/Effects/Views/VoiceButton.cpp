@@ -2,6 +2,7 @@
 
 #include "VuzavoVuzeraz/Effects/VoicePlayer.h"
 #include "VuzavoVuzeraz/Shell/Texts.h"
+#include "VuzavoVuzeraz/Shell/Views/ButtonKeys.h"
 #include "VuzavoVuzeraz/Shell/Views/Paint.h"
 #include "VuzavoVuzeraz/Shell/Views/Spring.h"
 #include "VuzavoVuzeraz/Shell/Views/Symbols.h"
@@ -92,6 +93,10 @@ void VoiceButton::followSpeaking() {
 }
 
 QSize VoiceButton::sizeHint() const { return {capsuleWidth, capsuleHeight}; }
+
+void VoiceButton::keyPressEvent(QKeyEvent* event) {
+    if (!pressOnReturn(*this, event)) QAbstractButton::keyPressEvent(event);
+}
 
 void VoiceButton::paintEvent(QPaintEvent*) {
     QPainter p(this);

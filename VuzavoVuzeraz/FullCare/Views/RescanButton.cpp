@@ -1,6 +1,7 @@
 #include "VuzavoVuzeraz/FullCare/Views/RescanButton.h"
 
 #include "VuzavoVuzeraz/Shell/Texts.h"
+#include "VuzavoVuzeraz/Shell/Views/ButtonKeys.h"
 #include "VuzavoVuzeraz/Shell/Views/Paint.h"
 #include "VuzavoVuzeraz/Shell/Views/Spring.h"
 #include "VuzavoVuzeraz/Shell/Views/Symbols.h"
@@ -34,6 +35,10 @@ void RescanButton::enterEvent(QEnterEvent*) {
 void RescanButton::leaveEvent(QEvent*) {
     hovering_ = false;
     hover_->setTarget(0);
+}
+
+void RescanButton::keyPressEvent(QKeyEvent* event) {
+    if (!pressOnReturn(*this, event)) QAbstractButton::keyPressEvent(event);
 }
 
 void RescanButton::paintEvent(QPaintEvent*) {

@@ -625,13 +625,14 @@ QString PerformanceLaunchList::toolTipAt(QPointF at) const {
 std::vector<PaintedList::KeyStop> PerformanceLaunchList::keyStops() const {
     std::vector<KeyStop> stops;
     if (!model_.launchLoaded()) return stops;
-    if (!loginButtonRect().isEmpty()) stops.push_back(stopAt(loginButtonRect(), scrollOffset()));
     const auto rows = model_.visibleLaunchRows();
     for (std::size_t i = 0; i < rows.size(); ++i) {
         if (!changeable(rows[i])) continue;
         stops.push_back(stopAt(switchRect(i), scrollOffset()));
         if (removable(rows[i])) stops.push_back(stopAt(removeRect(i), scrollOffset()));
     }
+    // The login items card is drawn below the rows.
+    if (!loginButtonRect().isEmpty()) stops.push_back(stopAt(loginButtonRect(), scrollOffset()));
     return stops;
 }
 

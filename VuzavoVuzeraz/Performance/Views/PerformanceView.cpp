@@ -24,8 +24,9 @@ constexpr int sectionTop = 12;
 PerformanceView::PerformanceView(PerformanceModel& model, QWidget* parent)
     : QWidget(parent), model_(model), content_(new QWidget(this)), backdrop_(new BackdropView(content_)),
       toolbar_(new PerformanceToolbar(model, content_)), sections_(new QStackedWidget(content_)),
-      tasks_(new PerformanceTaskList(model)), launch_(new PerformanceLaunchList(model)),
-      consumers_(new PerformanceConsumersList(model)), health_(new PerformanceHealthGrid(model)),
+      // The lists are made in their stack before the side panel: Tab reaches a list, then Run.
+      tasks_(new PerformanceTaskList(model, sections_)), launch_(new PerformanceLaunchList(model, sections_)),
+      consumers_(new PerformanceConsumersList(model, sections_)), health_(new PerformanceHealthGrid(model, sections_)),
       side_(new PerformanceSidePanel(model, this)) {
     sections_->addWidget(tasks_);
     sections_->addWidget(launch_);

@@ -1,5 +1,6 @@
 #include "VuzavoVuzeraz/Shell/Views/ChipRow.h"
 
+#include "VuzavoVuzeraz/Shell/Views/ArrowStrip.h"
 #include "VuzavoVuzeraz/Shell/Views/Chip.h"
 #include "VuzavoVuzeraz/Shell/Views/Paint.h"
 #include "VuzavoVuzeraz/Shell/Views/Symbols.h"
@@ -60,8 +61,11 @@ private:
 } // namespace
 
 ChipRow::ChipRow(QWidget* parent)
-    : QScrollArea(parent), strip_(new QWidget), cue_(new StripCue(this)), layout_(new QHBoxLayout(strip_)) {
+    : QScrollArea(parent), strip_(new QWidget), cue_(new StripCue(this)), layout_(new QHBoxLayout(strip_)),
+      arrows_(new ArrowStrip(ArrowStrip::Axis::horizontal, this)) {
     setFrameShape(QFrame::NoFrame);
+    // Nothing to do for a key here: the strip scrolls to the chip that takes the focus.
+    setFocusPolicy(Qt::NoFocus);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     setWidgetResizable(true);
@@ -92,6 +96,7 @@ void ChipRow::add(QWidget* item) {
     layout_->insertWidget(layout_->count() - 1, item, 0, Qt::AlignVCenter);
     // A chip that takes the focus beyond the edge scrolls into view: every chip is reachable.
     item->installEventFilter(this);
+    arrows_->add(item);
     // The strip lays the chosen chip (which may widen) out first; it is brought into view after.
     if (auto* chip = qobject_cast<Chip*>(item)) {
         connect(chip, &Chip::selectedChanged, this, [this](bool selected) {

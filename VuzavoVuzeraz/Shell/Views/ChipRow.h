@@ -8,6 +8,8 @@ class QRectF;
 
 namespace vuzavo {
 
+class ArrowStrip;
+
 // The cue of a strip that shows only part of what it holds (chips, cards): each edge something
 // lies beyond fades out under a chevron pointing that way. `offset` is how far the strip is
 // scrolled, `hidden` how much of it lies outside `area` in all.
@@ -19,7 +21,8 @@ void paint(QPainter& painter, const QRectF& area, double offset, double hidden);
 // A strip of filter chips that scrolls sideways (by the wheel, or to the chip that takes the
 // keyboard focus) without a scroll bar when it is wider than the column; an edge with chips
 // beyond it shows the strip cue. The selected chip is brought into view whole, clear of the cues,
-// when it is chosen and when the strip is resized or laid out again.
+// when it is chosen and when the strip is resized or laid out again. The chips take the
+// keyboard, not the strip: Left and Right go along them, Up and Down stay.
 class ChipRow : public QScrollArea {
     Q_OBJECT
 public:
@@ -53,6 +56,7 @@ private:
     QWidget* strip_;
     QWidget* cue_;
     QHBoxLayout* layout_;
+    ArrowStrip* arrows_;
 };
 
 } // namespace vuzavo

@@ -2,6 +2,7 @@
 
 #include "VuzavoVuzeraz/Shell/Views/FocusVisible.h"
 #include "VuzavoVuzeraz/Shell/Views/Paint.h"
+#include "VuzavoVuzeraz/Shell/Views/ScrollFocus.h"
 
 #include <QApplication>
 #include <QHelpEvent>
@@ -14,6 +15,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <vector>
 
 namespace vuzavo {
 
@@ -105,13 +107,7 @@ void PaintedList::moveStop(int step) {
     if (!stop_) {
         stop_ = step < 0 ? std::size_t(last) : 0;
     } else {
-        const long here = std::min(long(*stop_), last);
-        const long line = std::abs(step);
-        // A line step off the grid's first or last line stays; from a line above a shorter last
-        // one it lands on the last stop.
-        const bool offGrid = line > 1 && (here + step < 0 || here + step > last) &&
-                             (step < 0 ? here / line == 0 : here / line == last / line);
-        stop_ = std::size_t(offGrid ? here : std::clamp(here + step, 0L, last));
+        stop_ = std::size_t(std::clamp(long(*stop_) + step, 0L, last));
     }
     stopLabel_ = keyStopLabel(*stop_);
     // Keep it in view, with a little room.
@@ -125,25 +121,65 @@ void PaintedList::moveStop(int step) {
     viewport()->update();
 }
 
+std::optional<std::size_t> PaintedList::stopToward(std::size_t here, int key) const {
+    const std::size_t count = keyStopCount();
+    const QRectF from = keyStop(here).rect;
+    const bool vertical = key == Qt::Key_Up || key == Qt::Key_Down;
+    const bool forward = key == Qt::Key_Down || key == Qt::Key_Right;
+    std::vector<QRectF> rects(count);
+    for (std::size_t i = 0; i < count; ++i) rects[i] = keyStop(i).rect;
+    auto beyond = [&](const QRectF& to) {
+        if (vertical) return forward ? to.top() >= from.bottom() - 0.5 : to.bottom() <= from.top() + 0.5;
+        // Beside it: in the same line (either one spans the other's middle) and on that side.
+        const bool sameLine = (to.top() <= from.center().y() && from.center().y() <= to.bottom()) ||
+                              (from.top() <= to.center().y() && to.center().y() <= from.bottom());
+        return sameLine && (forward ? to.center().x() > from.center().x() + 0.5
+                                    : to.center().x() < from.center().x() - 0.5);
+    };
+    // Up and Down: the nearest line that way (the stops that span the middle of the nearest one).
+    std::optional<double> lineMiddle;
+    if (vertical) {
+        double nearest = 0;
+        for (std::size_t i = 0; i < count; ++i) {
+            if (i == here || !beyond(rects[i])) continue;
+            const double gap = std::abs(rects[i].center().y() - from.center().y());
+            if (!lineMiddle || gap < nearest) {
+                nearest = gap;
+                lineMiddle = rects[i].center().y();
+            }
+        }
+        if (!lineMiddle) return std::nullopt;
+    }
+    std::optional<std::size_t> best;
+    double bestDistance = 0;
+    for (std::size_t i = 0; i < count; ++i) {
+        if (i == here || !beyond(rects[i])) continue;
+        if (lineMiddle && (rects[i].top() > *lineMiddle || rects[i].bottom() < *lineMiddle)) continue;
+        const double distance = std::abs(rects[i].center().x() - from.center().x());
+        if (!best || distance < bestDistance - 0.5) {
+            best = i;
+            bestDistance = distance;
+        }
+    }
+    return best;
+}
+
 void PaintedList::keyPressEvent(QKeyEvent* event) {
     const bool plain = (event->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier;
     if (!plain || keyStopCount() == 0) {
         QAbstractScrollArea::keyPressEvent(event);
         return;
     }
-    const int line = int(std::max<std::size_t>(1, stopsPerLine()));
     switch (event->key()) {
     case Qt::Key_Down:
-        moveStop(line);
-        break;
     case Qt::Key_Right:
-        moveStop(1);
-        break;
     case Qt::Key_Up:
-        moveStop(-line);
-        break;
     case Qt::Key_Left:
-        moveStop(-1);
+        if (const auto here = currentStopIndex()) {
+            if (const auto to = stopToward(*here, event->key())) moveStop(int(long(*to) - long(*here)));
+        } else {
+            moveStop(event->key() == Qt::Key_Up || event->key() == Qt::Key_Left ? -1 : 1);
+        }
         break;
     case Qt::Key_Home:
         stop_.reset();
@@ -171,9 +207,12 @@ void PaintedList::focusInEvent(QFocusEvent* event) {
     QAbstractScrollArea::focusInEvent(event);
     // Not on a click, which acts on what it hits; a window that comes back brings its list's focus
     // back as it was given.
-    if (!stop_ && (event->reason() == Qt::TabFocusReason || event->reason() == Qt::BacktabFocusReason ||
-                   event->reason() == Qt::OtherFocusReason || event->reason() == Qt::ActiveWindowFocusReason)) {
+    const bool keyed = event->reason() == Qt::TabFocusReason || event->reason() == Qt::BacktabFocusReason ||
+                       event->reason() == Qt::OtherFocusReason || event->reason() == Qt::ActiveWindowFocusReason;
+    if (keyed && !stop_) {
         moveStop(1);
+    } else if (stop_ && (event->reason() == Qt::TabFocusReason || event->reason() == Qt::BacktabFocusReason)) {
+        moveStop(0); // back in view, also when the wheel scrolled it away
     }
     viewport()->update();
 }
@@ -215,6 +254,7 @@ QScrollArea* plainScrollArea(QWidget* content, double height) {
     scroll->setStyleSheet(QStringLiteral("QScrollArea, QScrollArea > QWidget > QWidget { background: transparent; }"));
     scroll->setWidget(content);
     scroll->setFixedHeight(int(std::ceil(height)));
+    new ScrollFocus(scroll);
     return scroll;
 }
 

@@ -17,10 +17,11 @@ namespace vuzavo {
 // pointer's position for hover looks. Subclasses paint the viewport and take its clicks.
 //
 // A list that gives key stops (its rows and buttons, in drawn order) is reached with the keyboard
-// by one rule every list keeps: Tab enters it on a current stop drawn with the focus ring, the
-// arrows move it by one row or button (in a grid Up and Down by one line of tiles; Home and End to
-// the ends) and keep it in view, Space toggles
-// a row's mark and Return opens the row; on a button both keys press it as a click would.
+// by one rule every list keeps: Tab enters it on a current stop drawn with the focus ring and the
+// next Tab leaves it; the arrows move the stop as the stops are drawn (Up and Down to the line
+// above or below, keeping the column as near as it goes; Left and Right to the neighbour in the
+// same line, never out of it; Home and End to the ends) and keep it in view, Space toggles a
+// row's mark and Return opens the row; on a button both keys press it as a click would.
 class PaintedList : public QAbstractScrollArea {
     Q_OBJECT
 public:
@@ -54,8 +55,6 @@ protected:
     // list without stops keeps the scroll area's keys.
     virtual std::size_t keyStopCount() const { return 0; }
     virtual KeyStop keyStop(std::size_t) const { return {}; }
-    // How many stops stand side by side in a line (a grid's columns): what Up and Down step over.
-    virtual std::size_t stopsPerLine() const { return 1; }
     // What Space and Return do on a stop: by default the list's own click at the key's point.
     virtual void pressStop(std::size_t index, StopKey key);
     // A stop's name, for lists whose stops change place when they are made again: after
@@ -79,6 +78,8 @@ protected:
 
 private:
     void moveStop(int step);
+    // The stop an arrow leads to from the current one, by the drawing; none at an edge.
+    std::optional<std::size_t> stopToward(std::size_t here, int key) const;
 
     QPointF hover_{-1e6, -1e6};
     // The current stop by its place among the stops; the lists keep their stops in a steady order
@@ -88,7 +89,8 @@ private:
 };
 
 // A scroll area without frame, bars or background around content of a fixed height, shown
-// `height` points high (sheets' lists that size themselves arithmetically).
+// `height` points high (sheets' lists that size themselves arithmetically); it takes the keyboard
+// only while the content runs past it (ScrollFocus).
 QScrollArea* plainScrollArea(QWidget* content, double height);
 
 } // namespace vuzavo
