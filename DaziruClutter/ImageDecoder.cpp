@@ -14,7 +14,6 @@
 #include <csetjmp>
 #include <cstdio>
 #include <cstring>
-#include <limits>
 #include <libexif/exif-data.h>
 #include <libheif/heif.h>
 #include <memory>
@@ -39,95 +38,73 @@ struct FileCloser {
 using File = std::unique_ptr<std::FILE, FileCloser>;
 
 // Sums source rows into the bins of a smaller picture, so that a large image never needs to be
-// held whole: each source pixel adds to the one output pixel its position maps to. Bins sum in 32
-// bits whenever no bin can overflow them (every thumbnail the finder makes); half the memory to
-// clear and walk is most of the cost of a small photo.
-constexpr std::size_t kKeptSums = 4 << 20;
-thread_local std::vector<std::uint32_t> spareSums;
-
+// held whole: each source pixel adds to the one output pixel its position maps to. Rows arrive top
+// to bottom, so only the output row being filled is summed; a finished row is divided out at once.
+// Bins of rows never given stay black.
 class Reducer {
 public:
     Reducer(int sourceWidth, int sourceHeight, int width, int height)
-        : sourceHeight_(sourceHeight), width_(width), height_(height), column_(sourceWidth), columnCount_(width, 0),
+        : sourceHeight_(sourceHeight), width_(width), height_(height),
+          image_{width, height, std::vector<std::uint8_t>(static_cast<std::size_t>(width) * height * 3)},
+          sums_(static_cast<std::size_t>(width) * 3, 0), column_(sourceWidth), columnCount_(width, 0),
           rowCount_(height, 0) {
         for (int x = 0; x < sourceWidth; ++x) {
             column_[x] = static_cast<int>(static_cast<std::int64_t>(x) * width / sourceWidth);
             ++columnCount_[column_[x]];
         }
         for (int y = 0; y < sourceHeight; ++y) ++rowCount_[binOfRow(y)];
-        const std::uint64_t largestBin =
-            static_cast<std::uint64_t>(*std::max_element(columnCount_.begin(), columnCount_.end())) *
-            *std::max_element(rowCount_.begin(), rowCount_.end());
-        const std::size_t size = static_cast<std::size_t>(width) * static_cast<std::size_t>(height) * 3;
-        if (largestBin * 256 <= std::numeric_limits<std::uint32_t>::max()) {
-            narrow_.swap(spareSums);
-            narrow_.assign(size, 0);
-        } else {
-            wide_.assign(size, 0);
-        }
     }
-
-    // The bins go back to the thread for the next picture: a fresh block of this size comes from
-    // the kernel page by page, which costs more than summing into it.
-    ~Reducer() {
-        if (narrow_.capacity() <= kKeptSums && narrow_.capacity() > spareSums.capacity()) spareSums.swap(narrow_);
-    }
-
-    Reducer(const Reducer&) = delete;
-    Reducer& operator=(const Reducer&) = delete;
 
     void addRow(int y, const std::uint8_t* rgb) {
         if (y < 0 || y >= sourceHeight_) return;
-        if (wide_.empty()) {
-            addRowTo(narrow_, y, rgb);
-        } else {
-            addRowTo(wide_, y, rgb);
+        const int bin = binOfRow(y);
+        if (bin != bin_) {
+            flush();
+            bin_ = bin;
         }
+        for (std::size_t x = 0; x < column_.size(); ++x) {
+            std::uint64_t* sum = sums_.data() + static_cast<std::size_t>(column_[x]) * 3;
+            sum[0] += rgb[3 * x];
+            sum[1] += rgb[3 * x + 1];
+            sum[2] += rgb[3 * x + 2];
+        }
+        filling_ = true;
     }
 
-    RGBImage finish() const { return wide_.empty() ? finishFrom(narrow_) : finishFrom(wide_); }
+    RGBImage finish() {
+        flush();
+        return std::move(image_);
+    }
 
 private:
     int binOfRow(int y) const { return static_cast<int>(static_cast<std::int64_t>(y) * height_ / sourceHeight_); }
 
-    template <typename Sum> void addRowTo(std::vector<Sum>& sums, int y, const std::uint8_t* rgb) {
-        Sum* row = sums.data() + static_cast<std::size_t>(binOfRow(y)) * width_ * 3;
-        for (std::size_t x = 0; x < column_.size(); ++x) {
-            Sum* bin = row + static_cast<std::size_t>(column_[x]) * 3;
-            bin[0] += rgb[3 * x];
-            bin[1] += rgb[3 * x + 1];
-            bin[2] += rgb[3 * x + 2];
-        }
-    }
-
-    template <typename Sum> RGBImage finishFrom(const std::vector<Sum>& sums) const {
-        RGBImage image{width_, height_, std::vector<std::uint8_t>(sums.size())};
-        for (int y = 0; y < height_; ++y) {
-            for (int x = 0; x < width_; ++x) {
-                const Sum count = static_cast<Sum>(columnCount_[x]) * rowCount_[y];
-                const std::size_t at = (static_cast<std::size_t>(y) * width_ + x) * 3;
-                if (count == 0) continue;
-                // Bins of one, two or four pixels (a picture shrunk by less than half) need no division.
-                if ((count & (count - 1)) == 0) {
-                    const int shift = std::countr_zero(count);
-                    for (int c = 0; c < 3; ++c) {
-                        image.pixels[at + c] = static_cast<std::uint8_t>((sums[at + c] + count / 2) >> shift);
-                    }
-                } else {
-                    for (int c = 0; c < 3; ++c) {
-                        image.pixels[at + c] = static_cast<std::uint8_t>((sums[at + c] + count / 2) / count);
-                    }
-                }
+    void flush() {
+        if (!filling_) return;
+        std::uint8_t* out = image_.pixels.data() + static_cast<std::size_t>(bin_) * width_ * 3;
+        for (int x = 0; x < width_; ++x) {
+            const std::uint64_t count = static_cast<std::uint64_t>(columnCount_[x]) * rowCount_[bin_];
+            if (count == 0) continue;
+            const std::uint64_t* sum = sums_.data() + static_cast<std::size_t>(x) * 3;
+            // Bins of one, two or four pixels (a picture shrunk by less than half) need no division.
+            if ((count & (count - 1)) == 0) {
+                const int shift = std::countr_zero(count);
+                for (int c = 0; c < 3; ++c) out[3 * x + c] = static_cast<std::uint8_t>((sum[c] + count / 2) >> shift);
+            } else {
+                for (int c = 0; c < 3; ++c) out[3 * x + c] = static_cast<std::uint8_t>((sum[c] + count / 2) / count);
             }
         }
-        return image;
+        std::fill(sums_.begin(), sums_.end(), 0);
+        filling_ = false;
     }
 
     int sourceHeight_;
     int width_;
     int height_;
-    std::vector<std::uint32_t> narrow_;
-    std::vector<std::uint64_t> wide_;
+    RGBImage image_;
+    std::vector<std::uint64_t> sums_; // the output row being filled
+    int bin_ = 0;
+    bool filling_ = false;
     std::vector<int> column_;
     std::vector<std::uint32_t> columnCount_;
     std::vector<std::uint32_t> rowCount_;
