@@ -46,11 +46,9 @@ public:
     Reducer(int sourceWidth, int sourceHeight, int width, int height)
         : sourceHeight_(sourceHeight), width_(width), height_(height),
           image_{width, height, std::vector<std::uint8_t>(static_cast<std::size_t>(width) * height * 3)},
-          sums_(static_cast<std::size_t>(width) * 3, 0), column_(sourceWidth), columnCount_(width, 0),
-          rowCount_(height, 0) {
+          sums_(static_cast<std::size_t>(width) * 3, 0), columnCount_(width, 0), rowCount_(height, 0) {
         for (int x = 0; x < sourceWidth; ++x) {
-            column_[x] = static_cast<int>(static_cast<std::int64_t>(x) * width / sourceWidth);
-            ++columnCount_[column_[x]];
+            ++columnCount_[static_cast<std::size_t>(static_cast<std::int64_t>(x) * width / sourceWidth)];
         }
         for (int y = 0; y < sourceHeight; ++y) ++rowCount_[binOfRow(y)];
     }
@@ -62,11 +60,18 @@ public:
             flush();
             bin_ = bin;
         }
-        for (std::size_t x = 0; x < column_.size(); ++x) {
-            std::uint64_t* sum = sums_.data() + static_cast<std::size_t>(column_[x]) * 3;
-            sum[0] += rgb[3 * x];
-            sum[1] += rgb[3 * x + 1];
-            sum[2] += rgb[3 * x + 2];
+        // The source columns of one bin are a run; each run is summed before its bin is touched.
+        for (int bin = 0, x = 0; bin < width_; ++bin) {
+            std::uint64_t r = 0, g = 0, b = 0;
+            for (const int end = x + static_cast<int>(columnCount_[bin]); x < end; ++x) {
+                r += rgb[3 * x];
+                g += rgb[3 * x + 1];
+                b += rgb[3 * x + 2];
+            }
+            std::uint64_t* sum = sums_.data() + static_cast<std::size_t>(bin) * 3;
+            sum[0] += r;
+            sum[1] += g;
+            sum[2] += b;
         }
         filling_ = true;
     }
@@ -105,8 +110,7 @@ private:
     std::vector<std::uint64_t> sums_; // the output row being filled
     int bin_ = 0;
     bool filling_ = false;
-    std::vector<int> column_;
-    std::vector<std::uint32_t> columnCount_;
+    std::vector<std::uint32_t> columnCount_; // source columns per bin, in order
     std::vector<std::uint32_t> rowCount_;
 };
 
