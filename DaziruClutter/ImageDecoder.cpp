@@ -301,9 +301,10 @@ bool decodeJpeg(JpegState* state, std::FILE* file, int maxSide) {
 
     const ThumbnailSize target = thumbnailSize(width, height, maxSide);
     // The smallest DCT scale whose output still covers the thumbnail: the decoder averages each
-    // block itself and never produces the full-size picture.
+    // block itself and never produces the full-size picture. Only the scales 1/8, 1/4, 1/2 and 1
+    // have fast transforms; the next of these and summing the rest beats 7/8 or 3/8.
     unsigned int scale = 8;
-    for (unsigned int n = 1; n <= 8; ++n) {
+    for (unsigned int n = 1; n <= 8; n *= 2) {
         if ((width * n + 7) / 8 >= target.width && (height * n + 7) / 8 >= target.height) {
             scale = n;
             break;
