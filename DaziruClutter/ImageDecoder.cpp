@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <csetjmp>
 #include <cstdio>
@@ -37,54 +38,79 @@ struct FileCloser {
 using File = std::unique_ptr<std::FILE, FileCloser>;
 
 // Sums source rows into the bins of a smaller picture, so that a large image never needs to be
-// held whole: each source pixel adds to the one output pixel its position maps to.
+// held whole: each source pixel adds to the one output pixel its position maps to. Rows arrive top
+// to bottom, so only the output row being filled is summed; a finished row is divided out at once.
+// Bins of rows never given stay black.
 class Reducer {
 public:
     Reducer(int sourceWidth, int sourceHeight, int width, int height)
         : sourceHeight_(sourceHeight), width_(width), height_(height),
-          sums_(static_cast<std::size_t>(width) * static_cast<std::size_t>(height) * 3, 0), column_(sourceWidth),
-          columnCount_(width, 0), rowCount_(height, 0) {
+          image_{width, height, std::vector<std::uint8_t>(static_cast<std::size_t>(width) * height * 3)},
+          sums_(static_cast<std::size_t>(width) * 3, 0), columnCount_(width, 0), rowCount_(height, 0) {
         for (int x = 0; x < sourceWidth; ++x) {
-            column_[x] = static_cast<int>(static_cast<std::int64_t>(x) * width / sourceWidth);
-            ++columnCount_[column_[x]];
+            ++columnCount_[static_cast<std::size_t>(static_cast<std::int64_t>(x) * width / sourceWidth)];
         }
         for (int y = 0; y < sourceHeight; ++y) ++rowCount_[binOfRow(y)];
     }
 
     void addRow(int y, const std::uint8_t* rgb) {
         if (y < 0 || y >= sourceHeight_) return;
-        std::uint64_t* row = sums_.data() + static_cast<std::size_t>(binOfRow(y)) * width_ * 3;
-        for (std::size_t x = 0; x < column_.size(); ++x) {
-            std::uint64_t* bin = row + static_cast<std::size_t>(column_[x]) * 3;
-            bin[0] += rgb[3 * x];
-            bin[1] += rgb[3 * x + 1];
-            bin[2] += rgb[3 * x + 2];
+        const int bin = binOfRow(y);
+        if (bin != bin_) {
+            flush();
+            bin_ = bin;
         }
+        // The source columns of one bin are a run; each run is summed before its bin is touched.
+        for (int bin = 0, x = 0; bin < width_; ++bin) {
+            std::uint64_t r = 0, g = 0, b = 0;
+            for (const int end = x + static_cast<int>(columnCount_[bin]); x < end; ++x) {
+                r += rgb[3 * x];
+                g += rgb[3 * x + 1];
+                b += rgb[3 * x + 2];
+            }
+            std::uint64_t* sum = sums_.data() + static_cast<std::size_t>(bin) * 3;
+            sum[0] += r;
+            sum[1] += g;
+            sum[2] += b;
+        }
+        filling_ = true;
     }
 
-    RGBImage finish() const {
-        RGBImage image{width_, height_, std::vector<std::uint8_t>(sums_.size())};
-        for (int y = 0; y < height_; ++y) {
-            for (int x = 0; x < width_; ++x) {
-                std::uint64_t count = static_cast<std::uint64_t>(columnCount_[x]) * rowCount_[y];
-                std::size_t at = (static_cast<std::size_t>(y) * width_ + x) * 3;
-                for (int c = 0; c < 3; ++c) {
-                    image.pixels[at + c] = count ? static_cast<std::uint8_t>((sums_[at + c] + count / 2) / count) : 0;
-                }
-            }
-        }
-        return image;
+    RGBImage finish() {
+        flush();
+        return std::move(image_);
     }
 
 private:
     int binOfRow(int y) const { return static_cast<int>(static_cast<std::int64_t>(y) * height_ / sourceHeight_); }
 
+    void flush() {
+        if (!filling_) return;
+        std::uint8_t* out = image_.pixels.data() + static_cast<std::size_t>(bin_) * width_ * 3;
+        for (int x = 0; x < width_; ++x) {
+            const std::uint64_t count = static_cast<std::uint64_t>(columnCount_[x]) * rowCount_[bin_];
+            if (count == 0) continue;
+            const std::uint64_t* sum = sums_.data() + static_cast<std::size_t>(x) * 3;
+            // Bins of one, two or four pixels (a picture shrunk by less than half) need no division.
+            if ((count & (count - 1)) == 0) {
+                const int shift = std::countr_zero(count);
+                for (int c = 0; c < 3; ++c) out[3 * x + c] = static_cast<std::uint8_t>((sum[c] + count / 2) >> shift);
+            } else {
+                for (int c = 0; c < 3; ++c) out[3 * x + c] = static_cast<std::uint8_t>((sum[c] + count / 2) / count);
+            }
+        }
+        std::fill(sums_.begin(), sums_.end(), 0);
+        filling_ = false;
+    }
+
     int sourceHeight_;
     int width_;
     int height_;
-    std::vector<std::uint64_t> sums_;
-    std::vector<int> column_;
-    std::vector<std::uint32_t> columnCount_;
+    RGBImage image_;
+    std::vector<std::uint64_t> sums_; // the output row being filled
+    int bin_ = 0;
+    bool filling_ = false;
+    std::vector<std::uint32_t> columnCount_; // source columns per bin, in order
     std::vector<std::uint32_t> rowCount_;
 };
 
@@ -275,9 +301,10 @@ bool decodeJpeg(JpegState* state, std::FILE* file, int maxSide) {
 
     const ThumbnailSize target = thumbnailSize(width, height, maxSide);
     // The smallest DCT scale whose output still covers the thumbnail: the decoder averages each
-    // block itself and never produces the full-size picture.
+    // block itself and never produces the full-size picture. Only the scales 1/8, 1/4, 1/2 and 1
+    // have fast transforms; the next of these and summing the rest beats 7/8 or 3/8.
     unsigned int scale = 8;
-    for (unsigned int n = 1; n <= 8; ++n) {
+    for (unsigned int n = 1; n <= 8; n *= 2) {
         if ((width * n + 7) / 8 >= target.width && (height * n + 7) / 8 >= target.height) {
             scale = n;
             break;
@@ -644,7 +671,13 @@ std::optional<DecodedImage> ImageDecoder::decode(const std::string& path, int ma
         // Only a picture no larger than the kept one can be made from it.
         if (keptSide >= std::min(maxSide, fullSide)) {
             const ThumbnailSize size = thumbnailSize(kept.width, kept.height, maxSide);
-            DecodedImage image = *lastRead.image;
+            DecodedImage image;
+            image.format = lastRead.image->format;
+            image.pixelWidth = lastRead.image->pixelWidth;
+            image.pixelHeight = lastRead.image->pixelHeight;
+            image.dateTimeOriginal = lastRead.image->dateTimeOriginal;
+            image.burstIdentifier = lastRead.image->burstIdentifier;
+            image.orientation = lastRead.image->orientation;
             image.thumbnail = resized(kept, size.width, size.height);
             return image;
         }

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cstdint>
 #include <ctime>
 #include <vector>
 
@@ -71,22 +72,25 @@ std::optional<SimilarPhoto::Date> ImageMetrics::exifDate(std::string_view text) 
 std::optional<double> ImageMetrics::sharpness(const GreyImage& image) {
     const int w = image.width, h = image.height;
     if (w < 3 || h < 3 || image.pixels.size() != static_cast<std::size_t>(w) * h) return std::nullopt;
-    auto at = [&](int x, int y) {
-        x = x < 0 ? 0 : (x >= w ? w - 1 : x);
-        y = y < 0 ? 0 : (y >= h ? h - 1 : y);
-        return static_cast<double>(image.pixels[static_cast<std::size_t>(y) * w + x]);
-    };
-    double sum = 0, squares = 0;
+    // The Laplacian of 8-bit pixels is a small integer, so integer sums are exact and quick; the
+    // edges repeat their outermost pixels.
+    std::int64_t sum = 0, squares = 0;
     for (int y = 0; y < h; ++y) {
-        for (int x = 0; x < w; ++x) {
-            const double value = at(x, y - 1) + at(x - 1, y) - 4 * at(x, y) + at(x + 1, y) + at(x, y + 1);
+        const std::uint8_t* up = image.pixels.data() + static_cast<std::size_t>(y > 0 ? y - 1 : 0) * w;
+        const std::uint8_t* row = image.pixels.data() + static_cast<std::size_t>(y) * w;
+        const std::uint8_t* down = image.pixels.data() + static_cast<std::size_t>(y + 1 < h ? y + 1 : h - 1) * w;
+        auto add = [&](int x, int left, int right) {
+            const std::int64_t value = up[x] + row[left] - 4 * row[x] + row[right] + down[x];
             sum += value;
             squares += value * value;
-        }
+        };
+        add(0, 0, 1);
+        for (int x = 1; x < w - 1; ++x) add(x, x - 1, x + 1);
+        add(w - 1, w - 2, w - 1);
     }
     const double count = static_cast<double>(w) * h;
-    const double mean = sum / count;
-    const double variance = std::max(0.0, squares / count - mean * mean);
+    const double mean = static_cast<double>(sum) / count;
+    const double variance = std::max(0.0, static_cast<double>(squares) / count - mean * mean);
     return static_cast<double>(static_cast<float>(variance));
 }
 

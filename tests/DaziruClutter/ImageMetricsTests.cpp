@@ -40,6 +40,36 @@ std::vector<unsigned char> readBytes(const std::filesystem::path& path) {
     return {std::istreambuf_iterator<char>(in), {}};
 }
 
+TEST(ImageMetrics, SharpnessIsTheLaplacianVarianceWithEdgesRepeated) {
+    // One bright pixel in a 3 x 3 picture; at the edges the outermost pixels count again.
+    struct Case {
+        int bright;      // index of the pixel set to 100
+        double variance; // sum of squared Laplacians / 9 (their mean is 0)
+    };
+    for (const Case& c : {Case{4, (400.0 * 400 + 4 * 100 * 100) / 9}, Case{0, (200.0 * 200 + 2 * 100 * 100) / 9}}) {
+        GreyImage image = greyImage(3, 3, 0);
+        image.pixels[c.bright] = 100;
+        EXPECT_EQ(ImageMetrics::sharpness(image), static_cast<double>(static_cast<float>(c.variance))) << c.bright;
+    }
+}
+
+TEST(ImageMetrics, ShrinkingAveragesEachBinRoundingHalvesUp) {
+    // 5 x 3 to 2 x 2: bins of 3 + 2 columns and 2 + 1 rows, so 6, 4, 3 and 2 pixels.
+    RGBImage source = test::solidImage(5, 3, 0, 255, 0);
+    for (int y = 0; y < 3; ++y) {
+        for (int x = 0; x < 5; ++x) source.pixels[(static_cast<std::size_t>(y) * 5 + x) * 3] = std::uint8_t(x + 10 * y);
+    }
+    const RGBImage small = resized(source, 2, 2);
+    ASSERT_EQ(small.width, 2);
+    ASSERT_EQ(small.height, 2);
+    const std::uint8_t red[4] = {6, 9, 21, 24}; // 36 / 6, 34 / 4, 63 / 3, 47 / 2
+    for (int i = 0; i < 4; ++i) {
+        EXPECT_EQ(small.pixels[3 * i], red[i]) << i;
+        EXPECT_EQ(small.pixels[3 * i + 1], 255) << i;
+        EXPECT_EQ(small.pixels[3 * i + 2], 0) << i;
+    }
+}
+
 TEST(ImageMetrics, SharpnessIsZeroForFlatGreyAndHugeForAFineCheckerboard) {
     EXPECT_EQ(ImageMetrics::sharpness(greyImage(64, 48, 0)), 0.0);
     EXPECT_EQ(ImageMetrics::sharpness(greyImage(64, 48, 128)), 0.0);
