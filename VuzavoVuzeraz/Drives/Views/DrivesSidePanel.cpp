@@ -325,6 +325,15 @@ bool DrivesSidePanel::eventFilter(QObject* watched, QEvent* event) {
         keepSelectionInView();
         placeCues();
     }
+    // A card (or a button on it) that takes the keyboard focus comes into view at once.
+    if (event->type() == QEvent::FocusIn) {
+        for (QWidget* at = qobject_cast<QWidget*>(watched); at && at != list_; at = at->parentWidget()) {
+            if (std::find(cards_.begin(), cards_.end(), at) != cards_.end()) {
+                revealCard(at, true);
+                break;
+            }
+        }
+    }
     return QWidget::eventFilter(watched, event);
 }
 
@@ -428,18 +437,6 @@ void DrivesSidePanel::refresh() {
 }
 
 void DrivesSidePanel::resizeEvent(QResizeEvent*) { layoutControls(); }
-
-bool DrivesSidePanel::eventFilter(QObject* watched, QEvent* event) {
-    if (event->type() == QEvent::FocusIn) {
-        for (QWidget* at = qobject_cast<QWidget*>(watched); at && at != list_; at = at->parentWidget()) {
-            if (std::find(cards_.begin(), cards_.end(), at) != cards_.end()) {
-                revealCard(at, true);
-                break;
-            }
-        }
-    }
-    return QWidget::eventFilter(watched, event);
-}
 
 void DrivesSidePanel::revealCard(QWidget* card, bool atOnce) {
     QScrollBar* bar = scroll_->verticalScrollBar();
