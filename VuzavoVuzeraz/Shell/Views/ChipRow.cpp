@@ -5,6 +5,7 @@
 #include "VuzavoVuzeraz/Shell/Views/Paint.h"
 #include "VuzavoVuzeraz/Shell/Views/Symbols.h"
 
+#include <QFocusEvent>
 #include <QHBoxLayout>
 #include <QLinearGradient>
 #include <QPainter>
@@ -126,7 +127,10 @@ void ChipRow::resizeEvent(QResizeEvent* event) {
 }
 
 bool ChipRow::eventFilter(QObject* watched, QEvent* event) {
-    if (event->type() == QEvent::FocusIn) {
+    // A chip given the focus only because its window became active does not pull the strip away
+    // from the chosen chip; one reached by the keyboard comes into view.
+    if (event->type() == QEvent::FocusIn &&
+        static_cast<QFocusEvent*>(event)->reason() != Qt::ActiveWindowFocusReason) {
         if (auto* item = qobject_cast<QWidget*>(watched)) ensureWidgetVisible(item, 8, 0);
     }
     return QScrollArea::eventFilter(watched, event);
