@@ -38,11 +38,11 @@ double totalWidth(const std::vector<AppBadges::Shown>& shown) {
     return total;
 }
 
-} // namespace
-
-std::vector<AppBadges::Shown> AppBadges::fitted(const daziru::uninstall::InstalledApp& app, double available) {
-    std::vector<Shown> shown;
-    for (Entry& entry : entries(app)) {
+// Every badge with its title, or, when they do not all fit, each badge that has a symbol as the
+// symbol alone.
+std::vector<AppBadges::Shown> titledOrSymbols(const daziru::uninstall::InstalledApp& app, double available) {
+    std::vector<AppBadges::Shown> shown;
+    for (AppBadges::Entry& entry : AppBadges::entries(app)) {
         QString title = vuzavo::text(entry.titleKey);
         const double w = Badge::widthFor(title, entry.symbol);
         shown.push_back({std::move(entry), std::move(title), w});
@@ -53,6 +53,13 @@ std::vector<AppBadges::Shown> AppBadges::fitted(const daziru::uninstall::Install
         badge.title.clear();
         badge.width = Badge::widthFor(badge.title, badge.entry.symbol);
     }
+    return shown;
+}
+
+} // namespace
+
+std::vector<AppBadges::Shown> AppBadges::fitted(const daziru::uninstall::InstalledApp& app, double available) {
+    std::vector<Shown> shown = titledOrSymbols(app, available);
     while (shown.size() > 1 && totalWidth(shown) > available) shown.pop_back();
     if (!shown.empty() && totalWidth(shown) > available) {
         // One badge alone, wider than the room: its label elided (a symbol alone is the least).
@@ -67,18 +74,7 @@ std::vector<AppBadges::Shown> AppBadges::fitted(const daziru::uninstall::Install
 }
 
 std::vector<AppBadges::Shown> AppBadges::uncut(const daziru::uninstall::InstalledApp& app, double available) {
-    std::vector<Shown> shown;
-    for (Entry& entry : entries(app)) {
-        QString title = vuzavo::text(entry.titleKey);
-        const double w = Badge::widthFor(title, entry.symbol);
-        shown.push_back({std::move(entry), std::move(title), w});
-    }
-    if (totalWidth(shown) <= available) return shown;
-    for (auto& badge : shown) {
-        if (badge.entry.symbol.isEmpty()) continue;
-        badge.title.clear();
-        badge.width = Badge::widthFor(badge.title, badge.entry.symbol);
-    }
+    std::vector<Shown> shown = titledOrSymbols(app, available);
     while (!shown.empty() && totalWidth(shown) > available) shown.pop_back();
     return shown;
 }
