@@ -100,22 +100,19 @@ AppsResultSheet::AppsResultSheet(QWidget* host, AppsModel& model, AppsResult res
                                         toolRunText(run)));
         addContent(tools_.back(), {});
     }
-    if (!result_.refused.empty()) {
+    // A warning that names the apps it concerns in one list.
+    auto namingApps = [this](const QString& symbol, const QString& key, const auto& names) {
         QStringList titles;
-        for (const auto& title : result_.refused) titles << QString::fromStdString(title);
+        for (const auto& title : names) titles << QString::fromStdString(title);
         addSpacing(12);
-        refused_ = new WarningRow(QStringLiteral("power"),
-                                  text(QStringLiteral("apps.refused"), {QLocale().createSeparatedList(titles)}));
-        addContent(refused_, {});
-    }
-    if (!result_.stayed.empty()) {
-        QStringList titles;
-        for (const auto& title : result_.stayed) titles << QString::fromStdString(title);
-        addSpacing(12);
-        stayed_ = new WarningRow(QStringLiteral("exclamationmark.triangle.fill"),
-                                 text(QStringLiteral("apps.stayed"), {QLocale().createSeparatedList(titles)}));
-        addContent(stayed_, {});
-    }
+        auto* row = new WarningRow(symbol, text(key, {QLocale().createSeparatedList(titles)}));
+        addContent(row, {});
+        return row;
+    };
+    if (!result_.refused.empty())
+        refused_ = namingApps(QStringLiteral("power"), QStringLiteral("apps.refused"), result_.refused);
+    if (!result_.stayed.empty())
+        stayed_ = namingApps(QStringLiteral("exclamationmark.triangle.fill"), QStringLiteral("apps.stayed"), result_.stayed);
     if (!result_.needsAdmin.empty()) {
         addSpacing(12);
         admin_ = keptCard(QStringLiteral("apps.resultAdmin"), QStringLiteral("lock.fill"), result_.needsAdmin, &reveal_);
