@@ -47,13 +47,18 @@ inline std::map<std::string, std::string> withHome(std::map<std::string, std::st
 
 enum class HomeLayout { macOS, linuxPlaces };
 
+// What a test writes into the fixture home before any model is made (a model may read its part of
+// the home once, when it is made).
+using HomeWriter = std::function<void(const std::filesystem::path&)>;
+
 // The application's services on a test clock over a fixture home (or the live home when
 // `fixture` is false), and main views made over them. A fixture home in the Linux layout is
-// marked before any model is made, so every module uses its Linux places inside it.
+// marked, and `write` fills it, before any model is made, so every module uses its Linux places
+// inside it and finds what was written there.
 struct App {
     explicit App(std::map<std::string, std::string> variables = {}, bool fixture = true,
-                 HomeLayout layout = HomeLayout::macOS)
-        : layout_(mark(folder, layout)),
+                 HomeLayout layout = HomeLayout::macOS, const HomeWriter& write = {})
+        : layout_(mark(folder, layout, write)),
           env(fixture ? withHome(std::move(variables), folder.str()) : std::move(variables)) {
         previousDefaults = daziru::platform::setStandardDefaults(defaults);
     }
@@ -104,8 +109,9 @@ struct App {
         return modules;
     }
 
-    static HomeLayout mark(daziru::test::TempDir& home, HomeLayout layout) {
+    static HomeLayout mark(daziru::test::TempDir& home, HomeLayout layout, const HomeWriter& write) {
         if (layout == HomeLayout::linuxPlaces) home.writeFile(".daziru-fixture/layout", "linux");
+        if (write) write(home.path());
         return layout;
     }
 

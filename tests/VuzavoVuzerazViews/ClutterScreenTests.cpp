@@ -1,6 +1,7 @@
 // The clutter screen end to end over a model filled as a finished scan would fill it: the frame,
 // side panel, photos tab, compare sheet and the removal layers. The review test writes the screen
 // in its states as PNG files under build/<preset>/review/clutter-screen.
+#include "LayoutFaults.h"
 #include "QtApp.h"
 #include "VuzavoVuzeraz/Clutter/Views/ClutterCompareSheet.h"
 #include "VuzavoVuzeraz/Clutter/Views/ClutterPhotosTab.h"
@@ -207,6 +208,27 @@ TEST(ClutterSidePanelTest, TheHeadlineFollowsTheSelection) {
     EXPECT_EQ(panel.trashButton()->titleKey(), "button.cleaning");
     EXPECT_EQ(panel.tile(ClutterTab::duplicates)->countText(), "1 group");
     EXPECT_EQ(panel.tile(ClutterTab::large)->countText(), "2 files");
+}
+
+// With a selection the actions row holds "Scan Again" and "Select None": in the least panel of a
+// short window there is no room for both titles, so "Select None" shows its symbol alone and
+// keeps its title as tooltip and accessible name; a full panel shows both titles.
+TEST(ClutterSidePanelTest, BothActionsFitTheRowAtEveryPanelWidth) {
+    ScreenRig rig;
+    rig.fill();
+    rig.model->setAll({rig.path("Movies/holiday.mov")}, true);
+    ClutterSidePanel panel(*rig.model);
+    panel.show();
+    for (const int width : {int(ClutterSidePanel::leastPanelWidth), 300, int(ClutterSidePanel::panelWidth)}) {
+        panel.resize(width, 540);
+        settleScreen();
+        EXPECT_EQ(vuzavo::testing::layoutFaults(panel).join(u'\n').toStdString(), "") << width;
+        QuietButton* clear = panel.clearButton();
+        EXPECT_EQ(clear->isSymbolOnly(), width < 300) << width;
+        EXPECT_EQ(clear->accessibleName(), "Select None") << width;
+        EXPECT_EQ(clear->toolTip(), clear->isSymbolOnly() ? "Select None" : "") << width;
+        saveReview(panel, QStringLiteral("panel-selection-%1").arg(width));
+    }
 }
 
 TEST(ClutterPhotos, TheGridPaintsOnlyTheCardsInView) {

@@ -590,8 +590,8 @@ TEST_P(MainViewReview, PicturesOfEveryModuleWithContentCutNoText) {
     const WindowSize wanted = GetParam();
     if (std::abs(qApp->devicePixelRatio() - wanted.scale) > 0.01)
         GTEST_SKIP() << "needs QT_SCALE_FACTOR=" << wanted.scale << " (its own CTest entry sets it)";
-    App app({{"DAZIRU_BOOT", "0"}, {"DAZIRU_MODULE", "cleanup"}}, true, HomeLayout::linuxPlaces);
-    const ReviewHome home(app.folder.path());
+    App app({{"DAZIRU_BOOT", "0"}, {"DAZIRU_MODULE", "cleanup"}}, true, HomeLayout::linuxPlaces,
+            [](const std::filesystem::path& home) { ReviewHome{home}; });
     MainView& view = app.showView();
     const QString folder = QCoreApplication::applicationDirPath() + QStringLiteral("/../review/linux-face");
     ASSERT_TRUE(QDir().mkpath(folder));
@@ -679,8 +679,6 @@ TEST_P(MainViewReview, PicturesOfEveryModuleWithContentCutNoText) {
     // once they are merged.
     const std::map<QString, std::string> awaitingMends{
         {QStringLiteral("applications-list"), "the Applications list view with checked apps (names, badges, batch bar)"},
-        {QStringLiteral("clutter-confirm"), "Clutter's side panel buttons beside a selection in a narrow panel"},
-        {QStringLiteral("clutter-confirm-resized"), "Clutter's side panel buttons beside a selection in a narrow panel"},
     };
     // On a 1920 x 1080 screen at twice the density the window opens within the 960 x 508 points
     // that a 32-point panel leaves; the view is that less the window's menu bar.
@@ -811,7 +809,7 @@ TEST_P(MainViewReview, PicturesOfEveryModuleWithContentCutNoText) {
     waitFor([&] { return !performance.isScanningLaunch() && !performance.launchRowList().empty(); }, "launch items");
     shoot(QStringLiteral("performance-launch"));
     performance.show(PerformanceSection::consumers);
-    waitFor([&] { return performance.hasSamples(); }, "heaviest processes");
+    waitFor([&] { return performance.hasSamples() && !performance.topCPU().empty(); }, "heaviest processes");
     shoot(QStringLiteral("performance-heaviest"));
 
     // Protection: the browsers' traces and the start-up items.

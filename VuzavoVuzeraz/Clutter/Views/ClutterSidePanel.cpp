@@ -34,6 +34,7 @@ constexpr int swirlSize = 228; // the headline's swirl, in points
 constexpr int figureBoxWidth = 112;
 constexpr int figureBoxHeight = 62;
 constexpr int leastSwirlSize = 110; // in a short window
+constexpr int actionSpacing = 8;    // between the actions row's buttons
 
 // Keeps a widget in the layout but invisible.
 void setTransparent(QWidget* widget, bool transparent) {
@@ -225,7 +226,7 @@ ClutterSidePanel::ClutterSidePanel(ClutterModel& model, QWidget* parent)
     actions_ = new QWidget;
     auto* row = new QHBoxLayout(actions_);
     row->setContentsMargins(0, 0, 0, 0);
-    row->setSpacing(8);
+    row->setSpacing(actionSpacing);
     row->addStretch(1);
     row->addWidget(rescan_);
     row->addWidget(clear_);
@@ -305,6 +306,12 @@ void ClutterSidePanel::paintEvent(QPaintEvent*) {
 }
 
 void ClutterSidePanel::resizeEvent(QResizeEvent* event) {
+    // A narrow panel has no room for both titles in the actions row: "Select None" shows its
+    // symbol alone there (its title as its tooltip), as the selection bars' clear buttons do.
+    const QMargins insets = layout()->contentsMargins();
+    const int both = rescan_->sizeHint().width() + actionSpacing +
+                     int(QuietButton::widthFor(clear_->titleKey(), clear_->symbol(), clear_->buttonHeight()));
+    clear_->setSymbolOnly(both > width() - insets.left() - insets.right());
     // A short window takes its room from the swirl first; the tiles and buttons keep their size.
     const int others = layout()->minimumSize().height() - swirl_->height();
     const int widest = std::min(swirlSize, width() - 40); // inside the column's insets

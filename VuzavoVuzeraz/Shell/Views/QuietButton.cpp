@@ -30,12 +30,21 @@ void QuietButton::setTitleKey(const QString& key) {
     titleKey_ = key;
     setText(vuzavo::text(key));
     setAccessibleName(vuzavo::text(key));
+    if (symbolOnly_) setToolTip(vuzavo::text(key));
     updateGeometry();
     update();
 }
 
 void QuietButton::setSymbol(const QString& symbol) {
     symbol_ = symbol;
+    updateGeometry();
+    update();
+}
+
+void QuietButton::setSymbolOnly(bool symbolOnly) {
+    if (symbolOnly == symbolOnly_) return;
+    symbolOnly_ = symbolOnly;
+    setToolTip(symbolOnly ? vuzavo::text(titleKey_) : QString());
     updateGeometry();
     update();
 }
@@ -71,16 +80,20 @@ double QuietButton::widthFor(const QString& titleKey, const QString& symbol, dou
     return std::ceil(contentWidthFor(titleKey, symbol, height) + 2 * padding);
 }
 
-QSize QuietButton::sizeHint() const { return {int(std::ceil(contentWidth() + 2 * padding)), int(std::round(height_))}; }
+QSize QuietButton::sizeHint() const {
+    const int height = int(std::round(height_));
+    if (symbolOnly_) return {height, height}; // a circle
+    return {int(std::ceil(contentWidth() + 2 * padding)), height};
+}
 
 QSize QuietButton::minimumSizeHint() const {
-    return isWide() ? QSize(int(2 * padding), int(std::round(height_))) : sizeHint();
+    return isWide() && !symbolOnly_ ? QSize(int(2 * padding), int(std::round(height_))) : sizeHint();
 }
 
 void QuietButton::paintEvent(QPaintEvent*) {
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
-    paint(p, rect(), titleKey_, symbol_, isEnabled(), hovering_, hasFocus());
+    paint(p, rect(), symbolOnly_ ? QString() : titleKey_, symbol_, isEnabled(), hovering_, hasFocus());
 }
 
 void QuietButton::paint(QPainter& p, const QRectF& r, const QString& titleKey, const QString& symbol, bool enabled,
@@ -92,18 +105,22 @@ void QuietButton::paint(QPainter& p, const QRectF& r, const QString& titleKey, c
 
     const QColor content = paint::white(0.85);
     const double box = symbol.isEmpty() ? 0 : paint::symbolBox(iconSizeFor(r.height()));
-    const double gap = symbol.isEmpty() ? 0 : spacing;
+    const bool titled = !titleKey.isEmpty(); // else the symbol alone, centred
+    const double gap = symbol.isEmpty() || !titled ? 0 : spacing;
     const QFont font = paint::font(titleSizeFor(r.height()), QFont::DemiBold, paint::Design::rounded);
-    const paint::FittedText title =
-        paint::fit(vuzavo::text(titleKey), font, std::max(0.0, r.width() - 2 * padding - box - gap), 0.7);
+    paint::FittedText title;
+    if (titled)
+        title = paint::fit(vuzavo::text(titleKey), font, std::max(0.0, r.width() - 2 * padding - box - gap), 0.7);
     const double x = r.center().x() - (box + gap + title.width) / 2;
     if (!symbol.isEmpty()) {
         drawSymbol(p, QRectF(x, r.center().y() - box / 2, box, box), symbol, content, SymbolWeight::bold);
     }
-    p.setFont(title.font);
-    p.setPen(content);
-    p.drawText(QRectF(x + box + gap, r.top(), title.width + 1, r.height()), Qt::AlignVCenter | Qt::AlignLeft,
-               title.text);
+    if (titled) {
+        p.setFont(title.font);
+        p.setPen(content);
+        p.drawText(QRectF(x + box + gap, r.top(), title.width + 1, r.height()), Qt::AlignVCenter | Qt::AlignLeft,
+                   title.text);
+    }
     if (focused) paint::focusRing(p, r, -1, 2);
     p.restore();
 }
