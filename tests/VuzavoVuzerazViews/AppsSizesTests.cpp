@@ -123,16 +123,7 @@ protected:
                        (one.version && text == QString::fromStdString(*one.version));
             });
         };
-        QStringList found;
-        for (const QString& fault :
-             vuzavo::testing::reviewFaults(*view_, GetParam(), QStringLiteral("apps-sizes"), name, meant)) {
-            // The selection bar floats over the list's last rows by design (the list keeps room
-            // below them to scroll them clear of it).
-            const bool floating = fault.contains(QStringLiteral("qt_scrollarea_viewport")) &&
-                                  (fault.contains(QStringLiteral("BatchBar")) || fault.contains(QStringLiteral("GlowButton")));
-            if (!floating) found << fault;
-        }
-        return found;
+        return vuzavo::testing::reviewFaults(*view_, GetParam(), QStringLiteral("apps-sizes"), name, meant);
     }
     MainView* view_ = nullptr;
 };
@@ -174,6 +165,8 @@ TEST_P(AppsScreenSizes, ListRowsReadWholeAndNothingLiesOverAnother) {
         const QRectF row = list.itemRect(i);
         const AppsCollection::RowParts parts = list.rowParts(i);
         EXPECT_TRUE(readable(parts.name, shown.name)) << parts.name.toStdString();
+        // A name its lines cannot hold whole is said whole by the row's tooltip.
+        EXPECT_EQ(list.toolTipAt(row.center()), parts.nameCut ? QString::fromStdString(shown.name) : QString());
         if (shown.version) {
             EXPECT_TRUE(readable(parts.version, *shown.version)) << parts.version.toStdString();
         }
@@ -189,13 +182,15 @@ TEST_P(AppsScreenSizes, ListRowsReadWholeAndNothingLiesOverAnother) {
         }
     }
     ASSERT_GE(seen, 6u);
-    // As drawn: each name whole, or the long one with a readable least.
+    // As drawn: each name whole, on a second line where one is too short, or the long one with a
+    // readable least; a text on two lines reads on from one to the next.
     const QStringList lines = vuzavo::testing::drawnLines(*list.viewport());
+    const QString drawn = lines.join(QString());
     for (std::size_t i = 0; i < seen; ++i) {
         const std::string& name = list.visible()[i].name;
         const QString shown = list.rowParts(i).name;
         EXPECT_TRUE(readable(shown, name));
-        EXPECT_TRUE(std::ranges::any_of(lines, [&](const QString& line) { return holds(line, shown); }))
+        EXPECT_TRUE(holds(drawn, shown))
             << name << " is not drawn as " << shown.toStdString() << " in " << lines.join(QStringLiteral(" | ")).toStdString();
     }
     for (const QString& fault : faults(app, QStringLiteral("list"))) ADD_FAILURE() << fault.toStdString();

@@ -9,6 +9,7 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QPointer>
+#include <QScrollBar>
 #include <QStackedLayout>
 #include <QTextItem>
 #include <QWidget>
@@ -188,9 +189,10 @@ QRect shownArea(QWidget& widget, QWidget& root) {
 }
 
 // Whether text of `below` lying under `above` can be a fault: not when `above` holds it (a label
-// on a button's face), not for two widgets of one layout (the overlap check above sees those, and
-// lets tucked neighbours be), and not when either lies in a layer that covers their common
-// ancestor whole (a sheet, a fade), which is meant to lie over everything.
+// on a button's face), not when `above` is stacked beneath it (painted first), not for two widgets
+// of one layout (the overlap check above sees those, and lets tucked neighbours be), and not when
+// either lies in a layer that covers their common ancestor whole (a sheet, a fade), which is meant
+// to lie over everything.
 bool mayHide(QWidget* above, QWidget* below, const std::set<const QWidget*>& laidOut) {
     if (above->isAncestorOf(below)) return false;
     if (below->isAncestorOf(above)) return true;
@@ -200,6 +202,7 @@ bool mayHide(QWidget* above, QWidget* below, const std::set<const QWidget*>& lai
     if (!common) return false;
     QWidget* b = below;
     while (b->parentWidget() != common) b = b->parentWidget();
+    if (common->children().indexOf(a) < common->children().indexOf(b)) return false; // siblings paint in order
     if (laidOut.contains(a) && laidOut.contains(b)) return false;
     return !a->geometry().contains(common->rect()) && !b->geometry().contains(common->rect());
 }
@@ -231,6 +234,30 @@ QString rectText(const QRectF& r) { return rectText(r.toAlignedRect()); }
 bool isScrollViewport(const QWidget& widget) {
     auto* area = qobject_cast<QAbstractScrollArea*>(widget.parentWidget());
     return area && area->viewport() == &widget;
+}
+
+// The scroll area whose window `widget` shows in (it or an ancestor is the area's viewport).
+QAbstractScrollArea* scrolledIn(QWidget& widget) {
+    for (QWidget* at = &widget; at; at = at->parentWidget())
+        if (isScrollViewport(*at)) return static_cast<QAbstractScrollArea*>(at->parentWidget());
+    return nullptr;
+}
+
+// Whether a bar floating over a list hides none of its rows for good: the list scrolled to its end
+// draws no text of `below` under the bar's `over` (in `root`), so every row can be brought clear
+// of it (the list keeps room below its last row at least as high as the bar).
+bool scrollsClear(QAbstractScrollArea& area, QWidget& below, QWidget& root, const QRect& over) {
+    QScrollBar* bar = area.verticalScrollBar();
+    const int was = bar->value();
+    bar->setValue(bar->maximum());
+    TextProbe probe(below.size());
+    const TextSeen& drawn = drawnBy(below, probe);
+    const QPointF origin = below.mapTo(&root, QPoint(0, 0));
+    const bool clear = std::none_of(drawn.texts.begin(), drawn.texts.end(), [&](const DrawnText& text) {
+        return sharesMore(QRectF(over), text.box.translated(origin));
+    });
+    bar->setValue(was);
+    return clear;
 }
 
 } // namespace
@@ -358,9 +385,11 @@ QStringList layoutFaults(QWidget& root) {
             if (!within(above) || above == below.widget || !above->isVisibleTo(&root) || above->size().isEmpty()) continue;
             if (!qobject_cast<QAbstractButton*>(above) && !showsText(*above)) continue;
             const QRect over = shownArea(*above, root);
+            QAbstractScrollArea* list = scrolledIn(*below.widget);
             for (const DrawnText& text : below.texts) {
                 if (!sharesMore(QRectF(over), text.box) || !mayHide(above, below.widget, laidOut)) continue;
                 if (!opaqueOver(*above, root, text.box)) continue;
+                if (list && !list->isAncestorOf(above) && scrollsClear(*list, *below.widget, root, over)) break;
                 faults.push_back(name(*below.widget) + QStringLiteral(": \"") + text.text +
                                  QStringLiteral("\" lies under ") + name(*above) + QStringLiteral(" at ") +
                                  rectText(over));

@@ -11,7 +11,8 @@ namespace vuzavo::testing {
 // between them asks for it), a widget given less room than the least it asks for, and one that
 // shows text (drawn, or as a label, button or accessible name) reaching outside any ancestor up
 // to `root`, where the ancestor's edge hides part of it. Scroll areas are meant to show part of
-// their content and stacked layers to lie over each other: neither counts.
+// their content and stacked layers to lie over each other: neither counts, nor a bar floating
+// over a list's rows while the list can scroll every row clear of it.
 QStringList layoutFaults(QWidget& root);
 
 } // namespace vuzavo::testing

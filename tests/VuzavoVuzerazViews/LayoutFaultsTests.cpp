@@ -1,15 +1,18 @@
 #include "LayoutFaults.h"
 #include "QtApp.h"
 
+#include <QAbstractScrollArea>
 #include <QCoreApplication>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPainter>
 #include <QPushButton>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QVBoxLayout>
 #include <QWidget>
 
+#include <algorithm>
 #include <functional>
 #include <gtest/gtest.h>
 
@@ -159,5 +162,63 @@ TEST(LayoutFaults, TextUnderAButtonUnderAShapeOrCutByAClipIsFound) {
             EXPECT_TRUE(faults.contains(QString::fromUtf8(c.found))) << c.what << ": " << faults.toStdString();
         else
             EXPECT_TRUE(faults.isEmpty()) << c.what << ": " << faults.toStdString();
+    }
+}
+
+namespace {
+
+// Rows of text 30 points apart drawn by the list's viewport, and `room` points below the last.
+class RowList : public QAbstractScrollArea {
+public:
+    RowList(int rows, int room, QWidget* parent) : QAbstractScrollArea(parent), rows_(rows), room_(room) {
+        setFrameShape(QFrame::NoFrame);
+        setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    }
+
+protected:
+    void resizeEvent(QResizeEvent* event) override {
+        QAbstractScrollArea::resizeEvent(event);
+        verticalScrollBar()->setRange(0, std::max(0, rows_ * 30 + room_ - viewport()->height()));
+    }
+    void paintEvent(QPaintEvent*) override {
+        QPainter p(viewport());
+        for (int i = 0; i < rows_; ++i) {
+            const int top = 30 * i - verticalScrollBar()->value();
+            p.fillRect(QRect(0, top + 2, viewport()->width(), 26), Qt::darkGray); // a card under the bar too
+            p.drawText(QPointF(10, top + 20), QStringLiteral("row %1").arg(i));
+        }
+    }
+
+private:
+    int rows_;
+    int room_;
+};
+
+} // namespace
+
+// A bar floating over a list's last rows hides none of them when the list keeps room below its
+// last row to scroll it clear of the bar; without that room the last rows stay under it. The
+// list, stacked below the bar, hides nothing of the bar's own title.
+TEST(LayoutFaults, AFloatingBarMayCoverRowsOnlyWhereTheListScrollsThemClear) {
+    struct Case {
+        int rows;
+        int room;
+        bool found;
+    };
+    for (const Case c : {Case{20, 60, false}, Case{20, 0, true}, Case{3, 0, false}, Case{6, 0, true}}) {
+        QWidget window;
+        window.resize(320, 200); // the list is no layer over the whole window
+        auto* list = new RowList(c.rows, c.room, &window);
+        list->setGeometry(0, 0, 300, 200);
+        (new QPushButton(QStringLiteral("Remove"), &window))->setGeometry(20, 150, 260, 40);
+        window.show();
+        QCoreApplication::processEvents();
+        const int before = list->verticalScrollBar()->value();
+        const QString faults = layoutFaults(window).join(QLatin1Char('\n'));
+        EXPECT_EQ(faults.contains(QStringLiteral("lies under QPushButton \"Remove\"")), c.found)
+            << c.rows << " rows, " << c.room << " below: " << faults.toStdString();
+        EXPECT_FALSE(faults.contains(QStringLiteral("\"Remove\" lies under"))) << faults.toStdString();
+        EXPECT_EQ(list->verticalScrollBar()->value(), before) << "the list is left where it was";
     }
 }

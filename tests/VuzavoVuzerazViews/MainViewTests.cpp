@@ -674,12 +674,6 @@ TEST_P(MainViewReview, PicturesOfEveryModuleWithContentCutNoText) {
     constexpr long leastReadable = 7;
     // Texts that end in "…" whole: a button that opens a sheet.
     const QStringList endsInEllipsis{text(QStringLiteral("drives.format"))};
-    // Faces whose faults other mends of the same round put right: their faults are told, not
-    // failed, until those mends are in. Each names the face as the issue does; empty the list
-    // once they are merged.
-    const std::map<QString, std::string> awaitingMends{
-        {QStringLiteral("applications-list"), "the Applications list view with checked apps (names, badges, batch bar)"},
-    };
     // On a 1920 x 1080 screen at twice the density the window opens within the 960 x 508 points
     // that a 32-point panel leaves; the view is that less the window's menu bar.
     QSize size(wanted.width, wanted.height);
@@ -709,6 +703,8 @@ TEST_P(MainViewReview, PicturesOfEveryModuleWithContentCutNoText) {
                           .arg(cut.available);
         }
         for (const QString& fault : vuzavo::testing::layoutFaults(view)) faults << fault;
+        for (const QString& said : vuzavo::testing::unfilledTexts(*content))
+            faults << QStringLiteral("\"%1\" is shown or said with its argument unfilled").arg(said);
         // Every drawn text, through the shared helpers or not (chip strips and sheets too): one
         // cut down to "…" or to a fragment of a few letters says nothing.
         for (const QString& drawn : vuzavo::testing::drawnTexts(*content)) {
@@ -717,14 +713,7 @@ TEST_P(MainViewReview, PicturesOfEveryModuleWithContentCutNoText) {
             if (letters < leastReadable)
                 faults << QStringLiteral("a text is shown as \"%1\", %2 letters").arg(drawn).arg(letters);
         }
-        const auto awaiting = awaitingMends.find(name);
-        for (const QString& fault : faults) {
-            if (awaiting != awaitingMends.end())
-                std::cout << "awaiting " << awaiting->second << ": " << name.toStdString() << ": " << fault.toStdString()
-                          << "\n";
-            else
-                ADD_FAILURE() << name.toStdString() << ": " << fault.toStdString();
-        }
+        for (const QString& fault : faults) ADD_FAILURE() << name.toStdString() << ": " << fault.toStdString();
     };
 
     view.resize(size);

@@ -14,6 +14,7 @@
 #include "VuzavoVuzeraz/Performance/Views/PerformanceView.h"
 #include "VuzavoVuzeraz/Shell/Texts.h"
 #include "VuzavoVuzeraz/Shell/Views/Chip.h"
+#include "VuzavoVuzeraz/Shell/Views/GlowButton.h"
 #include "VuzavoVuzeraz/Shell/Views/Paint.h"
 #include "VuzavoVuzeraz/Shell/Views/SheetLayer.h"
 #include "tests/Support/TempDir.h"
@@ -133,8 +134,15 @@ TEST(PerformanceScreen, TabsFiltersAndTheRunButton) {
     screen.model->toggle(*screen.model->row(MaintenanceTaskID::flushDNSCache));
     screen.model->toggle(*screen.model->row(MaintenanceTaskID::clearFontCaches));
     EXPECT_TRUE(side->actionEnabled());
-    EXPECT_EQ(static_cast<QAbstractButton*>(side->findChildren<QAbstractButton*>().front())->text(),
-              QStringLiteral("Run 2 tasks"));
+    // The title counts the chosen tasks, as a screen reader says it too, and goes back to "Run"
+    // when none is chosen.
+    EXPECT_EQ(side->mainButton()->text(), QStringLiteral("Run 2 tasks"));
+    EXPECT_EQ(side->mainButton()->accessibleName(), QStringLiteral("Run 2 tasks"));
+    screen.model->toggle(*screen.model->row(MaintenanceTaskID::flushDNSCache));
+    screen.model->toggle(*screen.model->row(MaintenanceTaskID::clearFontCaches));
+    EXPECT_FALSE(side->actionEnabled());
+    EXPECT_EQ(side->mainButton()->text(), QStringLiteral("Run"));
+    EXPECT_EQ(side->mainButton()->accessibleName(), QStringLiteral("Run"));
 
     toolbar->tabs()[3]->click();
     EXPECT_EQ(screen.model->section(), PerformanceSection::health);

@@ -1,6 +1,7 @@
 #include "ScreenReview.h"
 
 #include "LayoutFaults.h"
+#include "ShownText.h"
 #include "VuzavoVuzeraz/Frame/Views/ModuleRail.h"
 #include "VuzavoVuzeraz/Shell/Views/Chip.h"
 #include "VuzavoVuzeraz/Shell/Views/Paint.h"
@@ -60,6 +61,8 @@ QStringList reviewFaults(QWidget& root, const ReviewSize& size, const QString& f
                       .arg(cut.available);
     }
     for (const QString& fault : layoutFaults(root)) faults << file + QStringLiteral(": ") + fault;
+    for (const QString& said : unfilledTexts(root))
+        faults << QStringLiteral("%1: \"%2\" is shown or said with its argument unfilled").arg(file, said);
     // A strip of chips scrolls sideways; the chosen one must be in view whole.
     for (Chip* chip : root.findChildren<Chip*>()) {
         if (!chip->isSelected() || !chip->isVisibleTo(&root)) continue;

@@ -6,6 +6,7 @@
 #include <QPaintEngine>
 #include <QPainter>
 #include <QLineF>
+#include <QRegularExpression>
 #include <QTextItem>
 #include <QWidget>
 
@@ -186,6 +187,11 @@ QStringList shownTexts(QWidget& root) {
         if (auto* button = qobject_cast<QAbstractButton*>(widget)) add(button->text());
     }
     return texts;
+}
+
+QStringList unfilledTexts(QWidget& root) {
+    static const QRegularExpression place(QStringLiteral("%[1-9]"));
+    return shownTexts(root).filter(place);
 }
 
 } // namespace vuzavo::testing

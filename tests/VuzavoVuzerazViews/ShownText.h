@@ -20,6 +20,9 @@ namespace vuzavo::testing {
 // from a render of it, pictures kept by the widgets included), their tooltips, accessible names
 // and descriptions, and the texts of label and button widgets.
 QStringList shownTexts(QWidget& root);
+// Those of them that still hold an argument's place ("%1"): a text shown or said without the
+// arguments it was made for.
+QStringList unfilledTexts(QWidget& root);
 
 // What the visible widgets of `root` draw, as a reader sees it: the text runs drawn on one
 // baseline joined from left to right, each run's characters in the order they are drawn (a

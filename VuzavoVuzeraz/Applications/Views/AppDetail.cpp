@@ -16,12 +16,10 @@
 #include "VuzavoVuzeraz/Shell/Views/Spinner.h"
 #include "VuzavoVuzeraz/Shell/Views/Symbols.h"
 
-#include <QFontMetricsF>
 #include <QHBoxLayout>
 #include <QLocale>
 #include <QPainter>
 #include <QStackedWidget>
-#include <QTextLayout>
 #include <QVBoxLayout>
 
 #include <cmath>
@@ -40,32 +38,6 @@ QFont nameFont() { return paint::font(20, QFont::DemiBold, paint::Design::rounde
 QFont identifierFont() { return paint::font(9.5, QFont::Normal, paint::Design::monospaced); }
 QFont factsFont() { return paint::font(11, QFont::Medium, paint::Design::monospaced); }
 QFont lastUsedFont() { return paint::font(10.5, QFont::Normal); }
-
-bool textWidthFits(const QString& text, const QFont& font, double width) { return paint::textWidth(text, font) <= width; }
-
-// `text` broken into lines of at most `width` points (a name at word bounds where it can be; a
-// package's version or identifier, long words of their own, anywhere); past `most` lines the last
-// one kept is elided.
-QStringList wrapped(const QString& text, const QFont& font, double width, int most,
-                    QTextOption::WrapMode mode = QTextOption::WrapAtWordBoundaryOrAnywhere) {
-    QTextLayout layout(text, font);
-    QTextOption option;
-    option.setWrapMode(mode);
-    layout.setTextOption(option);
-    QStringList lines;
-    layout.beginLayout();
-    for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
-        line.setLineWidth(width);
-        if (int(lines.size()) == most - 1) {
-            const QString rest = text.mid(line.textStart());
-            lines << (textWidthFits(rest, font, width) ? rest : paint::elide(rest, font, width));
-            break;
-        }
-        lines << text.mid(line.textStart(), line.textLength());
-    }
-    layout.endLayout();
-    return lines;
-}
 
 // Icon and facts; the close button is a child at the trailing top corner. The name, the
 // identifier and the version are shown whole, on further lines where one is too short; the
@@ -104,7 +76,7 @@ public:
         if (paint::textWidth(version, factsFont()) + factsSpacing + shown.sizeWidth <= room) {
             shown.version = {version};
         } else {
-            shown.version = wrapped(version, factsFont(), room, 4, QTextOption::WrapAnywhere);
+            shown.version = paint::wrapLines(version, factsFont(), room, 4, QTextOption::WrapAnywhere);
         }
         const double last = paint::textWidth(shown.version.back(), factsFont());
         if (last + factsSpacing + shown.sizeWidth <= room) {
@@ -130,14 +102,14 @@ public:
             f.setPointSizeF(f.pointSizeF() * 0.7);
             return f;
         }();
-        if (paint::textWidth(whole, least) > room) return {least, wrapped(whole, least, room, 3)};
+        if (paint::textWidth(whole, least) > room) return {least, paint::wrapLines(whole, least, room, 3)};
         const paint::FittedText fitted = paint::fit(whole, nameFont(), room, 0.7);
         return {fitted.font, {fitted.text}};
     }
     QStringList identifier(double room) const {
         const InstalledApp& app = app_();
         if (!app.bundleIdentifier) return {};
-        return wrapped(QString::fromStdString(*app.bundleIdentifier), identifierFont(), room, 3, QTextOption::WrapAnywhere);
+        return paint::wrapLines(QString::fromStdString(*app.bundleIdentifier), identifierFont(), room, 3, QTextOption::WrapAnywhere);
     }
 
     double textHeight(double room) const {

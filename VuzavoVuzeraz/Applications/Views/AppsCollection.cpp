@@ -69,8 +69,9 @@ double AppsCollection::tileWidth() const {
 QRectF AppsCollection::itemRect(std::size_t index) const {
     const double scroll = verticalScrollBar()->value();
     if (list_) {
-        return {sidePadding, topPadding + double(index) * (rowHeight + rowSpacing) - scroll,
-                viewport()->width() - 2 * sidePadding, rowHeight};
+        if (index + 1 >= rowTops_.size()) return {};
+        return {sidePadding, topPadding + rowTops_[index] - scroll, viewport()->width() - 2 * sidePadding,
+                rowTops_[index + 1] - rowTops_[index] - rowSpacing};
     }
     const int count = columns();
     const double w = tileWidth();
@@ -92,7 +93,7 @@ double AppsCollection::contentHeight() const {
     if (visible_.empty()) return 0;
     double items = 0;
     if (list_) {
-        items = double(visible_.size()) * (rowHeight + rowSpacing) - rowSpacing;
+        items = rowTops_.back() - rowSpacing;
     } else {
         const auto rows = (visible_.size() + std::size_t(columns()) - 1) / std::size_t(columns());
         items = double(rows) * (tileHeight() + gridSpacing) - gridSpacing;
@@ -103,6 +104,17 @@ double AppsCollection::contentHeight() const {
 void AppsCollection::refresh() {
     visible_ = model_.visibleApps();
     list_ = model_.isList();
+    rowTops_.clear();
+    if (list_) {
+        const double width = viewport()->width() - 2 * sidePadding;
+        rowTops_.reserve(visible_.size() + 1);
+        double top = 0;
+        for (const InstalledApp& app : visible_) {
+            rowTops_.push_back(top);
+            top += rowHeightFor(app, width) + rowSpacing;
+        }
+        rowTops_.push_back(top);
+    }
     spinner_->setVisible(shows() == Shows::progress);
     spinner_->move((viewport()->width() - spinner_->width()) / 2, (viewport()->height() - spinner_->height()) / 2);
     setContentHeight(contentHeight());
@@ -120,7 +132,7 @@ int AppsCollection::indexAt(QPointF point) const {
     if (y < 0) return -1;
     std::size_t index = 0;
     if (list_) {
-        index = std::size_t(y / (rowHeight + rowSpacing));
+        index = std::size_t(std::upper_bound(rowTops_.begin(), rowTops_.end(), y) - rowTops_.begin()) - 1;
     } else {
         const auto row = std::size_t(y / (tileHeight() + gridSpacing));
         const QRectF first = itemRect(0);
@@ -147,11 +159,15 @@ void AppsCollection::paintEvent(QPaintEvent*) {
     if (visible_.empty()) return;
     const int hovered = indexAt(hover());
     // The first item whose row reaches into view.
-    const double scroll = verticalScrollBar()->value();
-    const double pitch = list_ ? rowHeight + rowSpacing : tileHeight() + gridSpacing;
-    const auto perRow = list_ ? std::size_t(1) : std::size_t(columns());
-    const auto firstRow = std::size_t(std::max(0.0, (scroll - topPadding) / pitch));
-    for (std::size_t i = firstRow * perRow; i < visible_.size(); ++i) {
+    const double scroll = std::max(0.0, verticalScrollBar()->value() - topPadding);
+    std::size_t first = 0;
+    if (list_) {
+        first = std::size_t(std::max<std::ptrdiff_t>(
+            0, std::upper_bound(rowTops_.begin(), rowTops_.end(), scroll) - rowTops_.begin() - 1));
+    } else {
+        first = std::size_t(scroll / (tileHeight() + gridSpacing)) * std::size_t(columns());
+    }
+    for (std::size_t i = first; i < visible_.size(); ++i) {
         const QRectF r = itemRect(i);
         if (r.top() > area.bottom()) break;
         if (list_) {
@@ -264,12 +280,15 @@ AppsCollection::RowParts AppsCollection::rowParts(const QRectF& r, const Install
     if (!parts.used.isEmpty()) parts.usedRect = QRectF(right - sizeColumn - 10 - usedWidth, r.top(), usedWidth, r.height());
     const double column = std::max(0.0, columnRight(sizeColumn, !parts.used.isEmpty()) - left);
 
-    // The name on the first line, whole where it can be; the badges follow it when they fit there
-    // whole, else they lead the second line, before the version.
-    parts.name = paint::elide(name, rowNameFont(), column);
-    const double shownName = paint::textWidth(parts.name, rowNameFont());
+    // The name whole, on a second line where one is too short; the badges follow it when they
+    // fit beside its one line whole, else they lead the line below it, before the version.
+    parts.nameLines = paint::wrapLines(name, rowNameFont(), column, maxNameLines);
+    parts.name = parts.nameLines.join(QLatin1Char(' '));
+    parts.nameCut = QString(parts.name).remove(QLatin1Char(' ')) != QString(name).remove(QLatin1Char(' '));
+    double shownName = 0;
+    for (const QString& line : parts.nameLines) shownName = std::max(shownName, paint::textWidth(line, rowNameFont()));
     const double badgesWhole = AppBadges::width(app);
-    parts.badgesBelow = badgesWhole > 0 && shownName + 6 + badgesWhole > column;
+    parts.badgesBelow = badgesWhole > 0 && (parts.nameLines.size() > 1 || shownName + 6 + badgesWhole > column);
     const QString version = app.version ? QString::fromStdString(*app.version) : QString();
     parts.badges = AppBadges::uncut(app, AppBadges::unlimited);
     if (parts.badgesBelow) {
@@ -282,7 +301,7 @@ AppsCollection::RowParts AppsCollection::rowParts(const QRectF& r, const Install
         parts.badges = AppBadges::uncut(app, std::max(0.0, column - (versionLeast > 0 ? versionLeast + 6 : 0)));
     }
     const double badgesWidth = AppBadges::width(parts.badges);
-    const double nameHeight = paint::lineHeight(rowNameFont());
+    const double nameHeight = paint::lineHeight(rowNameFont()) * double(std::max<qsizetype>(1, parts.nameLines.size()));
     const bool second = !version.isEmpty() || parts.badgesBelow;
     const double secondHeight =
         !second ? 0 : std::max(version.isEmpty() ? 0.0 : paint::lineHeight(versionFont()),
@@ -311,6 +330,21 @@ AppsCollection::RowParts AppsCollection::rowParts(const QRectF& r, const Install
 AppsCollection::RowParts AppsCollection::rowParts(std::size_t index) const {
     if (!list_ || index >= visible_.size()) return {};
     return rowParts(itemRect(index), visible_[index]);
+}
+
+double AppsCollection::rowHeightFor(const InstalledApp& app, double width) {
+    const auto lines = rowParts(QRectF(0, 0, width, rowHeight), app).nameLines.size();
+    return rowHeight + double(std::max<qsizetype>(0, lines - 1)) * paint::lineHeight(rowNameFont());
+}
+
+QString AppsCollection::toolTipAt(QPointF point) const {
+    const int index = indexAt(point);
+    if (index < 0) return {};
+    const InstalledApp& app = visible_[std::size_t(index)];
+    const QString name = QString::fromStdString(app.name);
+    if (list_) return rowParts(std::size_t(index)).nameCut ? name : QString();
+    const double inner = itemRect(std::size_t(index)).width() - 16;
+    return paint::textWidth(name, tileNameFont()) > inner ? name : QString();
 }
 
 void AppsCollection::paintRow(QPainter& p, const QRectF& r, const InstalledApp& app, bool hovering) {
@@ -342,7 +376,12 @@ void AppsCollection::paintRow(QPainter& p, const QRectF& r, const InstalledApp& 
     }
     p.setFont(rowNameFont());
     p.setPen(paint::white(0.94));
-    p.drawText(parts.nameRect.adjusted(0, 0, 1, 0), Qt::AlignVCenter | Qt::AlignLeft, parts.name);
+    const double line = paint::lineHeight(rowNameFont());
+    for (qsizetype i = 0; i < parts.nameLines.size(); ++i) {
+        const QRectF lineRect(parts.nameRect.left(), parts.nameRect.top() + double(i) * line, parts.nameRect.width() + 1,
+                              line);
+        p.drawText(lineRect, Qt::AlignVCenter | Qt::AlignLeft, parts.nameLines[i]);
+    }
     if (!parts.badgesRect.isEmpty()) AppBadges::paint(p, parts.badgesRect.topLeft(), parts.badges);
     if (!parts.version.isEmpty()) {
         p.setFont(versionFont());

@@ -6,6 +6,7 @@
 
 #include <QHash>
 #include <QImage>
+#include <QStringList>
 
 #include <optional>
 #include <string>
@@ -26,7 +27,8 @@ public:
     static constexpr double minTile = 124;
     static constexpr double maxTile = 170;
     static constexpr double gridSpacing = 12;
-    static constexpr double rowHeight = 46;
+    static constexpr double rowHeight = 46; // a row whose name takes one line
+    static constexpr int maxNameLines = 2;
     static constexpr double rowSpacing = 5;
     static constexpr double sidePadding = 24;
     static constexpr double topPadding = 6;
@@ -49,10 +51,13 @@ public:
     QRectF markRect(std::size_t index) const;
     double contentHeight() const;
     // How a list row lays out its texts, in the viewport's coordinates: the name (whole where it
-    // can be) on the first line, the badges after it or leading the second line, the version
-    // there, the last use (empty when it gave way to the name) and the size.
+    // can be, on a second line where one is too short: the row grows by a line), the badges after
+    // it or leading the line below it, the version there, the last use (empty when it gave way to
+    // the name) and the size.
     struct RowParts {
-        QString name;
+        QString name;          // as shown: its lines joined
+        QStringList nameLines; // as drawn, one under the other
+        bool nameCut = false;  // even its lines were too few: the tooltip says it whole
         QRectF nameRect;
         std::vector<AppBadges::Shown> badges;
         QRectF badgesRect;
@@ -66,6 +71,10 @@ public:
     };
     // Empty in the grid.
     RowParts rowParts(std::size_t index) const;
+    // A list row's height for `app` in a row `width` points wide.
+    static double rowHeightFor(const daziru::uninstall::InstalledApp& app, double width);
+    // The name of an application whose tile or row cuts it.
+    QString toolTipAt(QPointF point) const override;
 
     void refresh();
 
@@ -91,6 +100,9 @@ private:
     std::vector<daziru::uninstall::InstalledApp> visible_;
     QHash<QString, QImage> tileIcons_;
     bool list_ = false;
+    // In the list, where each row starts below the top padding, and where one more would: rows
+    // differ in height.
+    std::vector<double> rowTops_;
     Spinner* spinner_;
 };
 

@@ -47,7 +47,7 @@ std::int64_t BatchBar::total() const {
 int BatchBar::iconCount() const { return icons_; }
 
 void BatchBar::refresh() {
-    uninstall_->setText(countText(QStringLiteral("apps.uninstallMany"), qint64(model_.checkedApps().size())));
+    uninstall_->setTitle(countText(QStringLiteral("apps.uninstallMany"), qint64(model_.checkedApps().size())));
     layoutBar();
     update();
 }

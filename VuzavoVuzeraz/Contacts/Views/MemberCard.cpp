@@ -8,7 +8,6 @@
 
 #include <QFontMetricsF>
 #include <QPainter>
-#include <QTextLayout>
 
 #include <algorithm>
 
@@ -78,27 +77,7 @@ double MemberCard::nameRoom(double cardWidth) {
 }
 
 QStringList MemberCard::nameLines(const ContactSnapshot& card, double room) {
-    const QString name = shownName(card);
-    const QFont font = nameFont(card);
-    if (paint::textWidth(name, font) <= room) return {name};
-    QTextLayout layout(name, font);
-    QTextOption option;
-    option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
-    layout.setTextOption(option);
-    layout.beginLayout();
-    QStringList lines;
-    int start = 0;
-    for (QTextLine line = layout.createLine(); line.isValid() && int(lines.size()) < maxNameLines - 1;
-         line = layout.createLine()) {
-        line.setLineWidth(room);
-        lines << name.mid(line.textStart(), line.textLength()).trimmed();
-        start = line.textStart() + line.textLength();
-        if (start >= name.size()) break;
-    }
-    layout.endLayout();
-    // The last line holds the rest, cut short only when even that many lines are too few.
-    if (start < name.size()) lines << paint::elide(name.mid(start).trimmed(), font, room);
-    return lines;
+    return paint::wrapLines(shownName(card), nameFont(card), room, maxNameLines);
 }
 
 double MemberCard::height(const ContactSnapshot& card) {

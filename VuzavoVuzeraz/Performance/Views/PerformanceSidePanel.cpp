@@ -244,7 +244,8 @@ void PerformanceSidePanel::refresh() {
     case PerformanceSection::maintenance: {
         const auto count = qint64(model_.selectedRows().size());
         action_->setTitleKey(QStringLiteral("performance.run"));
-        if (count > 0) action_->setText(countText(QStringLiteral("performance.runCount"), count));
+        action_->setTitle(count > 0 ? countText(QStringLiteral("performance.runCount"), count)
+                                    : text(QStringLiteral("performance.run")));
         action_->setSymbol(QStringLiteral("tornado"));
         action_->setBusy(model_.isRunning());
         action_->setActionEnabled(count > 0);

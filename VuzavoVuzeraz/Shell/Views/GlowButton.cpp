@@ -63,8 +63,13 @@ void GlowButton::setTitleKey(const QString& key) {
         return;
     }
     titleKey_ = key;
-    setText(vuzavo::text(key));
-    setAccessibleName(vuzavo::text(key));
+    setTitle(vuzavo::text(key));
+}
+
+void GlowButton::setTitle(const QString& title) {
+    if (title == text() && title == accessibleName()) return;
+    setText(title);
+    setAccessibleName(title);
     updateGeometry();
     update();
 }

@@ -33,8 +33,11 @@ public:
     ~GlowButton() override;
 
     QString titleKey() const { return titleKey_; }
-    // Shows the key's text; a title with arguments is set with setText afterwards.
+    // Shows the key's text; a title with arguments is set with setTitle afterwards.
     void setTitleKey(const QString& key);
+    // Shows `title` (the key's text with its arguments filled in), which is also what a screen
+    // reader says.
+    void setTitle(const QString& title);
     QString symbol() const { return symbol_; }
     void setSymbol(const QString& symbol);
 

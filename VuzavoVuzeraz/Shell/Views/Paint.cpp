@@ -389,6 +389,35 @@ QString elide(const QString& text, const QFont& font, double available, Qt::Text
     return shown;
 }
 
+QStringList wrapLines(const QString& text, const QFont& font, double width, int most, QTextOption::WrapMode mode) {
+    const QFontMetricsF metrics(font);
+    if (metrics.horizontalAdvance(text) <= width) return {text};
+    QTextLayout layout(text, font);
+    QTextOption option;
+    option.setWrapMode(mode);
+    layout.setTextOption(option);
+    QStringList lines;
+    layout.beginLayout();
+    for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
+        line.setLineWidth(width);
+        if (int(lines.size()) < most - 1) {
+            lines << text.mid(line.textStart(), line.textLength()).trimmed();
+            continue;
+        }
+        const QString rest = text.mid(line.textStart()).trimmed();
+        QString last = metrics.elidedText(rest, Qt::ElideRight, width);
+        if (last != rest) {
+            if (readableLength(last) < leastShown) last.clear();
+            TextCutRecorder::note(text, (lines + QStringList{last}).join(QLatin1Char(' ')).trimmed(),
+                                  metrics.horizontalAdvance(text), width * most);
+        }
+        if (!last.isEmpty()) lines << last;
+        break;
+    }
+    layout.endLayout();
+    return lines;
+}
+
 void noteCut(const QString& text, const QString& shown, double width, double available) {
     TextCutRecorder::note(text, shown, width, available);
 }

@@ -11,6 +11,8 @@
 #include <QPainterPath>
 #include <QPixmap>
 #include <QString>
+#include <QStringList>
+#include <QTextOption>
 
 #include <functional>
 #include <vector>
@@ -91,6 +93,12 @@ QString elide(const QString& text, const QFont& font, double available, Qt::Text
 // is added): the shared way to draw a wrapped text, so a review run learns of lines that fall
 // below the box (or words wider than it), which the painter's clip would hide without a trace.
 void drawWrapped(QPainter& painter, const QRectF& rect, int flags, const QString& text);
+// `text` broken into lines of at most `width` points (a name at word bounds where it can be, a long
+// word of its own anywhere), for a caller that draws each line and makes room for them. Past `most`
+// lines the last one holds the rest, elided as `elide` cuts (a review run learns of the cut as the
+// whole text and what its lines show).
+QStringList wrapLines(const QString& text, const QFont& font, double width, int most,
+                      QTextOption::WrapMode mode = QTextOption::WrapAtWordBoundaryOrAnywhere);
 // Tells a review run that a text meant to be shown in full was cut by the caller's own means.
 void noteCut(const QString& text, const QString& shown, double width, double available);
 // The characters of `shown` a reader sees, its ellipses left out (a character being what the
