@@ -139,7 +139,7 @@ bool holds(const QString& drawn, const QString& text) {
 }
 
 bool readable(const QString& shown, const std::string& whole) {
-    return shown == QString::fromStdString(whole) || paint::shownCharacters(shown) >= paint::leastShownCharacters;
+    return shown == QString::fromStdString(whole) || paint::readableLength(shown) >= paint::leastShown;
 }
 
 } // namespace

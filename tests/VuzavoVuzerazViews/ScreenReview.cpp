@@ -53,7 +53,7 @@ QStringList reviewFaults(QWidget& root, const ReviewSize& size, const QString& f
     for (const paint::TextCut& cut : cuts.cuts()) {
         // A cut that is meant still keeps enough to read, or gives way whole: "…" alone or a
         // fragment of a few letters says nothing.
-        const bool fragment = !cut.shown.isEmpty() && paint::shownCharacters(cut.shown) < paint::leastShownCharacters;
+        const bool fragment = !cut.shown.isEmpty() && paint::readableLength(cut.shown) < paint::leastShown;
         if (meant && meant(cut.text) && !fragment) continue;
         faults << QStringLiteral("%1: \"%2\" shown as \"%3\" (%4 points in %5)")
                       .arg(file, cut.text, cut.shown)

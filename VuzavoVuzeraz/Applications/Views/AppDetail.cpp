@@ -109,7 +109,8 @@ public:
     QStringList identifier(double room) const {
         const InstalledApp& app = app_();
         if (!app.bundleIdentifier) return {};
-        return paint::wrapLines(QString::fromStdString(*app.bundleIdentifier), identifierFont(), room, 3, QTextOption::WrapAnywhere);
+        return paint::wrapLines(QString::fromStdString(*app.bundleIdentifier), identifierFont(), room, 3,
+                                QTextOption::WrapAnywhere);
     }
 
     double textHeight(double room) const {

@@ -294,7 +294,7 @@ AppsCollection::RowParts AppsCollection::rowParts(const QRectF& r, const Install
     if (parts.badgesBelow) {
         // The version keeps a readable least beside them: the badges fit what that leaves, whole
         // or as their symbols, and give way where they cannot.
-        const QString least = version.left(paint::leastShownCharacters) + QChar(0x2026);
+        const QString least = version.left(paint::leastShown) + QChar(0x2026);
         const double versionLeast = version.isEmpty() ? 0
                                                       : std::min(paint::textWidth(version, versionFont()),
                                                                  paint::textWidth(least, versionFont()) + 1);
@@ -318,7 +318,7 @@ AppsCollection::RowParts AppsCollection::rowParts(const QRectF& r, const Install
     }
     if (!version.isEmpty()) {
         const double versionLeft = parts.badgesBelow && badgesWidth > 0 ? left + badgesWidth + 6 : left;
-        parts.version = paint::elideReadable(version, versionFont(), std::max(0.0, left + column - versionLeft),
+        parts.version = paint::elide(version, versionFont(), std::max(0.0, left + column - versionLeft),
                                              Qt::ElideMiddle);
         if (!parts.version.isEmpty())
             parts.versionRect = QRectF(versionLeft, secondTop, paint::textWidth(parts.version, versionFont()),
@@ -378,9 +378,9 @@ void AppsCollection::paintRow(QPainter& p, const QRectF& r, const InstalledApp& 
     p.setPen(paint::white(0.94));
     const double line = paint::lineHeight(rowNameFont());
     for (qsizetype i = 0; i < parts.nameLines.size(); ++i) {
-        const QRectF lineRect(parts.nameRect.left(), parts.nameRect.top() + double(i) * line, parts.nameRect.width() + 1,
-                              line);
-        p.drawText(lineRect, Qt::AlignVCenter | Qt::AlignLeft, parts.nameLines[i]);
+        const QRectF at(parts.nameRect.left(), parts.nameRect.top() + double(i) * line, parts.nameRect.width() + 1,
+                        line);
+        p.drawText(at, Qt::AlignVCenter | Qt::AlignLeft, parts.nameLines[i]);
     }
     if (!parts.badgesRect.isEmpty()) AppBadges::paint(p, parts.badgesRect.topLeft(), parts.badges);
     if (!parts.version.isEmpty()) {

@@ -568,13 +568,13 @@ void PerformanceLaunchList::paint(QPainter& p) {
         // Where the item comes from has the room first, then the label in what it leaves; each
         // keeps enough of itself to read or gives way whole.
         const QString shownDeveloper =
-            developer.isEmpty() ? QString() : paint::elideReadable(developer, small, room, Qt::ElideMiddle);
+            developer.isEmpty() ? QString() : paint::elide(developer, small, room, Qt::ElideMiddle);
         const double developerWidth = paint::textWidth(shownDeveloper, small);
         const QString dot = QStringLiteral(" \u00B7 ");
         const double dotWidth = shownDeveloper.isEmpty() ? 0 : paint::textWidth(dot, small);
         const QString shownLabel =
             label.isEmpty() ? QString()
-                            : paint::elideReadable(label, small, room - developerWidth - dotWidth, Qt::ElideMiddle);
+                            : paint::elide(label, small, room - developerWidth - dotWidth, Qt::ElideMiddle);
         const double labelWidth = paint::textWidth(shownLabel, small);
         p.setFont(small);
         p.setPen(paint::secondaryText());

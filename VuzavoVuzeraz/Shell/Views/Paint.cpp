@@ -422,30 +422,6 @@ void noteCut(const QString& text, const QString& shown, double width, double ava
     TextCutRecorder::note(text, shown, width, available);
 }
 
-int shownCharacters(const QString& shown) {
-    int count = 0;
-    QTextBoundaryFinder graphemes(QTextBoundaryFinder::Grapheme, shown);
-    qsizetype start = 0;
-    for (qsizetype end = graphemes.toNextBoundary(); end > 0; start = end, end = graphemes.toNextBoundary()) {
-        const QStringView one = QStringView(shown).mid(start, end - start);
-        if (one != QStringView(u"\u2026")) ++count;
-    }
-    return count;
-}
-
-QString elideReadable(const QString& text, const QFont& font, double available, Qt::TextElideMode mode, int least) {
-    const QFontMetricsF metrics(font);
-    const double width = metrics.horizontalAdvance(text);
-    if (width <= available) return text;
-    const QString shown = metrics.elidedText(text, mode, available);
-    if (shown != text && shownCharacters(shown) < least) {
-        TextCutRecorder::note(text, QString(), width, available);
-        return {};
-    }
-    if (shown != text) TextCutRecorder::note(text, shown, width, available);
-    return shown;
-}
-
 void drawWrapped(QPainter& painter, const QRectF& rect, int flags, const QString& text) {
     flags |= Qt::TextWordWrap;
     if (currentRecorder() || keeping) {

@@ -101,15 +101,6 @@ QStringList wrapLines(const QString& text, const QFont& font, double width, int 
                       QTextOption::WrapMode mode = QTextOption::WrapAtWordBoundaryOrAnywhere);
 // Tells a review run that a text meant to be shown in full was cut by the caller's own means.
 void noteCut(const QString& text, const QString& shown, double width, double available);
-// The characters of `shown` a reader sees, its ellipses left out (a character being what the
-// reader takes as one: a letter with its marks, an emoji).
-int shownCharacters(const QString& shown);
-// A cut text that keeps fewer of its characters than this says nothing useful: it gives way whole.
-constexpr int leastShownCharacters = leastShown; // the least every cut keeps (Elision.h)
-// `text` as `elide` cuts it to `available` points while the cut keeps at least `least` of its
-// characters; else nothing, the whole text giving way (noted for a review run as shown empty).
-QString elideReadable(const QString& text, const QFont& font, double available,
-                      Qt::TextElideMode mode = Qt::ElideRight, int least = leastShownCharacters);
 
 // What the shared text helpers had to cut: each text elided to fit, or wider than the box it was
 // drawn in. Recorded only while a recorder lives (review runs); free otherwise.
