@@ -317,6 +317,28 @@ TEST(PerformanceScreen, HeaviestNamesReadWholeAtEveryWindowWidth) {
     }
 }
 
+// Processes that cannot be quit here (no application of the user's) show no quit control: its
+// column's room goes to the names, and a long daemon's name reads whole in the least window.
+TEST(PerformanceScreen, WithoutQuitControlsTheirRoomGoesToTheNames) {
+    PerformanceRig rig;
+    rig.facts(R"({"health": {"diskTotalGB": 500, "diskAvailableGB": 300}, "processes": [
+        {"pid": 601, "name": "evolution-data-server-calendar-factory", "cpu": 30, "memoryMB": 720},
+        {"pid": 602, "name": "tracker-miner-fs-3", "cpu": 12, "memoryMB": 210}]})");
+    PerformanceScreenRig screen(rig);
+    screen.model->show(PerformanceSection::consumers);
+    screen.view.show();
+    QCoreApplication::processEvents();
+    ASSERT_TRUE(rig.runUntil([&] { return screen.model->hasSamples(); }));
+    ASSERT_EQ(screen.model->topCPU().size(), 2u);
+    ASSERT_FALSE(screen.model->topCPU().front().quitPID);
+    screen.view.resize(800 - 68, 600);
+    QCoreApplication::processEvents();
+    paint::TextCutRecorder cuts;
+    screen.view.grab();
+    for (const paint::TextCut& cut : cuts.cuts())
+        ADD_FAILURE() << "\"" << cut.text.toStdString() << "\" shown as \"" << cut.shown.toStdString() << "\"";
+}
+
 // With no process measured, each card says so under its header rather than stand empty.
 TEST(PerformanceScreen, AConsumersCardWithoutProcessesSaysSo) {
     PerformanceRig rig;

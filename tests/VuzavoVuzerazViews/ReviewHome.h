@@ -258,7 +258,7 @@ private:
             {"pid": 1733, "name": "gnome-shell", "cpu": 12.4, "memoryMB": 610},
             {"pid": 1790, "name": "Xwayland", "cpu": 6.2, "memoryMB": 180},
             {"pid": 2480, "name": "chromium", "cpu": 18.0, "memoryMB": 1320},
-            {"pid": 2533, "name": "evolution-data-server-calendar-factory", "cpu": 1.2, "memoryMB": 96},
+            {"pid": 2533, "name": "evolution-data-server-calendar-factory", "cpu": 10.6, "memoryMB": 720},
             {"pid": 2600, "name": "tracker-miner-fs-3", "cpu": 9.8, "memoryMB": 210},
             {"pid": 2711, "name": "微信桌面版", "cpu": 4.4, "memoryMB": 520},
             {"pid": 2712, "name": "クラウド同期サービス", "cpu": 3.1, "memoryMB": 330},

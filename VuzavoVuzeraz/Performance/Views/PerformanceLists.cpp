@@ -717,7 +717,11 @@ PerformanceConsumersList::Columns PerformanceConsumersList::columns(bool memoryC
     const QRectF row = rowRect(memoryCard, 0);
     Columns shown;
     shown.name = row.left() + 22 + 10;
-    const double quitLeft = row.right() - quitWidth();
+    // The quit control's column is kept only while a row shows it (or the lock of this app's own
+    // process): processes that cannot be quit here leave its room to the names.
+    const bool quits = std::ranges::any_of(list, [](const auto& consumer) { return consumer.quitPID.has_value(); });
+    const bool locks = std::ranges::any_of(list, [](const auto& consumer) { return consumer.isSelf; });
+    const double end = row.right() - (quits ? quitWidth() + 10 : locks ? 26 + 10 : 0);
     // The value is never cut: its column is as wide as the card's widest value, up to 84 points
     // when there is room for that.
     double value = 0;
@@ -728,12 +732,12 @@ PerformanceConsumersList::Columns PerformanceConsumersList::columns(bool memoryC
     }
     // The names have the room first; the bar shrinks, down to a readable 24 points, and then gives
     // way, before a name is cut.
-    const double room = quitLeft - 10 - shown.name;
+    const double room = end - shown.name;
     double spare = room - value - 10 - name;
     if (spare >= 24 + 10) shown.barWidth = std::min(barWidth, spare - 10);
     if (shown.barWidth > 0) spare -= shown.barWidth + 10;
     value = std::min(std::max(value, valueWidth), value + std::max(0.0, spare));
-    shown.valueRight = quitLeft - 10;
+    shown.valueRight = end;
     shown.valueLeft = shown.valueRight - value;
     shown.barLeft = shown.valueLeft - 10 - shown.barWidth;
     shown.nameWidth = std::max(0.0, (shown.barWidth > 0 ? shown.barLeft : shown.valueLeft) - 10 - shown.name);
