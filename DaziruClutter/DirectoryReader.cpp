@@ -45,46 +45,75 @@ public:
     static constexpr std::uint64_t kDirectBatches = 4;
     static constexpr std::uint64_t kRingBatches = 8;
     // Only batches of some size are timed: most entries go in full batches, and a handful of
-    // entries would weigh the ring's fixed cost per batch far beyond its share of a scan.
+    // entries would weigh the ring's fixed cost per batch far beyond its share of a scan. The
+    // plain calls cost the same per entry in a batch of any size, so they are timed on this
+    // many entries of a batch only, which keeps what the measurement spends on them small.
     static constexpr std::size_t kTimedBatch = 128;
 
     StatusPath now() const { return chosen_.load(std::memory_order_relaxed); }
     // Whether the plain calls have been timed enough: the ring's turn then comes every time.
     bool directMeasured() const { return directMeasured_.load(std::memory_order_relaxed); }
 
-    void set(StatusPath path) {
+    void force(StatusPath path) {
         std::lock_guard lock(mutex_);
+        forced_ = path != StatusPath::automatic;
+        start(path);
+    }
+
+    void keep(StatusPath path) {
+        std::lock_guard lock(mutex_);
+        if (forced_ || path == StatusPath::automatic) return;
+        start(path);
+    }
+
+    void onMeasured(std::function<void(StatusPath)> measured) {
+        std::lock_guard lock(mutex_);
+        measured_ = std::move(measured);
+    }
+
+    void record(StatusPath path, std::chrono::nanoseconds took, std::size_t entries) {
+        if (entries == 0) return;
+        std::function<void(StatusPath)> tell;
+        StatusPath settled = StatusPath::automatic;
+        {
+            std::lock_guard lock(mutex_);
+            if (chosen_.load(std::memory_order_relaxed) != StatusPath::automatic) return;
+            Sample& sample = samples_[path == StatusPath::ring ? 0 : 1];
+            const double perEntry =
+                static_cast<double>(std::max<std::int64_t>(took.count(), 0)) / static_cast<double>(entries);
+            if (sample.batches == 0 || perEntry < sample.best) sample.best = perEntry;
+            sample.batches += 1;
+            const Sample& ring = samples_[0];
+            const Sample& direct = samples_[1];
+            if (direct.batches >= kDirectBatches) directMeasured_.store(true, std::memory_order_relaxed);
+            if (ring.batches < kRingBatches || direct.batches < kDirectBatches) return;
+            // Clearly: by a quarter. A scan of several workers times the ring's batches while the
+            // kernel's workers share the processors with the other scanning threads, which makes
+            // them look slower than they are (their cost in processor time is lower).
+            const bool directClearly = direct.best < 0.75 * ring.best;
+            settled = directClearly ? StatusPath::direct : StatusPath::ring;
+            chosen_.store(settled, std::memory_order_relaxed);
+            tell = measured_;
+        }
+        // Outside the lock: the caller may take its time keeping it.
+        if (tell) tell(settled);
+    }
+
+private:
+    void start(StatusPath path) {
         samples_ = {};
         directMeasured_.store(false, std::memory_order_relaxed);
         chosen_.store(path, std::memory_order_relaxed);
     }
 
-    void record(StatusPath path, std::chrono::nanoseconds took, std::size_t entries) {
-        if (entries == 0) return;
-        std::lock_guard lock(mutex_);
-        if (chosen_.load(std::memory_order_relaxed) != StatusPath::automatic) return;
-        Sample& sample = samples_[path == StatusPath::ring ? 0 : 1];
-        const double perEntry = static_cast<double>(std::max<std::int64_t>(took.count(), 0)) / static_cast<double>(entries);
-        if (sample.batches == 0 || perEntry < sample.best) sample.best = perEntry;
-        sample.batches += 1;
-        const Sample& ring = samples_[0];
-        const Sample& direct = samples_[1];
-        if (direct.batches >= kDirectBatches) directMeasured_.store(true, std::memory_order_relaxed);
-        if (ring.batches < kRingBatches || direct.batches < kDirectBatches) return;
-        // Clearly: by a quarter. A scan of several workers times the ring's batches while the
-        // kernel's workers share the processors with the other scanning threads, which makes
-        // them look slower than they are (their cost in processor time is lower).
-        const bool directClearly = direct.best < 0.75 * ring.best;
-        chosen_.store(directClearly ? StatusPath::direct : StatusPath::ring, std::memory_order_relaxed);
-    }
-
-private:
     struct Sample {
         double best = 0; // nanoseconds per entry
         std::uint64_t batches = 0;
     };
     std::mutex mutex_;
     std::array<Sample, 2> samples_{};
+    bool forced_ = false;
+    std::function<void(StatusPath)> measured_;
     std::atomic<StatusPath> chosen_{StatusPath::automatic};
     std::atomic<bool> directMeasured_{false};
 };
@@ -162,7 +191,13 @@ std::optional<StatusPath> statusPathFromRawValue(std::string_view name) {
     return daziru::platform::enumFromName<StatusPath>(kStatusPathNames, name);
 }
 
-void setStatusPath(StatusPath path) { statusPathChoice().set(path); }
+void setStatusPath(StatusPath path) { statusPathChoice().force(path); }
+
+void useKeptStatusPath(StatusPath path) { statusPathChoice().keep(path); }
+
+void onStatusPathMeasured(std::function<void(StatusPath)> measured) {
+    statusPathChoice().onMeasured(std::move(measured));
+}
 
 StatusPath chosenStatusPath() {
     if (!StatusRing::make()) return StatusPath::direct;
@@ -321,28 +356,38 @@ void BulkAttributeReader::statBatch(std::span<const int> fds, DirectoryEntry* be
         statEntries(fds, begin, end);
         return;
     }
+    // Measuring: only batches of some size take turns between the two paths, the others go
+    // through the ring as they did before the measurement.
+    const auto count = static_cast<std::size_t>(end - begin);
+    if (count < StatusPathChoice::kTimedBatch) {
+        statThroughRing(fds, begin, end);
+        return;
+    }
     ringsTurn_ = !ringsTurn_ || choice.directMeasured();
-    bool counted = end - begin >= static_cast<std::ptrdiff_t>(StatusPathChoice::kTimedBatch);
-    if (ringsTurn_) {
-        // The ring is made or deepened before the clock starts. Its first batches also start
-        // the kernel's workers for it, which later batches find waiting: those are not counted.
-        const auto count = std::min<std::size_t>(static_cast<std::size_t>(end - begin), StatusRing::kMostNames);
-        if (!ring_->ring->reserve(count)) counted = false;
-        if (counted && ringWarmUp_ > 0) {
-            --ringWarmUp_;
-            counted = false;
-        }
+    if (!ringsTurn_) {
+        // The plain calls on the first entries only; the rest through the ring, untimed.
+        DirectoryEntry* timedEnd = begin + StatusPathChoice::kTimedBatch;
+        const auto start = std::chrono::steady_clock::now();
+        statEntries(fds, begin, timedEnd);
+        const auto took = std::chrono::steady_clock::now() - start;
+        choice.record(StatusPath::direct, std::chrono::duration_cast<std::chrono::nanoseconds>(took),
+                      StatusPathChoice::kTimedBatch);
+        if (timedEnd != end)
+            statThroughRing(fds.size() > 1 ? fds.subspan(StatusPathChoice::kTimedBatch) : fds, timedEnd, end);
+        return;
+    }
+    // The ring is made or deepened before the clock starts. Its first batches also start the
+    // kernel's workers for it, which later batches find waiting: those are not counted.
+    bool counted = ring_->ring->reserve(std::min(count, StatusRing::kMostNames));
+    if (counted && ringWarmUp_ > 0) {
+        --ringWarmUp_;
+        counted = false;
     }
     const auto start = std::chrono::steady_clock::now();
-    if (ringsTurn_) {
-        statThroughRing(fds, begin, end);
-    } else {
-        statEntries(fds, begin, end);
-    }
+    statThroughRing(fds, begin, end);
     const auto took = std::chrono::steady_clock::now() - start;
-    if (!counted || (ringsTurn_ && !ring_)) return;
-    choice.record(ringsTurn_ ? StatusPath::ring : StatusPath::direct,
-                  std::chrono::duration_cast<std::chrono::nanoseconds>(took), static_cast<std::size_t>(end - begin));
+    if (!counted || !ring_) return;
+    choice.record(StatusPath::ring, std::chrono::duration_cast<std::chrono::nanoseconds>(took), count);
 }
 
 template <class Visit>

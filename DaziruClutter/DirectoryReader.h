@@ -4,6 +4,7 @@
 #include <array>
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <span>
@@ -26,6 +27,7 @@ std::optional<DirectoryReaderKind> directoryReaderKindFromRawValue(std::string_v
 // batches win, where they are cheap the hand-over to the kernel's workers costs more than it
 // saves. automatic times both on the first folders the process reads, batch against batch, and
 // keeps the faster for the rest of its run (the ring unless the plain calls are clearly faster).
+// The answer holds for the machine, so a caller may keep it and hand it to later processes.
 enum class StatusPath : std::uint8_t { automatic, ring, direct };
 
 inline constexpr std::array<StatusPath, 3> kAllStatusPaths = {StatusPath::automatic, StatusPath::ring,
@@ -34,9 +36,16 @@ std::string_view rawValue(StatusPath path);
 std::optional<StatusPath> statusPathFromRawValue(std::string_view name);
 
 // The process's status path, automatic unless forced (benchmarks, tests). Setting it starts a new
-// measurement when it is automatic. Without io_uring every path is direct.
+// measurement when it is automatic, and lifts an earlier force. Without io_uring every path is
+// direct.
 void setStatusPath(StatusPath path);
-// ring or direct once forced or measured; automatic while the measurement runs.
+// A path measured by an earlier process on this machine: used from now on without measuring,
+// unless a path is forced. automatic changes nothing.
+void useKeptStatusPath(StatusPath path);
+// Told the path each time a measurement settles (not when a path is forced or kept), on the
+// scanning thread that settled it, so that the caller may keep it. Empty: nobody is told.
+void onStatusPathMeasured(std::function<void(StatusPath)> measured);
+// ring or direct once forced, kept or measured; automatic while the measurement runs.
 StatusPath chosenStatusPath();
 
 enum class EntryType : std::uint8_t { file = 0, directory = 1, symbolicLink = 2, other = 3 };

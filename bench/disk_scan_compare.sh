@@ -14,12 +14,14 @@
 # 100 k and 1 M (make_disk_tree small with 400 x 25, 4000 x 25 and 10000 x 100), plus any
 # --folder given. --trees FOLDER keeps those three trees there and reuses them on later runs
 # (making the 1 M tree takes minutes); --cpu picks the one CPU (the last one by default).
-# --status forces how our scan asks for file status (ring or direct; automatic, the default,
-# measures both on the first folders and keeps the faster); the tables name the path taken.
+# --status forces how our scan asks for file status (ring or direct; automatic measures both on the
+# first folders of every run and keeps the faster); kept, the default, is what the application does
+# once the path is kept with its settings: one run measures, the timed runs use what it settled on.
+# The tables name the path taken.
 #
 #   bench/disk_scan_compare.sh [--workers N] [--pairs N] [--folder PATH]... [--base FOLDER]
 #                              [--bin FOLDER] [--keep] [--generated [--trees FOLDER]] [--cpu N]
-#                              [--status automatic|ring|direct]
+#                              [--status kept|automatic|ring|direct]
 #
 # Needs the release build (cmake --preset release && cmake --build --preset release) and the
 # reference tools (scripts/bootstrap --bench).
@@ -33,7 +35,7 @@ folders=()
 base=""
 generated=0
 trees=""
-status=automatic
+status=kept
 cores=$(nproc)
 one_cpu=$((cores - 1))
 if ((cores < 4)); then workers=2; else workers=$((cores / 2 > 6 ? 6 : cores / 2)); fi
@@ -51,7 +53,7 @@ while (($#)); do
     --cpu) one_cpu="$2"; shift 2 ;;
     --status) status="$2"; shift 2 ;;
     *) echo "usage: $0 [--workers N] [--pairs N] [--folder PATH]... [--base FOLDER] [--bin FOLDER] [--keep]" \
-         "[--generated [--trees FOLDER]] [--cpu N] [--status automatic|ring|direct]" >&2; exit 2 ;;
+         "[--generated [--trees FOLDER]] [--cpu N] [--status kept|automatic|ring|direct]" >&2; exit 2 ;;
   esac
 done
 
@@ -60,6 +62,13 @@ for tool in "$bin/disk_scan" "$bin/make_disk_tree"; do
 done
 ((workers <= cores)) || workers=$cores
 source "$repo/bench/compare_pairs.sh"
+
+# kept: one measuring run on FOLDER settles the path the timed runs then use.
+settle_status() {
+  [[ "$status" == kept ]] || return 0
+  status="$("$bin/disk_scan" --status automatic --workers 1 "$1" | sed -n 's/.*status_path=\([a-z]*\).*/\1/p')"
+  echo "status path kept: measured $status on $1"
+}
 
 if ((generated)); then
   command -v du >/dev/null || { echo "missing du" >&2; exit 1; }
@@ -73,6 +82,7 @@ if ((generated)); then
     [[ -d "$trees/$name" ]] || { echo "generating $trees/$name ..."; "$bin/make_disk_tree" small "$trees/$name" "$leaves" "$per"; made=1; }
   done
   ((made == 0)) || sync
+  settle_status "$trees/100k"
   printf '\none worker on CPU %s against du -s, %s pairs each; kernel %s, status path %s (chose %s)\n' "$one_cpu" "$pairs" \
     "$(uname -r)" "$status" "$("$bin/disk_scan" --status "$status" --workers 1 "$trees/100k" | sed -n 's/.*status_path=\([a-z]*\).*/\1/p')"
   pair_load
@@ -107,6 +117,7 @@ echo "generating trees in $root ..."
 sync
 
 many_cpus="$((cores - workers))-$((cores - 1))"
+settle_status "${folders[-1]}"
 
 printf '\none worker on CPU %s; %s workers on CPUs %s (gdu GOMAXPROCS=%s); %s pairs each; kernel %s, status path %s\n' \
   "$one_cpu" "$workers" "$many_cpus" "$workers" "$pairs" "$(uname -r)" "$status"

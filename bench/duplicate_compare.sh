@@ -10,15 +10,17 @@
 #
 #   bench/duplicate_compare.sh [--pairs N] [--min-size N] [--concurrency N] [--cache warm|cold|both]
 #                              [--scale N] [--copy-of FOLDER] [--base FOLDER] [--bin FOLDER]
-#                              [--keep] [--corpus FOLDER] [--status automatic|ring|direct]
+#                              [--keep] [--corpus FOLDER] [--status kept|automatic|ring|direct]
+#                              [--peers "jdupes rdfind rmlint"]
 #
 # The generated corpus holds files of every size from one byte to 8 MiB: many small files of one
 # length with one byte differing, copies at every size, same edges with different middles, large
 # copies and hard links. --copy-of adds a copy of the folder to it instead (all sizes, as found).
 # --corpus reuses a corpus kept by an earlier run (--keep) instead of generating one. warm: every
 # file is read into the file cache before each run; cold: every file is dropped from it before
-# each run. --status forces how our scan asks for file status (automatic by default: measured on
-# the first folders, the faster kept). The corpus's page cache residency (fincore) is shown before and after one of our runs:
+# each run. --status forces how our scan asks for file status (automatic: measured on the first
+# folders of every run, the faster kept; kept, the default, is what the application does once the
+# path is kept with its settings: one run measures, the timed runs use what it settled on). The corpus's page cache residency (fincore) is shown before and after one of our runs:
 # our hasher gives back only the pages it read in, so a warm corpus stays warm for the next tool.
 # Needs the release build (cmake --preset release && cmake --build --preset release), python3,
 # fincore (util-linux) and the reference tools (scripts/bootstrap --bench).
@@ -35,7 +37,8 @@ scale=1
 keep=0
 base="${TMPDIR:-/tmp}"
 existing=""
-status=automatic
+status=kept
+peers="jdupes rdfind rmlint"
 
 while (($#)); do
   case "$1" in
@@ -50,7 +53,8 @@ while (($#)); do
     --keep) keep=1; shift ;;
     --corpus) existing="$2"; shift 2 ;;
     --status) status="$2"; shift 2 ;;
-    *) echo "usage: $0 [--pairs N] [--min-size N] [--concurrency N] [--cache warm|cold|both] [--scale N] [--copy-of FOLDER] [--base FOLDER] [--bin FOLDER] [--keep] [--corpus FOLDER] [--status automatic|ring|direct]" >&2; exit 2 ;;
+    --peers) peers="$2"; shift 2 ;;
+    *) echo "usage: $0 [--pairs N] [--min-size N] [--concurrency N] [--cache warm|cold|both] [--scale N] [--copy-of FOLDER] [--base FOLDER] [--bin FOLDER] [--keep] [--corpus FOLDER] [--status kept|automatic|ring|direct] [--peers \"jdupes rdfind rmlint\"]" >&2; exit 2 ;;
   esac
 done
 
@@ -223,6 +227,11 @@ cores=$(nproc)
 one_cpu=$((cores - 1))
 many_cpus="$((cores - concurrency))-$((cores - 1))"
 
+if [[ "$status" == kept ]]; then
+  status="$("$bin/duplicate_find" --status automatic --min-size "$min_size" --concurrency 1 --workers 1 "$corpus" |
+    sed -n 's/.*status_path=\([a-z]*\).*/\1/p')"
+  echo "status path kept: measured $status"
+fi
 ours_one=("$bin/duplicate_find" --status "$status" --min-size "$min_size" --concurrency 1 --workers 1 --groups "$out/ours1.txt" "$corpus")
 ours_many=("$bin/duplicate_find" --status "$status" --min-size "$min_size" --concurrency "$concurrency" --workers "$concurrency" --groups "$out/ours.txt" "$corpus")
 jdupes_cmd=(sh -c 'jdupes -r -q -X "size+=:$1" "$2" > "$3"' sh "$min_size" "$corpus" "$out/jdupes.txt")
@@ -264,7 +273,7 @@ esac
 pair_load
 pair_header
 for mode in "${modes[@]}"; do
-  for tool in jdupes rdfind rmlint; do
+  for tool in $peers; do
     declare -n theirs="${tool}_cmd"
     compare_pairs "$mode, 1 worker vs $tool" "$one_cpu" "$pairs" ours_one theirs "$mode"
     compare_pairs "$mode, $concurrency workers vs $tool" "$many_cpus" "$pairs" ours_many theirs "$mode"

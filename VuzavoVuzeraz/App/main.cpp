@@ -3,6 +3,7 @@
 // scenes.
 
 #include "DaziruPlatform/Environment.h"
+#include "DaziruPlatform/UserDefaults.h"
 #include "VuzavoVuzeraz/Effects/Audio/LiveAudio.h"
 #include "VuzavoVuzeraz/Frame/AppDelegate.h"
 #include "VuzavoVuzeraz/Frame/AppLifecycle.h"
@@ -89,6 +90,7 @@ int main(int argc, char** argv) {
     // read here, once, before anything else starts.
     vuzavo::keepLogWhenLaunchedFromDesktop();
     vuzavo::openAppSettings();
+    vuzavo::keepScanStatusPath(daziru::platform::standardDefaults(), vuzavo::kernelRelease());
     const vuzavo::LaunchHooks& hooks = vuzavo::launchHooks();
     if (hooks.exportAppIcon) {
         vuzavo::exportApplicationIcons(QString::fromStdString(*hooks.exportAppIcon));

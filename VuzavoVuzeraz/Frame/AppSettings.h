@@ -2,6 +2,10 @@
 
 #include <string>
 
+namespace daziru::platform {
+class UserDefaults;
+}
+
 namespace vuzavo {
 
 // The file this process keeps its settings in. Under a fixture home it lies inside that home
@@ -13,5 +17,16 @@ std::string appSettingsPath();
 // Makes the process-wide settings store the file at appSettingsPath(). Main calls it once at
 // start, before anything reads a setting.
 void openAppSettings();
+
+// How the scanners ask for file status is measured on the first scan on a machine and kept in the
+// settings with the kernel it was measured under, so later scans and later starts do not measure
+// again. A kept path for this kernel is used from now on; without one (a fresh store, another
+// kernel, a value this version does not know) the first scan measures and the path it settles on
+// is stored. A path forced in this process (benchmarks) still wins. `defaults` must outlive the
+// process's scans.
+void keepScanStatusPath(daziru::platform::UserDefaults& defaults, const std::string& kernel);
+
+// The running kernel's release, as uname tells it.
+std::string kernelRelease();
 
 } // namespace vuzavo

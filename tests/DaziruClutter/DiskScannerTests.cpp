@@ -453,3 +453,55 @@ TEST(DiskScanner, EveryStatusPathGivesTheSameTree) {
     EXPECT_EQ(fields(StatusPath::automatic), direct);
     EXPECT_NE(chosenStatusPath(), StatusPath::automatic);
 }
+
+TEST(DiskScanner, AMeasuredStatusPathIsToldOnceAKeptOrForcedOneIsUsedWithoutMeasuring) {
+    TempDir temp;
+    // Enough entries for the measured path to settle in one scan.
+    for (int folder = 0; folder < 200; ++folder) {
+        for (int file = 0; file < 60; ++file) temp.writeFile("f" + std::to_string(folder) + "/n" + std::to_string(file), "x");
+    }
+    std::vector<StatusPath> told;
+    std::mutex telling;
+    onStatusPathMeasured([&](StatusPath path) {
+        std::lock_guard lock(telling);
+        told.push_back(path);
+    });
+    struct Restore {
+        ~Restore() {
+            onStatusPathMeasured({});
+            setStatusPath(StatusPath::automatic);
+        }
+    } restore;
+    auto scan = [&] { EXPECT_EQ(DiskScanner(options(1)).scan(temp.str()).fileCount(), 12000); };
+    setStatusPath(StatusPath::ring);
+    if (chosenStatusPath() != StatusPath::ring) GTEST_SKIP() << "no io_uring here: every path is direct";
+
+    // Nothing kept: the first scan measures and tells its answer, a later one does not measure again.
+    setStatusPath(StatusPath::automatic);
+    scan();
+    ASSERT_EQ(told.size(), 1u);
+    EXPECT_NE(told[0], StatusPath::automatic);
+    EXPECT_EQ(chosenStatusPath(), told[0]);
+    scan();
+    EXPECT_EQ(told.size(), 1u);
+
+    struct Case {
+        std::optional<StatusPath> forced;
+        StatusPath kept;
+        StatusPath used;
+    };
+    for (const Case& row : {Case{std::nullopt, StatusPath::direct, StatusPath::direct},
+                            Case{std::nullopt, StatusPath::ring, StatusPath::ring},
+                            Case{StatusPath::ring, StatusPath::direct, StatusPath::ring},
+                            Case{StatusPath::direct, StatusPath::ring, StatusPath::direct}}) {
+        SCOPED_TRACE(std::string(rawValue(row.kept)) + " kept, forced " +
+                     std::string(row.forced ? rawValue(*row.forced) : "nothing"));
+        setStatusPath(row.forced.value_or(StatusPath::automatic));
+        told.clear();
+        useKeptStatusPath(row.kept);
+        EXPECT_EQ(chosenStatusPath(), row.used);
+        scan();
+        EXPECT_EQ(chosenStatusPath(), row.used);
+        EXPECT_TRUE(told.empty()) << "measured again";
+    }
+}

@@ -1,8 +1,10 @@
+#include "DaziruClutter/DiskScanner.h"
 #include "DaziruPlatform/UserDefaults.h"
 #include "VuzavoVuzeraz/Frame/AppSettings.h"
 #include "tests/VuzavoVuzerazCore/FixtureHome.h"
 
 #include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
 
 using namespace vuzavo;
 namespace fs = std::filesystem;
@@ -33,4 +35,63 @@ TEST(AppSettings, WithoutAFixtureHomeTheSettingsAreTheUsersFile) {
     openAppSettings();
     daziru::platform::standardDefaults().setBool("railCollapsed", true);
     EXPECT_TRUE(fs::exists(home / ".config/VuzavoVuzeraz/defaults.json"));
+}
+
+TEST(AppSettings, TheScanStatusPathIsMeasuredOnceAndKeptForItsKernel) {
+    using daziru::clutter::StatusPath;
+    daziru::clutter::setStatusPath(StatusPath::ring);
+    if (daziru::clutter::chosenStatusPath() != StatusPath::ring) GTEST_SKIP() << "no io_uring here: every path is direct";
+    struct Restore {
+        ~Restore() {
+            daziru::clutter::onStatusPathMeasured({});
+            daziru::clutter::setStatusPath(StatusPath::automatic);
+        }
+    } restore;
+    daziru::test::TempDir tree;
+    // Enough entries for a measurement to settle in one scan.
+    for (int folder = 0; folder < 200; ++folder) {
+        for (int file = 0; file < 60; ++file) tree.writeFile("f" + std::to_string(folder) + "/n" + std::to_string(file), "x");
+    }
+    auto scan = [&] {
+        daziru::clutter::DiskScanOptions options = daziru::clutter::DiskScanOptions::defaults();
+        options.parallelism = 1;
+        EXPECT_EQ(daziru::clutter::DiskScanner(options).scan(tree.str()).fileCount(), 12000);
+    };
+    using nlohmann::json;
+    const json direct = {{"path", "direct"}, {"kernel", "6.18.44"}};
+    struct Case {
+        const char* name;
+        std::optional<json> stored;
+        std::optional<StatusPath> forced;
+        StatusPath before; // the path in use before the first scan: automatic measures on it
+    };
+    for (const Case& row : {
+             Case{"fresh settings", std::nullopt, std::nullopt, StatusPath::automatic},
+             Case{"kept for this kernel", direct, std::nullopt, StatusPath::direct},
+             Case{"kept for another kernel", json{{"path", "direct"}, {"kernel", "6.1.0"}}, std::nullopt,
+                  StatusPath::automatic},
+             Case{"a path this version does not know", json{{"path", "sideways"}, {"kernel", "6.18.44"}},
+                  std::nullopt, StatusPath::automatic},
+             Case{"no kernel", json{{"path", "direct"}}, std::nullopt, StatusPath::automatic},
+             Case{"forced in this process", direct, StatusPath::ring, StatusPath::ring},
+         }) {
+        SCOPED_TRACE(row.name);
+        daziru::platform::MemoryDefaults settings;
+        if (row.stored) settings.setValue("scanStatusPath", *row.stored);
+        daziru::clutter::setStatusPath(row.forced.value_or(StatusPath::automatic));
+        keepScanStatusPath(settings, "6.18.44");
+        EXPECT_EQ(daziru::clutter::chosenStatusPath(), row.before);
+        scan();
+        const StatusPath used = daziru::clutter::chosenStatusPath();
+        if (row.before == StatusPath::automatic) {
+            // Measured on that scan and kept for this kernel.
+            EXPECT_NE(used, StatusPath::automatic);
+            EXPECT_EQ(settings.value("scanStatusPath"),
+                      (json{{"path", std::string(daziru::clutter::rawValue(used))}, {"kernel", "6.18.44"}}));
+        } else {
+            // Used as it was, nothing measured or stored.
+            EXPECT_EQ(used, row.before);
+            EXPECT_EQ(settings.value("scanStatusPath"), row.stored);
+        }
+    }
 }

@@ -178,6 +178,37 @@ TEST(WarpLayers, DrawTheRenderersFrame) {
     }
 }
 
+// A frame's start, the glow at its pulse over the backdrop, pixel by pixel as the plain sums take
+// it: every alpha of the glow, channels up to it, over bright and dark backdrops (their alpha
+// ignored), at the pulse's ends and between, in rows whose length is no multiple of four.
+TEST(WarpLayers, TheGlowRowIsThePlainSumOfEveryPixel) {
+    auto times = [](std::uint32_t p, std::uint32_t f) {
+        return (((p & 0x00ff00ffu) * f >> 8) & 0x00ff00ffu) | ((((p >> 8) & 0x00ff00ffu) * f) & 0xff00ff00u);
+    };
+    std::vector<std::uint32_t> glow, beneath;
+    for (std::uint32_t alpha = 0; alpha < 256; ++alpha) {
+        for (std::uint32_t shade : {0u, 1u, 97u, 255u}) {
+            const std::uint32_t c = std::min(alpha, shade);
+            glow.push_back(alpha << 24 | c << 16 | (alpha - c / 2) << 8 | c / 3);
+            beneath.push_back((shade * 0x01030507u) ^ (alpha << 8));
+        }
+    }
+    glow.resize(glow.size() - 3); // a tail of less than four
+    beneath.resize(glow.size());
+    const int width = static_cast<int>(glow.size());
+    for (std::uint32_t factor : {0u, 1u, 77u, 128u, 255u, 256u}) {
+        std::vector<std::uint32_t> over(glow.size()), alone(glow.size());
+        WarpLayers::glowRow(glow.data(), beneath.data(), over.data(), width, factor);
+        WarpLayers::glowRow(glow.data(), nullptr, alone.data(), width, factor);
+        for (int x = 0; x < width; ++x) {
+            const std::uint32_t p = times(glow[x], factor);
+            const std::uint32_t rest = 255 - (p >> 24);
+            ASSERT_EQ(over[x], p + times(beneath[x] | 0xff000000u, rest + (rest >> 7))) << "factor " << factor << " at " << x;
+            ASSERT_EQ(alone[x], p) << "factor " << factor << " at " << x;
+        }
+    }
+}
+
 TEST(WarpStars, TheSameSkyInEveryProcess) {
     auto digest = [] {
         std::string out;

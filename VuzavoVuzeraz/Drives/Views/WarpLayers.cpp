@@ -5,6 +5,10 @@
 
 #include <QPainter>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
@@ -130,6 +134,49 @@ bool near(const RGB& a, const RGB& b) {
 
 } // namespace
 
+void WarpLayers::glowRow(const std::uint32_t* glow, const std::uint32_t* beneath, std::uint32_t* to, int width,
+                         std::uint32_t factor) {
+    int x = 0;
+#if defined(__SSE2__)
+    // The backdrop beneath moves on every calm frame, so at rest this runs for every pixel of
+    // nearly every frame: four pixels at a time, a channel in each 16-bit lane, each step as
+    // `scaled` and `added` take it, so the picture is the same to the bit.
+    const __m128i zero = _mm_setzero_si128();
+    const __m128i pulse = _mm_set1_epi16(static_cast<short>(factor));
+    const __m128i full = _mm_set1_epi16(255);
+    const __m128i opaque = _mm_set1_epi32(static_cast<int>(0xff000000u));
+    auto times = [](__m128i channels, __m128i f) { return _mm_srli_epi16(_mm_mullo_epi16(channels, f), 8); };
+    // 255 - alpha, plus its top bit, in every lane of the pixel: the factor for what lies beneath.
+    auto restOf = [&](__m128i channels) {
+        const __m128i alpha = _mm_shufflehi_epi16(_mm_shufflelo_epi16(channels, 0xff), 0xff);
+        const __m128i rest = _mm_sub_epi16(full, alpha);
+        return _mm_add_epi16(rest, _mm_srli_epi16(rest, 7));
+    };
+    for (; x + 4 <= width; x += 4) {
+        const __m128i light = _mm_loadu_si128(reinterpret_cast<const __m128i*>(glow + x));
+        const __m128i low = times(_mm_unpacklo_epi8(light, zero), pulse);
+        const __m128i high = times(_mm_unpackhi_epi8(light, zero), pulse);
+        __m128i out = _mm_packus_epi16(low, high);
+        if (beneath) {
+            const __m128i back = _mm_or_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(beneath + x)), opaque);
+            const __m128i backLow = times(_mm_unpacklo_epi8(back, zero), restOf(low));
+            const __m128i backHigh = times(_mm_unpackhi_epi8(back, zero), restOf(high));
+            out = _mm_add_epi32(out, _mm_packus_epi16(backLow, backHigh));
+        }
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(to + x), out);
+    }
+#endif
+    for (; x < width; ++x) {
+        const std::uint32_t p = scaled(glow[x], factor);
+        if (!beneath) {
+            to[x] = p;
+            continue;
+        }
+        const std::uint32_t rest = 255 - (p >> 24);
+        to[x] = p + scaled(beneath[x] | 0xff000000u, rest + (rest >> 7));
+    }
+}
+
 void WarpLayers::makeGlow(const WarpRenderer::Frame& frame, QSize pixels, double scale) {
     glow_ = picture(pixels, scale);
     glowTint_ = frame.tint;
@@ -244,18 +291,9 @@ void WarpLayers::draw(QImage& layer, QSizeF size, const WarpClock& clock, bool r
     if (base_.size() != pixels || factor != baseFactor_ || underKey != baseUnder_ || glowKey_ != baseGlow_) {
         if (base_.size() != pixels) base_ = QImage(pixels, QImage::Format_ARGB32_Premultiplied);
         for (int y = 0; y < pixels.height(); ++y) {
-            const auto* from = reinterpret_cast<const std::uint32_t*>(glow_.constScanLine(y));
-            auto* to = reinterpret_cast<std::uint32_t*>(base_.scanLine(y));
-            if (over) {
-                const auto* back = reinterpret_cast<const std::uint32_t*>(under->constScanLine(y));
-                for (int x = 0; x < pixels.width(); ++x) {
-                    const std::uint32_t p = scaled(from[x], factor);
-                    const std::uint32_t rest = 255 - (p >> 24);
-                    to[x] = p + scaled(back[x] | 0xff000000u, rest + (rest >> 7));
-                }
-            } else {
-                for (int x = 0; x < pixels.width(); ++x) to[x] = scaled(from[x], factor);
-            }
+            glowRow(reinterpret_cast<const std::uint32_t*>(glow_.constScanLine(y)),
+                    over ? reinterpret_cast<const std::uint32_t*>(under->constScanLine(y)) : nullptr,
+                    reinterpret_cast<std::uint32_t*>(base_.scanLine(y)), pixels.width(), factor);
         }
         baseFactor_ = factor;
         baseUnder_ = underKey;

@@ -27,6 +27,11 @@ public:
     // Gives back every kept picture; the next frame makes them again.
     void release() { *this = WarpLayers(); }
 
+    // One row of what a frame starts from: the glow (premultiplied) at `factor` / 256 (0...256),
+    // over the row beneath taken as opaque, or alone where `beneath` is null.
+    static void glowRow(const std::uint32_t* glow, const std::uint32_t* beneath, std::uint32_t* to, int width,
+                        std::uint32_t factor);
+
 private:
     void makeGlow(const WarpRenderer::Frame& frame, QSize pixels, double scale);
     void makeDial(const WarpRenderer::Frame& frame, QSize pixels, double scale);
