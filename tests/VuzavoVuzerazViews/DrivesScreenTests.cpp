@@ -178,6 +178,40 @@ TEST(WarpLayers, DrawTheRenderersFrame) {
     }
 }
 
+// Over a backdrop, a frame is the same whether its start is laid straight into it (the backdrop
+// moved), made and kept (the backdrop stood still) or copied from what was kept, and a moved
+// backdrop is never answered with the kept start of the old one.
+TEST(WarpLayers, AFrameOverTheBackdropIsTheSameWhicheverWayItsStartIsLaid) {
+    std::atomic<float> drone{0};
+    WarpClock clock(&drone);
+    clock.speed = clock.targetSpeed = 0.05;
+    clock.tint = clock.targetTint = 0.5;
+    clock.time = 7.3;
+    clock.travel = 2.9;
+    const QSizeF size(390, 370);
+    auto backdrop = [&](int shade) {
+        QImage under(size.toSize(), QImage::Format_ARGB32_Premultiplied);
+        under.fill(QColor(shade, 40, 255 - shade));
+        return under;
+    };
+    auto fresh = [&](const QImage& under) {
+        WarpLayers layers;
+        QImage frame(size.toSize(), QImage::Format_ARGB32_Premultiplied);
+        layers.draw(frame, size, clock, false, &under);
+        return frame;
+    };
+    const QImage first = backdrop(30), second = backdrop(200);
+    const QImage expectedFirst = fresh(first), expectedSecond = fresh(second);
+    ASSERT_NE(expectedFirst, expectedSecond);
+    WarpLayers layers;
+    QImage frame(size.toSize(), QImage::Format_ARGB32_Premultiplied);
+    const QImage* sequence[] = {&first, &first, &first, &second, &second, &first};
+    for (int i = 0; i < 6; ++i) {
+        layers.draw(frame, size, clock, false, sequence[i]);
+        EXPECT_EQ(frame, sequence[i] == &first ? expectedFirst : expectedSecond) << "frame " << i;
+    }
+}
+
 // A frame's start, the glow at its pulse over the backdrop, pixel by pixel as the plain sums take
 // it: every alpha of the glow, channels up to it, over bright and dark backdrops (their alpha
 // ignored), at the pulse's ends and between, in rows whose length is no multiple of four.

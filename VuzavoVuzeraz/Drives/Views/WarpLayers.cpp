@@ -154,6 +154,13 @@ void WarpLayers::glowRow(const std::uint32_t* glow, const std::uint32_t* beneath
     };
     for (; x + 4 <= width; x += 4) {
         const __m128i light = _mm_loadu_si128(reinterpret_cast<const __m128i*>(glow + x));
+        // Far from the dial the glow is nothing: what lies beneath shows as it is.
+        if (_mm_movemask_epi8(_mm_cmpeq_epi32(light, zero)) == 0xffff) {
+            const __m128i out =
+                beneath ? _mm_or_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(beneath + x)), opaque) : zero;
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(to + x), out);
+            continue;
+        }
         const __m128i low = times(_mm_unpacklo_epi8(light, zero), pulse);
         const __m128i high = times(_mm_unpackhi_epi8(light, zero), pulse);
         __m128i out = _mm_packus_epi16(low, high);
@@ -288,19 +295,33 @@ void WarpLayers::draw(QImage& layer, QSizeF size, const WarpClock& clock, bool r
     const auto factor = std::uint32_t(std::clamp(std::lround(WarpRenderer::glowAlpha(clock) * 256), 0L, 256L));
     const bool over = under && under->size() == pixels;
     const qint64 underKey = over ? under->cacheKey() : 0;
-    if (base_.size() != pixels || factor != baseFactor_ || underKey != baseUnder_ || glowKey_ != baseGlow_) {
-        if (base_.size() != pixels) base_ = QImage(pixels, QImage::Format_ARGB32_Premultiplied);
+    const auto layGlow = [&](QImage& to) {
         for (int y = 0; y < pixels.height(); ++y) {
             glowRow(reinterpret_cast<const std::uint32_t*>(glow_.constScanLine(y)),
                     over ? reinterpret_cast<const std::uint32_t*>(under->constScanLine(y)) : nullptr,
-                    reinterpret_cast<std::uint32_t*>(base_.scanLine(y)), pixels.width(), factor);
+                    reinterpret_cast<std::uint32_t*>(to.scanLine(y)), pixels.width(), factor);
         }
+    };
+    const bool laid = base_.size() == pixels && factor == baseFactor_ && underKey == baseUnder_ && glowKey_ == baseGlow_;
+    const bool underMoves = underKey != lastUnder_;
+    lastUnder_ = underKey;
+    if (laid) {
+        for (int y = 0; y < pixels.height(); ++y)
+            std::memcpy(layer.scanLine(y), base_.constScanLine(y), std::size_t(pixels.width()) * 4);
+    } else if (underMoves) {
+        // The picture beneath moved since the last frame and will likely move again before
+        // this one could be reused: lay it straight into the frame rather than keep a copy.
+        layGlow(layer);
+        baseGlow_ = -1;
+    } else {
+        if (base_.size() != pixels) base_ = QImage(pixels, QImage::Format_ARGB32_Premultiplied);
+        layGlow(base_);
         baseFactor_ = factor;
         baseUnder_ = underKey;
         baseGlow_ = glowKey_;
+        for (int y = 0; y < pixels.height(); ++y)
+            std::memcpy(layer.scanLine(y), base_.constScanLine(y), std::size_t(pixels.width()) * 4);
     }
-    for (int y = 0; y < pixels.height(); ++y)
-        std::memcpy(layer.scanLine(y), base_.constScanLine(y), std::size_t(pixels.width()) * 4);
     addTunnel(layer, f, clock, scale);
     WarpRenderer::forEachTrail(f, clock, [&](const WarpRenderer::Trail& trail) {
         light::addSegments(layer, trail.tail * scale, trail.head * scale,

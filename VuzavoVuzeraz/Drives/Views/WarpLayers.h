@@ -44,6 +44,7 @@ private:
     QImage base_; // the glow at a pulse, over the picture beneath
     std::uint32_t baseFactor_ = 0;
     qint64 baseUnder_ = -1;
+    qint64 lastUnder_ = -1; // the picture beneath at the last frame
     int baseGlow_ = -1;
     QSizeF glowSize_;
     QSizeF dialSize_;
