@@ -386,10 +386,13 @@ QStringList layoutFaults(QWidget& root) {
             if (!qobject_cast<QAbstractButton*>(above) && !showsText(*above)) continue;
             const QRect over = shownArea(*above, root);
             QAbstractScrollArea* list = scrolledIn(*below.widget);
+            if (list && list->isAncestorOf(above)) list = nullptr;
             for (const DrawnText& text : below.texts) {
                 if (!sharesMore(QRectF(over), text.box) || !mayHide(above, below.widget, laidOut)) continue;
                 if (!opaqueOver(*above, root, text.box)) continue;
-                if (list && !list->isAncestorOf(above) && scrollsClear(*list, *below.widget, root, over)) break;
+                // Asked once per bar: scrolled to its end, the list shows the same either way.
+                if (list && scrollsClear(*list, *below.widget, root, over)) break;
+                list = nullptr;
                 faults.push_back(name(*below.widget) + QStringLiteral(": \"") + text.text +
                                  QStringLiteral("\" lies under ") + name(*above) + QStringLiteral(" at ") +
                                  rectText(over));

@@ -28,6 +28,8 @@ constexpr double iconSide = 62;
 constexpr double rowIcon = 30;
 constexpr double markSide = 18;
 QFont tileNameFont() { return paint::font(12, QFont::DemiBold); }
+// The width a tile's name may take: the tile less its insets.
+double tileNameRoom(const QRectF& tile) { return tile.width() - 16; }
 QFont tileSizeFont() { return paint::font(10.5, QFont::Medium, paint::Design::monospaced); }
 QFont rowNameFont() { return paint::font(12.5, QFont::DemiBold); }
 QFont versionFont() { return paint::font(9.5, QFont::Normal, paint::Design::monospaced); }
@@ -200,7 +202,7 @@ void AppsCollection::paintTile(QPainter& p, const QRectF& r, const InstalledApp&
     const QSizeF iconSize = QSizeF(icon.size()) / dpr;
     p.drawImage(QPointF(r.center().x() - iconSize.width() / 2, y + iconSide / 2 - iconSize.height() / 2), icon);
     y += iconSide + 6;
-    const double inner = r.width() - 16;
+    const double inner = tileNameRoom(r);
     const double nameHeight = paint::lineHeight(tileNameFont());
     p.setFont(tileNameFont());
     p.setPen(paint::white(0.94));
@@ -343,8 +345,7 @@ QString AppsCollection::toolTipAt(QPointF point) const {
     const InstalledApp& app = visible_[std::size_t(index)];
     const QString name = QString::fromStdString(app.name);
     if (list_) return rowParts(std::size_t(index)).nameCut ? name : QString();
-    const double inner = itemRect(std::size_t(index)).width() - 16;
-    return paint::textWidth(name, tileNameFont()) > inner ? name : QString();
+    return paint::textWidth(name, tileNameFont()) > tileNameRoom(itemRect(std::size_t(index))) ? name : QString();
 }
 
 void AppsCollection::paintRow(QPainter& p, const QRectF& r, const InstalledApp& app, bool hovering) {

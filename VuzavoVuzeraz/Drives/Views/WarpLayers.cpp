@@ -305,20 +305,19 @@ void WarpLayers::draw(QImage& layer, QSizeF size, const WarpClock& clock, bool r
     const bool laid = base_.size() == pixels && factor == baseFactor_ && underKey == baseUnder_ && glowKey_ == baseGlow_;
     const bool underMoves = underKey != lastUnder_;
     lastUnder_ = underKey;
-    if (laid) {
-        for (int y = 0; y < pixels.height(); ++y)
-            std::memcpy(layer.scanLine(y), base_.constScanLine(y), std::size_t(pixels.width()) * 4);
-    } else if (underMoves) {
+    if (!laid && underMoves) {
         // The picture beneath moved since the last frame and will likely move again before
         // this one could be reused: lay it straight into the frame rather than keep a copy.
         layGlow(layer);
         baseGlow_ = -1;
     } else {
-        if (base_.size() != pixels) base_ = QImage(pixels, QImage::Format_ARGB32_Premultiplied);
-        layGlow(base_);
-        baseFactor_ = factor;
-        baseUnder_ = underKey;
-        baseGlow_ = glowKey_;
+        if (!laid) {
+            if (base_.size() != pixels) base_ = QImage(pixels, QImage::Format_ARGB32_Premultiplied);
+            layGlow(base_);
+            baseFactor_ = factor;
+            baseUnder_ = underKey;
+            baseGlow_ = glowKey_;
+        }
         for (int y = 0; y < pixels.height(); ++y)
             std::memcpy(layer.scanLine(y), base_.constScanLine(y), std::size_t(pixels.width()) * 4);
     }

@@ -378,14 +378,21 @@ int readableLength(const QString& text) {
     return length;
 }
 
-// A cut keeps a readable least or gives way whole (Elision.h).
-QString elide(const QString& text, const QFont& font, double available, Qt::TextElideMode mode) {
-    QFontMetricsF metrics(font);
+namespace {
+
+// A cut keeps a readable least or gives way whole (Elision.h); not yet told to a review run.
+QString readableCut(const QFontMetricsF& metrics, const QString& text, double available, Qt::TextElideMode mode) {
     QString shown = metrics.elidedText(text, mode, available);
-    if (shown != text) {
-        if (readableLength(shown) < leastShown) shown.clear();
-        TextCutRecorder::note(text, shown, metrics.horizontalAdvance(text), available);
-    }
+    if (shown != text && readableLength(shown) < leastShown) shown.clear();
+    return shown;
+}
+
+} // namespace
+
+QString elide(const QString& text, const QFont& font, double available, Qt::TextElideMode mode) {
+    const QFontMetricsF metrics(font);
+    const QString shown = readableCut(metrics, text, available, mode);
+    if (shown != text) TextCutRecorder::note(text, shown, metrics.horizontalAdvance(text), available);
     return shown;
 }
 
@@ -405,9 +412,8 @@ QStringList wrapLines(const QString& text, const QFont& font, double width, int 
             continue;
         }
         const QString rest = text.mid(line.textStart()).trimmed();
-        QString last = metrics.elidedText(rest, Qt::ElideRight, width);
+        const QString last = readableCut(metrics, rest, width, Qt::ElideRight);
         if (last != rest) {
-            if (readableLength(last) < leastShown) last.clear();
             TextCutRecorder::note(text, (lines + QStringList{last}).join(QLatin1Char(' ')).trimmed(),
                                   metrics.horizontalAdvance(text), width * most);
         }
