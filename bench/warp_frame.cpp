@@ -53,7 +53,8 @@ constexpr int stageHeight = 740;
 
 // A warp frame as the hero's canvas makes it (its still parts kept in pictures), or as the plain
 // renderer draws it on a clear picture; then the lens while the warp is fast.
-void warpRow(const char* name, int frames, bool layered, std::function<void(WarpClock&)> aim) {
+// Over a backdrop, when given, that moves on every frame as the screen's does at rest.
+void warpRow(const char* name, int frames, bool layered, std::function<void(WarpClock&)> aim, bool overBackdrop = false) {
     std::atomic<float> drone{0};
     WarpClock clock(&drone);
     aim(clock);
@@ -61,13 +62,16 @@ void warpRow(const char* name, int frames, bool layered, std::function<void(Warp
     clock.tick(date, false);
     for (int i = 0; i < 100; ++i) clock.tick(date += 0.05, false); // eased to its targets
     QImage layer(stageWidth, stageHeight, QImage::Format_ARGB32_Premultiplied);
+    QImage backdrop(stageWidth, stageHeight, QImage::Format_ARGB32_Premultiplied);
+    backdrop.fill(QColor::fromRgbF(0.015f, 0.02f, 0.06f));
     const auto geometry = WarpRenderer::geometry(QSizeF(stageWidth, stageHeight));
     WarpLayers layers;
     const std::string label = std::string(name) + (layered ? "" : " (renderer)");
     row(label.c_str(), frames, [&](int) {
         clock.tick(date += 1.0 / 60, false);
         if (layered) {
-            layers.draw(layer, QSizeF(stageWidth, stageHeight), clock, false);
+            if (overBackdrop) backdrop.scanLine(0)[0] ^= 1; // a new picture, as the backdrop's every frame
+            layers.draw(layer, QSizeF(stageWidth, stageHeight), clock, false, overBackdrop ? &backdrop : nullptr);
         } else {
             layer.fill(Qt::transparent);
             QPainter p(&layer);
@@ -116,10 +120,12 @@ int main(int argc, char** argv) {
             c.targetPlatter = 1;
             c.targetProgress = 0.6;
         });
-        warpRow("warp, at rest", frames, layered, [](WarpClock& c) {
+        const auto rest = [](WarpClock& c) {
             c.writeMark = 0.6;
             c.readMark = 0.65;
-        });
+        };
+        warpRow("warp, at rest", frames, layered, rest);
+        if (layered) warpRow("warp, at rest over a moving backdrop", frames, layered, rest, true);
     }
 
     PointerState pointer;

@@ -8,6 +8,10 @@
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+#include <immintrin.h>
+#define WARP_WIDE_ROWS 1
+#endif
 
 #include <algorithm>
 #include <cmath>
@@ -42,19 +46,130 @@ QImage picture(QSize pixels, double scale) {
     return image;
 }
 
+#if defined(WARP_WIDE_ROWS)
+// Eight pixels at a time where the processor has AVX2 (chosen as the program runs): the steps of
+// the four-pixel loop below in registers twice as wide, whose unpacking, shuffling and packing
+// stay within each half, so each half is that loop's step.
+__attribute__((target("avx2"))) inline __m256i timesWide(__m256i channels, __m256i f) {
+    return _mm256_srli_epi16(_mm256_mullo_epi16(channels, f), 8);
+}
+
+__attribute__((target("avx2"))) inline __m256i restOfWide(__m256i channels) {
+    const __m256i alpha = _mm256_shufflehi_epi16(_mm256_shufflelo_epi16(channels, 0xff), 0xff);
+    const __m256i rest = _mm256_sub_epi16(_mm256_set1_epi16(255), alpha);
+    return _mm256_add_epi16(rest, _mm256_srli_epi16(rest, 7));
+}
+
+// Returns how many pixels it laid (a multiple of eight).
+template <bool opaque>
+__attribute__((target("avx2"))) int overRowWide(const std::uint32_t* light, const std::uint32_t* beneath,
+                                                std::uint32_t* to, int width, std::uint32_t factor) {
+    const __m256i zero = _mm256_setzero_si256();
+    const __m256i pulse = _mm256_set1_epi16(static_cast<short>(factor));
+    const __m256i under = _mm256_set1_epi32(static_cast<int>(opaque ? 0xff000000u : 0u));
+    int x = 0;
+    for (; x + 8 <= width; x += 8) {
+        const __m256i shine = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(light + x));
+        const __m256i back = _mm256_or_si256(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(beneath + x)), under);
+        if (_mm256_testz_si256(shine, shine)) {
+            _mm256_storeu_si256(reinterpret_cast<__m256i*>(to + x), back);
+            continue;
+        }
+        const __m256i low = timesWide(_mm256_unpacklo_epi8(shine, zero), pulse);
+        const __m256i high = timesWide(_mm256_unpackhi_epi8(shine, zero), pulse);
+        const __m256i backLow = timesWide(_mm256_unpacklo_epi8(back, zero), restOfWide(low));
+        const __m256i backHigh = timesWide(_mm256_unpackhi_epi8(back, zero), restOfWide(high));
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(to + x),
+                            _mm256_add_epi32(_mm256_packus_epi16(low, high), _mm256_packus_epi16(backLow, backHigh)));
+    }
+    return x;
+}
+
+bool wideRows() {
+    static const bool wide = __builtin_cpu_supports("avx2");
+    return wide;
+}
+#endif
+
+// `light` (premultiplied) at factor / 256 (0...256) over `beneath`, into `to`, which may be
+// `beneath` itself: each pixel p + beneath × (1 − p's alpha), every product as `scaled` takes it,
+// so the result is the same to the bit on every processor. `opaque` takes what lies beneath as
+// opaque whatever its alpha.
+template <bool opaque>
+void overRow(const std::uint32_t* light, const std::uint32_t* beneath, std::uint32_t* to, int width,
+             std::uint32_t factor) {
+    constexpr std::uint32_t solid = opaque ? 0xff000000u : 0u;
+    int x = 0;
+#if defined(WARP_WIDE_ROWS)
+    if (wideRows()) x = overRowWide<opaque>(light, beneath, to, width, factor);
+#endif
+#if defined(__SSE2__)
+    // At rest this runs for most pixels of every frame: four pixels at a time, a channel in each
+    // 16-bit lane.
+    const __m128i zero = _mm_setzero_si128();
+    const __m128i pulse = _mm_set1_epi16(static_cast<short>(factor));
+    const __m128i full = _mm_set1_epi16(255);
+    const __m128i under = _mm_set1_epi32(static_cast<int>(solid));
+    auto times = [](__m128i channels, __m128i f) { return _mm_srli_epi16(_mm_mullo_epi16(channels, f), 8); };
+    // 255 - alpha, plus its top bit, in every lane of the pixel: the factor for what lies beneath.
+    auto restOf = [&](__m128i channels) {
+        const __m128i alpha = _mm_shufflehi_epi16(_mm_shufflelo_epi16(channels, 0xff), 0xff);
+        const __m128i rest = _mm_sub_epi16(full, alpha);
+        return _mm_add_epi16(rest, _mm_srli_epi16(rest, 7));
+    };
+    for (; x + 4 <= width; x += 4) {
+        const __m128i shine = _mm_loadu_si128(reinterpret_cast<const __m128i*>(light + x));
+        const __m128i back = _mm_or_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(beneath + x)), under);
+        // Where the light is nothing, what lies beneath shows as it is.
+        if (_mm_movemask_epi8(_mm_cmpeq_epi32(shine, zero)) == 0xffff) {
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(to + x), back);
+            continue;
+        }
+        const __m128i low = times(_mm_unpacklo_epi8(shine, zero), pulse);
+        const __m128i high = times(_mm_unpackhi_epi8(shine, zero), pulse);
+        const __m128i backLow = times(_mm_unpacklo_epi8(back, zero), restOf(low));
+        const __m128i backHigh = times(_mm_unpackhi_epi8(back, zero), restOf(high));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(to + x),
+                         _mm_add_epi32(_mm_packus_epi16(low, high), _mm_packus_epi16(backLow, backHigh)));
+    }
+#endif
+    for (; x < width; ++x) {
+        const std::uint32_t p = scaled(light[x], factor);
+        const std::uint32_t rest = 255 - (p >> 24);
+        to[x] = p + scaled(beneath[x] | solid, rest + (rest >> 7));
+    }
+}
+
 // Lays a premultiplied picture over another at (x, y), at an opacity of f / 256.
 void layOver(QImage& target, const QImage& picture, QPoint at, std::uint32_t f) {
     const QRect area = QRect(at, picture.size()) & target.rect();
     for (int y = area.top(); y <= area.bottom(); ++y) {
-        const auto* from = reinterpret_cast<const std::uint32_t*>(picture.constScanLine(y - at.y())) - at.x();
-        auto* to = reinterpret_cast<std::uint32_t*>(target.scanLine(y));
-        for (int x = area.left(); x <= area.right(); ++x) {
-            std::uint32_t p = from[x];
-            if (p == 0) continue;
-            if (f < 256) p = scaled(p, f);
-            const std::uint32_t under = 255 - (p >> 24);
-            to[x] = p + (under ? scaled(to[x], under + (under >> 7)) : 0);
-        }
+        const auto* from = reinterpret_cast<const std::uint32_t*>(picture.constScanLine(y - at.y())) + (area.left() - at.x());
+        auto* to = reinterpret_cast<std::uint32_t*>(target.scanLine(y)) + area.left();
+        overRow<false>(from, to, to, area.width(), f);
+    }
+}
+
+// Narrows the columns [from, to] of a row to those where `holds`, a test linear along the row that
+// rises with x (slope > 0), falls (slope < 0) or stands (slope 0), and crosses near `root`: the
+// root places the bound, the test itself settles the pixels at it.
+template <typename Test>
+void narrow(int& from, int& to, double slope, double root, Test holds) {
+    if (from > to) return;
+    if (slope == 0) {
+        if (!holds(from)) to = from - 1;
+        return;
+    }
+    if (slope > 0) {
+        int x = int(std::clamp(std::floor(root), double(from), double(to) + 1));
+        while (x > from && holds(x - 1)) --x;
+        while (x <= to && !holds(x)) ++x;
+        from = x;
+    } else {
+        int x = int(std::clamp(std::ceil(root), double(from) - 1, double(to)));
+        while (x < to && holds(x + 1)) ++x;
+        while (x >= from && !holds(x)) --x;
+        to = x;
     }
 }
 
@@ -102,14 +217,33 @@ void addTunnel(QImage& layer, const WarpRenderer::Frame& f, const WarpClock& clo
         const float gr = float(tint.r) * glowAlpha, gg = float(tint.g) * glowAlpha, gb = float(tint.b) * glowAlpha;
         const float cr = float(ringLight.r) * coreAlpha, cg = float(ringLight.g) * coreAlpha,
                     cb = float(ringLight.b) * coreAlpha;
+        // Between the core's reach and the glow's edge a pixel gets the glow whole and nothing of
+        // the core: the same light for all of them, added as one packed pixel.
+        const auto channel = [](float v) { return std::uint32_t(std::min(255, int(v + 0.5f))); };
+        const std::uint32_t band = channel(glowAlpha) << 24 | channel(gr) << 16 | channel(gg) << 8 | channel(gb);
+        const float bandFrom = core.reach2, bandTo = glow.thin == 1.f ? glow.inner2 : -1.f;
         const double radius = ring.radius * scale;
         for (int j = 0; j < 12; ++j) {
             const QPointF a = polar(centre, radius, spokes.spin + j * turn);
             const QPointF b = polar(centre, radius, spokes.spin + (j + 1) * turn);
             const QPointF ua = a - centre, ub = b - centre;
-            light::forEachPixel(layer, a, b, glow.reach, [&](QRgb& pixel, int x, int y, float, float d2) {
-                const double px = x + 0.5 - centre.x(), py = y + 0.5 - centre.y();
-                if (ua.x() * py - ua.y() * px < 0 || px * ub.y() - py * ub.x() <= 0) return;
+            // Each row is narrowed to the wedge before it is walked: a side's strip reaches past
+            // its corners, and most of that belongs to its neighbours.
+            const auto wedge = [&](int y, int& from, int& to) {
+                const double py = y + 0.5 - centre.y();
+                const auto px = [&](int x) { return x + 0.5 - centre.x(); };
+                // From the ray through a clockwise: ua × p ≥ 0, whose slope along the row is −ua.y.
+                narrow(from, to, -ua.y(), ua.y() != 0 ? centre.x() - 0.5 + ua.x() * py / ua.y() : 0,
+                       [&](int x) { return ua.x() * py - ua.y() * px(x) >= 0; });
+                // Short of the ray through b: p × ub > 0, whose slope is ub.y.
+                narrow(from, to, ub.y(), ub.y() != 0 ? centre.x() - 0.5 + ub.x() * py / ub.y() : 0,
+                       [&](int x) { return px(x) * ub.y() - py * ub.x() > 0; });
+            };
+            light::forEachPixelWithin(layer, a, b, glow.reach, wedge, [&](QRgb& pixel, int, int, float, float d2) {
+                if (d2 >= bandFrom && d2 <= bandTo) {
+                    pixel = added(pixel, band);
+                    return;
+                }
                 const float o = glow(d2), i = core(d2);
                 if (o <= 0.f && i <= 0.f) return;
                 light::add(pixel, gr * o + cr * i, gg * o + cg * i, gb * o + cb * i, glowAlpha * o + coreAlpha * i);
@@ -136,52 +270,11 @@ bool near(const RGB& a, const RGB& b) {
 
 void WarpLayers::glowRow(const std::uint32_t* glow, const std::uint32_t* beneath, std::uint32_t* to, int width,
                          std::uint32_t factor) {
-    int x = 0;
-#if defined(__SSE2__)
-    // The backdrop beneath moves on every calm frame, so at rest this runs for every pixel of
-    // nearly every frame: four pixels at a time, a channel in each 16-bit lane, each step as
-    // `scaled` and `added` take it, so the picture is the same to the bit.
-    const __m128i zero = _mm_setzero_si128();
-    const __m128i pulse = _mm_set1_epi16(static_cast<short>(factor));
-    const __m128i full = _mm_set1_epi16(255);
-    const __m128i opaque = _mm_set1_epi32(static_cast<int>(0xff000000u));
-    auto times = [](__m128i channels, __m128i f) { return _mm_srli_epi16(_mm_mullo_epi16(channels, f), 8); };
-    // 255 - alpha, plus its top bit, in every lane of the pixel: the factor for what lies beneath.
-    auto restOf = [&](__m128i channels) {
-        const __m128i alpha = _mm_shufflehi_epi16(_mm_shufflelo_epi16(channels, 0xff), 0xff);
-        const __m128i rest = _mm_sub_epi16(full, alpha);
-        return _mm_add_epi16(rest, _mm_srli_epi16(rest, 7));
-    };
-    for (; x + 4 <= width; x += 4) {
-        const __m128i light = _mm_loadu_si128(reinterpret_cast<const __m128i*>(glow + x));
-        // Far from the dial the glow is nothing: what lies beneath shows as it is.
-        if (_mm_movemask_epi8(_mm_cmpeq_epi32(light, zero)) == 0xffff) {
-            const __m128i out =
-                beneath ? _mm_or_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(beneath + x)), opaque) : zero;
-            _mm_storeu_si128(reinterpret_cast<__m128i*>(to + x), out);
-            continue;
-        }
-        const __m128i low = times(_mm_unpacklo_epi8(light, zero), pulse);
-        const __m128i high = times(_mm_unpackhi_epi8(light, zero), pulse);
-        __m128i out = _mm_packus_epi16(low, high);
-        if (beneath) {
-            const __m128i back = _mm_or_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(beneath + x)), opaque);
-            const __m128i backLow = times(_mm_unpacklo_epi8(back, zero), restOf(low));
-            const __m128i backHigh = times(_mm_unpackhi_epi8(back, zero), restOf(high));
-            out = _mm_add_epi32(out, _mm_packus_epi16(backLow, backHigh));
-        }
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(to + x), out);
+    if (beneath) {
+        overRow<true>(glow, beneath, to, width, factor);
+        return;
     }
-#endif
-    for (; x < width; ++x) {
-        const std::uint32_t p = scaled(glow[x], factor);
-        if (!beneath) {
-            to[x] = p;
-            continue;
-        }
-        const std::uint32_t rest = 255 - (p >> 24);
-        to[x] = p + scaled(beneath[x] | 0xff000000u, rest + (rest >> 7));
-    }
+    for (int x = 0; x < width; ++x) to[x] = scaled(glow[x], factor);
 }
 
 void WarpLayers::makeGlow(const WarpRenderer::Frame& frame, QSize pixels, double scale) {

@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 namespace vuzavo::light {
 
@@ -68,9 +69,10 @@ inline void add(QRgb& pixel, float r, float g, float b, float a) {
 
 // Walks the pixels within `reach` of the segment a–b, row by row over the strip of its line
 // only, calling light(pixel, x, y, t, d2) with the position t along the line (0 at a, 1 at b,
-// not clamped) and the squared distance d2 of the pixel's centre from the segment.
-template <typename Light>
-void forEachPixel(QImage& image, QPointF a, QPointF b, double reach, Light&& light) {
+// not clamped) and the squared distance d2 of the pixel's centre from the segment. clip(y, from,
+// to) may narrow each row's columns further before they are walked.
+template <typename Clip, typename Light>
+void forEachPixelWithin(QImage& image, QPointF a, QPointF b, double reach, Clip&& clip, Light&& light) {
     const QRectF bounds = QRectF(a, b).normalized().adjusted(-reach - 0.5, -reach - 0.5, reach + 0.5, reach + 0.5);
     const int x0 = std::max(0, int(std::floor(bounds.left())));
     const int y0 = std::max(0, int(std::floor(bounds.top())));
@@ -95,6 +97,7 @@ void forEachPixel(QImage& image, QPointF a, QPointF b, double reach, Light&& lig
         } else if (length > 0 && std::abs(py * dx) > reach * length) {
             continue;
         }
+        clip(y, from, to);
         if (from > to) continue;
         auto* line = reinterpret_cast<QRgb*>(image.scanLine(y));
         const float fpy = float(py);
@@ -107,6 +110,11 @@ void forEachPixel(QImage& image, QPointF a, QPointF b, double reach, Light&& lig
             light(line[x], x, y, t0, ex * ex + ey * ey);
         }
     }
+}
+
+template <typename Light>
+void forEachPixel(QImage& image, QPointF a, QPointF b, double reach, Light&& light) {
+    forEachPixelWithin(image, a, b, reach, [](int, int&, int&) {}, std::forward<Light>(light));
 }
 
 } // namespace vuzavo::light
