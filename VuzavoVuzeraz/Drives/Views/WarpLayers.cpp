@@ -2,15 +2,15 @@
 
 #include "VuzavoVuzeraz/Drives/WarpClock.h"
 #include "VuzavoVuzeraz/Effects/Views/LightRaster.h"
+#include "VuzavoVuzeraz/Effects/Views/WideRows.h"
 
 #include <QPainter>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
-#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+#if defined(DAZIRU_WIDE_ROWS)
 #include <immintrin.h>
-#define WARP_WIDE_ROWS 1
 #endif
 
 #include <algorithm>
@@ -46,11 +46,11 @@ QImage picture(QSize pixels, double scale) {
     return image;
 }
 
-#if defined(WARP_WIDE_ROWS)
+#if defined(DAZIRU_WIDE_ROWS)
 // Eight pixels at a time where the processor has AVX2 (chosen as the program runs): the steps of
 // the four-pixel loop below in registers twice as wide, whose unpacking, shuffling and packing
 // stay within each half, so each half is that loop's step.
-__attribute__((target("avx2"))) inline __m256i timesWide(__m256i channels, __m256i f) {
+__attribute__((target("avx2"))) inline __m256i scaledWide(__m256i channels, __m256i f) {
     return _mm256_srli_epi16(_mm256_mullo_epi16(channels, f), 8);
 }
 
@@ -75,19 +75,14 @@ __attribute__((target("avx2"))) int overRowWide(const std::uint32_t* light, cons
             _mm256_storeu_si256(reinterpret_cast<__m256i*>(to + x), back);
             continue;
         }
-        const __m256i low = timesWide(_mm256_unpacklo_epi8(shine, zero), pulse);
-        const __m256i high = timesWide(_mm256_unpackhi_epi8(shine, zero), pulse);
-        const __m256i backLow = timesWide(_mm256_unpacklo_epi8(back, zero), restOfWide(low));
-        const __m256i backHigh = timesWide(_mm256_unpackhi_epi8(back, zero), restOfWide(high));
+        const __m256i low = scaledWide(_mm256_unpacklo_epi8(shine, zero), pulse);
+        const __m256i high = scaledWide(_mm256_unpackhi_epi8(shine, zero), pulse);
+        const __m256i backLow = scaledWide(_mm256_unpacklo_epi8(back, zero), restOfWide(low));
+        const __m256i backHigh = scaledWide(_mm256_unpackhi_epi8(back, zero), restOfWide(high));
         _mm256_storeu_si256(reinterpret_cast<__m256i*>(to + x),
                             _mm256_add_epi32(_mm256_packus_epi16(low, high), _mm256_packus_epi16(backLow, backHigh)));
     }
     return x;
-}
-
-bool wideRows() {
-    static const bool wide = __builtin_cpu_supports("avx2");
-    return wide;
 }
 #endif
 
@@ -100,8 +95,8 @@ void overRow(const std::uint32_t* light, const std::uint32_t* beneath, std::uint
              std::uint32_t factor) {
     constexpr std::uint32_t solid = opaque ? 0xff000000u : 0u;
     int x = 0;
-#if defined(WARP_WIDE_ROWS)
-    if (wideRows()) x = overRowWide<opaque>(light, beneath, to, width, factor);
+#if defined(DAZIRU_WIDE_ROWS)
+    if (hasWideRows()) x = overRowWide<opaque>(light, beneath, to, width, factor);
 #endif
 #if defined(__SSE2__)
     // At rest this runs for most pixels of every frame: four pixels at a time, a channel in each

@@ -2,6 +2,7 @@
 
 #include "VuzavoVuzeraz/Effects/DaziruClock.h"
 #include "VuzavoVuzeraz/Effects/Views/CapsuleLayer.h"
+#include "VuzavoVuzeraz/Effects/Views/WideRows.h"
 #include "VuzavoVuzeraz/Shell/Views/Paint.h"
 
 #include <QConicalGradient>
@@ -19,7 +20,7 @@
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
-#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+#if defined(DAZIRU_WIDE_ROWS)
 #include <immintrin.h>
 #endif
 
@@ -139,13 +140,7 @@ std::uint32_t byteTimes(std::uint32_t x, std::uint32_t a) {
     return rb | ag;
 }
 
-#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
-#define DAZIRU_WIDE_LAY_OVER 1
-bool hasWideLayOver() {
-    static const bool has = __builtin_cpu_supports("avx2");
-    return has;
-}
-
+#if defined(DAZIRU_WIDE_ROWS)
 // Each 16-bit channel x times a / 255, rounded as the painter rounds.
 __attribute__((target("avx2"))) inline __m256i timesWide(__m256i x, __m256i a) {
     __m256i product = _mm256_mullo_epi16(x, a);
@@ -187,8 +182,8 @@ __attribute__((target("avx2"))) int layOverFadedWide(std::uint32_t* out, const s
 // opacity (the source times the opacity first, then source over).
 void layOverFaded(std::uint32_t* out, const std::uint32_t* in, int count, std::uint32_t alpha) {
     int x = 0;
-#if defined(DAZIRU_WIDE_LAY_OVER)
-    if (count >= 8 && hasWideLayOver()) x = layOverFadedWide(out, in, count, alpha);
+#if defined(DAZIRU_WIDE_ROWS)
+    if (count >= 8 && hasWideRows()) x = layOverFadedWide(out, in, count, alpha);
 #endif
 #if defined(__SSE2__)
     const __m128i zero = _mm_setzero_si128();
@@ -735,7 +730,7 @@ void DaziruRenderer::layOver(std::uint32_t* out, const std::uint32_t* in, int co
 
 namespace {
 
-#if defined(DAZIRU_WIDE_LAY_OVER)
+#if defined(DAZIRU_WIDE_ROWS)
 // Eight pixels at a time where the processor has AVX2, the same sums as the four-pixel loop below
 // (each 128-bit half does what that loop does): the swirl is laid over its backdrop every frame.
 // Returns how many pixels it did, a multiple of eight.
@@ -776,8 +771,8 @@ __attribute__((target("avx2"))) int layOverWide(std::uint32_t* out, const std::u
 
 void DaziruRenderer::layOver(std::uint32_t* out, const std::uint32_t* under, const std::uint32_t* in, int count) {
     int x = 0;
-#if defined(DAZIRU_WIDE_LAY_OVER)
-    if (count >= 8 && hasWideLayOver()) x = layOverWide(out, under, in, count);
+#if defined(DAZIRU_WIDE_ROWS)
+    if (count >= 8 && hasWideRows()) x = layOverWide(out, under, in, count);
 #endif
 #if defined(__SSE2__)
     // Four pixels at a time, each channel times (255 − alpha) divided by 255 exactly as below.
@@ -929,4 +924,3 @@ void DaziruRenderer::releaseLayers() { layerCache().clear(); }
 
 } // namespace vuzavo
 
-#undef DAZIRU_WIDE_LAY_OVER
