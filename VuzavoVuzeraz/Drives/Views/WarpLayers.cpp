@@ -206,17 +206,8 @@ void addTunnel(QImage& layer, const WarpRenderer::Frame& f, const WarpClock& clo
     WarpRenderer::forEachRing(f, clock, [&](const WarpRenderer::Ring& ring) {
         // Each side lights only the pixels of its own wedge (between the rays through its
         // corners, the bisectors of the corners), so the corners are not lit twice.
-        const light::Cover glow((ring.near * 6 + 5) * scale);
-        const light::Cover core((ring.near * 1.4 + 0.8) * scale);
-        const float glowAlpha = float(255 * 0.35 * ring.k), coreAlpha = float(255 * ring.k);
-        const float gr = float(tint.r) * glowAlpha, gg = float(tint.g) * glowAlpha, gb = float(tint.b) * glowAlpha;
-        const float cr = float(ringLight.r) * coreAlpha, cg = float(ringLight.g) * coreAlpha,
-                    cb = float(ringLight.b) * coreAlpha;
-        // Between the core's reach and the glow's edge a pixel gets the glow whole and nothing of
-        // the core: the same light for all of them, added as one packed pixel.
-        const auto channel = [](float v) { return std::uint32_t(std::min(255, int(v + 0.5f))); };
-        const std::uint32_t band = channel(glowAlpha) << 24 | channel(gr) << 16 | channel(gg) << 8 | channel(gb);
-        const float bandFrom = core.reach2, bandTo = glow.thin == 1.f ? glow.inner2 : -1.f;
+        const light::Stroke glow{(ring.near * 6 + 5) * scale, tint, 0.35 * ring.k, 0.35 * ring.k};
+        const light::Stroke core{(ring.near * 1.4 + 0.8) * scale, ringLight, ring.k, ring.k};
         const double radius = ring.radius * scale;
         for (int j = 0; j < 12; ++j) {
             const QPointF a = polar(centre, radius, spokes.spin + j * turn);
@@ -234,15 +225,7 @@ void addTunnel(QImage& layer, const WarpRenderer::Frame& f, const WarpClock& clo
                 narrow(from, to, ub.y(), ub.y() != 0 ? centre.x() - 0.5 + ub.x() * py / ub.y() : 0,
                        [&](int x) { return px(x) * ub.y() - py * ub.x() > 0; });
             };
-            light::forEachPixelWithin(layer, a, b, glow.reach, wedge, [&](QRgb& pixel, int, int, float, float d2) {
-                if (d2 >= bandFrom && d2 <= bandTo) {
-                    pixel = added(pixel, band);
-                    return;
-                }
-                const float o = glow(d2), i = core(d2);
-                if (o <= 0.f && i <= 0.f) return;
-                light::add(pixel, gr * o + cr * i, gg * o + cg * i, gb * o + cb * i, glowAlpha * o + coreAlpha * i);
-            });
+            light::addSegments(layer, a, b, glow, core, wedge);
         }
     });
     const RGB streak = WarpRenderer::streakLight(f);

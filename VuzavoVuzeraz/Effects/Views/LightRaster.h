@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
 #include <utility>
 
 namespace vuzavo::light {
@@ -33,6 +34,11 @@ void addSegment(QImage& image, QPointF a, QPointF b, const Stroke& stroke);
 // Adds two strokes on the same segment, a wide faint one and a narrow bright one (a glow and
 // its core): the same light as two addSegment calls in about half the work.
 void addSegments(QImage& image, QPointF a, QPointF b, const Stroke& glow, const Stroke& core);
+
+// The same, lighting in each row y only the columns that clip(y, from, to) leaves of [from, to]
+// (a side of a polygon that lights its own wedge alone, so the corners are not lit twice).
+using RowClip = std::function<void(int y, int& from, int& to)>;
+void addSegments(QImage& image, QPointF a, QPointF b, const Stroke& glow, const Stroke& core, const RowClip& clip);
 
 // Adds `count` premultiplied pixels of `source` onto `target`, each channel saturating (the Plus
 // composition of two pictures).
