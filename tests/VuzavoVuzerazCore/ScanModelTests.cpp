@@ -526,7 +526,9 @@ TEST(ScanModel, CleaningDurationAndFlags) {
     ASSERT_TRUE(stage.runUntilPhase(ScanPhase::clean));
     EXPECT_EQ(scan.keptTotal(), 0);
     for (const auto& category : scan.categories()) {
-        if (category.id != "trash") EXPECT_TRUE(category.dissolved) << category.id;
+        if (category.id != "trash") {
+            EXPECT_TRUE(category.dissolved) << category.id;
+        }
     }
     // The Trash was emptied, then took the caches, derived data and logs: its row shows them.
     ASSERT_TRUE(stage.runUntil([&] { return categoryOf(scan, "trash").state == ScanCategory::State::finished; }));
