@@ -339,6 +339,42 @@ TEST(PerformanceScreen, WithoutQuitControlsTheirRoomGoesToTheNames) {
         ADD_FAILURE() << "\"" << cut.text.toStdString() << "\" shown as \"" << cut.shown.toStdString() << "\"";
 }
 
+// Where quit controls take their room, a name cut to fit reads whole as the row's tooltip; a
+// name shown whole has none.
+TEST(PerformanceScreen, ANameCutBesideItsQuitControlReadsWholeAsItsTooltip) {
+    PerformanceRig rig;
+    writeApp(rig.home, "Ledger.app", "com.example.ledger", "家計簿マネージャー プロフェッショナル Studio Edition");
+    writeApp(rig.home, "Music.app", "com.example.music", "Music");
+    rig.facts(R"({"health": {"diskTotalGB": 500, "diskAvailableGB": 300}, "processes": [
+        {"pid": 501, "name": "studio", "app": "Ledger.app", "regular": true, "cpu": 42, "memoryMB": 900},
+        {"pid": 502, "name": "Music", "app": "Music.app", "regular": true, "cpu": 7, "memoryMB": 400}]})");
+    PerformanceScreenRig screen(rig);
+    screen.model->show(PerformanceSection::consumers);
+    screen.view.show();
+    QCoreApplication::processEvents();
+    ASSERT_TRUE(rig.runUntil([&] { return screen.model->hasSamples(); }));
+    ASSERT_EQ(screen.model->topCPU().size(), 2u);
+    ASSERT_TRUE(screen.model->topCPU().front().quitPID);
+    screen.view.resize(800 - 68, 600);
+    QCoreApplication::processEvents();
+    auto* list = screen.view.consumersList();
+    paint::TextCutRecorder cuts;
+    screen.view.grab();
+    const QString longName = QString::fromStdString(screen.model->topCPU().front().name);
+    QStringList cutTexts;
+    for (const paint::TextCut& c : cuts.cuts()) cutTexts << c.text;
+    ASSERT_TRUE(cutTexts.contains(longName)) << longName.toStdString() << " not cut; cut: "
+                                             << cutTexts.join(QStringLiteral(" | ")).toStdString();
+    // Over the name in each row of the processor card: the long one first, Music after it.
+    const auto columns = list->columns(false);
+    auto overName = [&](std::size_t row) {
+        return QPointF(columns.name + columns.nameWidth / 2, list->quitRect(false, row).center().y());
+    };
+    EXPECT_EQ(list->toolTipAt(overName(0)), longName);
+    EXPECT_EQ(list->toolTipAt(overName(1)), QString());
+    EXPECT_EQ(list->toolTipAt(list->quitRect(false, 0).center()), QString());
+}
+
 // With no process measured, each card says so under its header rather than stand empty.
 TEST(PerformanceScreen, AConsumersCardWithoutProcessesSaysSo) {
     PerformanceRig rig;

@@ -831,10 +831,17 @@ QString PerformanceConsumersList::toolTipAt(QPointF at) const {
     if (!model_.hasSamples()) return {};
     for (bool memory : {false, true}) {
         const auto& list = memory ? model_.topMemory() : model_.topCPU();
+        const Columns shown = columns(memory);
         for (std::size_t i = 0; i < list.size(); ++i) {
             const QRectF row = rowRect(memory, i);
             if (list[i].isSelf && QRectF(row.right() - 26, row.center().y() - 13, 26, 26).contains(at))
                 return vuzavo::text("performance.selfLocked");
+            // A name cut to fit its column reads whole here.
+            if (QRectF(shown.name, row.top(), shown.nameWidth + 1, row.height()).contains(at)) {
+                const QString name = shownProcessName(list[i].name);
+                return paint::elide(name, consumerNameFont(), shown.nameWidth, Qt::ElideMiddle) == name ? QString()
+                                                                                                         : name;
+            }
         }
     }
     return {};
