@@ -36,7 +36,7 @@ struct Light {
 // that brighten toward their heads).
 template <bool Ramps>
 void addRoundSegments(QImage& image, QPointF a, QPointF b, double reach, const Cover& outer, const Cover& inner,
-                      const Light& o, const Light& i, const RowClip* clip) {
+                      const Light& o, const Light& i, const RowClip& clip) {
     const QRectF bounds = QRectF(a, b).normalized().adjusted(-reach - 0.5, -reach - 0.5, reach + 0.5, reach + 0.5);
     const int x0 = std::max(0, int(std::floor(bounds.left())));
     const int y0 = std::max(0, int(std::floor(bounds.top())));
@@ -61,7 +61,7 @@ void addRoundSegments(QImage& image, QPointF a, QPointF b, double reach, const C
         } else if (length > 0 && std::abs(py * dx) > reach * length) {
             continue;
         }
-        if (clip) (*clip)(y, from, to);
+        if (clip) clip(y, from, to);
         if (from > to) continue;
         auto* line = reinterpret_cast<QRgb*>(image.scanLine(y)) + from;
         const float fpy = float(py);
@@ -172,7 +172,6 @@ void addSegments(QImage& image, QPointF a, QPointF b, const Stroke& glow, const 
 }
 
 void addSegments(QImage& image, QPointF a, QPointF b, const Stroke& glow, const Stroke& core, const RowClip& clip) {
-    const RowClip* const narrowing = clip ? &clip : nullptr;
     const bool lit[2] = {glow.width > 0 && std::max(glow.alpha, glow.alphaEnd) > 0,
                          core.width > 0 && std::max(core.alpha, core.alphaEnd) > 0};
     if (!lit[0] && !lit[1]) return;
@@ -183,15 +182,15 @@ void addSegments(QImage& image, QPointF a, QPointF b, const Stroke& glow, const 
     const bool ramps = glow.alphaEnd != glow.alpha || core.alphaEnd != core.alpha;
     if (!glow.flat && !core.flat) {
         if (ramps)
-            addRoundSegments<true>(image, a, b, reach, outer, inner, o, i, narrowing);
+            addRoundSegments<true>(image, a, b, reach, outer, inner, o, i, clip);
         else
-            addRoundSegments<false>(image, a, b, reach, outer, inner, o, i, narrowing);
+            addRoundSegments<false>(image, a, b, reach, outer, inner, o, i, clip);
         return;
     }
     const double length = std::hypot(b.x() - a.x(), b.y() - a.y());
     const float ends = float(length);
     const auto clipRow = [&](int y, int& from, int& to) {
-        if (narrowing) (*narrowing)(y, from, to);
+        if (clip) clip(y, from, to);
     };
     forEachPixelWithin(image, a, b, reach, clipRow, [&](QRgb& pixel, int, int, float along, float d2) {
         float co = outer(d2);

@@ -836,11 +836,10 @@ QString PerformanceConsumersList::toolTipAt(QPointF at) const {
             const QRectF row = rowRect(memory, i);
             if (list[i].isSelf && QRectF(row.right() - 26, row.center().y() - 13, 26, 26).contains(at))
                 return vuzavo::text("performance.selfLocked");
-            // A name cut to fit its column reads whole here.
+            // A name too wide for its column (cut when painted) reads whole here.
             if (QRectF(shown.name, row.top(), shown.nameWidth + 1, row.height()).contains(at)) {
                 const QString name = shownProcessName(list[i].name);
-                return paint::elide(name, consumerNameFont(), shown.nameWidth, Qt::ElideMiddle) == name ? QString()
-                                                                                                         : name;
+                return paint::textWidth(name, consumerNameFont()) > shown.nameWidth ? name : QString();
             }
         }
     }
