@@ -4,6 +4,7 @@
 #include "AppRig.h"
 #include "QtApp.h"
 #include "ReviewHome.h"
+#include "ScreenReview.h"
 #include "VuzavoVuzeraz/Applications/AppsModel.h"
 #include "VuzavoVuzeraz/Applications/Views/AppDetail.h"
 #include "VuzavoVuzeraz/Applications/Views/ApplicationsView.h"
@@ -32,6 +33,7 @@
 #include "VuzavoVuzeraz/DiskLens/Views/LensConfirmSheet.h"
 #include "VuzavoVuzeraz/DiskLens/Views/LensFolderList.h"
 #include "VuzavoVuzeraz/DiskLens/Views/LensFolderPanel.h"
+#include "VuzavoVuzeraz/DiskLens/Views/LensResultSheet.h"
 #include "VuzavoVuzeraz/DiskLens/Views/LensSidePanel.h"
 #include "VuzavoVuzeraz/DiskLens/Views/LensVolumeList.h"
 #include "VuzavoVuzeraz/DiskLens/Views/LensVolumePanel.h"
@@ -50,7 +52,9 @@
 #include "VuzavoVuzeraz/FullCare/Views/RescanButton.h"
 #include "VuzavoVuzeraz/Performance/PerformanceModel.h"
 #include "VuzavoVuzeraz/Performance/Views/PerformanceLists.h"
+#include "VuzavoVuzeraz/Performance/Views/PerformanceSheets.h"
 #include "VuzavoVuzeraz/Performance/Views/PerformanceSidePanel.h"
+#include "VuzavoVuzeraz/Performance/Views/PerformanceToolbar.h"
 #include "VuzavoVuzeraz/Performance/Views/PerformanceView.h"
 #include "VuzavoVuzeraz/Protection/ProtectionModel.h"
 #include "VuzavoVuzeraz/Protection/Views/ProtectionPrivacyList.h"
@@ -68,12 +72,14 @@
 
 #include "tests/DaziruPrivacy/PrivacyFixtures.h"
 #include "tests/DaziruUninstall/BundleFixtures.h"
+#include "tests/VuzavoVuzerazCore/PerformanceRig.h"
 
 #include <QApplication>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QImage>
 #include <QPainter>
+#include <QPointer>
 #include <QThread>
 
 #include <gtest/gtest.h>
@@ -158,7 +164,13 @@ void letMotionRest() {
     }
 }
 
-// The pictures of a walk's stops with their rings side by side, as review/keyboard/<where>.png
+// The window size a walk runs at, as its pictures are named.
+std::string& walkSize() {
+    static std::string size;
+    return size;
+}
+
+// The pictures of a walk's stops with their rings side by side, as review/keyboard/<where>-<size>.png
 // beside the test program, for a person to look at.
 void saveContactSheet(const std::vector<QImage>& pictures, const std::string& where) {
     constexpr int width = 1200, gap = 10;
@@ -186,7 +198,8 @@ void saveContactSheet(const std::vector<QImage>& pictures, const std::string& wh
     painter.end();
     const QString folder = QCoreApplication::applicationDirPath() + QStringLiteral("/../review/keyboard");
     QDir().mkpath(folder);
-    sheet.save(folder + QLatin1Char('/') + QString::fromStdString(where).replace(QLatin1Char(' '), QLatin1Char('-')) +
+    sheet.save(folder + QLatin1Char('/') +
+               QString::fromStdString(where + " " + walkSize()).replace(QLatin1Char(' '), QLatin1Char('-')) +
                QStringLiteral(".png"));
 }
 
@@ -237,12 +250,62 @@ void expectTabStaysIn(ModuleSheet* sheet) {
     }
 }
 
+// While a sheet is open no key reaches what lies behind it: from each of its stops the arrows and
+// the page keys leave the focus on a stop of the sheet, shown whole, with the module and the sheet
+// as they were. The focus ends where it started.
+void expectKeysStayIn(App& app, ModuleSheet* sheet) {
+    ASSERT_TRUE(sheet);
+    QPointer<ModuleSheet> open = sheet;
+    QWidget* start = focus();
+    const AppModule module = app.navigation.module();
+    std::vector<QWidget*> stops;
+    for (int step = 0; step < 30 && std::find(stops.begin(), stops.end(), focus()) == stops.end(); ++step) {
+        stops.push_back(focus());
+        press(Qt::Key_Tab);
+    }
+    for (QWidget* stop : stops) {
+        for (int key : {Qt::Key_Down, Qt::Key_Up, Qt::Key_Right, Qt::Key_Left, Qt::Key_PageDown, Qt::Key_PageUp,
+                        Qt::Key_End, Qt::Key_Home}) {
+            stop->setFocus(Qt::TabFocusReason);
+            press(key);
+            app.scheduler.settle();
+            QCoreApplication::processEvents();
+            ASSERT_TRUE(open && open->isVisible()) << "key " << key << " on " << describe(stop) << " closed the sheet";
+            QWidget* now = focus();
+            EXPECT_TRUE(now && (now == sheet || sheet->isAncestorOf(now)))
+                << "key " << key << " on " << describe(stop) << " moved the focus behind the sheet to " << describe(now);
+            if (now && now != sheet) {
+                EXPECT_TRUE(inView(now, stopRect(now))) << "key " << key << " on " << describe(stop) << ": "
+                                                        << describe(now) << " lies outside the view";
+            }
+            EXPECT_EQ(app.navigation.module(), module) << "key " << key << " on " << describe(stop);
+        }
+    }
+    if (start) start->setFocus(Qt::TabFocusReason);
+}
+
 } // namespace
+
+// The walks run at the window's default size, at a small one and at twice the pixel density.
+class KeyboardWalk : public ::testing::TestWithParam<vuzavo::testing::ReviewSize> {
+protected:
+    void SetUp() override {
+        if (!vuzavo::testing::runsAt(GetParam())) GTEST_SKIP() << "needs QT_SCALE_FACTOR=" << GetParam().scale;
+        walkSize() = std::to_string(GetParam().width) + "x" + std::to_string(GetParam().height) +
+                     (GetParam().scale != 1 ? "@" + std::to_string(GetParam().scale) + "x" : "");
+    }
+    MainView& showView(App& app) {
+        MainView& view = showView(app);
+        view.resize(GetParam().width, GetParam().height);
+        QCoreApplication::processEvents();
+        return view;
+    }
+};
 
 // Cleanup: the arrows walk the cards, Space marks one, Return opens its details and Escape comes
 // back onto it; Tab after the last card reaches Clean; the confirmation keeps Tab inside it and
 // Escape gives the focus back to Clean.
-TEST(KeyboardWalk, Cleanup) {
+TEST_P(KeyboardWalk, Cleanup) {
     // Reduced motion: the cards stand where they come to rest. Read again after this test's
     // variables are gone.
     struct ForgetMotion {
@@ -259,7 +322,7 @@ TEST(KeyboardWalk, Cleanup) {
                               "Library/Application Support/MobileSync/Backup/phone/x", ".ollama/models/blobs/x",
                               "Library/Developer/CoreSimulator/Caches/x"})
         app.file(place, 4000);
-    MainView& view = app.showView();
+    MainView& view = showView(app);
     view.activateWindow();
     QApplication::setActiveWindow(&view);
     ScanModel& scan = app.models.scan();
@@ -318,6 +381,7 @@ TEST(KeyboardWalk, Cleanup) {
     ASSERT_TRUE(scan.isConfirming());
     expectTabStaysIn(cleanup->confirmPanel());
     walkRound("Cleanup confirmation");
+    expectKeysStayIn(app, cleanup->confirmPanel());
     press(Qt::Key_Escape);
     app.scheduler.settle();
     EXPECT_FALSE(scan.isConfirming());
@@ -328,13 +392,13 @@ TEST(KeyboardWalk, Cleanup) {
 // Applications: the arrows walk the grid as it is drawn (Down to the tile below), Space marks a
 // tile, Return opens its detail and Escape closes it with the focus back on the grid's same tile;
 // the confirmation of an uninstall keeps Tab inside it and Escape gives the focus back.
-TEST(KeyboardWalk, Applications) {
+TEST_P(KeyboardWalk, Applications) {
     App app({{"DAZIRU_BOOT", "0"}, {"DAZIRU_MODULE", "cleanup"}});
     for (const char* name : {"Atlas", "Bramble", "Cedar", "Dune", "Ember", "Fjord", "Grove", "Harbor", "Isle"}) {
         const std::string id = std::string("com.example.") + name;
         daziru::uninstall::test::writeApp(app.folder / (std::string("Applications/") + name + ".app"), id, name);
     }
-    MainView& view = app.showView();
+    MainView& view = showView(app);
     openFromRail(app, view, AppModule::applications);
     AppsModel& model = app.models.apps();
     auto* screen = qobject_cast<ApplicationsView*>(view.currentScreen());
@@ -391,6 +455,7 @@ TEST(KeyboardWalk, Applications) {
     app.scheduler.settle();
     expectTabStaysIn(shown<AppsConfirmSheet>(screen));
     walkRound("Applications confirmation");
+    expectKeysStayIn(app, shown<AppsConfirmSheet>(screen));
     press(Qt::Key_Escape);
     app.scheduler.settle();
     EXPECT_FALSE(model.pending());
@@ -401,9 +466,10 @@ TEST(KeyboardWalk, Applications) {
 // Performance: the arrows walk the task cards, Space marks one and the ring stays on it, Return
 // leaves the mark as it is (a card has nothing to open); Run asks, the sheet keeps Tab and Escape
 // gives the focus back to Run.
-TEST(KeyboardWalk, Performance) {
+TEST_P(KeyboardWalk, Performance) {
     App app({{"DAZIRU_BOOT", "0"}, {"DAZIRU_MODULE", "cleanup"}});
-    MainView& view = app.showView();
+    app.folder.writeFile("Library/LaunchAgents/com.example.helper.plist", vuzavo::test::agentPlist("com.example.helper"));
+    MainView& view = showView(app);
     openFromRail(app, view, AppModule::performance);
     PerformanceModel& model = app.models.performance();
     auto* screen = qobject_cast<PerformanceView*>(view.currentScreen());
@@ -441,17 +507,43 @@ TEST(KeyboardWalk, Performance) {
     ASSERT_TRUE(model.pendingRun());
     expectTabStaysIn(shown<ModuleSheet>(screen));
     walkRound("Performance confirmation");
+    expectKeysStayIn(app, shown<ModuleSheet>(screen));
     press(Qt::Key_Escape);
     app.scheduler.settle();
     EXPECT_FALSE(model.pendingRun());
     EXPECT_EQ(focus(), run);
+
+    // Launch items: a row's remove button asks; the sheet keeps the keys; Escape backs out.
+    Chip* launch = screen->toolbar()->tabs()[std::size_t(PerformanceSection::launch)];
+    ASSERT_TRUE(tabTo(view, launch));
+    press(Qt::Key_Space);
+    ASSERT_TRUE(app.runUntil([&] { return model.launchLoaded(); }, 60));
+    app.scheduler.settle();
+    QCoreApplication::processEvents();
+    PerformanceLaunchList* items = screen->launchList();
+    ASSERT_TRUE(tabTo(view, items));
+    press(Qt::Key_Home);
+    press(Qt::Key_Left);
+    press(Qt::Key_Return);
+    ASSERT_TRUE(model.pendingRemoval()) << "Return on the first row's remove button asks";
+    QCoreApplication::processEvents();
+    auto* removal = shown<PerformanceSheet>(screen);
+    ASSERT_TRUE(removal);
+    EXPECT_EQ(removal->kind(), PerformanceSheet::Kind::remove);
+    expectTabStaysIn(removal);
+    walkRound("Performance launch item removal");
+    expectKeysStayIn(app, removal);
+    press(Qt::Key_Escape);
+    app.scheduler.settle();
+    EXPECT_FALSE(model.pendingRemoval());
+    EXPECT_EQ(focus(), items);
 }
 
 // Drives: Tab follows the side panel as it is drawn, with no stop that shows nothing: the refresh
 // button, each card with its buttons, the size chips left to right, then the actions.
-TEST(KeyboardWalk, Drives) {
+TEST_P(KeyboardWalk, Drives) {
     App app({{"DAZIRU_BOOT", "0"}, {"DAZIRU_MODULE", "cleanup"}});
-    MainView& view = app.showView();
+    MainView& view = showView(app);
     openFromRail(app, view, AppModule::drives);
     DrivesModel& model = app.models.drives();
     ASSERT_TRUE(app.runUntil([&] { return !model.isLoading() && model.hasLoaded(); }, 120));
@@ -506,12 +598,51 @@ TEST(KeyboardWalk, Drives) {
     EXPECT_EQ(focus(), chips[1]);
     press(Qt::Key_End);
     EXPECT_EQ(focus(), chips.back());
+
+    // Format: a drive that can be formatted, chosen by Space on its card.
+    QAbstractButton* format = side->formatButton();
+    for (DriveCard* card : side->cards()) {
+        if (format->isVisible() && format->isEnabled()) break;
+        ASSERT_TRUE(tabTo(view, card));
+        press(Qt::Key_Space);
+        app.scheduler.settle();
+        QCoreApplication::processEvents();
+    }
+    ASSERT_TRUE(format->isVisible() && format->isEnabled()) << "no drive offers to be formatted";
+    ASSERT_TRUE(tabTo(view, format));
+    press(Qt::Key_Return);
+    app.scheduler.settle();
+    QCoreApplication::processEvents();
+    DrivesFormatSheet* sheet = screen->formatSheet();
+    ASSERT_TRUE(sheet);
+    EXPECT_EQ(focus(), sheet->nameField()) << "the name field takes the keyboard";
+    EXPECT_TRUE(inView(focus(), focus()->rect())) << "the name field lies outside the view";
+    expectTabStaysIn(sheet);
+    walkRound("Drives format");
+    expectKeysStayIn(app, sheet);
+    // Next leads to the erase page, where the typed-name field takes the keyboard in view.
+    ASSERT_TRUE(tabTo(view, sheet->nextButton()));
+    press(Qt::Key_Return);
+    app.scheduler.settle();
+    QCoreApplication::processEvents();
+    DrivesEraseSheet* erase = screen->eraseSheet();
+    ASSERT_TRUE(erase);
+    EXPECT_EQ(focus(), erase->typedField());
+    EXPECT_TRUE(inView(erase->typedField(), erase->typedField()->rect())) << "the typed-name field lies outside the view";
+    expectTabStaysIn(erase);
+    walkRound("Drives erase");
+    expectKeysStayIn(app, erase);
+    press(Qt::Key_Escape);
+    app.scheduler.settle();
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(model.draft());
+    EXPECT_EQ(focus(), format);
 }
 
 // Full Care: after a scan the arrows walk the tiles' review buttons; the panel's action asks, and
 // while the confirmation is open Tab never reaches a tile behind its backdrop, Space finds Clean
 // without opening anything, and Escape gives the focus back to the button that asked.
-TEST(KeyboardWalk, FullCare) {
+TEST_P(KeyboardWalk, FullCare) {
     App app({{"DAZIRU_BOOT", "0"}, {"DAZIRU_MODULE", "cleanup"}});
     app.file("Library/Caches/com.example.junk/cache.db", 5000);
     app.file("Library/Logs/com.example.app/run.log", 3000);
@@ -520,7 +651,7 @@ TEST(KeyboardWalk, FullCare) {
                                           std::string("com.example.") + name, name);
     }
     daziru::privacy::test::makeChromiumProfile(app.folder / "Library/Application Support/Google/Chrome/Default", 3, 2);
-    MainView& view = app.showView();
+    MainView& view = showView(app);
     openFromRail(app, view, AppModule::fullCare);
     FullCareModel& model = app.models.fullCare();
     auto* screen = qobject_cast<FullCareView*>(view.currentScreen());
@@ -563,6 +694,7 @@ TEST(KeyboardWalk, FullCare) {
             EXPECT_FALSE(qobject_cast<TileReviewButton*>(focus())) << "a tile's review behind the backdrop";
         }
     }
+    expectKeysStayIn(app, sheet);
     // Space on the sheet itself only finds Clean: nothing opens and nothing runs.
     sheet->setFocus(Qt::OtherFocusReason);
     press(Qt::Key_Space);
@@ -579,9 +711,9 @@ TEST(KeyboardWalk, FullCare) {
 // Contacts: the arrows walk the overview's tiles, Space and Return open a tile's list; in the list
 // the arrows walk the cards' stops and Space marks a card; Clean up asks, the sheet keeps Tab and
 // Escape gives the focus back to Clean up.
-TEST(KeyboardWalk, Contacts) {
+TEST_P(KeyboardWalk, Contacts) {
     App app({{"DAZIRU_BOOT", "0"}, {"DAZIRU_MODULE", "cleanup"}, {"DAZIRU_CONTACTS_FIXTURE", ""}});
-    MainView& view = app.showView();
+    MainView& view = showView(app);
     openFromRail(app, view, AppModule::contacts);
     ContactsModel& model = app.models.contacts();
     ASSERT_TRUE(app.runUntil([&] { return model.phase().kind == ContactsPhase::Kind::ready; }));
@@ -639,6 +771,7 @@ TEST(KeyboardWalk, Contacts) {
     QCoreApplication::processEvents();
     expectTabStaysIn(screen->confirmSheet());
     walkRound("Contacts confirmation");
+    expectKeysStayIn(app, screen->confirmSheet());
     press(Qt::Key_Escape);
     app.scheduler.settle();
     EXPECT_FALSE(model.isConfirming());
@@ -647,11 +780,15 @@ TEST(KeyboardWalk, Contacts) {
 
 // Protection: the arrows walk the privacy list's marks and buttons, Space marks and Return acts on
 // the current one; Remove asks, the sheet keeps Tab and Escape gives the focus back to Remove.
-TEST(KeyboardWalk, Protection) {
+TEST_P(KeyboardWalk, Protection) {
     App app({{"DAZIRU_BOOT", "0"}, {"DAZIRU_MODULE", "cleanup"}});
     daziru::privacy::test::makeChromiumProfile(app.folder / "Library/Application Support/Google/Chrome/Default", 3, 2);
     app.file("Library/Caches/Google/Chrome/Default/Cache/data_0", 5000);
-    MainView& view = app.showView();
+    // An agent with a made-up name, for the malware check to find.
+    app.folder.writeFile("Library/LaunchAgents/x7k2q9zt.plist",
+                         vuzavo::test::agentPlist("x7k2q9zt", (app.folder.path() / ".local/x7k2q9zt").string()));
+    app.file(".local/x7k2q9zt", 100);
+    MainView& view = showView(app);
     openFromRail(app, view, AppModule::protection);
     ProtectionModel& model = app.models.protection();
     ASSERT_TRUE(app.runUntil([&] { return model.hasScanned() && !model.isScanning(); }, 120));
@@ -692,6 +829,26 @@ TEST(KeyboardWalk, Protection) {
     QCoreApplication::processEvents();
     expectTabStaysIn(screen->confirmSheet());
     walkRound("Protection confirmation");
+    expectKeysStayIn(app, screen->confirmSheet());
+    press(Qt::Key_Escape);
+    app.scheduler.settle();
+    EXPECT_FALSE(model.pending());
+    EXPECT_EQ(focus(), remove);
+
+    // The malware check: its removal asks; the sheet keeps the keys; Escape backs out.
+    ASSERT_TRUE(tabTo(view, screen->malwareChip()));
+    press(Qt::Key_Space);
+    ASSERT_EQ(model.tab(), ProtectionTab::malware);
+    ASSERT_TRUE(app.runUntil([&] { return model.hasScanned() && !model.isScanning(); }, 120));
+    app.scheduler.settle();
+    QCoreApplication::processEvents();
+    ASSERT_TRUE(tabTo(view, remove));
+    press(Qt::Key_Return);
+    ASSERT_TRUE(app.runUntil([&] { return model.pending().has_value(); }, 60));
+    QCoreApplication::processEvents();
+    expectTabStaysIn(screen->confirmSheet());
+    walkRound("Protection malware confirmation");
+    expectKeysStayIn(app, screen->confirmSheet());
     press(Qt::Key_Escape);
     app.scheduler.settle();
     EXPECT_FALSE(model.pending());
@@ -702,12 +859,12 @@ TEST(KeyboardWalk, Protection) {
 // a chip row keeps the arrows among its chips; every stop of every tab shows its ring; the
 // confirmation keeps Tab inside with a ring at every stop, and Return on its action moves the
 // selection to the Trash.
-TEST(KeyboardWalk, Clutter) {
+TEST_P(KeyboardWalk, Clutter) {
     App app({{"DAZIRU_BOOT", "0"}, {"DAZIRU_MODULE", "cleanup"}});
     oldSparseFile(app.folder / "Movies/holiday.mov", 600'000'000, 400);
     for (const char* copy : {"Documents/talk.pdf", "Downloads/talk.pdf"}) app.file(copy, 1'200'000);
     app.file("Downloads/setup.deb", 3'000'000);
-    MainView& view = app.showView();
+    MainView& view = showView(app);
     openFromRail(app, view, AppModule::clutter);
     ClutterModel& model = app.models.clutter();
     auto* screen = qobject_cast<ClutterView*>(view.currentScreen());
@@ -774,6 +931,18 @@ TEST(KeyboardWalk, Clutter) {
     ClutterConfirmSheet* sheet = screen->confirmSheet();
     expectTabStaysIn(sheet);
     walkRound("Clutter confirmation");
+    expectKeysStayIn(app, sheet);
+    press(Qt::Key_Escape);
+    app.scheduler.settle();
+    EXPECT_FALSE(model.pending());
+    EXPECT_EQ(focus(), side->trashButton());
+    // Asked again, Return on its action moves the selection to the Trash.
+    ASSERT_TRUE(tabTo(view, side->trashButton()));
+    press(Qt::Key_Return);
+    ASSERT_TRUE(model.pending());
+    QCoreApplication::processEvents();
+    sheet = screen->confirmSheet();
+    ASSERT_TRUE(sheet);
     ASSERT_TRUE(tabTo(view, sheet->trashButton()));
     press(Qt::Key_Return);
     ASSERT_TRUE(app.runUntil([&] { return model.result().has_value(); }, 60));
@@ -784,12 +953,12 @@ TEST(KeyboardWalk, Clutter) {
 // card, the arrows, Space choosing a volume or flipping the switch); after the scan every stop
 // shows its ring; the removal's confirmation keeps Tab inside with a ring at every stop, and
 // Space on its action moves the folder to the Trash.
-TEST(KeyboardWalk, DiskLens) {
+TEST_P(KeyboardWalk, DiskLens) {
     App app({{"DAZIRU_BOOT", "0"}, {"DAZIRU_MODULE", "cleanup"}});
     app.file("Films/Clips/a.mov", 90000);
     app.file("Films/long.mov", 120000);
     app.file("Documents/notes.txt", 20000);
-    MainView& view = app.showView();
+    MainView& view = showView(app);
     openFromRail(app, view, AppModule::diskLens);
     DiskLensModel& model = app.models.diskLens();
     auto* screen = qobject_cast<DiskLensView*>(view.currentScreen());
@@ -836,17 +1005,41 @@ TEST(KeyboardWalk, DiskLens) {
     LensConfirmSheet* sheet = screen->confirmSheet();
     expectTabStaysIn(sheet);
     walkRound("Disk Lens confirmation");
+    expectKeysStayIn(app, sheet);
+    press(Qt::Key_Escape);
+    app.scheduler.settle();
+    EXPECT_FALSE(model.pending());
+    EXPECT_EQ(focus(), folder->mainButton());
+    // Asked again, Space on its action moves the folder to the Trash.
+    press(Qt::Key_Return);
+    ASSERT_TRUE(model.pending());
+    QCoreApplication::processEvents();
+    sheet = screen->confirmSheet();
+    ASSERT_TRUE(sheet);
     GlowButton* action = shown<GlowButton>(sheet);
     ASSERT_TRUE(action);
     ASSERT_TRUE(tabTo(view, action));
     press(Qt::Key_Space);
     ASSERT_TRUE(app.runUntil([&] { return model.result().has_value(); }, 60));
     EXPECT_FALSE(model.pending());
+
+    // The result: its Done shows its ring from the start; the keys stay in; Return closes it.
+    app.scheduler.settle();
+    QCoreApplication::processEvents();
+    LensResultSheet* result = screen->resultSheet();
+    ASSERT_TRUE(result);
+    EXPECT_EQ(focus(), result->defaultButton()) << "Done takes the focus as the result opens, not " << describe(focus());
+    EXPECT_TRUE(paint::focusVisible());
+    walkRound("Disk Lens result");
+    expectKeysStayIn(app, result);
+    ASSERT_TRUE(tabTo(view, result->defaultButton()));
+    press(Qt::Key_Return);
+    EXPECT_TRUE(app.runUntil([&] { return !model.result().has_value(); }, 10));
 }
 
 // One rule for every button, in a sheet or on a screen: Return and Enter press the focused button
 // as Space does.
-TEST(KeyboardWalk, ReturnAndSpacePressEveryKindOfButton) {
+TEST(ButtonKeys, ReturnAndSpacePressEveryKindOfButton) {
     const std::vector<std::pair<const char*, std::function<QAbstractButton*()>>> kinds{
         {"GlowButton", [] { return new GlowButton(QStringLiteral("button.clean"), QStringLiteral("sparkles")); }},
         {"QuietButton", [] { return new QuietButton(QStringLiteral("confirm.cancel"), {}, 50); }},
@@ -878,3 +1071,11 @@ TEST(KeyboardWalk, ReturnAndSpacePressEveryKindOfButton) {
         EXPECT_EQ(clicks, 3) << name;
     }
 }
+
+INSTANTIATE_TEST_SUITE_P(Default, KeyboardWalk, ::testing::Values(vuzavo::testing::ReviewSize{1180, 740}),
+                         vuzavo::testing::reviewSizeLabel);
+INSTANTIATE_TEST_SUITE_P(Small, KeyboardWalk, ::testing::Values(vuzavo::testing::ReviewSize{900, 600}),
+                         vuzavo::testing::reviewSizeLabel);
+// As the window opens on a 1920 x 1080 screen at 200 %, below a panel and a menu bar.
+INSTANTIATE_TEST_SUITE_P(Doubled, KeyboardWalk, ::testing::Values(vuzavo::testing::ReviewSize{960, 480, 2}),
+                         vuzavo::testing::reviewSizeLabel);

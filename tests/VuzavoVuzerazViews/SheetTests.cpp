@@ -1,5 +1,6 @@
 #include "QtApp.h"
 #include "VuzavoVuzeraz/Shell/Views/Caption.h"
+#include "VuzavoVuzeraz/Shell/Views/FocusVisible.h"
 #include "VuzavoVuzeraz/Shell/Views/FreedLine.h"
 #include "VuzavoVuzeraz/Shell/Views/GlowButton.h"
 #include "VuzavoVuzeraz/Shell/Views/Halo.h"
@@ -12,10 +13,16 @@
 
 #include <QApplication>
 #include <QHBoxLayout>
+#include <QImage>
+#include <QKeyEvent>
 #include <QLineEdit>
 #include <QPointer>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QTimer>
+
+#include <utility>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -25,8 +32,17 @@ using vuzavo::testing::pressKey;
 
 namespace {
 
+// A host that counts the keys that reach it.
+struct KeyCountingHost : QWidget {
+    int keys = 0;
+    void keyPressEvent(QKeyEvent* event) override {
+        ++keys;
+        event->accept();
+    }
+};
+
 struct SheetFixture {
-    QWidget host;
+    KeyCountingHost host;
     int behindClicks = 0;
     QuietButton* behind;
     ModuleSheet* sheet;
@@ -250,6 +266,165 @@ TEST(ModuleSheet, AnActionStartsOnlyFromItsOwnFocusedButton) {
     EXPECT_EQ(f.cancelled, 1);
     f.sheet->hide();
     EXPECT_EQ(QApplication::focusWidget(), f.behind);
+}
+
+// A sheet whose Return only closes it opens with that button focused, its ring shown at once to a
+// keyboard user; a confirmation opens with the focus on itself.
+TEST(ModuleSheet, AResultOpensWithItsDoneFocused) {
+    KeyCountingHost host;
+    host.resize(700, 500);
+    host.show();
+    QApplication::setActiveWindow(&host);
+    pressKey(&host, Qt::Key_Return); // the key that asked for the sheet
+    auto* result = new ModuleSheet(&host, 400);
+    result->addContent(new SheetHeader(QStringLiteral("tornado"), QStringLiteral("confirm.title")));
+    int done = 0;
+    GlowButton* button = result->addDoneFooter([&] { ++done; });
+    result->show();
+    EXPECT_EQ(QApplication::focusWidget(), button);
+    EXPECT_TRUE(paint::focusVisible());
+    pressKey(button, Qt::Key_Return);
+    EXPECT_EQ(done, 1);
+    delete result;
+
+    SheetFixture f;
+    QApplication::setActiveWindow(&f.host);
+    f.sheet->hide();
+    f.sheet->setActionButton(f.confirm);
+    f.sheet->setCancelButton(f.cancel);
+    f.sheet->show();
+    EXPECT_EQ(QApplication::focusWidget(), f.sheet);
+}
+
+// While a sheet is open no key reaches what lies behind it: the arrows and the page keys, from the
+// sheet or from either button, stay among the sheet's own stops; Escape still cancels after them;
+// a key meant for a control behind (the focus left there) reaches the sheet instead.
+TEST(ModuleSheet, NoKeyReachesWhatLiesBehind) {
+    SheetFixture f;
+    f.behind->setFocusPolicy(Qt::StrongFocus);
+    f.sheet->setActionButton(f.confirm);
+    f.sheet->setCancelButton(f.cancel);
+    QApplication::setActiveWindow(&f.host);
+    auto inSheet = [&](const QWidget* widget) { return widget && (widget == f.sheet || f.sheet->isAncestorOf(widget)); };
+
+    for (QWidget* start : std::vector<QWidget*>{f.sheet, f.cancel, f.confirm}) {
+        for (Qt::Key key : {Qt::Key_Up, Qt::Key_Down, Qt::Key_Left, Qt::Key_Right, Qt::Key_PageUp, Qt::Key_PageDown,
+                            Qt::Key_Home, Qt::Key_End}) {
+            start->setFocus(Qt::TabFocusReason);
+            pressKey(start, key);
+            QWidget* now = QApplication::focusWidget();
+            EXPECT_TRUE(inSheet(now)) << "key " << key << " from " << start->metaObject()->className() << " moved to "
+                                      << (now ? now->metaObject()->className() : "nothing");
+        }
+    }
+    EXPECT_EQ(f.host.keys, 0);
+    EXPECT_EQ(f.behindClicks + f.confirmed + f.cancelled, 0);
+
+    // The arrows go round the buttons.
+    f.cancel->setFocus(Qt::TabFocusReason);
+    for (auto [key, to] : std::vector<std::pair<Qt::Key, QWidget*>>{
+             {Qt::Key_Right, f.confirm}, {Qt::Key_Left, f.cancel}, {Qt::Key_Down, f.confirm}, {Qt::Key_Up, f.cancel}}) {
+        pressKey(QApplication::focusWidget(), key);
+        EXPECT_EQ(QApplication::focusWidget(), to) << "key " << key;
+    }
+    pressKey(QApplication::focusWidget(), Qt::Key_Escape);
+    EXPECT_EQ(f.cancelled, 1);
+
+    // The focus left behind the sheet: Return there presses nothing behind, Escape cancels.
+    f.behind->setFocus(Qt::OtherFocusReason);
+    for (Qt::Key key : {Qt::Key_Return, Qt::Key_Space, Qt::Key_Down}) pressKey(f.behind, key);
+    EXPECT_EQ(f.behindClicks, 0);
+    EXPECT_EQ(f.confirmed, 0);
+    pressKey(f.behind, Qt::Key_Escape);
+    EXPECT_EQ(f.cancelled, 2);
+    EXPECT_EQ(f.host.keys, 0);
+}
+
+// A body that runs past its room is a stop that draws its ring and scrolls by the arrows, the page
+// keys, Home and End; so is a list inside it. A body that fits is no stop.
+TEST(ModuleSheet, ABodyThatRunsPastItsRoomScrollsByKeys) {
+    ListSheet f({900, 560}, {900, 560}, 560, 900, 290, 400);
+    QApplication::setActiveWindow(f.outer.window());
+    QScrollArea* body = nullptr;
+    for (auto* area : f.sheet->card()->findChildren<QScrollArea*>(Qt::FindDirectChildrenOnly)) body = area;
+    ASSERT_TRUE(body);
+    ASSERT_GT(body->verticalScrollBar()->maximum(), 0) << "the case wants a body that runs past";
+
+    // Tab from the sheet meets the body.
+    f.sheet->setFocus(Qt::OtherFocusReason);
+    bool met = false;
+    for (int step = 0; step < 6 && !met; ++step) {
+        pressKey(QApplication::focusWidget(), Qt::Key_Tab);
+        met = QApplication::focusWidget() == body;
+    }
+    ASSERT_TRUE(met) << "Tab never stops on the body";
+    const QImage focused = body->grab().toImage();
+    f.cancel->setFocus(Qt::TabFocusReason);
+    EXPECT_NE(body->grab().toImage(), focused) << "the body draws no ring";
+
+    for (QScrollArea* area : {body, f.list}) {
+        SCOPED_TRACE(area == body ? "the body" : "the list");
+        QScrollBar* bar = area->verticalScrollBar();
+        area->setFocus(Qt::TabFocusReason);
+        bar->setValue(0);
+        pressKey(area, Qt::Key_Down);
+        EXPECT_GT(bar->value(), 0);
+        pressKey(area, Qt::Key_End);
+        EXPECT_EQ(bar->value(), bar->maximum());
+        pressKey(area, Qt::Key_PageUp);
+        EXPECT_LT(bar->value(), bar->maximum());
+        pressKey(area, Qt::Key_Home);
+        EXPECT_EQ(bar->value(), 0);
+        pressKey(area, Qt::Key_PageDown);
+        EXPECT_GT(bar->value(), 0);
+        EXPECT_EQ(QApplication::focusWidget(), area);
+    }
+
+    ListSheet roomy({900, 800}, {900, 800}, 560, 100, 290);
+    for (auto* area : roomy.sheet->card()->findChildren<QScrollArea*>(Qt::FindDirectChildrenOnly)) {
+        EXPECT_EQ(area->focusPolicy(), Qt::NoFocus);
+    }
+}
+
+// A widget in the part that scrolls comes into view when it takes the focus, by Tab or because
+// the module gives it the focus as its page opens.
+TEST(ModuleSheet, AFocusedWidgetInTheBodyIsBroughtIntoView) {
+    KeyCountingHost host;
+    host.resize(900, 460);
+    auto* sheet = new ModuleSheet(&host, 460);
+    sheet->addContent(new SheetHeader(QStringLiteral("tornado"), QStringLiteral("confirm.title"),
+                                      QStringLiteral("confirm.message")));
+    auto* tall = new QWidget;
+    tall->setFixedHeight(600);
+    sheet->addContent(tall, {});
+    auto* field = new QLineEdit;
+    field->setFixedHeight(40);
+    sheet->addContent(field, {});
+    auto* cancel = new QuietButton(QStringLiteral("confirm.cancel"), {}, 50);
+    auto* confirm = new GlowButton(QStringLiteral("button.clean"), QStringLiteral("sparkles"));
+    sheet->addConfirmFooter(cancel, confirm);
+    host.show();
+    sheet->show();
+    QApplication::setActiveWindow(&host);
+    QCoreApplication::processEvents();
+    auto whole = [&] { return field->visibleRegion().boundingRect() == field->rect(); };
+    ASSERT_FALSE(whole()) << "the case wants the field below what the body shows";
+
+    // Given the focus as the page opens.
+    QTimer::singleShot(0, field, [field] { field->setFocus(Qt::OtherFocusReason); });
+    QCoreApplication::processEvents();
+    ASSERT_EQ(QApplication::focusWidget(), field);
+    EXPECT_TRUE(whole());
+
+    // Reached by Shift+Tab from the buttons, after the body was scrolled back up.
+    for (auto* area : sheet->card()->findChildren<QScrollArea*>(Qt::FindDirectChildrenOnly)) {
+        area->verticalScrollBar()->setValue(0);
+    }
+    ASSERT_FALSE(whole());
+    cancel->setFocus(Qt::TabFocusReason);
+    pressKey(cancel, Qt::Key_Backtab);
+    ASSERT_EQ(QApplication::focusWidget(), field);
+    EXPECT_TRUE(whole());
 }
 
 TEST(SheetLayer, ASheetComesInLiveAndGoesAsAPictureThatTakesNoClicks) {

@@ -5,6 +5,7 @@
 #include <QWidget>
 
 #include <algorithm>
+#include <memory>
 #include <vector>
 
 namespace vuzavo {
@@ -72,8 +73,20 @@ bool FocusTrap::eventFilter(QObject* watched, QEvent* event) {
     auto* key = static_cast<QKeyEvent*>(event);
     const Qt::KeyboardModifiers modifiers = key->modifiers() & ~(Qt::KeypadModifier | Qt::ShiftModifier);
     const bool tab = key->key() == Qt::Key_Tab || key->key() == Qt::Key_Backtab;
-    if (!tab || modifiers != Qt::NoModifier) return false;
-    step(key->key() == Qt::Key_Tab && !(key->modifiers() & Qt::ShiftModifier));
+    if (tab && modifiers == Qt::NoModifier) {
+        step(key->key() == Qt::Key_Tab && !(key->modifiers() & Qt::ShiftModifier));
+        return true;
+    }
+    if (holds(widget)) return false;
+    // A key meant for something behind the layer (the focus left there by a control that gave it
+    // up, or on the window itself) goes to the layer instead; one that comes back out of the layer
+    // while it is handled there ends.
+    if (!redirecting_) {
+        redirecting_ = true;
+        const std::unique_ptr<QKeyEvent> copy(key->clone());
+        QApplication::sendEvent(layer_, copy.get());
+        redirecting_ = false;
+    }
     return true;
 }
 

@@ -8,7 +8,8 @@ namespace vuzavo {
 
 // Keeps the keyboard inside a layer (a sheet) while it is open: Tab and Shift+Tab, wherever the
 // focus is in the layer's window, go round the layer's own stops and never reach what lies behind
-// it (the rail, the screen's tiles). Of several open layers only the last opened holds.
+// it (the rail, the screen's tiles); any other key meant for something behind goes to the layer.
+// Of several open layers only the last opened holds.
 class FocusTrap : public QObject {
 public:
     explicit FocusTrap(QWidget* layer);
@@ -26,6 +27,7 @@ private:
     bool holds(const QWidget* widget) const;
 
     QWidget* layer_;
+    bool redirecting_ = false;
 };
 
 } // namespace vuzavo

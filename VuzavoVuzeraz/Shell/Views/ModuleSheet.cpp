@@ -3,6 +3,7 @@
 #include "VuzavoVuzeraz/Shell/Views/FocusTrap.h"
 #include "VuzavoVuzeraz/Shell/Views/GlowButton.h"
 #include "VuzavoVuzeraz/Shell/Views/Paint.h"
+#include "VuzavoVuzeraz/Shell/Views/ScrollFocus.h"
 #include "VuzavoVuzeraz/Shell/Views/TrashNotice.h"
 
 #include <QAbstractButton>
@@ -82,7 +83,12 @@ ModuleSheet::ModuleSheet(QWidget* host, int cardWidth)
         "QScrollBar::handle:vertical { background: rgba(255, 255, 255, 60); border-radius: 3px; min-height: 30px; }"
         "QScrollBar::add-line:vertical, QScrollBar::sub-line:vertical { height: 0; }"
         "QScrollBar::add-page:vertical, QScrollBar::sub-page:vertical { background: transparent; }"));
+    // A body that runs past its room is a stop of its own, scrolled by the keys.
+    new ScrollFocus(bodyScroll_);
     for (QWidget* part : {head_, body_, foot_}) part->installEventFilter(this);
+    // Whatever takes the focus inside the part that scrolls is brought into view, by a key or by
+    // the module (a field that asks for the focus as its page opens).
+    connect(qApp, &QApplication::focusChanged, this, [this](QWidget*, QWidget* now) { revealFocus(now); });
     setFocusPolicy(Qt::StrongFocus);
     setAttribute(Qt::WA_NoMousePropagation);
     if (host) {
@@ -254,6 +260,23 @@ void ModuleSheet::placeCard() {
     card_->setGeometry(std::max(seen.left(), left), top, width, cardHeight);
     update();
     placing_ = false;
+    revealFocus(QApplication::focusWidget());
+}
+
+void ModuleSheet::revealFocus(QWidget* focused) {
+    if (!focused || !body_->isAncestorOf(focused) || !bodyScroll_->isVisible()) return;
+    // The body's own layout places the widget first, so it is brought to where it now stands.
+    layout_->activate();
+    bodyScroll_->ensureWidgetVisible(focused, 0, revealMargin);
+}
+
+bool ModuleSheet::focusNextPrevChild(bool next) {
+    // A sheet that is going lets the focus go on as usual.
+    if (!isVisible()) return QWidget::focusNextPrevChild(next);
+    // Left and Right on a button, a focused widget hidden, and every other move to a neighbour go
+    // round the sheet's own stops and never out to the window.
+    trap_->step(next);
+    return true;
 }
 
 bool ModuleSheet::event(QEvent* event) {
@@ -336,8 +359,15 @@ void ModuleSheet::showEvent(QShowEvent* event) {
     raise();
     openedFrom_.remember(this);
     // Return and Escape reach the sheet from the start, unless a field inside it already has focus.
+    // A sheet whose Return only closes it (a result's Done) gives that button the focus, so its
+    // ring shows where Return lands from the start; a confirmation keeps the focus itself, so that
+    // its action starts only from a key on its own button.
     if (!isAncestorOf(QApplication::focusWidget())) {
-        setFocus(Qt::OtherFocusReason);
+        if (default_ && !action_ && default_->isEnabled() && default_->isVisibleTo(this)) {
+            default_->setFocus(Qt::OtherFocusReason);
+        } else {
+            setFocus(Qt::OtherFocusReason);
+        }
     }
     trap_->setActive(true);
 }
@@ -367,7 +397,11 @@ void ModuleSheet::keyPressEvent(QKeyEvent* event) {
         event->accept();
         return;
     }
-    QWidget::keyPressEvent(event);
+    // Nothing behind the sheet hears a key while it is open: the arrows that a stop inside leaves
+    // alone move among the sheet's own stops, and every other key ends here.
+    if (plain && (event->key() == Qt::Key_Up || event->key() == Qt::Key_Left)) trap_->step(false);
+    if (plain && (event->key() == Qt::Key_Down || event->key() == Qt::Key_Right)) trap_->step(true);
+    event->accept();
 }
 
 } // namespace vuzavo

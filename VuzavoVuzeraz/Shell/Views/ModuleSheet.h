@@ -25,11 +25,16 @@ class TrashNotice;
 // and lays itself out again as that part changes (the window resized, the screen scrolled): it
 // narrows to the room, its lists of fixed height give up rows first (down to a least height),
 // and what is left between title and buttons scrolls inside the card.
-// Keyboard, while no button inside has the focus: Return runs the default button (a harmless one
-// such as "Done"); Return or Space only move the focus to the action button (a clean, a removal),
+// Keyboard: a sheet with a default button (a harmless one such as "Done") and no action opens
+// with that button focused; while no button inside has the focus, Return runs the default button,
+// and Return or Space only move the focus to the action button (a clean, a removal),
 // which starts from a key on that focused button alone; Escape runs the cancel button (or
-// onDismiss when there is no cancel button). While it is open the keyboard stays inside it (Tab
-// goes round its own buttons); closing gives the focus back to where the sheet was opened from. The presenting screen creates, shows and deletes it.
+// onDismiss when there is no cancel button). While it is open the keyboard stays inside it: Tab
+// and the arrows a stop leaves alone go round its own stops, and no key reaches what lies behind.
+// A focused widget in the part that scrolls is brought into view, and that part, when it runs
+// past its room, is a stop that scrolls by the arrows, the page keys, Home and End. Closing gives
+// the focus back to where the sheet was opened from. The presenting screen creates, shows and
+// deletes it.
 class ModuleSheet : public QWidget {
     Q_OBJECT
 public:
@@ -106,9 +111,15 @@ protected:
     void hideEvent(QHideEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
     bool event(QEvent* event) override;
+    bool focusNextPrevChild(bool next) override;
 
 private:
+    // Room kept round a focused widget brought into view, for its ring.
+    static constexpr int revealMargin = 8;
+
     void placeCard();
+    // Scrolls the body so that `focused`, when it lies in the body, is whole in view.
+    void revealFocus(QWidget* focused);
     // Moves the row holding the first of the registered buttons, with what follows it, below the
     // part that scrolls.
     void gatherFooter();

@@ -3,6 +3,7 @@
 #include "VuzavoVuzeraz/Shell/Views/Paint.h"
 
 #include <QEvent>
+#include <QKeyEvent>
 #include <QPainter>
 #include <QScrollArea>
 #include <QScrollBar>
@@ -57,6 +58,15 @@ bool ScrollFocus::eventFilter(QObject* watched, QEvent* event) {
     case QEvent::FocusOut:
         ring_->update();
         break;
+    case QEvent::KeyPress: {
+        // The area scrolls by the arrows and the page keys itself; Home and End reach its ends.
+        auto* key = static_cast<QKeyEvent*>(event);
+        const bool plain = (key->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier;
+        if (watched != area_ || !plain || (key->key() != Qt::Key_Home && key->key() != Qt::Key_End)) break;
+        QScrollBar* bar = area_->verticalScrollBar();
+        bar->setValue(key->key() == Qt::Key_Home ? bar->minimum() : bar->maximum());
+        return true;
+    }
     default:
         break;
     }

@@ -9,7 +9,8 @@ namespace vuzavo {
 
 // A scroll area over content without stops of its own (a sheet's rows) takes the keyboard only
 // while its content runs past what it shows, so the arrows and the page keys can bring the rest
-// into view; while it has the focus it draws the ring round what it shows. Content that fits takes
+// into view (Home and End reach its ends); while it has the focus it draws the ring round what it
+// shows. Content that fits takes
 // no focus: Tab passes it by. Lives as long as the area.
 class ScrollFocus : public QObject {
 public:
