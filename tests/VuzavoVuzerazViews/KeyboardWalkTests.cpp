@@ -17,6 +17,8 @@
 #include "VuzavoVuzeraz/Cleanup/Views/DetailBackButton.h"
 #include "VuzavoVuzeraz/Cleanup/Views/SidePanel.h"
 #include "VuzavoVuzeraz/Clutter/ClutterModel.h"
+#include "VuzavoVuzeraz/Clutter/Views/ClutterCompareSheet.h"
+#include "VuzavoVuzeraz/Clutter/Views/ClutterPhotosTab.h"
 #include "VuzavoVuzeraz/Clutter/Views/ClutterSheets.h"
 #include "VuzavoVuzeraz/Clutter/Views/ClutterSidePanel.h"
 #include "VuzavoVuzeraz/Clutter/Views/ClutterSuggestControl.h"
@@ -80,12 +82,14 @@
 #include <QImage>
 #include <QPainter>
 #include <QPointer>
+#include <QScrollBar>
 #include <QThread>
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cstdlib>
+#include <filesystem>
 #include <functional>
 #include <string>
 #include <vector>
@@ -947,6 +951,123 @@ TEST_P(KeyboardWalk, Clutter) {
     press(Qt::Key_Return);
     ASSERT_TRUE(app.runUntil([&] { return model.result().has_value(); }, 60));
     EXPECT_FALSE(model.pending());
+}
+
+// Similar Photos by the keyboard alone: the grid's stops are each card's photos, "Select
+// Suggested" and the compare glyph, with the ring and kept in view; the arrows go among them (and
+// never scroll the grid past them), Space checks a photo, Return opens Compare. There the photos
+// and Done are stops, the arrows go along the photos, Space checks one and Return closes; the two
+// photos checked go to the Trash.
+TEST(KeyboardWalk, SimilarPhotos) {
+    App app({{"DAZIRU_BOOT", "0"}, {"DAZIRU_MODULE", "cleanup"}});
+    // Three shots of one burst.
+    for (int shot = 0; shot < 3; ++shot)
+        scenePhoto(app.folder.path() / ("Pictures/IMG_2024071" + std::to_string(shot) + ".jpg"), shot * 6, 11);
+    MainView& view = app.showView();
+    openFromRail(app, view, AppModule::clutter);
+    ClutterModel& model = app.models.clutter();
+    auto* screen = qobject_cast<ClutterView*>(view.currentScreen());
+    ASSERT_TRUE(screen);
+    if (!model.hasStarted()) {
+        ASSERT_TRUE(tabTo(view, screen->start()->scanButton()));
+        press(Qt::Key_Return);
+    }
+    ASSERT_TRUE(app.runUntil(
+        [&] { return model.hasStarted() && !model.isScanning() && !model.isSearchingPhotos(); }, 120));
+    app.scheduler.settle();
+    ASSERT_TRUE(model.photoGroups() && model.photoGroups()->size() == 1);
+    const SimilarPhotoGroup group = model.photoGroups()->front();
+    ASSERT_EQ(group.photos.size(), 3u);
+    auto checked = [&](std::size_t photo) {
+        return model.selection().isSelected(clutterPathKey(group.photos[photo].url));
+    };
+
+    ClutterSidePanel* side = screen->sidePanel();
+    ASSERT_TRUE(tabTo(view, side->tile(ClutterTab::photos)));
+    press(Qt::Key_Space);
+    ASSERT_EQ(model.tab(), ClutterTab::photos);
+    letMotionRest();
+    ClutterPhotoGrid* grid = shown<ClutterPhotoGrid>(screen);
+    ASSERT_TRUE(grid);
+    ASSERT_TRUE(tabTo(view, grid));
+    // The grid's stops in drawn order: the three photos, "Select Suggested", the compare glyph.
+    auto at = [&](const QRectF& rect) {
+        const auto stop = grid->currentStop();
+        return stop && stop->rect == rect.translated(0, grid->scrollOffset());
+    };
+    auto ringShown = [&] {
+        EXPECT_TRUE(inView(grid, stopRect(grid))) << "the grid's stop lies outside the view";
+        const QImage focused = picture(grid);
+        grid->clearFocus();
+        QCoreApplication::processEvents();
+        const int changed = changedPixels(focused, picture(grid));
+        grid->setFocus(Qt::OtherFocusReason);
+        QCoreApplication::processEvents();
+        return changed;
+    };
+    EXPECT_TRUE(at(grid->photoRect(0, 0)));
+    EXPECT_GE(ringShown(), 12) << "no ring on the first photo";
+    const std::vector<std::pair<int, QRectF>> moves = {
+        {Qt::Key_Right, grid->photoRect(0, 1)}, {Qt::Key_Right, grid->photoRect(0, 2)},
+        {Qt::Key_Right, grid->photoRect(0, 2)}, {Qt::Key_Down, grid->compareRect(0)},
+        {Qt::Key_Left, grid->suggestRect(0)},   {Qt::Key_Down, grid->suggestRect(0)},
+        {Qt::Key_Right, grid->compareRect(0)},  {Qt::Key_Up, grid->photoRect(0, 2)},
+        {Qt::Key_Left, grid->photoRect(0, 1)}};
+    std::vector<QImage> pictures{picture(grid)};
+    for (std::size_t i = 0; i < moves.size(); ++i) {
+        press(moves[i].first);
+        EXPECT_EQ(focus(), grid) << "move " << i;
+        EXPECT_TRUE(at(moves[i].second)) << "move " << i;
+        EXPECT_EQ(grid->verticalScrollBar()->value(), 0) << "move " << i << " scrolled the grid";
+        pictures.push_back(picture(grid));
+    }
+    saveContactSheet(pictures, "Similar photos grid");
+    EXPECT_GE(ringShown(), 12) << "no ring on the second photo";
+    press(Qt::Key_Space);
+    EXPECT_TRUE(checked(1)) << "Space checks the photo";
+    press(Qt::Key_Return);
+    app.scheduler.settle();
+    QCoreApplication::processEvents();
+    ClutterCompareSheet* sheet = screen->compareSheet();
+    ASSERT_TRUE(sheet) << "Return opens Compare";
+    letMotionRest();
+
+    // Compare: every photo a stop with its ring, Done too.
+    expectTabStaysIn(sheet);
+    const std::vector<QWidget*> stops = walkRound("Similar photos compare");
+    for (ClutterCompareColumn* column : sheet->columns())
+        EXPECT_NE(std::find(stops.begin(), stops.end(), column), stops.end()) << describe(column) << " is no stop";
+    EXPECT_NE(std::find(stops.begin(), stops.end(), sheet->defaultButton()), stops.end()) << "Done is no stop";
+    ASSERT_TRUE(tabTo(view, sheet->columns()[0]));
+    for (int key : {Qt::Key_Up, Qt::Key_Down, Qt::Key_Left}) {
+        press(key);
+        EXPECT_EQ(focus(), sheet->columns()[0]) << "key " << key << " left the first photo for " << describe(focus());
+    }
+    press(Qt::Key_End);
+    EXPECT_EQ(focus(), sheet->columns()[2]);
+    EXPECT_TRUE(inView(focus(), focus()->rect()));
+    press(Qt::Key_Space);
+    EXPECT_TRUE(checked(2)) << "Space checks the photo in Compare";
+    EXPECT_EQ(sheet->columns()[2]->statusKey(), "clutter.toTrash");
+    press(Qt::Key_Left);
+    EXPECT_EQ(focus(), sheet->columns()[1]);
+    press(Qt::Key_Return);
+    app.scheduler.settle();
+    letMotionRest();
+    EXPECT_FALSE(model.comparedGroup()) << "Return closes Compare";
+    EXPECT_EQ(focus(), grid) << "the focus comes back to the grid";
+
+    // The two checked photos go to the Trash.
+    ASSERT_TRUE(tabTo(view, side->trashButton()));
+    press(Qt::Key_Return);
+    ASSERT_TRUE(model.pending());
+    QCoreApplication::processEvents();
+    ASSERT_TRUE(tabTo(view, screen->confirmSheet()->trashButton()));
+    press(Qt::Key_Return);
+    ASSERT_TRUE(app.runUntil([&] { return model.result().has_value(); }, 60));
+    EXPECT_EQ(model.result()->trashed, 2);
+    for (std::size_t photo = 0; photo < 3; ++photo)
+        EXPECT_EQ(std::filesystem::exists(group.photos[photo].url), photo == 0) << group.photos[photo].url;
 }
 
 // Disk Lens: before a scan the volume list is a list of the keyboard's (a ring on its current

@@ -32,6 +32,36 @@ inline std::string oldSparseFile(const std::filesystem::path& file, std::uintmax
     return file.string();
 }
 
+// A photo of a busy scene with its own light, as a JPEG; `shift` moves it a little, as a second
+// shot of a burst does, so shots of one `seed` are found similar.
+inline void scenePhoto(const std::filesystem::path& file, int shift, int seed) {
+    QImage image(900, 600, QImage::Format_RGB32);
+    QPainter painter(&image);
+    painter.fillRect(image.rect(), QColor(40, 90, 160));
+    painter.fillRect(QRect(0, 380, 900, 220), QColor(210, 190, 140));
+    painter.setBrush(QColor(250, 220, 90));
+    painter.drawEllipse(QPoint(650 + shift, 140), 70, 70);
+    for (int i = 0; i < 40; ++i) {
+        painter.setBrush(QColor((i * 53 + seed) % 256, (i * 97) % 256, (i * 31 + seed) % 256));
+        painter.drawRect((i * 71 + shift) % 880, 300 + (i * 37) % 260, 18 + i % 23, 12 + i % 17);
+    }
+    painter.end();
+    // Sensor grain: what makes a real photo's file large enough to count as one.
+    unsigned grain = 12345u + unsigned(seed);
+    for (int y = 0; y < image.height(); ++y) {
+        auto* line = reinterpret_cast<QRgb*>(image.scanLine(y));
+        for (int x = 0; x < image.width(); ++x) {
+            grain = grain * 1103515245u + 12345u;
+            const int d = int((grain >> 16) % 25) - 12;
+            const QRgb c = line[x];
+            line[x] = qRgb(std::clamp(qRed(c) + d, 0, 255), std::clamp(qGreen(c) + d, 0, 255),
+                           std::clamp(qBlue(c) + d, 0, 255));
+        }
+    }
+    std::filesystem::create_directories(file.parent_path());
+    image.save(QString::fromStdString(file.string()), "JPEG", 95);
+}
+
 // A lived-in Linux home (the Linux layout marked by the caller) with something for every module
 // to show, with the long names real homes have, in Chinese, Japanese, Korean, Arabic and Hebrew
 // too: Cleanup's caches and installers, Clutter's large and old files (enough for a selection of
@@ -85,35 +115,7 @@ private:
         std::filesystem::permissions(home_ / relative, std::filesystem::perms::owner_all);
     }
 
-    // A busy scene with its own light; `shift` moves it a little, as a second shot of a burst does.
-    void photo(std::string_view relative, int shift, int seed) const {
-        QImage image(900, 600, QImage::Format_RGB32);
-        QPainter painter(&image);
-        painter.fillRect(image.rect(), QColor(40, 90, 160));
-        painter.fillRect(QRect(0, 380, 900, 220), QColor(210, 190, 140));
-        painter.setBrush(QColor(250, 220, 90));
-        painter.drawEllipse(QPoint(650 + shift, 140), 70, 70);
-        for (int i = 0; i < 40; ++i) {
-            painter.setBrush(QColor((i * 53 + seed) % 256, (i * 97) % 256, (i * 31 + seed) % 256));
-            painter.drawRect((i * 71 + shift) % 880, 300 + (i * 37) % 260, 18 + i % 23, 12 + i % 17);
-        }
-        painter.end();
-        // Sensor grain: what makes a real photo's file large enough to count as one.
-        unsigned grain = 12345u + unsigned(seed);
-        for (int y = 0; y < image.height(); ++y) {
-            auto* line = reinterpret_cast<QRgb*>(image.scanLine(y));
-            for (int x = 0; x < image.width(); ++x) {
-                grain = grain * 1103515245u + 12345u;
-                const int d = int((grain >> 16) % 25) - 12;
-                const QRgb c = line[x];
-                line[x] = qRgb(std::clamp(qRed(c) + d, 0, 255), std::clamp(qGreen(c) + d, 0, 255),
-                               std::clamp(qBlue(c) + d, 0, 255));
-            }
-        }
-        const auto path = home_ / relative;
-        std::filesystem::create_directories(path.parent_path());
-        image.save(QString::fromStdString(path.string()), "JPEG", 95);
-    }
+    void photo(std::string_view relative, int shift, int seed) const { scenePhoto(home_ / relative, shift, seed); }
 
     void writeClutter() {
         oldSparseFile(home_ / "Downloads/Big.Buck.Bunny.Trailer.2008.1080p.mkv", 1'450'000'000, 400);

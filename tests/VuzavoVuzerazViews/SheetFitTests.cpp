@@ -15,13 +15,18 @@
 #include "VuzavoVuzeraz/Shell/Views/FreedLine.h"
 #include "VuzavoVuzeraz/Shell/Views/ModuleSheet.h"
 #include "VuzavoVuzeraz/Shell/Views/SheetHeader.h"
+#include "VuzavoVuzeraz/Shell/Views/StripCue.h"
+#include "VuzavoVuzeraz/Testing/Views/ClutterThumbnailsTestAccess.h"
 
 #include <QDir>
+#include <QImage>
 #include <QMenuBar>
 #include <QRegularExpression>
 #include <QScrollArea>
 #include <QScrollBar>
 
+#include <algorithm>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -233,5 +238,83 @@ TEST(SheetFit, EverySheetShowsItsTitleAndButtonsAtEverySize) {
             view.scroller()->verticalScrollBar()->setValue(0);
             delete sheet;
         }
+    }
+}
+
+// Compare with fourteen photos, three of which the widest sheet shows: at every size the edge the
+// other photos lie beyond fades out under a chevron, and no photo is cut there hard; scrolled to
+// the end, the cue is on the other edge.
+TEST(SheetFit, CompareShowsThatMorePhotosFollow) {
+    App app({{"DAZIRU_BOOT", "0"}, {"DAZIRU_MODULE", "cleanup"}});
+    MainView& view = app.showView();
+    vuzavo::testing::settleScreens(app.scheduler, view);
+    // Light pictures, so that a photo cut at the edge shows plainly.
+    daziru::clutter::SimilarPhotoGroup group;
+    for (int i = 0; i < 14; ++i) {
+        const auto file = app.folder.path() / ("Pictures/burst-" + std::to_string(i) + ".png");
+        std::filesystem::create_directories(file.parent_path());
+        QImage image(400, 300, QImage::Format_RGB32);
+        image.fill(QColor(245, 240, 230));
+        ASSERT_TRUE(image.save(QString::fromStdString(file.string()), "PNG"));
+        daziru::clutter::SimilarPhoto photo;
+        photo.url = file.string();
+        photo.pixelWidth = 4032;
+        photo.pixelHeight = 3024;
+        photo.fileSize = 3'000'000 - i;
+        photo.sharpness = 1.0 / (i + 1);
+        group.photos.push_back(photo);
+        if (i > 0) group.suggestedRemovals.push_back(photo.url);
+    }
+    group.best = group.photos.front().url;
+    for (const Size& size : sizes()) {
+        view.resize(size.view);
+        QCoreApplication::processEvents();
+        auto* sheet = new ClutterCompareSheet(view.currentScreen(), app.models.clutter(), group);
+        sheet->show();
+        for (int round = 0; round < 3; ++round) {
+            QCoreApplication::processEvents();
+            ClutterThumbnailsTestAccess::finishLoads();
+        }
+        QScrollArea* strip = sheet->scroller();
+        QScrollBar* bar = strip->horizontalScrollBar();
+        ASSERT_GT(bar->maximum(), 0) << size.name << ": the photos fit";
+        const QRect shown(strip->viewport()->mapTo(sheet, QPoint()), strip->viewport()->size());
+        auto look = [&] {
+            QImage image(sheet->size(), QImage::Format_RGB32);
+            image.fill(QColor(4, 5, 15));
+            sheet->render(&image, QPoint(), QRegion(), QWidget::DrawChildren);
+            return image;
+        };
+        // The brightest pixel of the strip's first or last column of pixels, and the bright pixels
+        // of the chevron's square beside that edge.
+        auto edgeBrightness = [&](const QImage& image, bool trailing) {
+            const int x = trailing ? shown.right() : shown.left();
+            int brightest = 0;
+            for (int y = shown.top(); y <= shown.bottom(); ++y) brightest = std::max(brightest, qGray(image.pixel(x, y)));
+            return brightest;
+        };
+        auto chevron = [&](const QImage& image, bool trailing) {
+            const int left = trailing ? shown.right() - 18 : shown.left() + 2;
+            int bright = 0;
+            for (int y = shown.center().y() - 8; y <= shown.center().y() + 8; ++y)
+                for (int x = left; x < left + 16; ++x) bright += qGray(image.pixel(x, y)) > 170 ? 1 : 0;
+            return bright;
+        };
+        const std::string label = std::string(size.name) + ", " + std::to_string(shown.width()) + " points shown";
+        QImage image = look();
+        keepPicture(view, std::string("Compare of fourteen photos at ") + size.name);
+        EXPECT_LT(edgeBrightness(image, true), 60) << label << ": a photo is cut hard at the right edge";
+        EXPECT_GT(chevron(image, true), 6) << label << ": no chevron says more photos follow";
+        EXPECT_EQ(sheet->cue()->edges(), (StripCue::Edges{false, true})) << label;
+        bar->setValue(bar->maximum());
+        QCoreApplication::processEvents();
+        ClutterThumbnailsTestAccess::finishLoads();
+        QCoreApplication::processEvents();
+        image = look();
+        keepPicture(view, std::string("Compare of fourteen photos scrolled at ") + size.name);
+        EXPECT_LT(edgeBrightness(image, false), 60) << label << ": a photo is cut hard at the left edge";
+        EXPECT_GT(chevron(image, false), 6) << label << ": no chevron says photos lie before";
+        EXPECT_EQ(sheet->cue()->edges(), (StripCue::Edges{true, false})) << label;
+        delete sheet;
     }
 }

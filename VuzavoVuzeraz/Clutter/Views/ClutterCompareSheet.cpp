@@ -11,16 +11,20 @@
 #include "VuzavoVuzeraz/Shell/ByteFormat.h"
 #include "VuzavoVuzeraz/Shell/PathFormat.h"
 #include "VuzavoVuzeraz/Shell/Texts.h"
+#include "VuzavoVuzeraz/Shell/Views/ArrowStrip.h"
 #include "VuzavoVuzeraz/Shell/Views/Badge.h"
 #include "VuzavoVuzeraz/Shell/Views/Caption.h"
 #include "VuzavoVuzeraz/Shell/Views/GlowButton.h"
 #include "VuzavoVuzeraz/Shell/Views/Paint.h"
 #include "VuzavoVuzeraz/Shell/Views/QuietButton.h"
 #include "VuzavoVuzeraz/Shell/Views/SizeBar.h"
+#include "VuzavoVuzeraz/Shell/Views/StripCue.h"
 #include "VuzavoVuzeraz/Shell/Views/Symbols.h"
 
+#include <QFocusEvent>
 #include <QFontMetricsF>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QScrollArea>
@@ -56,6 +60,12 @@ QString folderOf(const std::string& path) {
     return QString::fromStdString(slash == std::string::npos || slash == 0 ? std::string("/") : path.substr(0, slash));
 }
 
+// A focus the keyboard gave, not one back with its window.
+bool keyboardFocus(QEvent* event) {
+    return event->type() == QEvent::FocusIn &&
+           static_cast<QFocusEvent*>(event)->reason() != Qt::ActiveWindowFocusReason;
+}
+
 QColor statusColour(const QString& key) {
     if (key == QStringLiteral("clutter.viewOnly")) return paint::colour(Theme::amber, 0.95);
     if (key == QStringLiteral("clutter.toTrash")) return paint::colour(Theme::magenta);
@@ -72,11 +82,15 @@ ClutterCompareColumn::ClutterCompareColumn(ClutterModel& model, SimilarPhotoGrou
     : QWidget(parent), model_(model), group_(std::move(group)), photo_(std::move(photo)), sharpness_(sharpness),
       width_(width), keepOnly_(new QuietButton(QStringLiteral("clutter.keepOnly"), QStringLiteral("star"), 26, this)) {
     setFixedSize(int(width_ + 2 * inset), int(columnHeight));
+    // Reached by Tab and the arrows; a click acts on what it hits and leaves no ring.
+    setFocusPolicy(Qt::TabFocus);
+    setAccessibleName(fileName(photo_.url));
     keepOnly_->setEnabled(!photo_.isInPhotosLibrary);
     keepOnly_->setVisible(!photo_.isInPhotosLibrary); // keeps no look, but the column keeps its height
     keepOnly_->move(int(inset), int(height() - inset - 26));
     keepOnly_->resize(keepOnly_->sizeHint().width(), 26);
     connect(keepOnly_, &QAbstractButton::clicked, this, [this] { model_.keepOnly(photo_, group_); });
+    keepOnly_->installEventFilter(this);
 }
 
 bool ClutterCompareColumn::isLocked() const {
@@ -189,6 +203,34 @@ void ClutterCompareColumn::paintEvent(QPaintEvent*) {
     p.setFont(fitted.font);
     p.setPen(statusColour(statusText));
     p.drawText(status.adjusted(25, 0, 0, 0), Qt::AlignLeft | Qt::AlignVCenter, fitted.text);
+    if (hasFocus()) paint::focusRing(p, card, 16, 1);
+}
+
+void ClutterCompareColumn::keyPressEvent(QKeyEvent* event) {
+    const bool plain = (event->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier;
+    if (plain && event->key() == Qt::Key_Space) {
+        // As a click on the picture: the model refuses what may not be chosen.
+        if (!event->isAutoRepeat()) model_.toggleURL(photo_.url);
+        event->accept();
+        return;
+    }
+    QWidget::keyPressEvent(event);
+}
+
+void ClutterCompareColumn::focusInEvent(QFocusEvent* event) {
+    QWidget::focusInEvent(event);
+    if (keyboardFocus(event) && onFocus_) onFocus_();
+    update();
+}
+
+bool ClutterCompareColumn::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == keepOnly_ && keyboardFocus(event) && onFocus_) onFocus_();
+    return QWidget::eventFilter(watched, event);
+}
+
+void ClutterCompareColumn::focusOutEvent(QFocusEvent* event) {
+    QWidget::focusOutEvent(event);
+    update();
 }
 
 void ClutterCompareColumn::mouseReleaseEvent(QMouseEvent* event) {
@@ -213,7 +255,9 @@ double ClutterCompareSheet::largestSharpness(const SimilarPhotoGroup& group) {
 }
 
 ClutterCompareSheet::ClutterCompareSheet(QWidget* host, ClutterModel& model, SimilarPhotoGroup group)
-    : ModuleSheet(host, sheetWidth(group.photos.size())), model_(model), group_(std::move(group)) {
+    : ModuleSheet(host, sheetWidth(group.photos.size())), model_(model), group_(std::move(group)),
+      photoArrows_(new ArrowStrip(ArrowStrip::Axis::horizontal, this)),
+      keepArrows_(new ArrowStrip(ArrowStrip::Axis::horizontal, this)) {
     // Header.
     const auto count = static_cast<qint64>(group_.photos.size());
     auto* header = new QWidget;
@@ -259,6 +303,9 @@ ClutterCompareSheet::ClutterCompareSheet(QWidget* host, ClutterModel& model, Sim
         auto* column = new ClutterCompareColumn(model_, group_, photo, photo.sharpness / largest, columnWidthPoints);
         columns_.push_back(column);
         stripRow->addWidget(column);
+        photoArrows_->add(column);
+        keepArrows_->add(column->keepOnlyButton());
+        column->setOnFocus([this, column] { reveal(column); });
     }
     scroller_ = new QScrollArea;
     scroller_->setFrameShape(QFrame::NoFrame);
@@ -278,6 +325,8 @@ ClutterCompareSheet::ClutterCompareSheet(QWidget* host, ClutterModel& model, Sim
     scroller_->setHorizontalScrollBarPolicy(scrolls ? Qt::ScrollBarAlwaysOn : Qt::ScrollBarAlwaysOff);
     strip->adjustSize();
     scroller_->setFixedHeight(strip->sizeHint().height() + (scrolls ? 6 + 4 : 0));
+    // The photos beyond either edge, also where the sheet narrows to the window.
+    cue_ = new StripCue(scroller_);
     addContent(scroller_, {});
     addSpacing(16);
 
@@ -308,6 +357,11 @@ ClutterCompareSheet::ClutterCompareSheet(QWidget* host, ClutterModel& model, Sim
     connect(done, &QAbstractButton::clicked, this, [this] { model_.compare(nullptr); });
     connect(&model_, &ClutterModel::changed, this, &ClutterCompareSheet::refresh);
     refresh();
+}
+
+void ClutterCompareSheet::reveal(ClutterCompareColumn* column) {
+    const int margin = std::clamp((scroller_->viewport()->width() - column->width()) / 2, 0, int(stripcue::fade));
+    scroller_->ensureWidgetVisible(column, margin, 0);
 }
 
 std::int64_t ClutterCompareSheet::selectedBytes() const {

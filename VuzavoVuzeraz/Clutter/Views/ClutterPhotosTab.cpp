@@ -13,11 +13,9 @@
 #include "VuzavoVuzeraz/Shell/Views/SelectionMark.h"
 #include "VuzavoVuzeraz/Shell/Views/Symbols.h"
 
-#include <QHelpEvent>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QScrollBar>
-#include <QToolTip>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -37,6 +35,20 @@ QFont suggestFont() { return paint::font(12, QFont::Medium); }
 double suggestWidth() {
     return 12 + paint::symbolBox(11) + 6 +
            paint::textWidth(text(QStringLiteral("clutter.selectSuggested")), suggestFont()) + 12;
+}
+
+// A card's parts, placed in its rectangle: a shown photo (of `shown`) and the compare glyph's
+// square (at the row's end, beside "Select Suggested").
+QRectF photoIn(const QRectF& card, std::size_t shown, std::size_t photo) {
+    const QRectF content = card.adjusted(inset, inset, -inset, -inset);
+    const double thumbWidth = (content.width() - 4.0 * double(shown - 1)) / double(shown);
+    return {content.left() + double(photo) * (thumbWidth + 4), content.top(), thumbWidth, 92};
+}
+
+QRectF compareIn(const QRectF& card) {
+    const double glyph = paint::symbolBox(11);
+    const QPointF centre(card.right() - inset - glyph / 2, card.bottom() - inset - 13);
+    return {centre.x() - 13, centre.y() - 13, 26, 26};
 }
 
 // A symbol on a filled circle in a corner of a picture.
@@ -113,6 +125,7 @@ void ClutterPhotoMarks::paint(QPainter& painter, const QRectF& rect, const Clutt
 
 ClutterPhotoGrid::ClutterPhotoGrid(ClutterModel& model, QWidget* parent) : PaintedList(parent), model_(model) {
     viewport()->setCursor(Qt::PointingHandCursor);
+    takeKeyStops();
     refresh();
 }
 
@@ -139,6 +152,7 @@ void ClutterPhotoGrid::refresh() {
     const auto count = groups().size();
     const auto rows = (count + std::size_t(columns(width)) - 1) / std::size_t(columns(width));
     setContentHeight(count == 0 ? 0 : gridTop + rows * cardHeight + (rows - 1) * spacing + gridBottom);
+    findStopAgain();
     viewport()->update();
 }
 
@@ -158,6 +172,12 @@ QRectF ClutterPhotoGrid::suggestRect(std::size_t index) const {
     const QRectF card = cardRect(index);
     return {card.left() + inset, card.bottom() - inset - 26, suggestWidth(), 26};
 }
+
+QRectF ClutterPhotoGrid::photoRect(std::size_t index, std::size_t photo) const {
+    return photoIn(cardRect(index), shownCount(groups()[index]), photo);
+}
+
+QRectF ClutterPhotoGrid::compareRect(std::size_t index) const { return compareIn(cardRect(index)); }
 
 int ClutterPhotoGrid::cardAt(QPointF point) const {
     for (std::size_t i = 0; i < groups().size(); ++i) {
@@ -199,10 +219,9 @@ void ClutterPhotoGrid::paintCard(QPainter& p, const SimilarPhotoGroup& group, co
     const QRectF content = card.adjusted(inset, inset, -inset, -inset);
     // Thumbnails.
     const std::size_t shown = shownCount(group);
-    const double thumbWidth = (content.width() - 4.0 * double(shown - 1)) / double(shown);
     for (std::size_t i = 0; i < shown; ++i) {
         const SimilarPhoto& photo = group.photos[i];
-        const QRectF picture(content.left() + double(i) * (thumbWidth + 4), content.top(), thumbWidth, 92);
+        const QRectF picture = photoIn(card, shown, i);
         ClutterPicture::paint(p, picture, 9, QString::fromStdString(photo.url), 160, false, true, viewport());
         ClutterPhotoMarks::paint(p, picture, model_, photo, photo.url == group.best, 9, true);
         const std::size_t extra = group.photos.size() - shown;
@@ -258,7 +277,8 @@ void ClutterPhotoGrid::paintCard(QPainter& p, const SimilarPhotoGroup& group, co
     p.drawText(suggest.adjusted(12 + glyph + 6, 0, 0, 0), Qt::AlignLeft | Qt::AlignVCenter,
                text(QStringLiteral("clutter.selectSuggested")));
     const double compare = paint::symbolBox(11);
-    drawSymbol(p, QRectF(content.right() - compare, suggest.center().y() - compare / 2, compare, compare),
+    const QPointF centre = compareIn(card).center();
+    drawSymbol(p, QRectF(centre.x() - compare / 2, centre.y() - compare / 2, compare, compare),
                QStringLiteral("rectangle.split.2x1.fill"), paint::white(hovering ? 0.9 : 0.4), SymbolWeight::semibold);
 }
 
@@ -279,30 +299,90 @@ void ClutterPhotoGrid::mouseMoveEvent(QMouseEvent* event) {
     viewport()->update();
 }
 
-bool ClutterPhotoGrid::viewportEvent(QEvent* event) {
-    if (event->type() != QEvent::ToolTip) return PaintedList::viewportEvent(event);
-    auto* help = static_cast<QHelpEvent*>(event);
-    const int index = cardAt(help->pos());
-    QString tip;
-    if (index >= 0) {
-        tip = text(QStringLiteral("clutter.compare"));
-        // The lock of a Photos-library photo says why it stays.
-        const auto& group = groups()[std::size_t(index)];
-        const QRectF card = cardRect(std::size_t(index)).adjusted(inset, inset, -inset, -inset);
-        const std::size_t shown = shownCount(group);
-        const double thumbWidth = (card.width() - 4.0 * double(shown - 1)) / double(shown);
-        for (std::size_t i = 0; i < shown; ++i) {
-            const QRectF lock(card.left() + double(i) * (thumbWidth + 4) + 5, card.top() + 92 - 5 - 18, 18, 18);
-            if (group.photos[i].isInPhotosLibrary && lock.contains(help->pos()))
-                tip = text(QStringLiteral("clutter.photosLibrary"));
+QString ClutterPhotoGrid::toolTipAt(QPointF point) const {
+    const int index = cardAt(point);
+    if (index < 0) return {};
+    // The lock of a Photos-library photo says why it stays.
+    const auto& group = groups()[std::size_t(index)];
+    const QRectF card = cardRect(std::size_t(index));
+    const std::size_t shown = shownCount(group);
+    for (std::size_t i = 0; i < shown; ++i) {
+        const QRectF picture = photoIn(card, shown, i);
+        const QRectF lock(picture.left() + 5, picture.bottom() - 5 - 18, 18, 18);
+        if (group.photos[i].isInPhotosLibrary && lock.contains(point)) return text(QStringLiteral("clutter.photosLibrary"));
+    }
+    return text(QStringLiteral("clutter.compare"));
+}
+
+// MARK: Keys
+
+std::size_t ClutterPhotoGrid::stopsOf(const SimilarPhotoGroup& group) {
+    return shownCount(group) + (group.suggestedRemovals.empty() ? 0 : 1) + 1;
+}
+
+std::size_t ClutterPhotoGrid::keyStopCount() const {
+    std::size_t count = 0;
+    for (const auto& group : groups()) count += stopsOf(group);
+    return count;
+}
+
+ClutterPhotoGrid::CardStop ClutterPhotoGrid::cardStop(std::size_t index) const {
+    const auto& all = groups();
+    for (std::size_t card = 0; card < all.size(); ++card) {
+        const std::size_t stops = stopsOf(all[card]);
+        if (index >= stops) {
+            index -= stops;
+            continue;
         }
+        const std::size_t shown = shownCount(all[card]);
+        if (index < shown) return {card, Part::photo, index};
+        if (index == shown && !all[card].suggestedRemovals.empty()) return {card, Part::suggest, 0};
+        return {card, Part::compare, 0};
     }
-    if (tip.isEmpty()) {
-        QToolTip::hideText();
-    } else {
-        QToolTip::showText(help->globalPos(), tip, viewport());
+    return {};
+}
+
+PaintedList::KeyStop ClutterPhotoGrid::keyStop(std::size_t index) const {
+    const CardStop at = cardStop(index);
+    const QPointF scroll(0, verticalScrollBar()->value());
+    switch (at.part) {
+    case Part::photo: {
+        const QRectF rect = photoRect(at.card, at.photo).translated(scroll);
+        // A Photos-library photo can never be chosen: it takes no Space.
+        const bool choosable = !groups()[at.card].photos[at.photo].isInPhotosLibrary;
+        return {rect, rect.center(), StopKind::row, choosable ? std::optional(rect.center()) : std::nullopt};
     }
-    return true;
+    case Part::suggest: {
+        const QRectF rect = suggestRect(at.card).translated(scroll);
+        return {rect, rect.center()};
+    }
+    case Part::compare: {
+        const QRectF rect = compareRect(at.card).translated(scroll);
+        return {rect, rect.center()};
+    }
+    }
+    return {};
+}
+
+QString ClutterPhotoGrid::keyStopLabel(std::size_t index) const {
+    const CardStop at = cardStop(index);
+    if (at.card >= groups().size()) return {};
+    const QString part = at.part == Part::photo     ? QStringLiteral("photo %1").arg(at.photo)
+                         : at.part == Part::suggest ? QStringLiteral("suggest")
+                                                    : QStringLiteral("compare");
+    return QString::fromStdString(groups()[at.card].best) + QLatin1Char('|') + part;
+}
+
+void ClutterPhotoGrid::pressStop(std::size_t index, StopKey key) {
+    const CardStop at = cardStop(index);
+    if (key == StopKey::space && at.part == Part::photo) {
+        // Space checks the photo itself; a click on it opens the comparison, as Return does.
+        const SimilarPhoto& photo = groups()[at.card].photos[at.photo];
+        if (!photo.isInPhotosLibrary) model_.toggleURL(photo.url);
+        viewport()->update();
+        return;
+    }
+    PaintedList::pressStop(index, key);
 }
 
 // MARK: Tab

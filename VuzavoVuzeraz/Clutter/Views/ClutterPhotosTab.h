@@ -26,7 +26,8 @@ QString clutterBestReasonKey(BestShotReason reason);
 
 // The grid of photo cards: as many columns of 250 to 380 points as the width allows, only the
 // cards in view painted. A click on a card opens its compare sheet; its button selects the
-// group's suggested removals.
+// group's suggested removals. The keyboard's stops on each card are its photos (Space checks one,
+// Return opens the compare sheet), "Select Suggested" and the compare glyph.
 class ClutterPhotoGrid : public PaintedList {
     Q_OBJECT
 public:
@@ -42,6 +43,9 @@ public:
     static double columnWidth(double width);
     QRectF cardRect(std::size_t index) const;
     QRectF suggestRect(std::size_t index) const;
+    // A shown photo of a card and the compare glyph's square, in the viewport as cardRect.
+    QRectF photoRect(std::size_t index, std::size_t photo) const;
+    QRectF compareRect(std::size_t index) const;
     std::size_t paintedCards() const { return painted_; }
     // The shown photos of a group (at most three) and how many more it holds.
     static std::size_t shownCount(const SimilarPhotoGroup& group);
@@ -52,9 +56,22 @@ protected:
     void resizeEvent(QResizeEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
     void mouseMoveEvent(QMouseEvent* event) override;
-    bool viewportEvent(QEvent* event) override;
+    QString toolTipAt(QPointF point) const override;
+    std::size_t keyStopCount() const override;
+    KeyStop keyStop(std::size_t index) const override;
+    QString keyStopLabel(std::size_t index) const override;
+    void pressStop(std::size_t index, StopKey key) override;
 
 private:
+    // Where a key stop lies: a card and one of its parts (a shown photo by its place).
+    enum class Part { photo, suggest, compare };
+    struct CardStop {
+        std::size_t card = 0;
+        Part part = Part::photo;
+        std::size_t photo = 0;
+    };
+    CardStop cardStop(std::size_t index) const;
+    static std::size_t stopsOf(const SimilarPhotoGroup& group);
     const std::vector<SimilarPhotoGroup>& groups() const;
     int cardAt(QPointF contentPoint) const;
     void paintCard(QPainter& painter, const SimilarPhotoGroup& group, const QRectF& card, bool hovering);

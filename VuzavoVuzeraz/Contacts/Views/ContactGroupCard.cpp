@@ -8,10 +8,10 @@
 #include "VuzavoVuzeraz/Shell/Texts.h"
 #include "VuzavoVuzeraz/Shell/Views/Badge.h"
 #include "VuzavoVuzeraz/Shell/Views/Chip.h"
-#include "VuzavoVuzeraz/Shell/Views/ChipRow.h"
 #include "VuzavoVuzeraz/Shell/Views/Paint.h"
 #include "VuzavoVuzeraz/Shell/Views/QuietButton.h"
 #include "VuzavoVuzeraz/Shell/Views/SelectionMark.h"
+#include "VuzavoVuzeraz/Shell/Views/StripCue.h"
 #include "VuzavoVuzeraz/Shell/Views/Symbols.h"
 
 #include <QFontMetricsF>

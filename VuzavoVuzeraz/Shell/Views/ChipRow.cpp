@@ -2,64 +2,15 @@
 
 #include "VuzavoVuzeraz/Shell/Views/ArrowStrip.h"
 #include "VuzavoVuzeraz/Shell/Views/Chip.h"
-#include "VuzavoVuzeraz/Shell/Views/Paint.h"
-#include "VuzavoVuzeraz/Shell/Views/Symbols.h"
 
 #include <QFocusEvent>
 #include <QHBoxLayout>
-#include <QLinearGradient>
-#include <QPainter>
 #include <QScrollBar>
 #include <QWheelEvent>
 
 #include <algorithm>
 
 namespace vuzavo {
-
-void stripcue::paint(QPainter& p, const QRectF& area, double offset, double hidden) {
-    if (hidden <= 0.5) return;
-    auto cue = [&](bool trailing) {
-        const QRectF band = trailing ? QRectF(area.right() - fade, area.top(), fade, area.height())
-                                     : QRectF(area.left(), area.top(), fade, area.height());
-        QLinearGradient ground(band.topLeft(), band.topRight());
-        const QColor night = paint::colour(Theme::night, 0.92);
-        ground.setColorAt(trailing ? 0 : 1, Qt::transparent);
-        ground.setColorAt(trailing ? 1 : 0, night);
-        p.fillRect(band, ground);
-        const double side = 14;
-        const QRectF symbol(trailing ? band.right() - side - 2 : band.left() + 2, band.center().y() - side / 2, side,
-                            side);
-        drawSymbol(p, symbol, trailing ? QStringLiteral("chevron.right") : QStringLiteral("chevron.left"),
-                   paint::white(0.8), SymbolWeight::semibold);
-    };
-    if (offset > 0.5) cue(false);
-    if (offset < hidden - 0.5) cue(true);
-}
-
-namespace {
-
-// Paints the row's cues over its chips; clicks pass through to the chips beneath.
-class StripCue : public QWidget {
-public:
-    explicit StripCue(ChipRow* row) : QWidget(row), row_(row) {
-        setAttribute(Qt::WA_TransparentForMouseEvents);
-        setFocusPolicy(Qt::NoFocus);
-    }
-
-protected:
-    void paintEvent(QPaintEvent*) override {
-        const QScrollBar* bar = row_->horizontalScrollBar();
-        if (bar->maximum() <= 0) return;
-        QPainter p(this);
-        p.setRenderHint(QPainter::Antialiasing);
-        stripcue::paint(p, rect(), bar->value(), bar->maximum());
-    }
-
-private:
-    ChipRow* row_;
-};
-
-} // namespace
 
 ChipRow::ChipRow(QWidget* parent)
     : QScrollArea(parent), strip_(new QWidget), cue_(new StripCue(this)), layout_(new QHBoxLayout(strip_)),
@@ -79,19 +30,12 @@ ChipRow::ChipRow(QWidget* parent)
     strip_->setAutoFillBackground(false);
     setFixedHeight(Chip::fixedHeight + 4);
     auto* bar = horizontalScrollBar();
-    connect(bar, &QScrollBar::valueChanged, cue_, qOverload<>(&QWidget::update));
-    connect(bar, &QScrollBar::rangeChanged, cue_, qOverload<>(&QWidget::update));
     // A strip laid out again (chips added, renamed or shown) keeps the chosen chip in view, once
     // the chips have their new places.
     connect(bar, &QScrollBar::rangeChanged, this, &ChipRow::revealSelected, Qt::QueuedConnection);
-    cue_->raise();
 }
 
-ChipRow::Cues ChipRow::cues() const {
-    const QScrollBar* bar = horizontalScrollBar();
-    if (bar->maximum() <= 0) return {};
-    return {bar->value() > 0, bar->value() < bar->maximum()};
-}
+ChipRow::Cues ChipRow::cues() const { return cue_->edges(); }
 
 void ChipRow::add(QWidget* item) {
     layout_->insertWidget(layout_->count() - 1, item, 0, Qt::AlignVCenter);
@@ -120,8 +64,6 @@ void ChipRow::revealSelected() {
 
 void ChipRow::resizeEvent(QResizeEvent* event) {
     QScrollArea::resizeEvent(event);
-    cue_->setGeometry(viewport()->geometry());
-    cue_->raise();
     revealSelected();
     QMetaObject::invokeMethod(this, &ChipRow::revealSelected, Qt::QueuedConnection);
 }

@@ -1,22 +1,14 @@
 #pragma once
 
+#include "VuzavoVuzeraz/Shell/Views/StripCue.h"
+
 #include <QScrollArea>
 
 class QHBoxLayout;
-class QPainter;
-class QRectF;
 
 namespace vuzavo {
 
 class ArrowStrip;
-
-// The cue of a strip that shows only part of what it holds (chips, cards): each edge something
-// lies beyond fades out under a chevron pointing that way. `offset` is how far the strip is
-// scrolled, `hidden` how much of it lies outside `area` in all.
-namespace stripcue {
-constexpr double fade = 34;
-void paint(QPainter& painter, const QRectF& area, double offset, double hidden);
-} // namespace stripcue
 
 // A strip of filter chips that scrolls sideways (by the wheel, or to the chip that takes the
 // keyboard focus) without a scroll bar when it is wider than the column; an edge with chips
@@ -29,11 +21,7 @@ public:
     explicit ChipRow(QWidget* parent = nullptr);
 
     // Which edges have chips beyond them (and show the cue).
-    struct Cues {
-        bool leading = false;
-        bool trailing = false;
-        bool operator==(const Cues&) const = default;
-    };
+    using Cues = StripCue::Edges;
     Cues cues() const;
 
     // Takes the widget (a chip or a divider) at the end of the strip.
@@ -54,7 +42,7 @@ private:
     void revealSelected();
 
     QWidget* strip_;
-    QWidget* cue_;
+    StripCue* cue_;
     QHBoxLayout* layout_;
     ArrowStrip* arrows_;
 };
