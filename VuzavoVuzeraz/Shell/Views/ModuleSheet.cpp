@@ -59,6 +59,7 @@ bool yields(const QAbstractScrollArea* list) {
 // The height a module gave a list, kept while the sheet gives it less.
 const char* const naturalHeight = "sheetNaturalHeight";
 const char* const givenHeight = "sheetGivenHeight";
+const char* const keptHeight = "sheetKeptHeight";
 
 } // namespace
 
@@ -71,6 +72,10 @@ ModuleSheet::ModuleSheet(QWidget* host, int cardWidth)
     bodyScroll_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     bodyScroll_->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     bodyScroll_->setWidgetResizable(true);
+    // The part that scrolls is as tall as its content at the card's width. Its items' least
+    // heights (a wrapped note's measured at a narrow width, far taller) would stretch it and open
+    // empty bands between them, with the last items below where the bar knows of.
+    body_->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Ignored);
     bodyScroll_->viewport()->setAutoFillBackground(false);
     bodyScroll_->setWidget(body_);
     // The card's glass shows through the part that scrolls.
@@ -152,6 +157,10 @@ void ModuleSheet::addFooterNote(const QString& key) {
     addContent(footerNote_, {});
 }
 
+void ModuleSheet::keepListHeight(QAbstractScrollArea* list, int points) {
+    list->setProperty(keptHeight, std::max(points, int(leastListHeight)));
+}
+
 QRect ModuleSheet::cardGeometry() const { return card_->geometry(); }
 
 QRect ModuleSheet::room() const {
@@ -216,7 +225,8 @@ void ModuleSheet::placeCard() {
         const int natural = ours ? area->property(naturalHeight).toInt() : area->maximumHeight();
         area->setProperty(naturalHeight, natural);
         bodyHeight += natural - area->maximumHeight();
-        lists.push_back({area, natural, std::min(natural, leastListHeight)});
+        const QVariant kept = area->property(keptHeight);
+        lists.push_back({area, natural, std::min(natural, kept.isValid() ? kept.toInt() : leastListHeight)});
     }
     const int excess = std::max(0, bodyHeight - std::max(0, bodyRoom));
     int yielding = 0;
