@@ -72,10 +72,6 @@ ModuleSheet::ModuleSheet(QWidget* host, int cardWidth)
     bodyScroll_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     bodyScroll_->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     bodyScroll_->setWidgetResizable(true);
-    // The part that scrolls is as tall as its content at the card's width. Its items' least
-    // heights (a wrapped note's measured at a narrow width, far taller) would stretch it and open
-    // empty bands between them, with the last items below where the bar knows of.
-    body_->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Ignored);
     bodyScroll_->viewport()->setAutoFillBackground(false);
     bodyScroll_->setWidget(body_);
     // The card's glass shows through the part that scrolls.
@@ -250,6 +246,10 @@ void ModuleSheet::placeCard() {
     }
     // What still does not fit scrolls between the title and the buttons.
     if (!lists.empty()) bodyHeight = std::min(bodyHeight, heightOf(layout_, inner));
+    // The part that scrolls is as tall as its content at the card's width. Its items' least
+    // heights (a wrapped note's measured at a narrow width, far taller) would stretch it and open
+    // empty bands between them, with the last items below where the bar knows of.
+    if (body_->minimumHeight() != bodyHeight) body_->setMinimumHeight(bodyHeight);
     const int bodyShown = std::clamp(bodyRoom, 0, bodyHeight);
     bodyScroll_->setVerticalScrollBarPolicy(bodyShown < bodyHeight ? Qt::ScrollBarAsNeeded : Qt::ScrollBarAlwaysOff);
     head_->setGeometry(padding, padding, inner, headHeight);
