@@ -10,6 +10,7 @@
 #include "VuzavoVuzeraz/Applications/AppsModel.h"
 #include "VuzavoVuzeraz/Applications/Views/AppDetail.h"
 #include "VuzavoVuzeraz/Applications/Views/ApplicationsView.h"
+#include "VuzavoVuzeraz/Applications/Views/AppsConfirmSheet.h"
 #include "VuzavoVuzeraz/Applications/Views/AppsCollection.h"
 #include "VuzavoVuzeraz/Applications/Views/AppsSidePanel.h"
 #include "VuzavoVuzeraz/Applications/Views/AppsToolbar.h"
@@ -19,11 +20,19 @@
 #include "VuzavoVuzeraz/Shell/Views/Chip.h"
 #include "VuzavoVuzeraz/Shell/Views/GlowButton.h"
 #include "VuzavoVuzeraz/Shell/Views/Paint.h"
+#include "VuzavoVuzeraz/Shell/Views/SheetRows.h"
+#include "VuzavoVuzeraz/Shell/Views/WarningRow.h"
+
+#include <QImage>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QVBoxLayout>
 
 #include <fcntl.h>
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <cmath>
 #include <ctime>
 #include <filesystem>
 #include <fstream>
@@ -217,9 +226,88 @@ TEST_P(AppsScreenSizes, TheSelectionBarKeepsItsClearButtonFree) {
     const double iconsRight = icons > 0 ? 16 + 30 + (icons - 1) * 20 : 0;
     EXPECT_LE(iconsRight, clear.left());
     EXPECT_EQ(bar.childAt(clear.center()), bar.clearButton());
+    // The bar floats over the list: its ground hides the rows under it, behind the total and the
+    // clear button too (drawn on nothing, no pixel inside its rounded ends lets anything through).
+    const double ratio = bar.devicePixelRatioF();
+    QImage alone((QSizeF(bar.size()) * ratio).toSize(), QImage::Format_ARGB32_Premultiplied);
+    alone.setDevicePixelRatio(ratio);
+    alone.fill(Qt::transparent);
+    bar.render(&alone);
+    int through = 0;
+    const int ends = int(std::ceil(24 * ratio)), edge = int(std::ceil(2 * ratio));
+    for (int y = edge; y < alone.height() - edge; ++y)
+        for (int x = ends; x < alone.width() - ends; ++x) through += qAlpha(alone.pixel(x, y)) < 255;
+    EXPECT_EQ(through, 0) << "pixels of the bar let what lies under it through";
     vuzavo::testing::click(bar.clearButton(), bar.clearButton()->rect().center());
     app.scheduler.settle();
     EXPECT_TRUE(model.checked().empty());
+}
+
+// Three packages to uninstall, each with the package manager's note, opened at the size and
+// opened in the default window then shrunk to it: the rows, the total and the notes pack without
+// empty bands; at 900 x 600 and larger all three applications and the total are in view; notes
+// below the part shown are reached by scrolling, and the bar beside them says so.
+TEST_P(AppsScreenSizes, TheUninstallConfirmationOfThreePackagesPacksItsRowsAndNotes) {
+    if (!vuzavo::testing::runsAt(GetParam())) GTEST_SKIP() << "needs QT_SCALE_FACTOR=" << GetParam().scale;
+    rig::App app({{"DAZIRU_BOOT", "0"}, {"DAZIRU_MODULE", "applications"}}, true, rig::HomeLayout::linuxPlaces);
+    ApplicationsView& screen = open(app);
+    AppsModel& model = app.models.apps();
+    model.setList(true);
+    for (std::size_t i = 0; i < 3; ++i) model.toggleChecked(model.visibleApps()[i]);
+    ASSERT_EQ(model.checked().size(), 3u);
+    const QSize size(GetParam().width, GetParam().height);
+    auto request = [&] {
+        model.request(AppsOperation::uninstall, model.checkedApps());
+        EXPECT_TRUE(app.runUntil([&] { return screen.confirmSheet() != nullptr && !model.isPreparing(); }, 60));
+        vuzavo::testing::settleScreens(app.scheduler, *view_);
+    };
+    auto check = [&](const QString& how) {
+        SCOPED_TRACE(how.toStdString());
+        AppsConfirmSheet* sheet = screen.confirmSheet();
+        ASSERT_NE(sheet, nullptr);
+        ASSERT_EQ(sheet->toolWarnings().size(), 3u);
+        QVBoxLayout* content = sheet->contentLayout();
+        QWidget* body = content->parentWidget();
+        auto* scroll = qobject_cast<QScrollArea*>(body->parentWidget()->parentWidget());
+        ASSERT_NE(scroll, nullptr);
+        // No band: the part that scrolls is as tall as what it holds, and so is the plan's box.
+        EXPECT_LE(body->height(), content->heightForWidth(body->width()) + 1);
+        auto* box = sheet->findChild<SheetBox*>();
+        ASSERT_NE(box, nullptr);
+        EXPECT_LE(box->height(), box->sizeHint().height() + 1);
+        auto* list = qobject_cast<QScrollArea*>(box->column()->itemAt(0)->widget());
+        ASSERT_NE(list, nullptr);
+        QWidget* total = box->column()->itemAt(box->column()->count() - 1)->widget();
+        EXPECT_EQ(total->height(), 46);
+        const QRect shown = scroll->viewport()->rect();
+        auto inView = [&](QWidget* part) { return QRect(part->mapTo(scroll->viewport(), QPoint()), part->size()); };
+        if (size.width() >= 900 && GetParam().scale == 1) {
+            // Every application's rows whole, and the total under them.
+            EXPECT_GE(list->height(), list->widget()->height());
+            EXPECT_TRUE(shown.contains(inView(list))) << inView(list).y() << "+" << inView(list).height() << " in " << shown.height();
+            EXPECT_TRUE(shown.contains(inView(total))) << inView(total).y() << " in " << shown.height();
+        }
+        // Whatever lies below the part shown is reached: the bar shows and scrolls to it.
+        QWidget* last = sheet->toolWarnings().back();
+        if (!shown.contains(inView(last))) {
+            EXPECT_TRUE(scroll->verticalScrollBar()->isVisible()) << "the notes lie below with no bar";
+            scroll->verticalScrollBar()->setValue(scroll->verticalScrollBar()->maximum());
+            QCoreApplication::processEvents();
+            EXPECT_TRUE(shown.contains(inView(last))) << inView(last).y() << "+" << last->height() << " in " << shown.height();
+            scroll->verticalScrollBar()->setValue(0);
+            QCoreApplication::processEvents();
+        }
+        for (const QString& fault : faults(app, QStringLiteral("uninstall-") + how)) ADD_FAILURE() << fault.toStdString();
+    };
+    request();
+    check(QStringLiteral("opened"));
+    model.cancel();
+    vuzavo::testing::settleScreens(app.scheduler, *view_);
+    view_->resize(1180, 740);
+    request();
+    view_->resize(size);
+    vuzavo::testing::settleScreens(app.scheduler, *view_);
+    check(QStringLiteral("shrunk"));
 }
 
 // A package's detail: its name, its package and its full version read whole, on more lines where

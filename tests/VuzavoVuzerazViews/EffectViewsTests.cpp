@@ -45,9 +45,9 @@ using namespace vuzavo;
 using daziru::platform::EnvironmentOverride;
 
 // A small swirl's figure, as the Clutter and Protection panels lay it out, stands wholly inside
-// the eye's bright ring at every size the panels give the swirl, the narrow ones included: the
-// number's box, as wide as its text at the size it is drawn, reaches no corner past the ring. It
-// still reads (a third of its size at least).
+// the eye's clear middle (inside the bright ring and the marks within it) at every size the panels
+// give the swirl, the narrow ones included: the number's box, as wide as its text at the size it
+// is drawn, reaches no corner past it. It still reads (a third of its size at least).
 TEST(EyeReadout, TheFigureStaysInsideTheRing) {
     struct Layout {
         const char* panel;
@@ -70,7 +70,7 @@ TEST(EyeReadout, TheFigureStaysInsideTheRing) {
                     number, paint::font(layout.fontSize * eye.scale, QFont::Light, paint::Design::rounded),
                     std::min(box.width(), eye.room), 0);
                 const double far = std::max(std::abs(eye.number.top() - side / 2), std::abs(eye.number.bottom() - side / 2));
-                EXPECT_LE(std::hypot(drawn.width / 2, far), DaziruRenderer::eyeRadius(swirl) + 0.5)
+                EXPECT_LE(std::hypot(drawn.width / 2, far), DaziruRenderer::clearRadius(DaziruRenderer::eyeRadius(swirl)) + 0.5)
                     << "number " << drawn.width << " x " << eye.number.height() << " in an eye of radius "
                     << DaziruRenderer::eyeRadius(swirl);
             }

@@ -403,4 +403,22 @@ QStringList layoutFaults(QWidget& root) {
     return faults;
 }
 
+std::vector<TextBox> textBoxes(QSize size, const std::function<void(QPainter&)>& draw) {
+    TextProbe probe(size);
+    {
+        QPainter painter(&probe);
+        draw(painter);
+    }
+    std::vector<TextBox> boxes;
+    for (const DrawnText& text : probe.seen().texts) boxes.push_back({text.text, text.box});
+    return boxes;
+}
+
+std::vector<TextBox> textBoxes(QWidget& widget) {
+    TextProbe probe(widget.size());
+    std::vector<TextBox> boxes;
+    for (const DrawnText& text : drawnBy(widget, probe).texts) boxes.push_back({text.text, text.box});
+    return boxes;
+}
+
 } // namespace vuzavo::testing

@@ -1,7 +1,13 @@
 #pragma once
 
+#include <QRectF>
+#include <QSize>
 #include <QStringList>
 
+#include <functional>
+#include <vector>
+
+class QPainter;
 class QWidget;
 
 namespace vuzavo::testing {
@@ -14,5 +20,15 @@ namespace vuzavo::testing {
 // their content and stacked layers to lie over each other: neither counts, nor a bar floating
 // over a list's rows while the list can scroll every row clear of it.
 QStringList layoutFaults(QWidget& root);
+
+// A text as drawn: the box its glyphs fill (ascent to descent), within the painter's clip.
+struct TextBox {
+    QString text;
+    QRectF box;
+};
+// Each text `widget` draws itself (its children left out), in its coordinates.
+std::vector<TextBox> textBoxes(QWidget& widget);
+// Each text `draw` draws on a surface of `size`.
+std::vector<TextBox> textBoxes(QSize size, const std::function<void(QPainter&)>& draw);
 
 } // namespace vuzavo::testing

@@ -663,6 +663,8 @@ TEST_P(MainViewReview, PicturesOfEveryModuleWithContentCutNoText) {
         {"הקלטה_של_ההרצאה_המלאה_סמסטר_ב.mov", 14, longName},
         {"عقد_الإيجار_الموقع_2024.pdf", 14, longName},
         {"חוזה_שכירות_חתום (1).pdf", 14, longName},
+        {"งานเลี้ยงปีใหม่_ครอบครัว_บันทึกวิดีโอทั้งหมด.mp4", 14, longName},
+        {"🎉 Birthday party 2024 🎂 highlights.mp4", 14, longName},
     };
     auto meant = [&](const paint::TextCut& cut) {
         return std::any_of(meantCuts.begin(), meantCuts.end(), [&](const MeantCut& one) {
@@ -708,6 +710,9 @@ TEST_P(MainViewReview, PicturesOfEveryModuleWithContentCutNoText) {
         // Every drawn text, through the shared helpers or not (chip strips and sheets too): one
         // cut down to "…" or to a fragment of a few letters says nothing.
         for (const QString& drawn : vuzavo::testing::drawnTexts(*content)) {
+            // Every script a name comes in has a face that draws it: no character becomes a box.
+            if (!vuzavo::testing::facesDraw(drawn))
+                faults << QStringLiteral("\"%1\" has characters no installed face draws").arg(drawn);
             if (!drawn.contains(QChar(0x2026)) || endsInEllipsis.contains(drawn)) continue;
             const auto letters = std::count_if(drawn.begin(), drawn.end(), [](QChar c) { return c.isLetterOrNumber(); });
             if (letters < leastReadable)

@@ -366,13 +366,47 @@ TEST(PerformanceScreen, ANameCutBesideItsQuitControlReadsWholeAsItsTooltip) {
     ASSERT_TRUE(cutTexts.contains(longName)) << longName.toStdString() << " not cut; cut: "
                                              << cutTexts.join(QStringLiteral(" | ")).toStdString();
     // Over the name in each row of the processor card: the long one first, Music after it.
-    const auto columns = list->columns(false);
     auto overName = [&](std::size_t row) {
+        const auto columns = list->columns(false, row);
         return QPointF(columns.name + columns.nameWidth / 2, list->quitRect(false, row).center().y());
     };
     EXPECT_EQ(list->toolTipAt(overName(0)), longName);
     EXPECT_EQ(list->toolTipAt(overName(1)), QString());
     EXPECT_EQ(list->toolTipAt(list->quitRect(false, 0).center()), QString());
+}
+
+// Beside a row with a quit control, a process that cannot be quit gives its name the room that
+// control takes in the other rows: a long daemon's name reads whole in the least window, while
+// bars and values keep their widths.
+TEST(PerformanceScreen, ARowWithoutAQuitControlGivesItsNameThatRoom) {
+    PerformanceRig rig;
+    writeApp(rig.home, "Music.app", "com.example.music", "Music");
+    rig.facts(R"({"health": {"diskTotalGB": 500, "diskAvailableGB": 300}, "processes": [
+        {"pid": 501, "name": "Music", "app": "Music.app", "regular": true, "cpu": 42, "memoryMB": 900},
+        {"pid": 601, "name": "evolution-data-server-memory-subprocess", "cpu": 30, "memoryMB": 720}]})");
+    PerformanceScreenRig screen(rig);
+    screen.model->show(PerformanceSection::consumers);
+    screen.view.show();
+    QCoreApplication::processEvents();
+    ASSERT_TRUE(rig.runUntil([&] { return screen.model->hasSamples(); }));
+    const auto& top = screen.model->topCPU();
+    ASSERT_EQ(top.size(), 2u);
+    ASSERT_TRUE(top[0].quitPID);
+    ASSERT_FALSE(top[1].quitPID);
+    screen.view.resize(800 - 68, 600);
+    QCoreApplication::processEvents();
+    paint::TextCutRecorder cuts;
+    screen.view.grab();
+    for (const paint::TextCut& cut : cuts.cuts())
+        ADD_FAILURE() << "\"" << cut.text.toStdString() << "\" shown as \"" << cut.shown.toStdString() << "\"";
+    auto* list = screen.view.consumersList();
+    const auto quits = list->columns(false, 0);
+    const auto stays = list->columns(false, 1);
+    EXPECT_LE(quits.valueRight, list->quitRect(false, 0).left());
+    EXPECT_GE(stays.valueRight, list->quitRect(false, 1).right() - 1);
+    EXPECT_DOUBLE_EQ(stays.valueRight - stays.valueLeft, quits.valueRight - quits.valueLeft);
+    EXPECT_DOUBLE_EQ(stays.barWidth, quits.barWidth);
+    EXPECT_DOUBLE_EQ(stays.nameWidth - quits.nameWidth, stays.valueRight - quits.valueRight);
 }
 
 // With no process measured, each card says so under its header rather than stand empty.

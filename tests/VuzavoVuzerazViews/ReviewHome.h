@@ -63,8 +63,8 @@ inline void scenePhoto(const std::filesystem::path& file, int shift, int seed) {
 }
 
 // A lived-in Linux home (the Linux layout marked by the caller) with something for every module
-// to show, with the long names real homes have, in Chinese, Japanese, Korean, Arabic and Hebrew
-// too: Cleanup's caches and installers, Clutter's large and old files (enough for a selection of
+// to show, with the long names real homes have, in Chinese, Japanese, Korean, Arabic, Hebrew and
+// Thai too, and with emoji in them: Cleanup's caches and installers, Clutter's large and old files (enough for a selection of
 // twenty and more), duplicates and near-identical photos, a vCard folder with duplicate and faulty
 // cards, autostart entries (one whose program is gone) and a user unit, browser traces, a
 // packaged program with a Debian version in the stand-in machine's dpkg database, applications
@@ -89,6 +89,8 @@ public:
         "Videos/가족여행_제주도_2022년_여름_전체영상.mkv",
         "Videos/تسجيل_المحاضرة_الكاملة_الفصل_الثالث.mp4",
         "Videos/הקלטה_של_ההרצאה_המלאה_סמסטר_ב.mov",
+        "Videos/งานเลี้ยงปีใหม่_ครอบครัว_บันทึกวิดีโอทั้งหมด.mp4",
+        "Videos/🎉 Birthday party 2024 🎂 highlights.mp4",
         "Downloads/debian-12.5.0-amd64-DVD-1.iso",
         "Downloads/ubuntu-24.04-desktop-amd64.iso",
         "Downloads/Fedora-Workstation-Live-x86_64-40-1.14.iso",
@@ -174,6 +176,8 @@ private:
             {"김민준 (마케팅팀 과장)", "+82 10 1234 5678"},
             {"عبد الرحمن الخطيب", "+966 50 123 4567"},
             {"יהונתן בן דוד", "+972 52 123 4567"},
+            {"สมชาย ใจดี (ฝ่ายขาย)", "+66 81 234 5678"},
+            {"Lena 🌻 Hofmann", "+49 171 2345678"},
         };
         int n = 0;
         for (const auto& [name, phone] : twice) {
@@ -241,6 +245,8 @@ private:
             {"kr.example.HangulOffice", "한컴오피스 한글 문서 편집기"},
             {"sa.example.Mushaf", "المصحف الإلكتروني للقراءة"},
             {"il.example.Siddur", "סידור תפילה דיגיטלי מלא"},
+            {"th.example.Dictionary", "พจนานุกรมไทย ฉบับสมบูรณ์"},
+            {"org.example.Stickers", "Sticker Maker 🎨✨"},
         };
         for (const auto& [id, name] : unpacked) {
             const std::string program = std::string(".local/opt/") + id + "/run";
@@ -267,6 +273,8 @@ private:
             {"pid": 2713, "name": "카카오톡", "cpu": 2.7, "memoryMB": 410},
             {"pid": 2714, "name": "تيليجرام", "cpu": 2.2, "memoryMB": 280},
             {"pid": 2715, "name": "ווטסאפ", "cpu": 1.9, "memoryMB": 260},
+            {"pid": 2716, "name": "ไลน์เดสก์ท็อป", "cpu": 1.7, "memoryMB": 240},
+            {"pid": 2717, "name": "🎵 music-player", "cpu": 1.6, "memoryMB": 150},
             {"pid": 2801, "name": "pipewire-pulse", "cpu": 1.5, "memoryMB": 40},
             {"pid": 2802, "name": "code", "cpu": 14.9, "memoryMB": 1120}
         ]})");

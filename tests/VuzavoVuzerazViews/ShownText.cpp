@@ -1,6 +1,8 @@
 #include "ShownText.h"
 
 #include <QAbstractButton>
+#include <QGlyphRun>
+#include <QGuiApplication>
 #include <QLabel>
 #include <QPaintDevice>
 #include <QPaintEngine>
@@ -8,6 +10,7 @@
 #include <QLineF>
 #include <QRegularExpression>
 #include <QTextItem>
+#include <QTextLayout>
 #include <QWidget>
 
 #include <algorithm>
@@ -192,6 +195,16 @@ QStringList shownTexts(QWidget& root) {
 QStringList unfilledTexts(QWidget& root) {
     static const QRegularExpression place(QStringLiteral("%[1-9]"));
     return shownTexts(root).filter(place);
+}
+
+bool facesDraw(const QString& text) {
+    QTextLayout layout(text, QGuiApplication::font());
+    layout.beginLayout();
+    for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) line.setLineWidth(1e6);
+    layout.endLayout();
+    // Glyph 0 of a face is its box for a character it lacks: fallback found no face with one.
+    const auto runs = layout.glyphRuns();
+    return std::none_of(runs.begin(), runs.end(), [](const QGlyphRun& run) { return run.glyphIndexes().contains(0); });
 }
 
 } // namespace vuzavo::testing

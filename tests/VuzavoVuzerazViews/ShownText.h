@@ -34,6 +34,9 @@ QStringList drawnLines(QWidget& root);
 QStringList drawnTexts(QWidget& root);
 // The same for what `draw` paints on a surface of `size`.
 QStringList drawnLines(QSize size, const std::function<void(QPainter&)>& draw);
+// Whether the application's font, or a face it falls back to, has a glyph for every character of
+// `text` (a character none has is drawn as an empty box).
+bool facesDraw(const QString& text);
 
 // Each text run the visible widgets of `root` draw, with the colour it reaches the screen in: the
 // pen's, its alpha taken down by the painter's opacity (a row drawn faded as a whole fades its

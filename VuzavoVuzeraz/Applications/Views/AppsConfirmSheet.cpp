@@ -24,6 +24,7 @@
 #include <QScrollArea>
 
 #include <algorithm>
+#include <cmath>
 
 namespace vuzavo {
 
@@ -187,7 +188,14 @@ AppsConfirmSheet::AppsConfirmSheet(QWidget* host, AppsModel& model, std::vector<
     addSpacing(18);
 
     auto* box = new SheetBox;
-    box->add(plainScrollArea(new sheetrows::PlanRows(planGroups(entries_)), planHeight(entries_)));
+    auto* plan = plainScrollArea(new sheetrows::PlanRows(planGroups(entries_)), planHeight(entries_));
+    // In a short window the list keeps its first three applications in view, with the total under
+    // them; the notes below scroll.
+    double kept = 0;
+    for (std::size_t i = 0; i < std::min<std::size_t>(3, entries_.size()); ++i)
+        kept += sheetrows::headHeight + 1 + sheetrows::lineHeight * pathRows(entries_[i]);
+    keepListHeight(plan, int(std::ceil(std::min(kept, maxPlanHeight))));
+    box->add(plan);
     auto* totalRow = new QWidget;
     totalRow->setFixedHeight(46);
     auto* totalLayout = new QHBoxLayout(totalRow);

@@ -79,7 +79,9 @@ void BatchBar::paintEvent(QPaintEvent*) {
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
     const QRectF r = QRectF(rect());
-    p.fillPath(paint::roundedRect(r, radius), paint::colour({0.07, 0.06, 0.15}, 0.96));
+    // An opaque ground: a row of the list under the bar would read through its total and clear
+    // button otherwise.
+    p.fillPath(paint::roundedRect(r, radius), paint::colour({0.07, 0.06, 0.15}, 1));
     paint::strokeInside(p, r, radius, paint::gradient(Theme::spectrumDiagonal(), r, 0.7), 1);
 
     const auto apps = model_.checkedApps();

@@ -4,6 +4,7 @@
 #include "VuzavoVuzeraz/Contacts/Views/ContactsLook.h"
 #include "VuzavoVuzeraz/Contacts/Views/TabTile.h"
 #include "VuzavoVuzeraz/Effects/Motion.h"
+#include "VuzavoVuzeraz/Effects/Views/EyeReadout.h"
 #include "VuzavoVuzeraz/Effects/Views/MiniDaziru.h"
 #include "VuzavoVuzeraz/Shell/Texts.h"
 #include "VuzavoVuzeraz/Shell/Views/Caption.h"
@@ -29,15 +30,24 @@ constexpr int noticeHeight = 40;
 constexpr int noteHeight = 14;
 
 // The two numbers in the middle of the swirl: the cards now (struck through while the cleanup
-// would remove some) over the cards afterwards.
-void paintCounts(QPainter& p, const QRectF& r, const contacts_look::Counts& counts, const CountingText& totalText,
-                 const CountingText& remainingText) {
-    const QFont totalFont = paint::font(17, QFont::Medium, paint::Design::rounded);
-    const QFont remainingFont = paint::font(42, QFont::Light, paint::Design::rounded);
+// would remove some) over the cards afterwards. In a small swirl both shrink together until they
+// stand inside its eye, clear of the ring.
+void paintCounts(QPainter& p, const QRectF& r, QSizeF swirl, const contacts_look::Counts& counts,
+                 const CountingText& totalText, const CountingText& remainingText) {
+    const QString total = totalText.text();
+    auto fonts = [](double scale) {
+        return std::pair{paint::font(17 * scale, QFont::Medium, paint::Design::rounded),
+                         paint::font(42 * scale, QFont::Light, paint::Design::rounded)};
+    };
+    const auto [fullTotal, fullRemaining] = fonts(1);
+    // The struck line reaches two points past the figure at each end.
+    const double scale = EyeReadout::stackScale(
+        swirl, {QSizeF(paint::textWidth(total, fullTotal) + 4, paint::lineHeight(fullTotal)),
+                QSizeF(paint::textWidth(remainingText.text(), fullRemaining), paint::lineHeight(fullRemaining))});
+    const auto [totalFont, remainingFont] = fonts(scale);
     const double totalHeight = paint::lineHeight(totalFont);
     const double remainingHeight = paint::lineHeight(remainingFont);
     const double top = r.center().y() - (totalHeight + remainingHeight) / 2;
-    const QString total = totalText.text();
     p.setFont(totalFont);
     p.setPen(paint::secondaryText());
     const QRectF totalRect(r.left(), top, r.width(), totalHeight);
@@ -62,8 +72,9 @@ ContactsOverview::ContactsOverview(ContactsModel& model, QWidget* parent)
       swirl_(new MiniDaziru(ScanPhase::done, swirlSize,
                             new PaintedWidget(QSize(figureBoxWidth, figureBoxHeight),
                                               [this](QPainter& p, const QRectF& r) {
+                                                  const QSizeF side(swirl_->size());
                                                   auto figures = [&](QPainter& q) {
-                                                      paintCounts(q, r, counts_, *total_, *remaining_);
+                                                      paintCounts(q, r, side, counts_, *total_, *remaining_);
                                                   };
                                                   if (total_->isRolling() || remaining_->isRolling()) {
                                                       figures(p);
@@ -72,7 +83,10 @@ ContactsOverview::ContactsOverview(ContactsModel& model, QWidget* parent)
                                                   // A still picture: the swirl beneath repaints it every frame.
                                                   countsPicture_.draw(
                                                       p, *swirl_->center(), figures,
-                                                      QStringLiteral("%1/%2").arg(counts_.total).arg(counts_.remaining));
+                                                      QStringLiteral("%1/%2/%3")
+                                                          .arg(counts_.total)
+                                                          .arg(counts_.remaining)
+                                                          .arg(side.width()));
                                               }),
                             this)),
       caption_(new Caption(QStringLiteral("module.contacts"), paint::colour(Theme::cyan, 0.85), this)),

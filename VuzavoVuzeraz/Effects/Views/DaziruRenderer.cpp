@@ -521,7 +521,10 @@ void drawEye(QPainter& painter, QPointF c, double eye, double pulse, const Dazir
         glowFrame.composite(painter, layer, QPainter::CompositionMode_SourceOver);
     }
 
+    // In a small eye the marks keep to its rim, clear of the readout in its middle.
+    const double marks = DaziruRenderer::markScale(eye);
     drawCached(painter, layers.marks, box, {0, 0, 0}, [&](QPainter& p) {
+        if (marks <= 0) return;
         QPainterPath minor;
         QPainterPath major;
         for (int k = 0; k < 72; ++k) {
@@ -529,19 +532,19 @@ void drawEye(QPainter& painter, QPointF c, double eye, double pulse, const Dazir
             bool isMajor = k % 6 == 0;
             double length = isMajor ? 9 : 4;
             QPainterPath& path = isMajor ? major : minor;
-            path.moveTo(polar(c, eye - 7, angle));
-            path.lineTo(polar(c, eye - 7 - length, angle));
+            path.moveTo(polar(c, eye - 7 * marks, angle));
+            path.lineTo(polar(c, eye - (7 + length) * marks, angle));
         }
         p.strokePath(minor, QPen(paint::white(0.14), 1));
         p.strokePath(major, QPen(colour(Theme::cyan, 0.45), 1.2));
-        if (eye - 22 > 0) {
+        if (eye - 22 * marks > 0) {
             p.setPen(QPen(paint::white(0.06), 3));
             p.setBrush(Qt::NoBrush);
-            p.drawEllipse(c, eye - 22, eye - 22);
+            p.drawEllipse(c, eye - 22 * marks, eye - 22 * marks);
         }
     });
 
-    double inner = eye - 22;
+    double inner = eye - 22 * marks;
     if (inner > 0 && clock.progress > 0.004) {
         // In steps of a quarter of a degree: a settled arc is a copied picture.
         int steps = int(std::lround(std::min(clock.progress, 1.0) * 360 * 4));

@@ -5,6 +5,7 @@
 #include <QPointF>
 #include <QSizeF>
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <vector>
@@ -75,8 +76,15 @@ public:
 
     // The eye radius of a canvas: min(w, h) / 2 × 0.93 × 0.36.
     static double eyeRadius(QSizeF size) { return std::min(size.width(), size.height()) / 2 * 0.93 * 0.36; }
-    // The width or height a readout may fill inside the eye, clear of the ring.
-    static double eyeRoom(QSizeF size) { return 2 * eyeRadius(size) * 0.9; }
+    // The marks inside the rim (the ticks, the inner ring and the progress arc on it) stand where
+    // they do in the large swirl's eye of 84 points; in a smaller eye they move out toward the rim
+    // and shorten, and an eye of 20 points has none: at their full size the ticks would reach the
+    // middle of a small eye, across its figure.
+    static double markScale(double eye) { return std::clamp((eye - 20) / 64, 0.0, 1.0); }
+    // The radius of the eye's clear middle: inside the inner ring, clear of the ticks and the rim.
+    static double clearRadius(double eye) { return std::max(0.0, eye - 22 * markScale(eye) - 2); }
+    // The width or height a readout may fill inside the eye, clear of the ring and its marks.
+    static double eyeRoom(QSizeF size) { return 2 * clearRadius(eyeRadius(size)); }
     // How far a readout `height` points tall must shrink to stand inside the eye of a swirl of
     // `size` (1 where it fits): over the ring a number or unit cannot be read.
     static double eyeFit(QSizeF size, double height) { return std::min(1.0, eyeRoom(size) / height); }

@@ -5,6 +5,7 @@
 #include "VuzavoVuzeraz/Effects/PointerState.h"
 #include "VuzavoVuzeraz/Effects/Views/BackdropView.h"
 #include "VuzavoVuzeraz/Effects/Views/DaziruRenderer.h"
+#include "VuzavoVuzeraz/Effects/Views/EyeReadout.h"
 #include "VuzavoVuzeraz/Effects/Views/LensEffect.h"
 #include "VuzavoVuzeraz/Effects/Views/PerspectiveWarp.h"
 #include "VuzavoVuzeraz/Shell/ByteFormat.h"
@@ -587,6 +588,11 @@ void DaziruStageCore::paintReadout(QPainter& painter, QPointF centre, double eye
     DaziruRenderer::drawPicture(painter, found->origin, found->image);
 }
 
+void DaziruStageCore::paintReadoutAtRest(QPainter& painter) {
+    paintReadoutContent(painter, QPointF(width() / 2.0, height() / 2.0), DaziruRenderer::eyeRadius(size()),
+                        Scheduler::main().now(), 1);
+}
+
 void DaziruStageCore::paintReadoutContent(QPainter& painter, QPointF centre, double eye, double now, double scale) {
     double width = 2 * eye * 0.74 * scale;
     if (width <= 0) return;
@@ -611,17 +617,46 @@ void DaziruStageCore::paintReadoutContent(QPainter& painter, QPointF centre, dou
                   paint::lineHeight(r.unitFont);
         return r;
     };
-    ReadoutLines readout = layOut(scale, scale);
+    double lines = scale;
+    double numberSize = scale;
+    ReadoutLines readout = layOut(lines, numberSize);
     if (readout.total > eyeTextRoom) {
-        const double lines = scale * std::clamp(eyeTextRoom / readout.total, minLineScale, 1.0);
-        readout = layOut(lines, scale);
+        lines = scale * std::clamp(eyeTextRoom / readout.total, minLineScale, 1.0);
+        readout = layOut(lines, numberSize);
         // The number as it was fitted to the width, made smaller still to the height left.
         for (int pass = 0; pass < 3 && readout.total > eyeTextRoom; ++pass) {
             const double numberHeight = paint::lineHeight(readout.number.font);
             const double numberRoom = eyeTextRoom - (readout.total - numberHeight);
             const double fitted = readout.number.font.pointSizeF() / paint::font(62, QFont::Thin).pointSizeF();
-            readout = layOut(lines, fitted * std::max(0.1, numberRoom / numberHeight));
+            numberSize = fitted * std::max(0.1, numberRoom / numberHeight);
+            readout = layOut(lines, numberSize);
         }
+    }
+    // Each line's corners stand inside the eye's clear middle too: in a small swirl the caption at
+    // the top and the unit at the foot would otherwise lie on the inner ring. All shrink together,
+    // to a third at least.
+    const QString captionText = text(captionKey(phase_));
+    auto clear = [&](const ReadoutLines& r) {
+        const double widths[] = {std::min(paint::textWidth(captionText, r.captionFont), width - 24 * scale),
+                                 r.number.width, paint::textWidth(parts.unit, r.unitFont)};
+        const double heights[] = {paint::lineHeight(r.captionFont), paint::lineHeight(r.number.font),
+                                  paint::lineHeight(r.unitFont)};
+        double top = -r.total / 2;
+        for (int i = 0; i < 3; ++i) {
+            // The lens enlarges the readout with the eye's content: measured at the eye's own scale.
+            const QRectF band(0, top / scale, 0, heights[i] / scale);
+            if (!EyeReadout::withinEye(eye, QPointF(), band, widths[i] / scale)) return false;
+            top += heights[i] + r.gap;
+        }
+        return true;
+    };
+    if (!clear(readout)) {
+        double low = 0.3, high = 1;
+        for (int step = 0; step < 12; ++step) {
+            const double middle = (low + high) / 2;
+            (clear(layOut(lines * middle, numberSize * middle)) ? low : high) = middle;
+        }
+        readout = layOut(lines * low, numberSize * low);
     }
     // Still taller than the eye: the ring covers the caption, which a review run must learn of.
     if (readout.total > eyeTextRoom + 0.5)

@@ -96,6 +96,8 @@ public:
     static double countedBytes(double from, double to, double elapsed);
     // Its layers, the kept pictures and the readouts: made again when next painted.
     void releaseHidden() override;
+    // The readout alone, as the eye shows it without the lens, in the stage's coordinates.
+    void paintReadoutAtRest(QPainter& painter);
 
 protected:
     void paintEvent(QPaintEvent* event) override;

@@ -7,9 +7,37 @@
 
 namespace vuzavo {
 
-bool EyeReadout::withinRing(QSizeF swirl, QPointF centre, const QRectF& band, double width) {
+bool EyeReadout::withinEye(double eye, QPointF centre, const QRectF& band, double width) {
     const double far = std::max(std::abs(band.top() - centre.y()), std::abs(band.bottom() - centre.y()));
-    return std::hypot(width / 2, far) <= DaziruRenderer::eyeRadius(swirl) + 0.01;
+    return std::hypot(width / 2, far) <= DaziruRenderer::clearRadius(eye) + 0.01;
+}
+
+bool EyeReadout::withinRing(QSizeF swirl, QPointF centre, const QRectF& band, double width) {
+    return withinEye(DaziruRenderer::eyeRadius(swirl), centre, band, width);
+}
+
+double EyeReadout::stackScale(QSizeF swirl, const std::vector<QSizeF>& lines) {
+    auto fits = [&](double scale) {
+        double total = 0;
+        for (const QSizeF& line : lines) total += line.height() * scale;
+        double top = -total / 2;
+        for (const QSizeF& line : lines) {
+            const QRectF band(0, top, 0, line.height() * scale);
+            // Text set small is a little wider than its full size scaled down (hinting).
+            if (!withinRing(swirl, QPointF(), band, line.width() * scale * 1.06 + 1)) return false;
+            top += band.height();
+        }
+        return true;
+    };
+    constexpr double least = 0.3;
+    if (fits(1)) return 1;
+    if (!fits(least)) return least;
+    double low = least, high = 1;
+    for (int step = 0; step < 24; ++step) {
+        const double middle = (low + high) / 2;
+        (fits(middle) ? low : high) = middle;
+    }
+    return low;
 }
 
 EyeReadout EyeReadout::in(QSizeF swirl, const QRectF& rect, double numberHeight, double gap, double unitHeight,

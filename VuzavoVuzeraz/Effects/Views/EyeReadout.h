@@ -3,11 +3,13 @@
 #include <QRectF>
 #include <QSizeF>
 
+#include <vector>
+
 namespace vuzavo {
 
 // Where a small swirl's readout stands: a number over its unit, centred on the middle of `rect`.
 // In a small swirl both shrink so that the pair stays inside the eye, the unit only down to 0.8
-// where it still reads; over the ring neither could be read.
+// where it still reads; over the ring or its marks neither could be read.
 struct EyeReadout {
     double scale = 1;     // of the number and the gap below it
     double unitScale = 1; // of the unit
@@ -20,9 +22,15 @@ struct EyeReadout {
     // eye's ring: a wide figure in a small eye would otherwise be drawn across the ring's corners.
     static EyeReadout in(QSizeF swirl, const QRectF& rect, double numberHeight, double gap, double unitHeight,
                          double numberWidth = 0);
-    // Whether a box `width` points wide in the band `band` stays within the ring of a swirl this size
-    // centred on `centre`.
+    // Whether a box `width` points wide in the band `band` stays within the eye's clear middle
+    // (inside the ring and its marks) of a swirl this size centred on `centre`.
     static bool withinRing(QSizeF swirl, QPointF centre, const QRectF& band, double width);
+    // The same for an eye of radius `eye`.
+    static bool withinEye(double eye, QPointF centre, const QRectF& band, double width);
+    // The largest scale, at most 1, at which lines of these sizes (at full size), stacked without
+    // gaps and centred on the eye's middle, all stand within its clear middle; a third at least,
+    // below which a figure no longer reads.
+    static double stackScale(QSizeF swirl, const std::vector<QSizeF>& lines);
 };
 
 } // namespace vuzavo

@@ -712,16 +712,20 @@ QRectF PerformanceConsumersList::quitRect(bool memoryCard, std::size_t index) co
     return QRectF(row.right() - width, row.center().y() - 13, width, 26);
 }
 
-PerformanceConsumersList::Columns PerformanceConsumersList::columns(bool memoryCard) const {
+PerformanceConsumersList::Columns PerformanceConsumersList::columns(bool memoryCard, std::size_t index) const {
     const auto& list = memoryCard ? model_.topMemory() : model_.topCPU();
     const QRectF row = rowRect(memoryCard, 0);
     Columns shown;
     shown.name = row.left() + 22 + 10;
-    // The quit control's column is kept only while a row shows it (or the lock of this app's own
-    // process): processes that cannot be quit here leave its room to the names.
-    const bool quits = std::ranges::any_of(list, [](const auto& consumer) { return consumer.quitPID.has_value(); });
-    const bool locks = std::ranges::any_of(list, [](const auto& consumer) { return consumer.isSelf; });
-    const double end = row.right() - (quits ? quitWidth() + 10 : locks ? 26 + 10 : 0);
+    // What a row's trailing control takes: the quit button, the lock of this app's own process, or
+    // nothing (a process that cannot be quit here leaves the room to its name).
+    auto controlWidth = [](const PerformanceConsumer& consumer) {
+        return consumer.isSelf ? 26 + 10 : consumer.quitPID ? quitWidth() + 10 : 0.0;
+    };
+    double widest = 0;
+    for (const auto& consumer : list) widest = std::max(widest, controlWidth(consumer));
+    // The bar and the value are measured in the narrowest row, so they are alike in every row.
+    const double end = row.right() - widest;
     // The value is never cut: its column is as wide as the card's widest value, up to 84 points
     // when there is room for that.
     double value = 0;
@@ -737,7 +741,7 @@ PerformanceConsumersList::Columns PerformanceConsumersList::columns(bool memoryC
     if (spare >= 24 + 10) shown.barWidth = std::min(barWidth, spare - 10);
     if (shown.barWidth > 0) spare -= shown.barWidth + 10;
     value = std::min(std::max(value, valueWidth), value + std::max(0.0, spare));
-    shown.valueRight = end;
+    shown.valueRight = index < list.size() ? row.right() - controlWidth(list[index]) : end;
     shown.valueLeft = shown.valueRight - value;
     shown.barLeft = shown.valueLeft - 10 - shown.barWidth;
     shown.nameWidth = std::max(0.0, (shown.barWidth > 0 ? shown.barLeft : shown.valueLeft) - 10 - shown.name);
@@ -785,11 +789,11 @@ void PerformanceConsumersList::paint(QPainter& p) {
         }
         double peak = 0;
         for (const auto& consumer : list) peak = std::max(peak, consumerValue(consumer, memory));
-        const Columns at = columns(memory);
         for (std::size_t i = 0; i < list.size(); ++i) {
             const QRectF rect = rowRect(memory, i);
             if (rect.bottom() < 0 || rect.top() > viewport()->height()) continue;
             const auto& consumer = list[i];
+            const Columns at = columns(memory, i);
             p.fillRect(QRectF(card.left() + 13, rect.top() - 1, card.width() - 26, 1), paint::white(0.06));
             appIcon(p, QRectF(rect.left(), rect.center().y() - 11, 22, 22), consumer.bundlePath,
                     QStringLiteral("gearshape.fill"), 12, QBrush(paint::white(0.45)), false);
@@ -831,9 +835,9 @@ QString PerformanceConsumersList::toolTipAt(QPointF at) const {
     if (!model_.hasSamples()) return {};
     for (bool memory : {false, true}) {
         const auto& list = memory ? model_.topMemory() : model_.topCPU();
-        const Columns shown = columns(memory);
         for (std::size_t i = 0; i < list.size(); ++i) {
             const QRectF row = rowRect(memory, i);
+            const Columns shown = columns(memory, i);
             if (list[i].isSelf && QRectF(row.right() - 26, row.center().y() - 13, 26, 26).contains(at))
                 return vuzavo::text("performance.selfLocked");
             // A name too wide for its column (cut when painted) reads whole here.

@@ -146,8 +146,10 @@ public:
     QRectF quitRect(bool memoryCard, std::size_t index) const;
     // The card's rectangle in the viewport.
     QRectF cardRect(bool memoryCard) const;
-    // Where a card's rows draw their parts, in the viewport's x: the name's start and width, the
-    // bar (no width: it gave way to the names) and the value's column.
+    // Where a row of a card draws its parts, in the viewport's x: the name's start and width, the
+    // bar (no width: it gave way to the names) and the value's column. Bars and values are as
+    // wide in every row; a row without a quit control moves them into that control's room, which
+    // its name takes.
     struct Columns {
         double name = 0;
         double nameWidth = 0;
@@ -156,7 +158,7 @@ public:
         double valueLeft = 0;
         double valueRight = 0;
     };
-    Columns columns(bool memoryCard) const;
+    Columns columns(bool memoryCard, std::size_t index) const;
     QString toolTipAt(QPointF at) const override;
 
 protected:

@@ -60,6 +60,7 @@ bool yields(const QAbstractScrollArea* list) {
 // The height a module gave a list, kept while the sheet gives it less.
 const char* const naturalHeight = "sheetNaturalHeight";
 const char* const givenHeight = "sheetGivenHeight";
+const char* const keptHeight = "sheetKeptHeight";
 
 } // namespace
 
@@ -158,6 +159,10 @@ void ModuleSheet::addFooterNote(const QString& key) {
     addContent(footerNote_, {});
 }
 
+void ModuleSheet::keepListHeight(QAbstractScrollArea* list, int points) {
+    list->setProperty(keptHeight, std::max(points, int(leastListHeight)));
+}
+
 QRect ModuleSheet::cardGeometry() const { return card_->geometry(); }
 
 QRect ModuleSheet::room() const {
@@ -222,7 +227,8 @@ void ModuleSheet::placeCard() {
         const int natural = ours ? area->property(naturalHeight).toInt() : area->maximumHeight();
         area->setProperty(naturalHeight, natural);
         bodyHeight += natural - area->maximumHeight();
-        lists.push_back({area, natural, std::min(natural, leastListHeight)});
+        const QVariant kept = area->property(keptHeight);
+        lists.push_back({area, natural, std::min(natural, kept.isValid() ? kept.toInt() : leastListHeight)});
     }
     const int excess = std::max(0, bodyHeight - std::max(0, bodyRoom));
     int yielding = 0;
@@ -246,6 +252,10 @@ void ModuleSheet::placeCard() {
     }
     // What still does not fit scrolls between the title and the buttons.
     if (!lists.empty()) bodyHeight = std::min(bodyHeight, heightOf(layout_, inner));
+    // The part that scrolls is as tall as its content at the card's width. Its items' least
+    // heights (a wrapped note's measured at a narrow width, far taller) would stretch it and open
+    // empty bands between them, with the last items below where the bar knows of.
+    if (body_->minimumHeight() != bodyHeight) body_->setMinimumHeight(bodyHeight);
     const int bodyShown = std::clamp(bodyRoom, 0, bodyHeight);
     bodyScroll_->setVerticalScrollBarPolicy(bodyShown < bodyHeight ? Qt::ScrollBarAsNeeded : Qt::ScrollBarAlwaysOff);
     head_->setGeometry(padding, padding, inner, headHeight);

@@ -8,6 +8,7 @@
 
 #include <functional>
 
+class QAbstractScrollArea;
 class QScrollArea;
 class QVBoxLayout;
 
@@ -45,6 +46,10 @@ public:
     static constexpr int leastListHeight = 72;
     // The card is never narrower than this, whatever the room.
     static constexpr int leastCardWidth = 360;
+    // A list that should keep more of its rows in view than the least height when the card has no
+    // room (a confirmation's first entries, say): it gives up rows only down to `points`, and what
+    // still does not fit scrolls between title and buttons.
+    static void keepListHeight(QAbstractScrollArea* list, int points);
 
     // The sheet covers host and follows its size.
     ModuleSheet(QWidget* host, int cardWidth);
