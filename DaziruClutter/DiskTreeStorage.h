@@ -37,6 +37,7 @@ public:
 private:
     char* base_ = nullptr;
     std::size_t reserved_ = 0;
+    std::size_t hugeFrom_ = 0; // where large pages are asked for
     std::atomic<std::size_t> used_{0};
 };
 
@@ -46,6 +47,7 @@ private:
 class TreeArena {
 public:
     static constexpr std::size_t kChunkBytes = 64 * 1024;
+    static constexpr std::size_t kLargestChunkBytes = 2 * 1024 * 1024;
 
     explicit TreeArena(TreeRegion& region) : region_(&region) {}
 
@@ -65,6 +67,7 @@ private:
     char* take(std::size_t bytes);
 
     TreeRegion* region_;
+    std::size_t chunkBytes_ = kChunkBytes; // the next chunk's size
     char* next_ = nullptr;
     std::size_t remaining_ = 0;
     // The rest of an earlier chunk that another writer's chunk cut off, for blocks that fit it.

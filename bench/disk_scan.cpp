@@ -11,7 +11,6 @@
 
 #include "DaziruClutter/DiskScanner.h"
 
-#include <malloc.h>
 #include <sys/resource.h>
 #include <unistd.h>
 
@@ -31,9 +30,9 @@ namespace {
     std::exit(2);
 }
 
-// Resident bytes of the process now, after giving freed memory back to the system.
+// Resident bytes of the process now. The scan gives back what it freed itself when it ends, so
+// this does not trim the heap again: that would add a pass over it to every timed run.
 long long residentBytes() {
-    ::malloc_trim(0);
     long long pages = 0, resident = 0;
     if (FILE* statm = std::fopen("/proc/self/statm", "r")) {
         if (std::fscanf(statm, "%lld %lld", &pages, &resident) != 2) resident = 0;
