@@ -38,13 +38,16 @@ constexpr std::array<std::string_view, 3> kStatusPathNames = {"automatic", "ring
 // batches of both paths, of every size, taking turns until each has enough, then the one the scan
 // is faster with (fasterStatusPath). A batch counts by its wall time on the scanning thread, which
 // holds the hand-over to the kernel's workers and back, and by the processor time of the whole
-// process, which holds those workers' own work. The answer holds for the processors the process
-// may use when it was found: a reader made on another set starts a new measurement.
+// process, which holds those workers' own work. Each path's cost per entry is the median over its
+// entries (each batch's cost for each of its entries): a batch during which the thread was
+// preempted says nothing of the path, and on a busy machine a sum would be ruled by those.
+// The answer holds for the processors the process may use when it was found: a reader made on
+// another set starts a new measurement.
 class StatusPathChoice {
 public:
     // Enough of each path that a preempted batch or two on a busy machine does not decide.
-    static constexpr std::uint64_t kBatches = 6;
-    static constexpr std::uint64_t kEntries = 1536;
+    static constexpr std::size_t kBatches = 6;
+    static constexpr std::size_t kEntries = 1536;
 
     StatusPath now() const { return chosen_.load(std::memory_order_relaxed); }
 
@@ -82,18 +85,13 @@ public:
             std::lock_guard lock(mutex_);
             if (chosen_.load(std::memory_order_relaxed) != StatusPath::automatic) return;
             Sample& sample = samples_[path == StatusPath::ring ? 0 : 1];
-            sample.cost.wall += cost.wall;
-            sample.cost.processor += cost.processor;
+            const auto count = static_cast<std::int64_t>(entries);
+            sample.batches.push_back({StatusPathCost{cost.wall / count, cost.processor / count}, entries});
             sample.entries += entries;
-            sample.batches += 1;
             for (const Sample& each : samples_) {
-                if (each.batches < kBatches || each.entries < kEntries) return;
+                if (each.batches.size() < kBatches || each.entries < kEntries) return;
             }
-            auto perEntry = [](const Sample& each) {
-                const auto entries = static_cast<std::int64_t>(each.entries);
-                return StatusPathCost{each.cost.wall / entries, each.cost.processor / entries};
-            };
-            settled = fasterStatusPath(perEntry(samples_[0]), perEntry(samples_[1]));
+            settled = fasterStatusPath(median(samples_[0]), median(samples_[1]));
             chosen_.store(settled, std::memory_order_relaxed);
             tell = measured_;
             processors = processors_;
@@ -103,17 +101,39 @@ public:
     }
 
 private:
+    struct Batch {
+        StatusPathCost perEntry;
+        std::size_t entries;
+    };
+    struct Sample {
+        std::vector<Batch> batches;
+        std::size_t entries = 0;
+    };
+
+    // The cost per entry that half of the path's entries were measured at or below, wall and
+    // processor time each on its own.
+    static StatusPathCost median(Sample& sample) {
+        auto middle = [&](auto part) {
+            std::sort(sample.batches.begin(), sample.batches.end(),
+                      [&](const Batch& a, const Batch& b) { return part(a) < part(b); });
+            std::size_t seen = 0;
+            for (const Batch& batch : sample.batches) {
+                seen += batch.entries;
+                if (2 * seen >= sample.entries) return part(batch);
+            }
+            return part(sample.batches.back());
+        };
+        const auto wall = middle([](const Batch& batch) { return batch.perEntry.wall; });
+        const auto processor = middle([](const Batch& batch) { return batch.perEntry.processor; });
+        return {wall, processor};
+    }
+
     void start(StatusPath path, std::string processors) {
         samples_ = {};
         processors_ = std::move(processors);
         chosen_.store(path, std::memory_order_relaxed);
     }
 
-    struct Sample {
-        StatusPathCost cost; // summed over the batches
-        std::uint64_t entries = 0;
-        std::uint64_t batches = 0;
-    };
     std::mutex mutex_;
     std::array<Sample, 2> samples_{};
     bool forced_ = false;
