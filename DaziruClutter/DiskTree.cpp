@@ -115,9 +115,6 @@ namespace {
 // hundred million entries. Less is reserved where the address space is limited.
 constexpr std::size_t kRegionBytes = std::size_t(8) << 30;
 constexpr std::size_t kSmallestRegion = std::size_t(64) << 20;
-// Trees up to about this size keep small pages (TreeRegion).
-constexpr std::size_t kSmallPagesBytes = std::size_t(4) << 20;
-constexpr std::size_t kLargePageBytes = std::size_t(2) << 20;
 
 std::size_t pageSize() {
     static const std::size_t size = static_cast<std::size_t>(::sysconf(_SC_PAGESIZE));
@@ -132,14 +129,6 @@ TreeRegion::TreeRegion() {
         if (start != MAP_FAILED) {
             base_ = static_cast<char*>(start);
             reserved_ = size;
-            // Past the first few megabytes, a big tree's nodes are held in large pages: each new
-            // page costs the system a mapping (and a virtual machine often a trap) when it is
-            // first written, so a million entries would otherwise pay for tens of thousands.
-            // Small trees keep small pages, and with them their small footprint.
-            const auto huge = (reinterpret_cast<std::uintptr_t>(base_) + kSmallPagesBytes + kLargePageBytes - 1) /
-                              kLargePageBytes * kLargePageBytes;
-            hugeFrom_ = static_cast<std::size_t>(huge - reinterpret_cast<std::uintptr_t>(base_));
-            if (hugeFrom_ < reserved_) ::madvise(base_ + hugeFrom_, reserved_ - hugeFrom_, MADV_HUGEPAGE);
             return;
         }
     }
@@ -154,16 +143,7 @@ char* TreeRegion::take(std::size_t bytes, std::size_t& size) {
     const std::size_t offset = used_.fetch_add(size, std::memory_order_relaxed);
     if (offset > reserved_ || size > reserved_ - offset) throw std::bad_alloc();
     char* chunk = base_ + offset;
-    // Where large pages are asked for, the whole large page around the chunk is made writable,
-    // or the system would map it in small pages. Others may be filling that page's earlier
-    // chunks: making them writable once more changes nothing of theirs.
-    std::size_t writable = size;
-    if (offset + size > hugeFrom_) {
-        const std::size_t end = std::min((offset + size + kLargePageBytes - 1) / kLargePageBytes * kLargePageBytes,
-                                         reserved_);
-        writable = end - offset;
-    }
-    if (::mprotect(chunk, writable, PROT_READ | PROT_WRITE) != 0) throw std::bad_alloc();
+    if (::mprotect(chunk, size, PROT_READ | PROT_WRITE) != 0) throw std::bad_alloc();
 #ifdef MADV_POPULATE_WRITE
     // The whole chunk is about to be written: one call instead of a fault per page (kernels
     // without it fault the pages in as before).

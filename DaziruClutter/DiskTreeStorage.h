@@ -37,7 +37,6 @@ public:
 private:
     char* base_ = nullptr;
     std::size_t reserved_ = 0;
-    std::size_t hugeFrom_ = 0; // where large pages are asked for
     std::atomic<std::size_t> used_{0};
 };
 
