@@ -4,6 +4,7 @@
 #include "DaziruPlatform/AccessTimes.h"
 #include "DaziruPlatform/EnumNames.h"
 #include "DaziruPlatform/FileTime.h"
+#include "DaziruPlatform/Processors.h"
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -33,89 +34,112 @@ namespace {
 constexpr std::array<std::string_view, 2> kReaderKindNames = {"bulkAttributes", "foundation"};
 constexpr std::array<std::string_view, 3> kStatusPathNames = {"automatic", "ring", "direct"};
 
-// The process's status path and, while it is automatic, the measurement that settles it: batches
-// of both paths timed until each has a few, then the faster kept. Each path counts by its best
-// batch (time per entry): a batch during which the thread was preempted or the machine busy says
-// nothing of the path, and the best of a few is steady where their sum is not. The plain calls
-// are steady from their first batch; the ring's batches get faster while the kernel starts
-// workers for it, more of them the more processors the scan may use, so it is given more. The
-// ring, which was the way before the measurement, stays unless the plain calls are clearly faster.
+// The process's status path and, while it is automatic, the measurement that settles it: whole
+// batches of both paths, of every size, taking turns until each has enough, then the one the scan
+// is faster with (fasterStatusPath). A batch counts by its wall time on the scanning thread, which
+// holds the hand-over to the kernel's workers and back, and by the processor time of the whole
+// process, which holds those workers' own work. Each path's cost per entry is the median over its
+// entries (each batch's cost for each of its entries): a batch during which the thread was
+// preempted says nothing of the path, and on a busy machine a sum would be ruled by those.
+// The answer holds for the processors the process may use when it was found: a reader made on
+// another set starts a new measurement.
 class StatusPathChoice {
 public:
-    static constexpr std::uint64_t kDirectBatches = 4;
-    static constexpr std::uint64_t kRingBatches = 8;
-    // Only batches of some size are timed: most entries go in full batches, and a handful of
-    // entries would weigh the ring's fixed cost per batch far beyond its share of a scan. The
-    // plain calls cost the same per entry in a batch of any size, so they are timed on this
-    // many entries of a batch only, which keeps what the measurement spends on them small.
-    static constexpr std::size_t kTimedBatch = 128;
+    // Enough of each path that a preempted batch or two on a busy machine does not decide.
+    static constexpr std::size_t kBatches = 6;
+    static constexpr std::size_t kEntries = 1536;
 
     StatusPath now() const { return chosen_.load(std::memory_order_relaxed); }
-    // Whether the plain calls have been timed enough: the ring's turn then comes every time.
-    bool directMeasured() const { return directMeasured_.load(std::memory_order_relaxed); }
 
     void force(StatusPath path) {
         std::lock_guard lock(mutex_);
         forced_ = path != StatusPath::automatic;
-        start(path);
+        start(path, platform::allowedProcessors());
     }
 
     void keep(StatusPath path) {
         std::lock_guard lock(mutex_);
         if (forced_ || path == StatusPath::automatic) return;
-        start(path);
+        start(path, platform::allowedProcessors());
     }
 
-    void onMeasured(std::function<void(StatusPath)> measured) {
+    // A path chosen (or kept) for other processors than the ones allowed now is measured anew.
+    void followProcessors() {
+        std::string processors = platform::allowedProcessors();
+        std::lock_guard lock(mutex_);
+        if (forced_ || processors == processors_) return;
+        start(StatusPath::automatic, std::move(processors));
+    }
+
+    void onMeasured(std::function<void(StatusPath, const std::string&)> measured) {
         std::lock_guard lock(mutex_);
         measured_ = std::move(measured);
     }
 
-    void record(StatusPath path, std::chrono::nanoseconds took, std::size_t entries) {
+    void record(StatusPath path, const StatusPathCost& cost, std::size_t entries) {
         if (entries == 0) return;
-        std::function<void(StatusPath)> tell;
+        std::function<void(StatusPath, const std::string&)> tell;
         StatusPath settled = StatusPath::automatic;
+        std::string processors;
         {
             std::lock_guard lock(mutex_);
             if (chosen_.load(std::memory_order_relaxed) != StatusPath::automatic) return;
             Sample& sample = samples_[path == StatusPath::ring ? 0 : 1];
-            const double perEntry =
-                static_cast<double>(std::max<std::int64_t>(took.count(), 0)) / static_cast<double>(entries);
-            if (sample.batches == 0 || perEntry < sample.best) sample.best = perEntry;
-            sample.batches += 1;
-            const Sample& ring = samples_[0];
-            const Sample& direct = samples_[1];
-            if (direct.batches >= kDirectBatches) directMeasured_.store(true, std::memory_order_relaxed);
-            if (ring.batches < kRingBatches || direct.batches < kDirectBatches) return;
-            // Clearly: by a quarter. A scan of several workers times the ring's batches while the
-            // kernel's workers share the processors with the other scanning threads, which makes
-            // them look slower than they are (their cost in processor time is lower).
-            const bool directClearly = direct.best < 0.75 * ring.best;
-            settled = directClearly ? StatusPath::direct : StatusPath::ring;
+            const auto count = static_cast<std::int64_t>(entries);
+            sample.batches.push_back({StatusPathCost{cost.wall / count, cost.processor / count}, entries});
+            sample.entries += entries;
+            for (const Sample& each : samples_) {
+                if (each.batches.size() < kBatches || each.entries < kEntries) return;
+            }
+            settled = fasterStatusPath(median(samples_[0]), median(samples_[1]));
             chosen_.store(settled, std::memory_order_relaxed);
             tell = measured_;
+            processors = processors_;
         }
         // Outside the lock: the caller may take its time keeping it.
-        if (tell) tell(settled);
+        if (tell) tell(settled, processors);
     }
 
 private:
-    void start(StatusPath path) {
+    struct Batch {
+        StatusPathCost perEntry;
+        std::size_t entries;
+    };
+    struct Sample {
+        std::vector<Batch> batches;
+        std::size_t entries = 0;
+    };
+
+    // The cost per entry that half of the path's entries were measured at or below, wall and
+    // processor time each on its own.
+    static StatusPathCost median(Sample& sample) {
+        auto middle = [&](auto part) {
+            std::sort(sample.batches.begin(), sample.batches.end(),
+                      [&](const Batch& a, const Batch& b) { return part(a) < part(b); });
+            std::size_t seen = 0;
+            for (const Batch& batch : sample.batches) {
+                seen += batch.entries;
+                if (2 * seen >= sample.entries) return part(batch);
+            }
+            return part(sample.batches.back());
+        };
+        const auto wall = middle([](const Batch& batch) { return batch.perEntry.wall; });
+        const auto processor = middle([](const Batch& batch) { return batch.perEntry.processor; });
+        return {wall, processor};
+    }
+
+    void start(StatusPath path, std::string processors) {
         samples_ = {};
-        directMeasured_.store(false, std::memory_order_relaxed);
+        processors_ = std::move(processors);
         chosen_.store(path, std::memory_order_relaxed);
     }
 
-    struct Sample {
-        double best = 0; // nanoseconds per entry
-        std::uint64_t batches = 0;
-    };
     std::mutex mutex_;
     std::array<Sample, 2> samples_{};
     bool forced_ = false;
-    std::function<void(StatusPath)> measured_;
+    std::string processors_ = platform::allowedProcessors();
+    std::function<void(StatusPath, const std::string&)> measured_;
     std::atomic<StatusPath> chosen_{StatusPath::automatic};
-    std::atomic<bool> directMeasured_{false};
 };
 
 StatusPathChoice& statusPathChoice() {
@@ -195,7 +219,19 @@ void setStatusPath(StatusPath path) { statusPathChoice().force(path); }
 
 void useKeptStatusPath(StatusPath path) { statusPathChoice().keep(path); }
 
-void onStatusPathMeasured(std::function<void(StatusPath)> measured) {
+StatusPath fasterStatusPath(const StatusPathCost& ring, const StatusPathCost& direct) {
+    // The scan waits for every batch, so the wall time decides; where the two are within a
+    // twentieth of each other, the one that spends less processor time in all.
+    const auto ringWall = static_cast<double>(ring.wall.count());
+    const auto directWall = static_cast<double>(direct.wall.count());
+    if (ringWall < 0.95 * directWall) return StatusPath::ring;
+    if (directWall < 0.95 * ringWall) return StatusPath::direct;
+    return ring.processor < direct.processor ? StatusPath::ring : StatusPath::direct;
+}
+
+void followAllowedProcessors() { statusPathChoice().followProcessors(); }
+
+void onStatusPathMeasured(std::function<void(StatusPath, const std::string&)> measured) {
     statusPathChoice().onMeasured(std::move(measured));
 }
 
@@ -292,6 +328,7 @@ BulkAttributeReader::BulkAttributeReader(std::atomic<int>* spareWorkers)
     // The batch's entries and the ring's room grow with the folders read: most scans of a few
     // small folders need far less than a full batch.
     group_.reserve(kUsualGroup);
+    followAllowedProcessors();
     if (auto ring = StatusRing::make()) {
         ring_ = std::make_unique<RingSpace>();
         ring_->ring = std::move(ring);
@@ -345,6 +382,18 @@ void BulkAttributeReader::statThroughRing(std::span<const int> fds, DirectoryEnt
     }
 }
 
+namespace {
+
+// Processor time of the whole process so far: the scanning threads and the kernel's workers for
+// their rings alike.
+std::chrono::nanoseconds processorTime() {
+    struct timespec now {};
+    ::clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
+    return std::chrono::seconds(now.tv_sec) + std::chrono::nanoseconds(now.tv_nsec);
+}
+
+} // namespace
+
 void BulkAttributeReader::statBatch(std::span<const int> fds, DirectoryEntry* begin, DirectoryEntry* end) {
     StatusPathChoice& choice = statusPathChoice();
     const StatusPath path = ring_ ? choice.now() : StatusPath::direct;
@@ -356,38 +405,29 @@ void BulkAttributeReader::statBatch(std::span<const int> fds, DirectoryEntry* be
         statEntries(fds, begin, end);
         return;
     }
-    // Measuring: only batches of some size take turns between the two paths, the others go
-    // through the ring as they did before the measurement.
+    // Measuring: whole batches take turns between the two paths. A ring's first batches also
+    // start the kernel's workers for it, which later batches find waiting: those are not counted,
+    // nor is making or deepening the ring.
+    ringsTurn_ = !ringsTurn_;
     const auto count = static_cast<std::size_t>(end - begin);
-    if (count < StatusPathChoice::kTimedBatch) {
+    bool counted = true;
+    if (ringsTurn_) {
+        counted = ring_->ring->reserve(std::min(count, StatusRing::kMostNames));
+        if (counted && ringWarmUp_ > 0) {
+            --ringWarmUp_;
+            counted = false;
+        }
+    }
+    const auto wallStart = std::chrono::steady_clock::now();
+    const auto processorStart = processorTime();
+    if (ringsTurn_) {
         statThroughRing(fds, begin, end);
-        return;
+    } else {
+        statEntries(fds, begin, end);
     }
-    ringsTurn_ = !ringsTurn_ || choice.directMeasured();
-    if (!ringsTurn_) {
-        // The plain calls on the first entries only; the rest through the ring, untimed.
-        DirectoryEntry* timedEnd = begin + StatusPathChoice::kTimedBatch;
-        const auto start = std::chrono::steady_clock::now();
-        statEntries(fds, begin, timedEnd);
-        const auto took = std::chrono::steady_clock::now() - start;
-        choice.record(StatusPath::direct, std::chrono::duration_cast<std::chrono::nanoseconds>(took),
-                      StatusPathChoice::kTimedBatch);
-        if (timedEnd != end)
-            statThroughRing(fds.size() > 1 ? fds.subspan(StatusPathChoice::kTimedBatch) : fds, timedEnd, end);
-        return;
-    }
-    // The ring is made or deepened before the clock starts. Its first batches also start the
-    // kernel's workers for it, which later batches find waiting: those are not counted.
-    bool counted = ring_->ring->reserve(std::min(count, StatusRing::kMostNames));
-    if (counted && ringWarmUp_ > 0) {
-        --ringWarmUp_;
-        counted = false;
-    }
-    const auto start = std::chrono::steady_clock::now();
-    statThroughRing(fds, begin, end);
-    const auto took = std::chrono::steady_clock::now() - start;
-    if (!counted || !ring_) return;
-    choice.record(StatusPath::ring, std::chrono::duration_cast<std::chrono::nanoseconds>(took), count);
+    const StatusPathCost cost{std::chrono::steady_clock::now() - wallStart, processorTime() - processorStart};
+    if (!counted || (ringsTurn_ && !ring_)) return;
+    choice.record(ringsTurn_ ? StatusPath::ring : StatusPath::direct, cost, count);
 }
 
 template <class Visit>
@@ -432,8 +472,10 @@ void BulkAttributeReader::appendListed(std::size_t filled, std::vector<Directory
 }
 
 void BulkAttributeReader::releaseListing() {
-    // A very wide folder's listing is not kept for the next, mostly small ones.
-    if (listing_.size() > kBufferSize) listing_.resize(kBufferSize);
+    // Room up to the held limit stays for the next wide folder: a tree with many folders of a
+    // few thousand entries would otherwise grow and shrink it for each of them, every time
+    // remapping it and faulting its pages in anew. Beyond the limit it is not kept.
+    if (listing_.size() > kHeldListingLimit) listing_.resize(kHeldListingLimit);
 }
 
 int BulkAttributeReader::borrowHelpers(std::size_t entries) {

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -23,11 +24,12 @@ std::optional<DirectoryReaderKind> directoryReaderKindFromRawValue(std::string_v
 
 // How the bulk reader asks for its entries' status: in batches through io_uring (one system call
 // per batch, the calls themselves made by the kernel's workers) or one statx per entry on the
-// folder's descriptor. Which is faster depends on the machine: where system calls are dear the
-// batches win, where they are cheap the hand-over to the kernel's workers costs more than it
-// saves. automatic times both on the first folders the process reads, batch against batch, and
-// keeps the faster for the rest of its run (the ring unless the plain calls are clearly faster).
-// The answer holds for the machine, so a caller may keep it and hand it to later processes.
+// folder's descriptor. Which is faster depends on the machine and on the processors the process
+// may use: where system calls are dear the batches win, but a worker on another processor hands
+// each batch over and back, which can cost more than it saves. automatic times whole batches of
+// both on the first folders the process reads and keeps the faster for the rest of its run. The
+// answer holds for the machine and the set of processors it was found on, so a caller may keep it
+// for them and hand it to later processes; a scan made on another set measures again.
 enum class StatusPath : std::uint8_t { automatic, ring, direct };
 
 inline constexpr std::array<StatusPath, 3> kAllStatusPaths = {StatusPath::automatic, StatusPath::ring,
@@ -42,9 +44,22 @@ void setStatusPath(StatusPath path);
 // A path measured by an earlier process on this machine: used from now on without measuring,
 // unless a path is forced. automatic changes nothing.
 void useKeptStatusPath(StatusPath path);
-// Told the path each time a measurement settles (not when a path is forced or kept), on the
-// scanning thread that settled it, so that the caller may keep it. Empty: nobody is told.
-void onStatusPathMeasured(std::function<void(StatusPath)> measured);
+// Told the path each time a measurement settles (not when a path is forced or kept), with the
+// processors it was measured on (platform::allowedProcessors), on the scanning thread that
+// settled it, so that the caller may keep it. Empty: nobody is told.
+void onStatusPathMeasured(std::function<void(StatusPath, const std::string& processors)> measured);
+// Starts a new measurement when the processors the calling thread may use are not the ones the
+// path in use was measured or kept for (a forced path stays). Every bulk reader asks when made.
+void followAllowedProcessors();
+
+// What a path's status calls cost per entry: the wall time the scanning thread waited for them and
+// the processor time the whole process spent on them.
+struct StatusPathCost {
+    std::chrono::nanoseconds wall{0};
+    std::chrono::nanoseconds processor{0};
+};
+// The path a scan is faster with, given what each cost per entry.
+StatusPath fasterStatusPath(const StatusPathCost& ring, const StatusPathCost& direct);
 // ring or direct once forced, kept or measured; automatic while the measurement runs.
 StatusPath chosenStatusPath();
 
@@ -267,7 +282,8 @@ private:
         std::size_t size_ = 0;
     };
 
-    // The listing of the folder being read; grows for wide folders, back to kBufferSize after.
+    // The listing of the folder being read; grows for wide folders up to kHeldListingLimit and
+    // keeps that room for the next.
     static constexpr std::size_t kUsualNameRoom = 64;
     // Entries whose status calls go to the kernel together (the ring's most).
     static constexpr std::size_t kBatchSize = 512;
@@ -288,7 +304,7 @@ private:
     std::atomic<int>* spareWorkers_;
     std::size_t refusedOpens_ = 0;
     // While the status path is measured, this reader's batches take turns between the two; its
-    // first ring batches of some size are not timed (the kernel starts its workers on them).
+    // first ring batches are not timed (the kernel starts its workers on them).
     bool ringsTurn_ = false;
     int ringWarmUp_ = 2;
     struct RingSpace;

@@ -162,9 +162,11 @@ char* TreeArena::take(std::size_t bytes) {
         return start;
     }
     if (bytes > remaining_) {
-        // Wide folders take what they need; others a whole chunk.
+        // Wide folders take what they need; others a whole chunk, each twice the last up to the
+        // largest, so a big tree is made usable in few calls (each changes the address space).
         std::size_t size = 0;
-        char* chunk = region_->take(bytes > kChunkBytes / 4 ? bytes : kChunkBytes, size);
+        char* chunk = region_->take(bytes > chunkBytes_ / 4 ? bytes : chunkBytes_, size);
+        chunkBytes_ = std::min(chunkBytes_ * 2, kLargestChunkBytes);
         if (chunk == next_ + remaining_) {
             // It follows the open chunk (no other writer took from the region in between), so
             // the block runs on into it and nothing of the open chunk is lost.

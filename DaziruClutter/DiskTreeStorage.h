@@ -46,6 +46,7 @@ private:
 class TreeArena {
 public:
     static constexpr std::size_t kChunkBytes = 64 * 1024;
+    static constexpr std::size_t kLargestChunkBytes = 2 * 1024 * 1024;
 
     explicit TreeArena(TreeRegion& region) : region_(&region) {}
 
@@ -65,6 +66,7 @@ private:
     char* take(std::size_t bytes);
 
     TreeRegion* region_;
+    std::size_t chunkBytes_ = kChunkBytes; // the next chunk's size
     char* next_ = nullptr;
     std::size_t remaining_ = 0;
     // The rest of an earlier chunk that another writer's chunk cut off, for blocks that fit it.

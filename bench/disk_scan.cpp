@@ -11,7 +11,6 @@
 
 #include "DaziruClutter/DiskScanner.h"
 
-#include <malloc.h>
 #include <sys/resource.h>
 #include <unistd.h>
 
@@ -20,6 +19,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <vector>
 
 using namespace daziru::clutter;
 
@@ -31,9 +31,9 @@ namespace {
     std::exit(2);
 }
 
-// Resident bytes of the process now, after giving freed memory back to the system.
+// Resident bytes of the process now. The scan gives back what it freed itself when it ends, so
+// this does not trim the heap again: that would add a pass over it to every timed run.
 long long residentBytes() {
-    ::malloc_trim(0);
     long long pages = 0, resident = 0;
     if (FILE* statm = std::fopen("/proc/self/statm", "r")) {
         if (std::fscanf(statm, "%lld %lld", &pages, &resident) != 2) resident = 0;
@@ -98,11 +98,16 @@ int main(int argc, char** argv) {
         double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
         if (run == 0 || seconds < best) best = seconds;
         if (run + 1 == repeat) {
+            // Counted over the nodes alone: a walk would build every entry's path, which is no
+            // part of a scan and would weigh on the whole-process figures beside du.
             long long entries = 0;
-            tree.walk([&](const DiskNode&, std::string_view, bool) {
+            std::vector<const DiskNode*> pending{&tree.root()};
+            while (!pending.empty()) {
+                const DiskNode* node = pending.back();
+                pending.pop_back();
                 ++entries;
-                return WalkDecision::descend;
-            });
+                for (const DiskNode& child : node->children()) pending.push_back(&child);
+            }
             const long long kept = residentBytes() - residentBefore;
             std::printf("files=%lld directories=%lld entries=%lld allocated_bytes=%lld unreadable=%lld "
                         "workers=%d seconds=%.4f peak_rss_kib=%ld tree_bytes_per_entry=%.1f node_bytes=%zu "

@@ -10,18 +10,21 @@
 # holds them all to the same CPUs as ours. "hardlinks" and "plain" have the same shape (the first
 # with links where the second has files), so they show what the hard-link bookkeeping costs.
 #
-# --generated runs only the rows of one worker against du -s on three trees of small files: 10 k,
-# 100 k and 1 M (make_disk_tree small with 400 x 25, 4000 x 25 and 10000 x 100), plus any
-# --folder given. --trees FOLDER keeps those three trees there and reuses them on later runs
-# (making the 1 M tree takes minutes); --cpu picks the one CPU (the last one by default).
+# --generated runs only the rows of one worker against du -s, on trees of two shapes at 10 k, 100 k
+# and 1 M entries: small files (make_disk_tree small with 400 x 25, 4000 x 25 and 10000 x 100) and
+# mixed (make_disk_tree mixed: chains 40 folders deep, folders of 2,500 entries, a quarter of the
+# names 120-200 bytes of non-ASCII), plus any --folder given. Each tree is timed on three sets of
+# CPUs, both sides alike: unpinned (every CPU), one CPU (--cpu, the last one by default) and two
+# CPUs (--two-cpus, the last two by default). --trees FOLDER keeps the trees there and reuses them
+# on later runs (making the 1 M trees takes minutes).
 # --status forces how our scan asks for file status (ring or direct; automatic measures both on the
 # first folders of every run and keeps the faster); kept, the default, is what the application does
-# once the path is kept with its settings: one run measures, the timed runs use what it settled on.
-# The tables name the path taken.
+# once the path is kept with its settings: on each set of CPUs one run measures, and the timed runs
+# there use what it settled on. Each row names the path taken.
 #
 #   bench/disk_scan_compare.sh [--workers N] [--pairs N] [--folder PATH]... [--base FOLDER]
 #                              [--bin FOLDER] [--keep] [--generated [--trees FOLDER]] [--cpu N]
-#                              [--status kept|automatic|ring|direct]
+#                              [--two-cpus LIST] [--status kept|automatic|ring|direct]
 #
 # Needs the release build (cmake --preset release && cmake --build --preset release) and the
 # reference tools (scripts/bootstrap --bench).
@@ -38,6 +41,7 @@ trees=""
 status=kept
 cores=$(nproc)
 one_cpu=$((cores - 1))
+two_cpus="$((cores > 1 ? cores - 2 : 0))-$((cores - 1))"
 if ((cores < 4)); then workers=2; else workers=$((cores / 2 > 6 ? 6 : cores / 2)); fi
 
 while (($#)); do
@@ -51,9 +55,10 @@ while (($#)); do
     --generated) generated=1; shift ;;
     --trees) trees="$2"; shift 2 ;;
     --cpu) one_cpu="$2"; shift 2 ;;
+    --two-cpus) two_cpus="$2"; shift 2 ;;
     --status) status="$2"; shift 2 ;;
     *) echo "usage: $0 [--workers N] [--pairs N] [--folder PATH]... [--base FOLDER] [--bin FOLDER] [--keep]" \
-         "[--generated [--trees FOLDER]] [--cpu N] [--status kept|automatic|ring|direct]" >&2; exit 2 ;;
+         "[--generated [--trees FOLDER]] [--cpu N] [--two-cpus LIST] [--status kept|automatic|ring|direct]" >&2; exit 2 ;;
   esac
 done
 
@@ -70,6 +75,13 @@ settle_status() {
   echo "status path kept: measured $status on $1"
 }
 
+# The path our scan takes on CPUS: the forced one, or with kept the one a measuring run there
+# settles on (as the application keeps it per set of processors).
+path_on() {
+  if [[ "$status" != kept ]]; then echo "$status"; return; fi
+  taskset -c "$1" "$bin/disk_scan" --status automatic --workers 1 "$2" | sed -n 's/.*status_path=\([a-z]*\).*/\1/p'
+}
+
 if ((generated)); then
   command -v du >/dev/null || { echo "missing du" >&2; exit 1; }
   if [[ -z "$trees" ]]; then
@@ -77,20 +89,28 @@ if ((generated)); then
     ((keep)) && echo "trees kept in $trees" || trap 'rm -rf "$trees"' EXIT
   fi
   made=0
-  for shape in "10k 400 25" "100k 4000 25" "1m 10000 100"; do
-    read -r name leaves per <<<"$shape"
-    [[ -d "$trees/$name" ]] || { echo "generating $trees/$name ..."; "$bin/make_disk_tree" small "$trees/$name" "$leaves" "$per"; made=1; }
+  for shape in "10k small 400 25" "100k small 4000 25" "1m small 10000 100" \
+               "mixed-10k mixed 10000" "mixed-100k mixed 100000" "mixed-1m mixed 1000000"; do
+    read -r name kind counts <<<"$shape"
+    # shellcheck disable=SC2086
+    [[ -d "$trees/$name" ]] || { echo "generating $trees/$name ..."; "$bin/make_disk_tree" "$kind" "$trees/$name" $counts; made=1; }
   done
   ((made == 0)) || sync
-  settle_status "$trees/100k"
-  printf '\none worker on CPU %s against du -s, %s pairs each; kernel %s, status path %s (chose %s)\n' "$one_cpu" "$pairs" \
-    "$(uname -r)" "$status" "$("$bin/disk_scan" --status "$status" --workers 1 "$trees/100k" | sed -n 's/.*status_path=\([a-z]*\).*/\1/p')"
+  all_cpus="0-$((cores - 1))"
+  declare -A paths=()
+  for cpus in "$all_cpus" "$one_cpu" "$two_cpus"; do paths[$cpus]="$(path_on "$cpus" "$trees/mixed-100k")"; done
+  printf '\none worker against du -sx, %s pairs each, unpinned (CPUs %s), on CPU %s and on CPUs %s; kernel %s, status %s\n' \
+    "$pairs" "$all_cpus" "$one_cpu" "$two_cpus" "$(uname -r)" "$status"
   pair_load
   pair_header
-  for path in "$trees/10k" "$trees/100k" "$trees/1m" "${folders[@]}"; do
-    ours_one=("$bin/disk_scan" --status "$status" --workers 1 "$path")
+  for path in "$trees/10k" "$trees/100k" "$trees/1m" "$trees/mixed-10k" "$trees/mixed-100k" "$trees/mixed-1m" \
+              "${folders[@]}"; do
     du_cmd=(du -sx -B1 "$path")
-    compare_pairs "$(basename "$path"), 1 worker vs du" "$one_cpu" "$pairs" ours_one du_cmd
+    for cpus in "$all_cpus" "$one_cpu" "$two_cpus"; do
+      case "$cpus" in "$all_cpus") where=unpinned ;; "$one_cpu") where="CPU $cpus" ;; *) where="CPUs $cpus" ;; esac
+      ours_one=("$bin/disk_scan" --status "${paths[$cpus]}" --workers 1 "$path")
+      compare_pairs "$(basename "$path"), $where, ${paths[$cpus]}" "$cpus" "$pairs" ours_one du_cmd
+    done
   done
   pair_load
   exit 0

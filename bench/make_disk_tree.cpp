@@ -5,9 +5,14 @@
 //   make_disk_tree deep FOLDER [depth=5000]
 //   make_disk_tree hardlinks FOLDER [files=20000] [extra-links=2] [subfolders=1]
 //   make_disk_tree plain FOLDER [files=20000] [extra-copies=2] [subfolders=1]
+//   make_disk_tree mixed FOLDER [entries=100000]
 //
 // "plain" has the shape of "hardlinks" with separate files in place of the links, so the two
 // show what the hard-link bookkeeping costs.
+//
+// "mixed" is shaped like a home folder rather than a benchmark: chains of folders 40 deep with a
+// few files at every level, folders of a few thousand entries at the end of them, and a quarter of
+// all names 120 to 200 bytes long in non-ASCII UTF-8.
 //
 // FOLDER must not exist yet. Small files get pseudo-random sizes (the same on every run).
 
@@ -60,6 +65,16 @@ void writeFile(int folder, const std::string& name, std::size_t size) {
 
 std::size_t smallSize() { return next() % 3000; }
 
+// A name of 120 to 200 bytes of two- and three-byte UTF-8 characters, unique by its number.
+std::string longName(unsigned value) {
+    static const char* const pieces[] = {"\u00e9", "\u00f8", "\u00df", "\u0436", "\u03bb", "\u05d0",
+                                         "\u8a9e", "\u6587", "\u30ab", "\uac00", "\u0e01", "\u20ac"};
+    std::string name = std::to_string(value) + "-";
+    const std::size_t length = 120 + next() % 81;
+    while (name.size() + 3 <= length) name += pieces[next() % (sizeof pieces / sizeof pieces[0])];
+    return name;
+}
+
 std::string numbered(const char* prefix, unsigned value) {
     char text[32];
     std::snprintf(text, sizeof text, "%s%05u", prefix, value);
@@ -70,7 +85,7 @@ std::string numbered(const char* prefix, unsigned value) {
 
 int main(int argc, char** argv) {
     if (argc < 3) {
-        std::fprintf(stderr, "usage: make_disk_tree small|wide|deep|hardlinks|plain FOLDER [counts...]\n");
+        std::fprintf(stderr, "usage: make_disk_tree small|wide|deep|hardlinks|plain|mixed FOLDER [counts...]\n");
         return 2;
     }
     std::string kind = argv[1];
@@ -146,6 +161,31 @@ int main(int argc, char** argv) {
             closeAll(targets, links);
         }
         closeAll(sources, originals);
+    } else if (kind == "mixed") {
+        const unsigned entries = count(3, 100000);
+        constexpr unsigned kDepth = 40, kFilesPerLevel = 3, kWide = 2500;
+        unsigned made = 0, serial = 0;
+        // Every fourth name is a long non-ASCII one.
+        auto name = [&](const char* prefix) {
+            ++serial;
+            return serial % 4 == 0 ? longName(serial) : numbered(prefix, serial);
+        };
+        for (unsigned group = 0; made < entries; ++group) {
+            int groupFd = makeFolder(top, numbered("group", group));
+            ++made;
+            int current = groupFd;
+            for (unsigned level = 0; level < kDepth && made < entries; ++level) {
+                for (unsigned f = 0; f < kFilesPerLevel && made < entries; ++f, ++made)
+                    writeFile(current, name("file"), smallSize());
+                int deeper = makeFolder(current, name("level"));
+                ++made;
+                if (current != groupFd) ::close(current);
+                current = deeper;
+            }
+            for (unsigned f = 0; f < kWide && made < entries; ++f, ++made) writeFile(current, name("item"), smallSize());
+            if (current != groupFd) ::close(current);
+            ::close(groupFd);
+        }
     } else {
         std::fprintf(stderr, "make_disk_tree: unknown kind %s\n", kind.c_str());
         return 2;

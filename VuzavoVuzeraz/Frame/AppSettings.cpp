@@ -1,6 +1,7 @@
 #include "VuzavoVuzeraz/Frame/AppSettings.h"
 
 #include "DaziruClutter/DirectoryReader.h"
+#include "DaziruPlatform/Processors.h"
 #include "DaziruPlatform/UserDefaults.h"
 #include "VuzavoVuzeraz/Shell/Sandbox.h"
 
@@ -9,6 +10,7 @@
 #include <nlohmann/json.hpp>
 
 #include <memory>
+#include <optional>
 
 namespace vuzavo {
 
@@ -30,17 +32,21 @@ void openAppSettings() {
 void keepScanStatusPath(daziru::platform::UserDefaults& defaults, const std::string& kernel) {
     using daziru::clutter::StatusPath;
     if (auto kept = defaults.value(statusPathKey); kept && kept->is_object()) {
-        const auto path = kept->find("path");
-        const auto under = kept->find("kernel");
-        if (path != kept->end() && path->is_string() && under != kept->end() && under->is_string() &&
-            under->get<std::string>() == kernel) {
-            if (auto known = daziru::clutter::statusPathFromRawValue(path->get<std::string>()))
-                daziru::clutter::useKeptStatusPath(*known);
+        auto text = [&](const char* key) -> std::optional<std::string> {
+            const auto found = kept->find(key);
+            if (found == kept->end() || !found->is_string()) return std::nullopt;
+            return found->get<std::string>();
+        };
+        // A path kept without its processors was measured before they were known to matter.
+        const auto path = text("path");
+        if (path && text("kernel") == kernel && text("processors") == daziru::platform::allowedProcessors()) {
+            if (auto known = daziru::clutter::statusPathFromRawValue(*path)) daziru::clutter::useKeptStatusPath(*known);
         }
     }
-    daziru::clutter::onStatusPathMeasured([&defaults, kernel](StatusPath measured) {
-        defaults.setValue(statusPathKey,
-                          {{"path", std::string(daziru::clutter::rawValue(measured))}, {"kernel", kernel}});
+    daziru::clutter::onStatusPathMeasured([&defaults, kernel](StatusPath measured, const std::string& processors) {
+        defaults.setValue(statusPathKey, {{"path", std::string(daziru::clutter::rawValue(measured))},
+                                          {"kernel", kernel},
+                                          {"processors", processors}});
     });
 }
 

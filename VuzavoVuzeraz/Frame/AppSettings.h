@@ -19,10 +19,11 @@ std::string appSettingsPath();
 void openAppSettings();
 
 // How the scanners ask for file status is measured on the first scan on a machine and kept in the
-// settings with the kernel it was measured under, so later scans and later starts do not measure
-// again. A kept path for this kernel is used from now on; without one (a fresh store, another
-// kernel, a value this version does not know) the first scan measures and the path it settles on
-// is stored. A path forced in this process (benchmarks) still wins. `defaults` must outlive the
+// settings with the kernel and the set of processors it was measured under, so later scans and
+// later starts do not measure again. A kept path for this kernel and these processors is used from
+// now on; without one (a fresh store, another kernel, other processors, a value this version does
+// not know) the first scan measures and the path it settles on is stored, also when the process
+// is later moved to other processors and measures again. A path forced in this process (benchmarks) still wins. `defaults` must outlive the
 // process's scans.
 void keepScanStatusPath(daziru::platform::UserDefaults& defaults, const std::string& kernel);
 

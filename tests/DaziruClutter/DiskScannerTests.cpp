@@ -1,9 +1,11 @@
 #include "DaziruClutter/DiskScanner.h"
 #include "DaziruPlatform/Environment.h"
+#include "DaziruPlatform/Processors.h"
 #include "tests/DaziruClutter/ChildProcess.h"
 #include "tests/Support/TempDir.h"
 
 #include <fcntl.h>
+#include <sched.h>
 #include <sys/mount.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -454,6 +456,35 @@ TEST(DiskScanner, EveryStatusPathGivesTheSameTree) {
     EXPECT_NE(chosenStatusPath(), StatusPath::automatic);
 }
 
+TEST(DiskScanner, TheStatusPathIsTheOneTheScanWaitsLessFor) {
+    using std::chrono::nanoseconds;
+    struct Case {
+        const char* name;
+        StatusPathCost ring;
+        StatusPathCost direct;
+        StatusPath faster;
+    };
+    for (const Case& row : {
+             // One processor: batches spare the system calls' entry and exit.
+             Case{"ring quicker", {nanoseconds(760), nanoseconds(760)}, {nanoseconds(1000), nanoseconds(1000)},
+                  StatusPath::ring},
+             // Two processors: the kernel's worker takes each batch on the other one and hands it
+             // back; the scan waits longer although the ring's batches are not much slower.
+             Case{"ring handed over", {nanoseconds(1300), nanoseconds(1500)}, {nanoseconds(1000), nanoseconds(1000)},
+                  StatusPath::direct},
+             Case{"ring a little slower", {nanoseconds(1100), nanoseconds(1100)},
+                  {nanoseconds(1000), nanoseconds(1000)}, StatusPath::direct},
+             // Close in wall time: the one that costs the machine less.
+             Case{"even, ring cheaper", {nanoseconds(1010), nanoseconds(900)}, {nanoseconds(1000), nanoseconds(1000)},
+                  StatusPath::ring},
+             Case{"even, direct cheaper", {nanoseconds(990), nanoseconds(1400)},
+                  {nanoseconds(1000), nanoseconds(1000)}, StatusPath::direct},
+         }) {
+        SCOPED_TRACE(row.name);
+        EXPECT_EQ(fasterStatusPath(row.ring, row.direct), row.faster);
+    }
+}
+
 TEST(DiskScanner, AMeasuredStatusPathIsToldOnceAKeptOrForcedOneIsUsedWithoutMeasuring) {
     TempDir temp;
     // Enough entries for the measured path to settle in one scan.
@@ -461,10 +492,12 @@ TEST(DiskScanner, AMeasuredStatusPathIsToldOnceAKeptOrForcedOneIsUsedWithoutMeas
         for (int file = 0; file < 60; ++file) temp.writeFile("f" + std::to_string(folder) + "/n" + std::to_string(file), "x");
     }
     std::vector<StatusPath> told;
+    std::vector<std::string> toldProcessors;
     std::mutex telling;
-    onStatusPathMeasured([&](StatusPath path) {
+    onStatusPathMeasured([&](StatusPath path, const std::string& processors) {
         std::lock_guard lock(telling);
         told.push_back(path);
+        toldProcessors.push_back(processors);
     });
     struct Restore {
         ~Restore() {
@@ -482,8 +515,36 @@ TEST(DiskScanner, AMeasuredStatusPathIsToldOnceAKeptOrForcedOneIsUsedWithoutMeas
     ASSERT_EQ(told.size(), 1u);
     EXPECT_NE(told[0], StatusPath::automatic);
     EXPECT_EQ(chosenStatusPath(), told[0]);
+    EXPECT_EQ(toldProcessors[0], daziru::platform::allowedProcessors());
     scan();
     EXPECT_EQ(told.size(), 1u);
+
+    // Moved to fewer processors, the next scan measures again and tells which; back on all of
+    // them, once more. (Threads the scan starts inherit the calling thread's set.)
+    cpu_set_t all;
+    ASSERT_EQ(::sched_getaffinity(0, sizeof(all), &all), 0);
+    if (CPU_COUNT(&all) >= 2) {
+        struct RestoreProcessors {
+            cpu_set_t set;
+            ~RestoreProcessors() { ::sched_setaffinity(0, sizeof(set), &set); }
+        } restoreProcessors{all};
+        int first = 0;
+        while (!CPU_ISSET(first, &all)) ++first;
+        cpu_set_t one;
+        CPU_ZERO(&one);
+        CPU_SET(first, &one);
+        ASSERT_EQ(::sched_setaffinity(0, sizeof(one), &one), 0);
+        told.clear();
+        toldProcessors.clear();
+        scan();
+        ASSERT_EQ(told.size(), 1u);
+        EXPECT_EQ(toldProcessors[0], std::to_string(first));
+        ASSERT_EQ(::sched_setaffinity(0, sizeof(all), &all), 0);
+        scan();
+        ASSERT_EQ(told.size(), 2u);
+        EXPECT_EQ(toldProcessors[1], daziru::platform::allowedProcessors());
+        EXPECT_EQ(chosenStatusPath(), told[1]);
+    }
 
     struct Case {
         std::optional<StatusPath> forced;

@@ -255,7 +255,7 @@ TEST(DiskTree, ArenaBlocksNeitherOverlapNorWasteTheRegion) {
     std::size_t held = 0;
     TreeArena alone(region);
     for (std::size_t i = 0; i < 500; ++i) held += take(alone, (i * 41) % 300 + 1, (i * 29) % 700);
-    EXPECT_LT(region.used() - before, held + TreeArena::kChunkBytes);
+    EXPECT_LT(region.used() - before, held + TreeArena::kLargestChunkBytes);
     alone.release();
     EXPECT_EQ(take(alone, 3, 10), 3 * sizeof(DiskNode) + 16 + alignof(DiskNode));
     std::sort(spans.begin(), spans.end());

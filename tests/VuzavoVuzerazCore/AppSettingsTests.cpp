@@ -1,4 +1,5 @@
 #include "DaziruClutter/DiskScanner.h"
+#include "DaziruPlatform/Processors.h"
 #include "DaziruPlatform/UserDefaults.h"
 #include "VuzavoVuzeraz/Frame/AppSettings.h"
 #include "tests/VuzavoVuzerazCore/FixtureHome.h"
@@ -58,7 +59,8 @@ TEST(AppSettings, TheScanStatusPathIsMeasuredOnceAndKeptForItsKernel) {
         EXPECT_EQ(daziru::clutter::DiskScanner(options).scan(tree.str()).fileCount(), 12000);
     };
     using nlohmann::json;
-    const json direct = {{"path", "direct"}, {"kernel", "6.18.44"}};
+    const std::string processors = daziru::platform::allowedProcessors();
+    const json direct = {{"path", "direct"}, {"kernel", "6.18.44"}, {"processors", processors}};
     struct Case {
         const char* name;
         std::optional<json> stored;
@@ -68,11 +70,18 @@ TEST(AppSettings, TheScanStatusPathIsMeasuredOnceAndKeptForItsKernel) {
     for (const Case& row : {
              Case{"fresh settings", std::nullopt, std::nullopt, StatusPath::automatic},
              Case{"kept for this kernel", direct, std::nullopt, StatusPath::direct},
-             Case{"kept for another kernel", json{{"path", "direct"}, {"kernel", "6.1.0"}}, std::nullopt,
-                  StatusPath::automatic},
-             Case{"a path this version does not know", json{{"path", "sideways"}, {"kernel", "6.18.44"}},
+             Case{"kept for another kernel", json{{"path", "direct"}, {"kernel", "6.1.0"}, {"processors", processors}},
                   std::nullopt, StatusPath::automatic},
-             Case{"no kernel", json{{"path", "direct"}}, std::nullopt, StatusPath::automatic},
+             Case{"kept for other processors",
+                  json{{"path", "direct"}, {"kernel", "6.18.44"}, {"processors", processors + ",4095"}}, std::nullopt,
+                  StatusPath::automatic},
+             Case{"kept before processors were kept with it", json{{"path", "direct"}, {"kernel", "6.18.44"}},
+                  std::nullopt, StatusPath::automatic},
+             Case{"a path this version does not know",
+                  json{{"path", "sideways"}, {"kernel", "6.18.44"}, {"processors", processors}}, std::nullopt,
+                  StatusPath::automatic},
+             Case{"no kernel", json{{"path", "direct"}, {"processors", processors}}, std::nullopt,
+                  StatusPath::automatic},
              Case{"forced in this process", direct, StatusPath::ring, StatusPath::ring},
          }) {
         SCOPED_TRACE(row.name);
@@ -86,8 +95,9 @@ TEST(AppSettings, TheScanStatusPathIsMeasuredOnceAndKeptForItsKernel) {
         if (row.before == StatusPath::automatic) {
             // Measured on that scan and kept for this kernel.
             EXPECT_NE(used, StatusPath::automatic);
-            EXPECT_EQ(settings.value("scanStatusPath"),
-                      (json{{"path", std::string(daziru::clutter::rawValue(used))}, {"kernel", "6.18.44"}}));
+            EXPECT_EQ(settings.value("scanStatusPath"), (json{{"path", std::string(daziru::clutter::rawValue(used))},
+                                                              {"kernel", "6.18.44"},
+                                                              {"processors", processors}}));
         } else {
             // Used as it was, nothing measured or stored.
             EXPECT_EQ(used, row.before);
