@@ -51,7 +51,11 @@ public:
             return daziru::platform::unexpected(refused->second);
         }
         moved.push_back(item.path);
-        const std::string target = trash_ + "/" + fs::path(item.path).filename().string();
+        // As the Trash does, a name already taken gets a number.
+        std::string target = trash_ + "/" + fs::path(item.path).filename().string();
+        for (int n = 2; fs::exists(fs::symlink_status(target)); ++n) {
+            target = trash_ + "/" + fs::path(item.path).filename().string() + "." + std::to_string(n);
+        }
         if (::renameat(item.parent.get(), item.name.c_str(), AT_FDCWD, target.c_str()) != 0) {
             return daziru::platform::unexpected(std::error_code(errno, std::generic_category()));
         }
@@ -221,7 +225,8 @@ TEST(LinuxRemoval, HomeOnlyAppGoesToTheTrashWithItsEntriesAndLinksGoAsLinks) {
     const auto& editor = rig.app("appimagekit_ab12-Editor");
     const auto report = rig.executor().execute({UninstallPlan::Mode::uninstall, editor, {link, rig.leftover(".config/Editor")}});
     ASSERT_EQ(report.items.size(), 5u);
-    for (const auto& item : report.items) EXPECT_EQ(item.outcome.kind, ItemOutcome::Kind::movedToTrash) << item.url;
+    for (const auto& item : report.items)
+        EXPECT_EQ(item.outcome.kind, ItemOutcome::Kind::movedToTrash) << item.url << " " << describe(item.outcome.failure);
     EXPECT_TRUE(report.items.front().isAppBundle());
     EXPECT_TRUE(rig.runner->runs.empty());
     const std::string trash = rig.tree.at(".local/share/Trash/files/");
@@ -395,7 +400,8 @@ TEST(LinuxRemoval, AProgramRunThroughALinkIsWhereTheLinkLeads) {
     EXPECT_EQ(filesAndLinksBelow(outside.string()), outsideBefore);
 
     const auto report = UninstallExecutor(runner, 10s, tree.roots).execute({UninstallPlan::Mode::uninstall, drafty, {}});
-    for (const auto& item : report.items) EXPECT_EQ(item.outcome.kind, ItemOutcome::Kind::movedToTrash) << item.url;
+    for (const auto& item : report.items)
+        EXPECT_EQ(item.outcome.kind, ItemOutcome::Kind::movedToTrash) << item.url << " " << describe(item.outcome.failure);
     EXPECT_EQ(runner->moved, (std::vector<std::string>{tree.at("opt/drafty"), tree.at(".local/bin/drafty"),
                                                        tree.at(".local/share/applications/drafty.desktop"),
                                                        tree.at(".local/share/icons/hicolor/48x48/apps/drafty.png")}));
