@@ -266,8 +266,9 @@ TEST(AppsRun, AnApplicationThatCannotBeMovedIsOfferedWithNothingOfIt) {
 std::map<std::string, std::string> homeFiles(const fs::path& home) {
     std::map<std::string, std::string> files;
     for (auto it = fs::recursive_directory_iterator(home); it != fs::recursive_directory_iterator(); ++it) {
-        const std::string relative = fs::relative(it->path(), home).string();
-        if (relative.starts_with(".local/share/Trash")) {
+        const std::string relative = it->path().lexically_relative(home).string();
+        // The Trash, and this application's own state beside it.
+        if (relative.starts_with(".local/share/Trash") || relative.starts_with(".local/share/VuzavoVuzeraz")) {
             it.disable_recursion_pending();
             continue;
         }
@@ -410,7 +411,9 @@ TEST(AppsRun, AHomeProgramGoesWithItsLinksAndLeavesWhatIsNotItsOwn) {
         if (c.cause) {
             ASSERT_TRUE(entry0.whyCannotMove.has_value());
             EXPECT_EQ(entry0.whyCannotMove->cause, *c.cause);
-            if (!c.blockedAt->empty()) EXPECT_EQ(entry0.whyCannotMove->path, (rig.home / *c.blockedAt).string());
+            if (!c.blockedAt->empty()) {
+                EXPECT_EQ(entry0.whyCannotMove->path, (rig.home / *c.blockedAt).string());
+            }
             EXPECT_TRUE(entry0.plan.leftovers.empty());
         }
         model->confirm();
