@@ -49,11 +49,11 @@ TrashErrorKind kindOf(int errorNumber) {
 }
 
 TrashError failure(int errorNumber, const std::string& what) {
-    return {kindOf(errorNumber), what + ": " + errnoText(errorNumber)};
+    return {kindOf(errorNumber), what + ": " + errnoText(errorNumber), false, errorNumber};
 }
 
 TrashError failure(TrashErrorKind kind, const std::string& what, int errorNumber) {
-    return {kind, what + ": " + errnoText(errorNumber)};
+    return {kind, what + ": " + errnoText(errorNumber), false, errorNumber};
 }
 
 std::string localTimestamp() {

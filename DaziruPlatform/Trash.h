@@ -35,6 +35,9 @@ struct TrashError {
     // Every name the move may take is taken by earlier items of the same name: emptying the Trash
     // makes room. The kind is `other`.
     bool noFreeName = false;
+    // The system error the message quotes (EPERM for an immutable item, where the kind says only
+    // "permission"); 0 when the failure is not a system error.
+    int systemError = 0;
     bool operator==(const TrashError&) const = default;
 };
 

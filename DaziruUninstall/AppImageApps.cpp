@@ -97,18 +97,13 @@ bool AppImageApps::hasAppImageMagic(const std::string& path) {
 
 namespace {
 
-// Whether the file lies in one of the home's icon themes that holds the theme's own icons (the
-// rule the themed folders follow, for an icon named by its path).
-bool inThemesOwnFolder(const LinuxPlaces& places, const std::string& file) {
+// Whether an icon named by its path lies where a program installs its own icons in the home:
+// the hicolor theme of ~/.local/share/icons, or ~/.local/share/pixmaps. A picture anywhere else
+// (the user's Pictures, a folder of picked icons, another theme) is the user's, not the program's.
+bool inProgramIconPlace(const LinuxPlaces& places, const std::string& file) {
     const std::string resolved = Fs::resolvingSymlinks(file);
-    for (const auto& folder : {places.homeIcons(), places.home + "/.icons"}) {
-        const std::string icons = Fs::resolvingSymlinks(folder);
-        if (!platform::isStrictlyInside(resolved, icons)) continue;
-        const std::string rest = resolved.substr(icons.size() + 1);
-        const auto slash = rest.find('/');
-        if (slash != std::string::npos && IconThemes::holdsThemesOwnIcons(icons + "/" + rest.substr(0, slash))) {
-            return true;
-        }
+    for (const auto& folder : {places.homeIcons() + "/hicolor", places.dataHome + "/pixmaps"}) {
+        if (platform::isStrictlyInside(resolved, Fs::resolvingSymlinks(folder))) return true;
     }
     return false;
 }
@@ -119,7 +114,7 @@ std::vector<std::string> homeIconFiles(const LinuxPlaces& places, const std::str
     std::vector<std::string> files;
     if (icon.empty() || places.dataHome.empty()) return files;
     if (icon.front() == '/') {
-        if (platform::isStrictlyInside(icon, places.home) && isRegularFile(icon) && !inThemesOwnFolder(places, icon)) {
+        if (inProgramIconPlace(places, icon) && isRegularFile(icon)) {
             files.push_back(icon);
         }
         return files;

@@ -21,7 +21,8 @@ public:
 };
 
 // The icon files below ~/.local/share/icons (any theme and size) and ~/.local/share/pixmaps
-// named after the Icon value; an absolute Icon inside the home itself.
+// named after the Icon value; an absolute Icon only inside ~/.local/share/icons/hicolor or
+// ~/.local/share/pixmaps (one inside the program's own folder goes with the folder).
 std::vector<std::string> homeIconFiles(const LinuxPlaces& places, const std::string& icon);
 
 struct ApplicationEntry;

@@ -7,6 +7,7 @@
 #include "DaziruUninstall/FileSystemHelpers.h"
 #include "DaziruUninstall/Text.h"
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -61,12 +62,26 @@ std::vector<InstalledApp> HomeEntryApps::apps(const LinuxPlaces& places, bool co
         const ApplicationEntry& main = named == entries.end() ? entries.front() : *named;
         InstalledApp app;
         app.source = AppSource::homeEntry;
-        app.url = installLocation(places, Fs::standardized(program));
+        // Run through a link that leads elsewhere in the home (~/.local/bin/drafty ->
+        // ~/opt/drafty/drafty), the program is where the link leads and the link goes with it.
+        // One that leads out of the home stays as it is written: it is not ours to move.
+        const std::string written = Fs::standardized(program);
+        const std::string target = Fs::resolvingSymlinks(written);
+        const std::string home = Fs::resolvingSymlinks(places.home);
+        const bool linked = target != written && platform::isStrictlyInside(target, home);
+        app.url = installLocation(places, linked ? places.home + target.substr(home.size()) : written);
         app.identity = platform::identityOf(app.url);
         app.name = main.name(places.locales);
         app.bundleIdentifier = main.id;
         app.executableName = Fs::lastPathComponent(program);
         app.programs = {program};
+        if (linked) {
+            app.programs.push_back(target);
+            struct stat info {};
+            if (::lstat(written.c_str(), &info) == 0 && S_ISLNK(info.st_mode) && !platform::isSameOrInside(written, app.url)) {
+                app.homeEntries.push_back(written);
+            }
+        }
         for (const auto& entry : entries) {
             app.homeEntries.push_back(entry.path);
             entry.addIconName(app.iconNames);

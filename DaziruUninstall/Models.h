@@ -167,8 +167,8 @@ struct InstalledApp {
     AppSource source = AppSource::bundle;
     std::optional<std::string> installation; // Flatpak: "user" or "system"
     std::optional<std::string> iconFile;     // an image file found for it
-    // Items in the home that go to the Trash with it: its desktop entries and icons, none that
-    // another installed application names too.
+    // Items in the home that go to the Trash with it: the link its entries run it through, its
+    // desktop entries and icons, none that another installed application names too.
     std::vector<std::string> homeEntries;
     // The icons its entries name (Icon=: a theme's icon name or an absolute path), as written.
     std::vector<std::string> iconNames;

@@ -8,6 +8,7 @@
 #include "DaziruUninstall/FileSystemHelpers.h"
 #include "DaziruUninstall/LibraryLocation.h"
 #include "DaziruUninstall/MimeAppsList.h"
+#include "DaziruUninstall/MoveBlock.h"
 #include "DaziruUninstall/ProcessRunner.h"
 #include "DaziruUninstall/RunningPrograms.h"
 #include "DaziruUninstall/Text.h"
@@ -280,8 +281,9 @@ ItemOutcome toolOutcome(const FileOperations::ToolRun& run, const std::string& t
 } // namespace
 
 TrashMoveError TrashMoveError::of(const platform::TrashError& error) {
-    return {std::error_code(platform::errorNumber(error.kind), std::generic_category()), error.message,
-            error.noFreeName};
+    // The error the message quotes, so a log line never pairs "Operation not permitted" with EACCES.
+    const int code = error.systemError != 0 ? error.systemError : platform::errorNumber(error.kind);
+    return {std::error_code(code, std::generic_category()), error.message, error.noFreeName};
 }
 
 bool SystemFileOperations::isApplicationRunning(const std::string&) { return false; }
@@ -488,8 +490,16 @@ UninstallReport UninstallExecutor::execute(const UninstallPlan& plan) const {
         // The application itself goes first: while it stays, its data, entries and icons stay
         // with it, so it is never left half removed.
         ItemOutcome outcome = ItemOutcome::skipped(SkipReason::outsideAllowedPlaces);
+        // A home-only program reached through a link that leads out of the home is not ours: only
+        // the link would move while the program stays.
+        const std::string home =
+            app.source != AppSource::bundle && roots_.linuxPlaces ? roots_.linuxPlaces->home : std::string();
+        const auto block = home.empty() ? std::nullopt : MoveBlock::of(app.url, home);
+        const bool outsideHome = block && block->cause == MoveBlock::Cause::outsideHome;
         if (removedByTool(app)) {
             outcome = removeWithTool(app);
+        } else if (outsideHome) {
+            // Stays skipped as lying outside the places this run may remove from.
         } else if (const auto path = app.source == AppSource::bundle ? scope.check(app.url, std::nullopt)
                                                                       : scope.checkHomeItem(app.url)) {
             outcome = moveToTrash(*operations_, places, *path, app.identity);

@@ -30,7 +30,8 @@ struct TrashMoveError {
 
     TrashMoveError(std::error_code code, std::string reason = {}, bool noFreeName = false)
         : code(code), reason(std::move(reason)), noFreeName(noFreeName) {}
-    // The freedesktop.org Trash's failure: the errno that stands for its kind, and its words.
+    // The freedesktop.org Trash's failure: the system error its words quote (else the errno that
+    // stands for its kind), and its words.
     static TrashMoveError of(const platform::TrashError& error);
 };
 

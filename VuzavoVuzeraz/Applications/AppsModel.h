@@ -7,6 +7,7 @@
 // whole) sit with the operations that publish them.
 
 #include "DaziruUninstall/Models.h"
+#include "DaziruUninstall/MoveBlock.h"
 #include "DaziruUninstall/UninstallPlan.h"
 #include "VuzavoVuzeraz/Applications/AppsEnvironment.h"
 #include "VuzavoVuzeraz/Applications/AppsListFilter.h"
@@ -89,6 +90,9 @@ struct AppsPlanEntry {
     // The application's folder is not ours to change, so it cannot go to the Trash: the plan then
     // takes nothing else of it either, and the confirmation says so.
     bool cannotMove = false;
+    // What holds it back, when it was read before the confirmation (else its folder may not be
+    // written).
+    std::optional<daziru::uninstall::MoveBlock> whyCannotMove;
     bool operator==(const AppsPlanEntry&) const = default;
 };
 

@@ -18,6 +18,7 @@ namespace vuzavo {
 
 using daziru::platform::logLine;
 using daziru::uninstall::InstalledApp;
+using daziru::uninstall::MoveBlock;
 
 // MARK: Requests and the removal run
 
@@ -97,18 +98,26 @@ void AppsModel::prepareEntries(AppsOperation operation, std::vector<InstalledApp
         plan.app = app;
         // The user's selection as it stands, weak matches included when chosen.
         plan.leftovers = selectedLeftovers(app);
-        // An application that goes to the Trash from a folder we may not change would stay while
-        // its data went: nothing of it is offered then.
-        const bool cannotMove = plan.removesAppBundle() &&
-                                !daziru::uninstall::UninstallExecutor::removedByTool(app) &&
-                                environment_.operations->requiresAuthorization(app.url);
+        // An application that goes to the Trash but cannot (it lies outside the home, a flag or
+        // its folder's rights hold it) would stay while its data went: nothing of it is offered
+        // then, and the confirmation says why.
+        std::optional<MoveBlock> block;
+        if (plan.removesAppBundle() && !daziru::uninstall::UninstallExecutor::removedByTool(app)) {
+            const auto& places = environment_.roots.linuxPlaces;
+            const bool homeOnly = app.source != daziru::uninstall::AppSource::bundle && places;
+            block = MoveBlock::of(app.url, homeOnly ? places->home : std::string());
+            if (!block && environment_.operations->requiresAuthorization(app.url)) {
+                block = MoveBlock{MoveBlock::Cause::notWritable, daziru::platform::parentPath(app.url)};
+            }
+        }
+        const bool cannotMove = block.has_value();
         if (cannotMove) plan.leftovers.clear();
         if (operation == AppsOperation::uninstall || !plan.leftovers.empty()) {
             const bool running = environment_.operations->isRunning(app);
             // An application without an icon file still has a picture (the generic one): an empty
             // file name, so only the orphan clean-up is without.
             entries.push_back(
-                {app.url, app.name, icon(app).value_or(std::string()), std::move(plan), running, cannotMove});
+                {app.url, app.name, icon(app).value_or(std::string()), std::move(plan), running, cannotMove, block});
         }
         prepareEntries(operation, std::move(apps), next + 1, std::move(entries));
     });
@@ -128,7 +137,11 @@ void AppsModel::showEntries(AppsOperation operation, std::vector<AppsPlanEntry> 
         for (const auto& entry : entries) {
             const auto& plan = entry.plan;
             if (entry.cannotMove) {
-                logLine("apps", "confirm cannot move " + AppFormat::loggedPath(plan.app->url) + ", nothing of it listed");
+                const std::string why = entry.whyCannotMove ? " (" + std::string(rawValue(entry.whyCannotMove->cause)) +
+                                                                  ": " + AppFormat::loggedPath(entry.whyCannotMove->path) + ")"
+                                                            : std::string();
+                logLine("apps", "confirm cannot move " + AppFormat::loggedPath(plan.app->url) + why +
+                                    ", nothing of it listed");
                 continue;
             }
             if (plan.removesAppBundle()) logLine("apps", "confirm lists " + AppFormat::loggedPath(plan.app->url));
@@ -231,6 +244,11 @@ void AppsModel::runEntry(std::shared_ptr<const daziru::uninstall::UninstallExecu
                                                          bundle->outcome == ItemOutcome::skipped(
                                                                                 daziru::uninstall::SkipReason::outsideAllowedPlaces))) {
                         result.stayed.push_back(entries[index].title);
+                        // Skipped before any attempt: listed with why, like a failure.
+                        if (bundle->outcome.kind == ItemOutcome::Kind::skipped) {
+                            result.failed.push_back(bundle->url);
+                            result.failureKeys[bundle->url] = "apps.why.outside";
+                        }
                     }
                 }
                 for (const auto& item : report.items) {

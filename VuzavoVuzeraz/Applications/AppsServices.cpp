@@ -18,9 +18,8 @@ AppsServices AppsServices::live() {
     services.scheduler = &Scheduler::main();
     services.speak = [](const std::string& group, const std::string& trigger, bool interrupt,
                         std::optional<int> prefer) { VoicePlayer::shared().play(group, trigger, interrupt, prefer); };
-    services.measure = [](const std::string& bundle) {
-        return FileSystemHelpers::allocatedSize(FileSystemHelpers::resolvingSymlinks(bundle));
-    };
+    // What would move: a link counts as the link, never as what it leads to.
+    services.measure = [](const std::string& bundle) { return FileSystemHelpers::allocatedSize(bundle); };
     services.iconFile = bundleIconFile;
     services.alignmentFeedback = [] { Haptics::alignment(); };
     services.findLeftovers = [](const AppsEnvironment& environment, const InstalledApp& app,

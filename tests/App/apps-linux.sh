@@ -151,15 +151,70 @@ refuse "apps: confirm lists ~/.local/share/icons/hicolor/48x48/apps/firefox.png"
 refuse "apps: confirm lists ~/.local/share/icons/Papirus/48x48/apps/sketch.png"
 case "$how" in
 immutable)
-    expect_like "apps: FAILED trashFailed\(code: 13\) ~/Applications/Stuck-1.0-x86_64.AppImage: cannot move .*: Operation not permitted"
-    expect "apps: skipped (appNotRemoved) ~/.config/Stuck"
+    # Known before the confirmation: nothing of it is listed, and the move tried anyway is logged
+    # with the error its words quote (EPERM).
+    expect "apps: confirm cannot move ~/Applications/Stuck-1.0-x86_64.AppImage (immutable: ~/Applications/Stuck-1.0-x86_64.AppImage), nothing of it listed"
+    refuse "apps: confirm lists ~/.config/Stuck"
+    expect_like "apps: FAILED trashFailed\(code: 1\) ~/Applications/Stuck-1.0-x86_64.AppImage: cannot move .*: Operation not permitted"
     expect "apps: skipped (appNotRemoved) ~/.local/share/applications/appimagekit_cd34-Stuck.desktop"
     expect_like "apps: 4 items trashed, 0 removed by their installer, 0 need administrator, 1 failed; moved [0-9]+ bytes to the Trash, freed 0 bytes for good"
     ;;
 readonly)
-    expect "apps: confirm cannot move ~/Applications/Stuck-1.0-x86_64.AppImage, nothing of it listed"
+    expect "apps: confirm cannot move ~/Applications/Stuck-1.0-x86_64.AppImage (notWritable: ~/Applications), nothing of it listed"
     expect "apps: needs administrator, kept ~/Applications/Stuck-1.0-x86_64.AppImage"
     expect_like "apps: 4 items trashed, 0 removed by their installer, 1 need administrator, 0 failed; moved [0-9]+ bytes to the Trash, freed 0 bytes for good"
     ;;
 esac
+
+# Third home: a program its entry runs through a link in ~/.local/bin, and one whose entry names a
+# picture from the user's Pictures as its icon (as a menu editor writes it). Both are uninstalled
+# together: the linked program's folder goes first, then the link and the rest; the picture stays.
+home="$work/home3"
+mkdir -p "$home/.daziru-fixture"
+echo linux > "$home/.daziru-fixture/layout"
+home="$(cd "$home" && pwd -P)"
+blob "$home/opt/drafty/drafty" 150000
+blob "$home/opt/drafty/lib/core.so" 3000
+mkdir -p "$home/.local/bin"
+ln -s "$home/opt/drafty/drafty" "$home/.local/bin/drafty"
+entry "$home/.local/share/applications/drafty.desktop" "Name=Drafty
+Exec=$home/.local/bin/drafty %U
+Icon=drafty"
+blob "$home/.local/share/icons/hicolor/48x48/apps/drafty.png" 700
+program catview catview Catview "$home/Pictures/avatar-cat.png"
+blob "$home/Pictures/avatar-cat.png" 5000
+blob "$home/Documents/notes.txt" 200
+# Every file and link below the home (a link by where it leads), the Trash left out.
+contents() { (cd "$home" && find . -path ./.local/share/Trash -prune -o -path ./.daziru-fixture -prune -o \( -type f -o -type l \) -print |
+    LC_ALL=C sort | while read -r file; do
+        if [[ -L "$file" ]]; then echo "$file -> $(readlink "$file")"; else echo "$file $(md5sum < "$file" | cut -c1-32)"; fi
+    done); }
+before="$(contents)"
+log="$work/run3.log"
+run_until 60 "phase: apps result" DAZIRU_BOOT=0 DAZIRU_MODULE=applications DAZIRU_HOME="$home" \
+    DAZIRU_APPS_CHECK="Drafty,Catview" DAZIRU_APPS_ACTION=uninstall DAZIRU_APPS_CONFIRM=1
+gone="./.local/bin/drafty
+./.local/share/applications/catview.desktop
+./.local/share/applications/drafty.desktop
+./.local/share/icons/hicolor/48x48/apps/drafty.png
+./opt/catview/catview
+./opt/drafty/drafty
+./opt/drafty/lib/core.so"
+after="$(contents)"
+[[ "$(diff <(echo "$before") <(echo "$after") | sed -n 's/^< \([^ ]*\) .*/\1/p')" == "$gone" ]] ||
+    fail "the home changed otherwise:
+$(diff <(echo "$before") <(echo "$after"))" "$log"
+[[ -z "$(diff <(echo "$before") <(echo "$after") | grep '^>')" ]] || fail "the run changed files it kept" "$log"
+order="$(grep -E '^apps: (confirm lists|trashed) ' "$log" | grep -E 'drafty' )"
+expected="apps: confirm lists ~/opt/drafty
+apps: confirm lists ~/.local/bin/drafty
+apps: confirm lists ~/.local/share/applications/drafty.desktop
+apps: confirm lists ~/.local/share/icons/hicolor/48x48/apps/drafty.png
+apps: trashed ~/opt/drafty
+apps: trashed ~/.local/bin/drafty
+apps: trashed ~/.local/share/applications/drafty.desktop
+apps: trashed ~/.local/share/icons/hicolor/48x48/apps/drafty.png"
+[[ "$order" == "$expected" ]] || fail "the linked program did not go first:
+$order" "$log"
+refuse "apps: confirm lists ~/Pictures/avatar-cat.png"
 echo "apps-linux: passed"

@@ -1,12 +1,18 @@
 #include "DaziruPlatform/PinnedFolder.h"
+#include "DaziruPlatform/Trash.h"
 #include "DaziruUninstall/AppCatalog.h"
+#include "DaziruUninstall/MoveBlock.h"
 #include "DaziruUninstall/UninstallExecutor.h"
 #include "tests/DaziruUninstall/LinuxTree.h"
 #include "tests/DaziruUninstall/ScriptedProbe.h"
 
 #include <fcntl.h>
+#include <linux/fs.h>
+#include <sys/ioctl.h>
+#include <unistd.h>
 #include <stdio.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <filesystem>
 #include <functional>
@@ -45,7 +51,11 @@ public:
             return daziru::platform::unexpected(refused->second);
         }
         moved.push_back(item.path);
-        const std::string target = trash_ + "/" + fs::path(item.path).filename().string();
+        // As the Trash does, a name already taken gets a number.
+        std::string target = trash_ + "/" + fs::path(item.path).filename().string();
+        for (int n = 2; fs::exists(fs::symlink_status(target)); ++n) {
+            target = trash_ + "/" + fs::path(item.path).filename().string() + "." + std::to_string(n);
+        }
         if (::renameat(item.parent.get(), item.name.c_str(), AT_FDCWD, target.c_str()) != 0) {
             return daziru::platform::unexpected(std::error_code(errno, std::generic_category()));
         }
@@ -215,7 +225,8 @@ TEST(LinuxRemoval, HomeOnlyAppGoesToTheTrashWithItsEntriesAndLinksGoAsLinks) {
     const auto& editor = rig.app("appimagekit_ab12-Editor");
     const auto report = rig.executor().execute({UninstallPlan::Mode::uninstall, editor, {link, rig.leftover(".config/Editor")}});
     ASSERT_EQ(report.items.size(), 5u);
-    for (const auto& item : report.items) EXPECT_EQ(item.outcome.kind, ItemOutcome::Kind::movedToTrash) << item.url;
+    for (const auto& item : report.items)
+        EXPECT_EQ(item.outcome.kind, ItemOutcome::Kind::movedToTrash) << item.url << " " << describe(item.outcome.failure);
     EXPECT_TRUE(report.items.front().isAppBundle());
     EXPECT_TRUE(rig.runner->runs.empty());
     const std::string trash = rig.tree.at(".local/share/Trash/files/");
@@ -324,4 +335,137 @@ TEST(LinuxRemoval, TheProgramGoesFirstAndWhileItCannotNothingOfItGoes) {
         }
         EXPECT_EQ(report.items[3].url, settings);
     }
+}
+
+// Every file and link below a folder (a link by where it leads), the Trash left out.
+std::map<std::string, std::string> filesAndLinksBelow(const std::string& folder) {
+    std::map<std::string, std::string> files;
+    for (auto it = fs::recursive_directory_iterator(folder); it != fs::recursive_directory_iterator(); ++it) {
+        if (it->path().string().find("/.local/share/Trash") != std::string::npos) {
+            it.disable_recursion_pending();
+            continue;
+        }
+        if (it->is_symlink()) {
+            files[it->path().string()] = "-> " + fs::read_symlink(it->path()).string();
+        } else if (it->is_regular_file()) {
+            files[it->path().string()] = daziru::test::readFile(it->path());
+        }
+    }
+    return files;
+}
+
+// An entry that runs its program through a link: the program is where the link leads. Inside the
+// home its folder goes first, then the link, the entry and the icon. Where the link leads out of
+// the home, nothing of it goes (not even the link, nor the entry), and it counts as a link.
+TEST(LinuxRemoval, AProgramRunThroughALinkIsWhereTheLinkLeads) {
+    LinuxTree tree;
+    const auto outside = tree.temp / "elsewhere";
+    tree.file(tree.at("opt/drafty/drafty"), std::string(150000, 'd'));
+    tree.link(tree.at("opt/drafty/drafty"), tree.at(".local/bin/drafty"));
+    tree.entry(tree.at(".local/share/applications/drafty.desktop"),
+               "Name=Drafty\nIcon=drafty\nExec=" + tree.at(".local/bin/drafty") + " %U\n");
+    tree.file(tree.at(".local/share/icons/hicolor/48x48/apps/drafty.png"), "png");
+    tree.file((outside / "bigapp/bin/bigapp").string(), std::string(205000, 'b'));
+    tree.link((outside / "bigapp").string(), tree.at("opt/bigapp"));
+    tree.entry(tree.at(".local/share/applications/bigapp.desktop"),
+               "Name=Bigapp\nIcon=bigapp\nExec=" + tree.at("opt/bigapp/bin/bigapp") + "\n");
+    tree.file(tree.at(".local/share/icons/hicolor/48x48/apps/bigapp.png"), "png");
+    const auto apps = AppCatalog{tree.roots, std::make_shared<ScriptedProbe>()}.installedApps(true);
+    const auto find = [&](const std::string& id) {
+        const auto found = std::find_if(apps.begin(), apps.end(), [&](const auto& app) { return app.bundleIdentifier == id; });
+        if (found == apps.end()) throw std::runtime_error(id);
+        return *found;
+    };
+
+    const InstalledApp drafty = find("drafty");
+    EXPECT_EQ(drafty.url, tree.at("opt/drafty"));
+    EXPECT_EQ(drafty.homeEntries, (std::vector<std::string>{tree.at(".local/bin/drafty"),
+                                                            tree.at(".local/share/applications/drafty.desktop"),
+                                                            tree.at(".local/share/icons/hicolor/48x48/apps/drafty.png")}));
+    EXPECT_EQ(MoveBlock::of(drafty.url, tree.home), std::nullopt);
+    const InstalledApp bigapp = find("bigapp");
+    EXPECT_EQ(bigapp.url, tree.at("opt/bigapp"));
+    EXPECT_EQ(bigapp.sizeOnDisk, 0); // the link, not what it leads to
+    EXPECT_EQ(MoveBlock::of(bigapp.url, tree.home), (MoveBlock{MoveBlock::Cause::outsideHome, (outside / "bigapp").string()}));
+
+    auto runner = std::make_shared<RecordingRunner>(tree.at(".local/share/Trash/files"));
+    const auto before = filesAndLinksBelow(tree.home);
+    const auto outsideBefore = filesAndLinksBelow(outside.string());
+    const auto kept = UninstallExecutor(runner, 10s, tree.roots).execute({UninstallPlan::Mode::uninstall, bigapp, {}});
+    ASSERT_EQ(kept.items.size(), 3u);
+    EXPECT_EQ(kept.items[0].outcome, ItemOutcome::skipped(SkipReason::outsideAllowedPlaces));
+    EXPECT_EQ(kept.items[1].outcome, ItemOutcome::skipped(SkipReason::appNotRemoved));
+    EXPECT_TRUE(runner->moved.empty());
+    EXPECT_EQ(filesAndLinksBelow(tree.home), before);
+    EXPECT_EQ(filesAndLinksBelow(outside.string()), outsideBefore);
+
+    const auto report = UninstallExecutor(runner, 10s, tree.roots).execute({UninstallPlan::Mode::uninstall, drafty, {}});
+    for (const auto& item : report.items)
+        EXPECT_EQ(item.outcome.kind, ItemOutcome::Kind::movedToTrash) << item.url << " " << describe(item.outcome.failure);
+    EXPECT_EQ(runner->moved, (std::vector<std::string>{tree.at("opt/drafty"), tree.at(".local/bin/drafty"),
+                                                       tree.at(".local/share/applications/drafty.desktop"),
+                                                       tree.at(".local/share/icons/hicolor/48x48/apps/drafty.png")}));
+    auto expected = before;
+    for (const auto& item : runner->moved) expected.erase(item);
+    expected.erase(tree.at("opt/drafty/drafty"));
+    EXPECT_EQ(filesAndLinksBelow(tree.home), expected);
+}
+
+// What holds an item back is read before any move: a place outside the home it leads to, the
+// immutable or append-only flag on it or its folder (as root, where the flags can be set), a
+// folder this user may not write (not as root, who may write any).
+TEST(LinuxRemoval, WhatHoldsAnItemBackIsReadBeforeTheMove) {
+    LinuxTree tree;
+    const auto outside = tree.temp / "elsewhere";
+    tree.file((outside / "tool").string(), "t");
+    tree.link((outside / "tool").string(), tree.at(".local/bin/tool"));
+    tree.file(tree.at("Applications/Free.AppImage"), "a");
+    EXPECT_EQ(MoveBlock::of(tree.at(".local/bin/tool"), tree.home),
+              (MoveBlock{MoveBlock::Cause::outsideHome, (outside / "tool").string()}));
+    EXPECT_EQ(MoveBlock::of(tree.at(".local/bin/tool")), std::nullopt); // no home: the link itself may go
+    EXPECT_EQ(MoveBlock::of(tree.at("Applications/Free.AppImage"), tree.home), std::nullopt);
+
+    const auto setFlag = [](const std::string& path, int flag, bool on) {
+        const int descriptor = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+        int flags = 0;
+        bool done = descriptor >= 0 && ::ioctl(descriptor, FS_IOC_GETFLAGS, &flags) == 0;
+        flags = on ? (flags | flag) : (flags & ~flag);
+        done = done && ::ioctl(descriptor, FS_IOC_SETFLAGS, &flags) == 0;
+        if (descriptor >= 0) ::close(descriptor);
+        return done;
+    };
+    const struct {
+        const char* flagged; // relative to the home
+        int flag;
+        MoveBlock::Cause cause;
+    } cases[] = {
+        {"Applications/Free.AppImage", FS_IMMUTABLE_FL, MoveBlock::Cause::immutable},
+        {"Applications/Free.AppImage", FS_APPEND_FL, MoveBlock::Cause::appendOnly},
+        {"Applications", FS_IMMUTABLE_FL, MoveBlock::Cause::immutable},
+        {"Applications", FS_APPEND_FL, MoveBlock::Cause::appendOnly},
+    };
+    if (::geteuid() == 0) {
+        for (const auto& c : cases) {
+            SCOPED_TRACE(std::string(c.flagged) + " " + std::string(rawValue(c.cause)));
+            if (!setFlag(tree.at(c.flagged), c.flag, true)) GTEST_SKIP() << "inode flags cannot be set here";
+            const auto block = MoveBlock::of(tree.at("Applications/Free.AppImage"), tree.home);
+            setFlag(tree.at(c.flagged), c.flag, false);
+            EXPECT_EQ(block, (MoveBlock{c.cause, tree.at(c.flagged)}));
+        }
+    } else {
+        fs::permissions(tree.at("Applications"), fs::perms::owner_read | fs::perms::owner_exec);
+        const auto block = MoveBlock::of(tree.at("Applications/Free.AppImage"), tree.home);
+        fs::permissions(tree.at("Applications"), fs::perms::owner_all);
+        EXPECT_EQ(block, (MoveBlock{MoveBlock::Cause::notWritable, tree.at("Applications")}));
+    }
+}
+
+// The code a failed move is logged with is the error its words quote: an immutable item's
+// "Operation not permitted" is EPERM, not the EACCES that stands for any refusal.
+TEST(LinuxRemoval, AFailedMoveKeepsTheSystemErrorItsWordsQuote) {
+    const daziru::platform::TrashError refused{daziru::platform::TrashErrorKind::permission,
+                                               "cannot move x to the Trash: Operation not permitted", false, EPERM};
+    EXPECT_EQ(TrashMoveError::of(refused).code.value(), EPERM);
+    const daziru::platform::TrashError unnumbered{daziru::platform::TrashErrorKind::permission, "not ours"};
+    EXPECT_EQ(TrashMoveError::of(unnumbered).code.value(), EACCES);
 }

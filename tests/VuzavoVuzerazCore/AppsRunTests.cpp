@@ -6,7 +6,13 @@
 #include "tests/Support/TempDir.h"
 #include "tests/VuzavoVuzerazCore/FixtureHome.h"
 
+#include <fcntl.h>
+#include <linux/fs.h>
+#include <sys/ioctl.h>
+#include <unistd.h>
+
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <map>
 #include <gtest/gtest.h>
@@ -253,6 +259,192 @@ TEST(AppsRun, AnApplicationThatCannotBeMovedIsOfferedWithNothingOfIt) {
     EXPECT_EQ(model->result()->stayed, std::vector<std::string>{"Scribe"});
     EXPECT_EQ(daziru::test::readFile(rig.home / "Library/Caches/com.maker.editor/x"), "cache");
     EXPECT_FALSE(fs::exists(rig.home / "Applications/Painter.app"));
+}
+
+// Every file and link below the home as it is (a link by where it leads, a folder by its name),
+// the Trash left out: what a run took is exactly what is missing afterwards.
+std::map<std::string, std::string> homeFiles(const fs::path& home) {
+    std::map<std::string, std::string> files;
+    for (auto it = fs::recursive_directory_iterator(home); it != fs::recursive_directory_iterator(); ++it) {
+        const std::string relative = it->path().lexically_relative(home).string();
+        // The Trash, and this application's own state beside it.
+        if (relative.starts_with(".local/share/Trash") || relative.starts_with(".local/share/VuzavoVuzeraz")) {
+            it.disable_recursion_pending();
+            continue;
+        }
+        if (it->is_symlink()) {
+            files[relative] = "-> " + fs::read_symlink(it->path()).string();
+        } else if (it->is_regular_file()) {
+            files[relative] = daziru::test::readFile(it->path());
+        } else {
+            files[relative] = "/";
+        }
+    }
+    return files;
+}
+
+// Holds the immutable flag (chattr +i) on a file while it lives; false where it cannot be set
+// (not root, or a file system without the flag).
+struct ImmutableFlag {
+    explicit ImmutableFlag(const fs::path& file) : path(file) { held = change(true); }
+    ~ImmutableFlag() {
+        if (held) change(false);
+    }
+    ImmutableFlag(const ImmutableFlag&) = delete;
+    ImmutableFlag& operator=(const ImmutableFlag&) = delete;
+    bool change(bool on) const {
+        const int descriptor = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+        if (descriptor < 0) return false;
+        int flags = 0;
+        bool done = ::ioctl(descriptor, FS_IOC_GETFLAGS, &flags) == 0;
+        flags = on ? (flags | FS_IMMUTABLE_FL) : (flags & ~FS_IMMUTABLE_FL);
+        done = done && ::ioctl(descriptor, FS_IOC_SETFLAGS, &flags) == 0;
+        ::close(descriptor);
+        return done;
+    }
+    fs::path path;
+    bool held = false;
+};
+
+// A home program is what its entry runs, followed through links inside the home; one that lies
+// outside the home, or that a flag or its folder's rights hold back, is offered with nothing of
+// it and its reason, and the result names the reason; a picture the user picked as its icon is
+// the user's. Each case compares every file of the home before and after the run.
+TEST(AppsRun, AHomeProgramGoesWithItsLinksAndLeavesWhatIsNotItsOwn) {
+    using Cause = daziru::uninstall::MoveBlock::Cause;
+    struct Case {
+        const char* name;
+        std::function<void(FixtureHome&, const fs::path& elsewhere)> build;
+        std::vector<std::string> gone;        // relative to the home; empty: nothing of it goes
+        std::optional<Cause> cause;           // why it is offered with nothing of it
+        std::optional<std::string> blockedAt; // what holds it back, relative to the home ("" for outside)
+    };
+    const std::string elf("\x7f" "ELF\x02\x01\x01\0AI\x02", 11);
+    const auto write = [](const fs::path& file, const std::string& contents) {
+        fs::create_directories(file.parent_path());
+        std::ofstream(file, std::ios::binary) << contents;
+    };
+    const auto entry = [](FixtureHome& home, const std::string& id, const std::string& body) {
+        home.writeFile(".local/share/applications/" + id + ".desktop",
+                       "[Desktop Entry]\nType=Application\nName=" + id + "\n" + body);
+    };
+    const auto appImage = [&](FixtureHome& home, const fs::path& file, const std::string& id) {
+        write(file, elf + std::string(4000, 'a'));
+        fs::permissions(file, fs::perms::owner_all);
+        entry(home, id, "Exec=" + (home / "Applications" / file.filename()).string() + " %F\nIcon=" + id + "\n");
+        home.writeFile(".local/share/icons/hicolor/48x48/apps/" + id + ".png", "png");
+    };
+    const bool root = ::geteuid() == 0;
+    const Case cases[] = {
+        {"Drafty",
+         [&](FixtureHome& home, const fs::path&) {
+             home.writeFile("opt/drafty/drafty", std::string(150000, 'd'));
+             home.writeFile("opt/drafty/lib/core.so", "core");
+             fs::create_directories(home / ".local/bin");
+             fs::create_symlink(home / "opt/drafty/drafty", home / ".local/bin/drafty");
+             entry(home, "Drafty", "Exec=" + (home / ".local/bin/drafty").string() + " %U\nIcon=drafty\n");
+             home.writeFile(".local/share/icons/hicolor/48x48/apps/drafty.png", "png");
+         },
+         {"opt/drafty", "opt/drafty/drafty", "opt/drafty/lib", "opt/drafty/lib/core.so", ".local/bin/drafty",
+          ".local/share/applications/Drafty.desktop", ".local/share/icons/hicolor/48x48/apps/drafty.png"},
+         std::nullopt, std::nullopt},
+        {"Bigapp",
+         [&](FixtureHome& home, const fs::path& elsewhere) {
+             write(elsewhere / "bigapp/bin/bigapp", std::string(205000, 'b'));
+             fs::create_directories(home / "opt");
+             fs::create_directory_symlink(elsewhere / "bigapp", home / "opt/bigapp");
+             entry(home, "Bigapp", "Exec=" + (home / "opt/bigapp/bin/bigapp").string() + "\nIcon=bigapp\n");
+             home.writeFile(".local/share/icons/hicolor/48x48/apps/bigapp.png", "png");
+         },
+         {}, Cause::outsideHome, ""},
+        {"Relay",
+         [&](FixtureHome& home, const fs::path& elsewhere) {
+             fs::create_directory_symlink(elsewhere / "apps", home / "Applications");
+             appImage(home, elsewhere / "apps/Relay-x86_64.AppImage", "Relay");
+         },
+         {}, Cause::outsideHome, ""},
+        {"Stone",
+         [&](FixtureHome& home, const fs::path&) { appImage(home, home / "Applications/Stone.AppImage", "Stone"); },
+         {}, root ? Cause::immutable : Cause::notWritable,
+         root ? "Applications/Stone.AppImage" : "Applications"},
+        {"Catview",
+         [&](FixtureHome& home, const fs::path&) {
+             home.writeFile("opt/catview/catview", "#!/bin/sh\n");
+             home.writeFile("Pictures/avatar-cat.png", "the user's cat");
+             entry(home, "Catview", "Exec=" + (home / "opt/catview/catview").string() +
+                                        "\nIcon=" + (home / "Pictures/avatar-cat.png").string() + "\n");
+         },
+         {"opt/catview", "opt/catview/catview", ".local/share/applications/Catview.desktop"}, std::nullopt,
+         std::nullopt},
+        {"Cartograph",
+         [&](FixtureHome& home, const fs::path&) {
+             home.writeFile("opt/cartograph/cartograph", "#!/bin/sh\n");
+             home.writeFile(".icons/my-picks/cartograph.png", "picked");
+             entry(home, "Cartograph", "Exec=" + (home / "opt/cartograph/cartograph").string() +
+                                           "\nIcon=" + (home / ".icons/my-picks/cartograph.png").string() + "\n");
+         },
+         {"opt/cartograph", "opt/cartograph/cartograph", ".local/share/applications/Cartograph.desktop"},
+         std::nullopt, std::nullopt},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        daziru::test::TempDir elsewhere;
+        RunRig rig(true);
+        c.build(rig.home, elsewhere.path());
+        std::optional<ImmutableFlag> flag;
+        if (std::string(c.name) == "Stone") {
+            if (root) {
+                flag.emplace(rig.home / "Applications/Stone.AppImage");
+                if (!flag->held) GTEST_SKIP() << "the immutable flag cannot be set here";
+            } else {
+                fs::permissions(rig.home / "Applications", fs::perms::owner_read | fs::perms::owner_exec);
+            }
+        }
+        const auto outsideBefore = homeFiles(elsewhere.path());
+        auto model = rig.make();
+        const auto app = rig.app(*model, c.name);
+        const auto before = homeFiles(rig.home.path());
+        model->request(AppsOperation::uninstall, {app});
+        ASSERT_TRUE(rig.scheduler.drainUntil([&] { return model->pending().has_value(); }));
+        const auto& entry0 = model->pending()->front();
+        EXPECT_EQ(entry0.cannotMove, c.cause.has_value());
+        if (c.cause) {
+            ASSERT_TRUE(entry0.whyCannotMove.has_value());
+            EXPECT_EQ(entry0.whyCannotMove->cause, *c.cause);
+            if (!c.blockedAt->empty()) {
+                EXPECT_EQ(entry0.whyCannotMove->path, (rig.home / *c.blockedAt).string());
+            }
+            EXPECT_TRUE(entry0.plan.leftovers.empty());
+        }
+        model->confirm();
+        ASSERT_TRUE(rig.runUntil([&] { return model->result().has_value(); }));
+        const auto& result = *model->result();
+
+        auto expected = before;
+        for (const auto& gone : c.gone) EXPECT_EQ(expected.erase(gone), 1u) << gone;
+        flag.reset();
+        if (!root && std::string(c.name) == "Stone") fs::permissions(rig.home / "Applications", fs::perms::owner_all);
+        EXPECT_EQ(homeFiles(rig.home.path()), expected);
+        EXPECT_EQ(homeFiles(elsewhere.path()), outsideBefore);
+        if (c.cause) {
+            EXPECT_EQ(result.removedCount, 0);
+            EXPECT_EQ(result.stayed, std::vector<std::string>{c.name});
+            ASSERT_EQ(result.failed.size() + result.needsAdmin.size(), 1u);
+            if (*c.cause == Cause::outsideHome) {
+                EXPECT_EQ(result.failureKeys, (std::map<std::string, std::string>{{app.url, "apps.why.outside"}}));
+            }
+            // The move tried anyway is logged with the error its words quote.
+            if (*c.cause == Cause::immutable) {
+                const auto failed = rig.log.linesStartingWith("apps: FAILED ");
+                ASSERT_EQ(failed.size(), 1u);
+                EXPECT_TRUE(failed[0].starts_with("apps: FAILED trashFailed(code: 1) ")) << failed[0];
+                EXPECT_NE(failed[0].find("Operation not permitted"), std::string::npos) << failed[0];
+            }
+        } else {
+            EXPECT_TRUE(result.failed.empty());
+            EXPECT_TRUE(result.stayed.empty());
+        }
+    }
 }
 
 // What an installer removes is freed for good; what goes to the Trash is only moved there. The

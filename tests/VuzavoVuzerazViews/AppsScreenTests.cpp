@@ -26,6 +26,7 @@
 #include "VuzavoVuzeraz/Shell/Views/TrashNotice.h"
 #include "VuzavoVuzeraz/Shell/Views/WarningRow.h"
 
+#include <QAbstractScrollArea>
 #include <QPainter>
 
 #include <cmath>
@@ -212,6 +213,48 @@ TEST(AppsSheets, TheResultSaysWhyEachFailedItemStayed) {
     sheet.resize(AppsResultSheet::sheetWidth, 600);
     EXPECT_TRUE(vuzavo::testing::shownTexts(sheet).contains(QStringLiteral("No free name in the Trash: empty it")))
         << vuzavo::testing::shownTexts(sheet).join(u'\n').toStdString();
+}
+
+// After an uninstall in a window of 1180 x 740 (and the smaller sizes), the first row of what was
+// not removed, with its reason, is in view without scrolling, however much is said above it.
+TEST(AppsSheets, TheFirstReasonRowIsInViewWithoutScrolling) {
+    AppsRig rig;
+    const auto model = rig.make();
+    AppsResult result;
+    result.freed = 61'000'000;
+    result.trashed = 61'000'000;
+    result.removedCount = 9;
+    result.toolRuns.push_back({"Sketchbook", daziru::uninstall::AppSource::package, 0, false, false});
+    result.refused = {"Harbor"};
+    result.stayed = {"Relay", "Stone"};
+    result.needsAdmin = {"/h/.config/locked-one", "/h/.config/locked-two"};
+    for (const char* name : {"Applications/Relay-x86_64.AppImage", "Applications/Stone.AppImage", ".config/a", ".config/b"}) {
+        const std::string url = std::string("/h/") + name;
+        result.failed.push_back(url);
+        result.failureKeys[url] = "apps.why.outside";
+    }
+    ReviewPage page;
+    for (const QSize size : {QSize(1180, 740), QSize(900, 600), QSize(800, 560)}) {
+        SCOPED_TRACE(size.width());
+        NightHost host(size.width(), size.height());
+        auto* sheet = new AppsResultSheet(&host, *model, result);
+        host.show();
+        runEvents(150);
+        ASSERT_NE(sheet->failedCard(), nullptr);
+        auto* rows = sheet->failedCard()->findChild<QAbstractScrollArea*>();
+        ASSERT_NE(rows, nullptr);
+        // The first row as the sheet shows it: inside every scrolling area around it.
+        const QWidget* first = rows->viewport();
+        QRect seen(first->mapTo(&host, QPoint()), QSize(first->width(), std::min(first->height(), 31)));
+        for (QWidget* up = rows->parentWidget(); up && up != &host; up = up->parentWidget()) {
+            if (auto* area = qobject_cast<QAbstractScrollArea*>(up)) {
+                seen &= QRect(area->viewport()->mapTo(&host, QPoint()), area->viewport()->size());
+            }
+        }
+        EXPECT_GE(seen.height(), 30) << "the first reason row shows " << seen.height() << " px";
+        page.add(QStringLiteral("result %1x%2").arg(size.width()).arg(size.height()), host.grab().toImage());
+    }
+    page.save(QStringLiteral("apps-result-fit"), 2400);
 }
 
 TEST(AppsSheets, KeptPathsAreInCaseInsensitiveOrderKeepingTies) {

@@ -25,6 +25,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <map>
 
 namespace vuzavo {
 
@@ -116,10 +117,23 @@ QStringList AppsConfirmSheet::cannotMoveNotes(const std::vector<AppsPlanEntry>& 
     QStringList notes;
     for (const auto& entry : entries) {
         if (!entry.cannotMove) continue;
-        const QString folder = PathFormat::shortPath(QString::fromStdString(daziru::platform::parentPath(entry.plan.app->url)));
-        notes << text(QStringLiteral("apps.cannotMove"), {QString::fromStdString(entry.title), folder});
+        notes << cannotMoveNote(entry);
     }
     return notes;
+}
+
+QString AppsConfirmSheet::cannotMoveNote(const AppsPlanEntry& entry) {
+    using Cause = daziru::uninstall::MoveBlock::Cause;
+    const auto& why = entry.whyCannotMove;
+    const Cause cause = why ? why->cause : Cause::notWritable;
+    const std::string place = why ? why->path : daziru::platform::parentPath(entry.plan.app->url);
+    static const std::map<Cause, QString> keys = {
+        {Cause::outsideHome, QStringLiteral("apps.cannotMove.outsideHome")},
+        {Cause::immutable, QStringLiteral("apps.cannotMove.immutable")},
+        {Cause::appendOnly, QStringLiteral("apps.cannotMove.appendOnly")},
+        {Cause::notWritable, QStringLiteral("apps.cannotMove")},
+    };
+    return text(keys.at(cause), {QString::fromStdString(entry.title), PathFormat::shortPath(QString::fromStdString(place))});
 }
 
 bool AppsConfirmSheet::offersAnything(const std::vector<AppsPlanEntry>& entries) {

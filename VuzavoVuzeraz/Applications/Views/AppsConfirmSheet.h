@@ -40,6 +40,8 @@ public:
     static std::int64_t total(const std::vector<AppsPlanEntry>& entries);
     // One line per application that cannot be moved: why, and that nothing of it goes.
     static QStringList cannotMoveNotes(const std::vector<AppsPlanEntry>& entries);
+    // The sentence that says why the entry's application cannot go, and where.
+    static QString cannotMoveNote(const AppsPlanEntry& entry);
     // Whether anything would be removed at all.
     static bool offersAnything(const std::vector<AppsPlanEntry>& entries);
     static QStringList runningTitles(const std::vector<AppsPlanEntry>& entries);

@@ -100,6 +100,15 @@ AppsResultSheet::AppsResultSheet(QWidget* host, AppsModel& model, AppsResult res
                                         toolRunText(run)));
         addContent(tools_.back(), {});
     }
+    // What was not removed, each with why, comes first after the figures: in a short window the
+    // sheet scrolls, and its first reason row must be in view without scrolling.
+    if (!result_.failed.empty()) {
+        addSpacing(12);
+        failed_ = keptCard(QStringLiteral("result.title"), QStringLiteral("exclamationmark.triangle.fill"),
+                           result_.failed, &reveal_,
+                           [this](const std::string& url) { return failureText(result_, url); });
+        addContent(failed_, {});
+    }
     // A warning that names the apps it concerns in one list.
     auto namingApps = [this](const QString& symbol, const QString& key, const auto& names) {
         QStringList titles;
@@ -117,13 +126,6 @@ AppsResultSheet::AppsResultSheet(QWidget* host, AppsModel& model, AppsResult res
         addSpacing(12);
         admin_ = keptCard(QStringLiteral("apps.resultAdmin"), QStringLiteral("lock.fill"), result_.needsAdmin, &reveal_);
         addContent(admin_, {});
-    }
-    if (!result_.failed.empty()) {
-        addSpacing(12);
-        failed_ = keptCard(QStringLiteral("result.title"), QStringLiteral("exclamationmark.triangle.fill"),
-                           result_.failed, &reveal_,
-                           [this](const std::string& url) { return failureText(result_, url); });
-        addContent(failed_, {});
     }
     done_ = addDoneFooter([this] { model_.dismissResult(); }, noteKey(result_));
 }

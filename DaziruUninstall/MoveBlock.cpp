@@ -1,0 +1,77 @@
+#include "DaziruUninstall/MoveBlock.h"
+
+#include "DaziruPlatform/Paths.h"
+#include "DaziruUninstall/FileSystemHelpers.h"
+#include "DaziruUninstall/ValueTables.h"
+
+#include <fcntl.h>
+#include <linux/fs.h>
+#include <sys/ioctl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+
+namespace daziru::uninstall {
+
+namespace {
+
+using Fs = FileSystemHelpers;
+
+constexpr detail::RawTable<MoveBlock::Cause, 4> kCauses{{{
+    {MoveBlock::Cause::outsideHome, "outsideHome"},
+    {MoveBlock::Cause::immutable, "immutable"},
+    {MoveBlock::Cause::appendOnly, "appendOnly"},
+    {MoveBlock::Cause::notWritable, "notWritable"},
+}}};
+
+// The inode flags of a file or folder (a link has none); nothing where they cannot be read.
+std::optional<int> inodeFlags(const std::string& path) {
+    const int descriptor = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY);
+    if (descriptor < 0) return std::nullopt;
+    int flags = 0;
+    const bool read = ::ioctl(descriptor, FS_IOC_GETFLAGS, &flags) == 0;
+    ::close(descriptor);
+    return read ? std::optional<int>(flags) : std::nullopt;
+}
+
+std::optional<MoveBlock::Cause> flagCause(const std::string& path) {
+    const auto flags = inodeFlags(path);
+    if (!flags) return std::nullopt;
+    if (*flags & FS_IMMUTABLE_FL) return MoveBlock::Cause::immutable;
+    if (*flags & FS_APPEND_FL) return MoveBlock::Cause::appendOnly;
+    return std::nullopt;
+}
+
+std::string parentOf(const std::string& path) {
+    const auto slash = path.rfind('/');
+    return slash == std::string::npos || slash == 0 ? std::string("/") : path.substr(0, slash);
+}
+
+} // namespace
+
+std::string_view rawValue(MoveBlock::Cause cause) { return kCauses.name(cause); }
+
+std::optional<MoveBlock> MoveBlock::of(const std::string& item, const std::string& home) {
+    if (item.empty() || item.front() != '/') return std::nullopt;
+    const std::string clean = Fs::standardized(item);
+    if (!home.empty()) {
+        const std::string target = Fs::resolvingSymlinks(clean);
+        if (!platform::isStrictlyInside(target, Fs::resolvingSymlinks(home))) return MoveBlock{Cause::outsideHome, target};
+    }
+    // The item as itself, in its folder with the links above it followed.
+    const std::string folder = Fs::resolvingSymlinks(parentOf(clean));
+    const std::string path = Fs::appending(folder, Fs::lastPathComponent(clean));
+    for (const auto& candidate : {path, folder}) {
+        if (auto cause = flagCause(candidate)) return MoveBlock{*cause, candidate};
+    }
+    if (::access(folder.c_str(), W_OK | X_OK) != 0 && errno != ENOENT) return MoveBlock{Cause::notWritable, folder};
+    // A folder moved to another parent rewrites its own "..": it must be writable itself.
+    struct stat info {};
+    if (::lstat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode) && ::access(path.c_str(), W_OK) != 0) {
+        return MoveBlock{Cause::notWritable, path};
+    }
+    return std::nullopt;
+}
+
+} // namespace daziru::uninstall
