@@ -59,6 +59,7 @@
 #include "VuzavoVuzeraz/Performance/Views/PerformanceToolbar.h"
 #include "VuzavoVuzeraz/Performance/Views/PerformanceView.h"
 #include "VuzavoVuzeraz/Protection/ProtectionModel.h"
+#include "VuzavoVuzeraz/Protection/Views/ProtectionMalwareList.h"
 #include "VuzavoVuzeraz/Protection/Views/ProtectionPrivacyList.h"
 #include "VuzavoVuzeraz/Protection/Views/ProtectionSheets.h"
 #include "VuzavoVuzeraz/Protection/Views/ProtectionSidePanel.h"
@@ -299,7 +300,7 @@ protected:
                      (GetParam().scale != 1 ? "@" + std::to_string(GetParam().scale) + "x" : "");
     }
     MainView& showView(App& app) {
-        MainView& view = showView(app);
+        MainView& view = app.showView();
         view.resize(GetParam().width, GetParam().height);
         QCoreApplication::processEvents();
         return view;
@@ -846,6 +847,13 @@ TEST_P(KeyboardWalk, Protection) {
     ASSERT_TRUE(app.runUntil([&] { return model.hasScanned() && !model.isScanning(); }, 120));
     app.scheduler.settle();
     QCoreApplication::processEvents();
+    // The finding marked by Space on its mark.
+    ProtectionListBase* findings = screen->malwareList();
+    ASSERT_TRUE(tabTo(view, findings));
+    for (int i = 0; i < 40 && !(findings->current() && findings->current()->checked); ++i) press(Qt::Key_Down);
+    ASSERT_TRUE(findings->current() && findings->current()->checked);
+    if (!*findings->current()->checked) press(Qt::Key_Space);
+    QCoreApplication::processEvents();
     ASSERT_TRUE(tabTo(view, remove));
     press(Qt::Key_Return);
     ASSERT_TRUE(app.runUntil([&] { return model.pending().has_value(); }, 60));
@@ -1149,9 +1157,16 @@ TEST_P(KeyboardWalk, DiskLens) {
     QCoreApplication::processEvents();
     LensResultSheet* result = screen->resultSheet();
     ASSERT_TRUE(result);
-    EXPECT_EQ(focus(), result->defaultButton()) << "Done takes the focus as the result opens, not " << describe(focus());
+    // Its one stop: Done, in view, with its ring.
+    QWidget* done = result->defaultButton();
+    EXPECT_EQ(focus(), done) << "Done takes the focus as the result opens, not " << describe(focus());
     EXPECT_TRUE(paint::focusVisible());
-    walkRound("Disk Lens result");
+    EXPECT_TRUE(inView(done, done->rect()));
+    const QImage ringed = picture(done);
+    saveContactSheet({ringed}, "Disk Lens result");
+    result->setFocus(Qt::OtherFocusReason);
+    EXPECT_GE(changedPixels(ringed, picture(done)), 12) << "Done draws no ring";
+    done->setFocus(Qt::TabFocusReason);
     expectKeysStayIn(app, result);
     ASSERT_TRUE(tabTo(view, result->defaultButton()));
     press(Qt::Key_Return);

@@ -277,7 +277,15 @@ void ModuleSheet::revealFocus(QWidget* focused) {
     if (!focused || !body_->isAncestorOf(focused) || !bodyScroll_->isVisible()) return;
     // The body's own layout places the widget first, so it is brought to where it now stands.
     layout_->activate();
-    bodyScroll_->ensureWidgetVisible(focused, 0, revealMargin);
+    // The whole widget with room for its ring, not only a field's text cursor as the scroll area
+    // would bring; its top wins when it is taller than what the body shows.
+    const QRect at(focused->mapTo(body_, QPoint()), focused->size());
+    QScrollBar* bar = bodyScroll_->verticalScrollBar();
+    const int shown = bodyScroll_->viewport()->height();
+    int value = bar->value();
+    if (at.y() + at.height() + revealMargin > value + shown) value = at.y() + at.height() + revealMargin - shown;
+    if (at.y() - revealMargin < value) value = at.y() - revealMargin;
+    bar->setValue(value);
 }
 
 bool ModuleSheet::focusNextPrevChild(bool next) {
