@@ -278,7 +278,9 @@ TEST(SheetFit, CompareShowsThatMorePhotosFollow) {
         QScrollArea* strip = sheet->scroller();
         QScrollBar* bar = strip->horizontalScrollBar();
         ASSERT_GT(bar->maximum(), 0) << size.name << ": the photos fit";
-        const QRect shown(strip->viewport()->mapTo(sheet, QPoint()), strip->viewport()->size());
+        // What the sheet's body shows of the strip (the body scrolls where the window is short).
+        const QRect seen = strip->viewport()->visibleRegion().boundingRect();
+        const QRect shown(strip->viewport()->mapTo(sheet, seen.topLeft()), seen.size());
         auto look = [&] {
             QImage image(sheet->size(), QImage::Format_RGB32);
             image.fill(QColor(4, 5, 15));
@@ -286,7 +288,7 @@ TEST(SheetFit, CompareShowsThatMorePhotosFollow) {
             return image;
         };
         // The brightest pixel of the strip's first or last column of pixels, and the bright pixels
-        // of the chevron's square beside that edge.
+        // of the chevron's square beside that edge, in the middle of what is shown.
         auto edgeBrightness = [&](const QImage& image, bool trailing) {
             const int x = trailing ? shown.right() : shown.left();
             int brightest = 0;
@@ -306,10 +308,11 @@ TEST(SheetFit, CompareShowsThatMorePhotosFollow) {
         EXPECT_LT(edgeBrightness(image, true), 60) << label << ": a photo is cut hard at the right edge";
         EXPECT_GT(chevron(image, true), 6) << label << ": no chevron says more photos follow";
         EXPECT_EQ(sheet->cue()->edges(), (StripCue::Edges{false, true})) << label;
-        bar->setValue(bar->maximum());
-        QCoreApplication::processEvents();
-        ClutterThumbnailsTestAccess::finishLoads();
-        QCoreApplication::processEvents();
+        for (int round = 0; round < 2; ++round) {
+            bar->setValue(bar->maximum());
+            QCoreApplication::processEvents();
+            ClutterThumbnailsTestAccess::finishLoads();
+        }
         image = look();
         keepPicture(view, std::string("Compare of fourteen photos scrolled at ") + size.name);
         EXPECT_LT(edgeBrightness(image, false), 60) << label << ": a photo is cut hard at the left edge";

@@ -52,17 +52,30 @@ void StripCue::follow() {
     raise();
 }
 
+void StripCue::watchEnclosingAreas() {
+    for (QWidget* at = area_->parentWidget(); at; at = at->parentWidget()) {
+        if (auto* enclosing = qobject_cast<QAbstractScrollArea*>(at)) {
+            for (const QScrollBar* bar : {enclosing->verticalScrollBar(), enclosing->horizontalScrollBar()})
+                connect(bar, &QScrollBar::valueChanged, this, qOverload<>(&QWidget::update), Qt::UniqueConnection);
+        }
+    }
+}
+
 bool StripCue::eventFilter(QObject* watched, QEvent* event) {
     if (event->type() == QEvent::Resize || event->type() == QEvent::Move || event->type() == QEvent::Show) follow();
+    if (event->type() == QEvent::Show) watchEnclosingAreas();
     return QWidget::eventFilter(watched, event);
 }
 
 void StripCue::paintEvent(QPaintEvent*) {
     const QScrollBar* bar = area_->horizontalScrollBar();
     if (bar->maximum() <= 0) return;
+    // Only the rows that can be seen: the chevrons in their middle.
+    const QRect seen = visibleRegion().boundingRect();
+    if (seen.isEmpty()) return;
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
-    stripcue::paint(p, rect(), bar->value(), bar->maximum());
+    stripcue::paint(p, QRectF(0, seen.top(), width(), seen.height()), bar->value(), bar->maximum());
 }
 
 } // namespace vuzavo

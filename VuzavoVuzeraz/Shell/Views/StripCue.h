@@ -17,7 +17,9 @@ void paint(QPainter& painter, const QRectF& area, double offset, double hidden);
 } // namespace stripcue
 
 // The strip cue laid over a sideways scrolling area's viewport, following its place, its size and
-// its scroll bar. Clicks pass through to what lies beneath.
+// its scroll bar. Where an enclosing area (a sheet's body) shows only part of the strip's height,
+// the chevrons sit in the middle of that part and follow it as it scrolls. Clicks pass through to
+// what lies beneath.
 class StripCue : public QWidget {
 public:
     // Which edges have content beyond them (and show the cue).
@@ -37,6 +39,8 @@ protected:
 
 private:
     void follow();
+    // Repaints whole when an enclosing area scrolls, so the chevrons move to the new middle.
+    void watchEnclosingAreas();
 
     QAbstractScrollArea* area_;
 };
