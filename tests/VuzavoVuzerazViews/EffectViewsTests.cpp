@@ -40,6 +40,7 @@
 #include <cstdint>
 #include <gtest/gtest.h>
 #include <limits>
+#include <vector>
 
 using namespace vuzavo;
 using daziru::platform::EnvironmentOverride;
@@ -52,11 +53,13 @@ TEST(EyeReadout, TheFigureStaysInsideTheRing) {
     struct Layout {
         const char* panel;
         double numberHeight, gap, unitHeight, fontSize;
+        std::vector<double> sides; // from the largest swirl the panel gives to its least
     };
-    const Layout layouts[] = {{"clutter", 40, 2, 18, 32}, {"protection", 56, 0, 16, 40}};
+    const Layout layouts[] = {{"clutter", 40, 2, 18, 32, {300, 228, 170, 140, 120, 110}},
+                              {"protection", 56, 0, 16, 40, {300, 270, 220, 170, 150}}};
     const char* const figures[] = {"182", "2.86", "592", "1,024", "12.4"};
     for (const Layout& layout : layouts) {
-        for (double side : {300.0, 220.0, 170.0, 140.0, 120.0}) {
+        for (double side : layout.sides) {
             for (const char* figure : figures) {
                 SCOPED_TRACE(std::string(layout.panel) + " swirl " + std::to_string(int(side)) + ": " + figure);
                 const QSizeF swirl(side, side);

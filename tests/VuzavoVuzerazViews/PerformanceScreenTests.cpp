@@ -383,7 +383,7 @@ TEST(PerformanceScreen, ARowWithoutAQuitControlGivesItsNameThatRoom) {
     writeApp(rig.home, "Music.app", "com.example.music", "Music");
     rig.facts(R"({"health": {"diskTotalGB": 500, "diskAvailableGB": 300}, "processes": [
         {"pid": 501, "name": "Music", "app": "Music.app", "regular": true, "cpu": 42, "memoryMB": 900},
-        {"pid": 601, "name": "evolution-data-server-memory-subprocess", "cpu": 30, "memoryMB": 720}]})");
+        {"pid": 601, "name": "evolution-data-server-calendar-factory", "cpu": 30, "memoryMB": 720}]})");
     PerformanceScreenRig screen(rig);
     screen.model->show(PerformanceSection::consumers);
     screen.view.show();

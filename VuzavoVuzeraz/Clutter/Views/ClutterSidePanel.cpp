@@ -169,8 +169,10 @@ ClutterSidePanel::ClutterSidePanel(ClutterModel& model, QWidget* parent)
         // readable) and stand centred in the eye, not over the ring.
         const double side = swirl_ ? swirl_->width() : swirlSize;
         const QFont full = paint::font(32, QFont::Light, paint::Design::rounded);
-        const EyeReadout eye =
-            EyeReadout::in(QSizeF(side, side), r, 40, 2, 18, paint::textWidth(headlineNumber(), full));
+        QFont fullUnit = paint::font(11, QFont::DemiBold, paint::Design::monospaced);
+        fullUnit.setLetterSpacing(QFont::AbsoluteSpacing, 3);
+        const EyeReadout eye = EyeReadout::in(QSizeF(side, side), r, 40, 2, 18, paint::textWidth(headlineNumber(), full),
+                                              paint::textWidth(headlineUnit(), fullUnit));
         const auto number =
             paint::fit(headlineNumber(), paint::font(32 * eye.scale, QFont::Light, paint::Design::rounded),
                        std::min(r.width(), eye.room), 0);

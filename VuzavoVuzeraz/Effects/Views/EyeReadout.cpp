@@ -41,7 +41,7 @@ double EyeReadout::stackScale(QSizeF swirl, const std::vector<QSizeF>& lines) {
 }
 
 EyeReadout EyeReadout::in(QSizeF swirl, const QRectF& rect, double numberHeight, double gap, double unitHeight,
-                          double numberWidth) {
+                          double numberWidth, double unitWidth) {
     // The unit keeps 0.8 of its size where it can; in the smallest eyes it shrinks with the number.
     double unitFloor = 0.8;
     auto layOut = [&](double scale) {
@@ -59,11 +59,13 @@ EyeReadout EyeReadout::in(QSizeF swirl, const QRectF& rect, double numberHeight,
     };
     // Text set small is a little wider than its full size scaled down (hinting): a margin for it.
     auto fits = [&](const EyeReadout& readout) {
-        return withinRing(swirl, rect.center(), readout.number, numberWidth * readout.scale * 1.06 + 1);
+        return withinRing(swirl, rect.center(), readout.number, numberWidth * readout.scale * 1.06 + 1) &&
+               (unitWidth <= 0 ||
+                withinRing(swirl, rect.center(), readout.unit, unitWidth * readout.unitScale * 1.06 + 1));
     };
     const double tallest = DaziruRenderer::eyeFit(swirl, numberHeight + gap + unitHeight);
     EyeReadout readout = layOut(tallest);
-    if (numberWidth <= 0 || fits(readout)) return readout;
+    if ((numberWidth <= 0 && unitWidth <= 0) || fits(readout)) return readout;
     // The largest scale whose number box clears the ring: smaller scales only bring it nearer the
     // centre, so halving the interval finds it. Below a third of its size a figure no longer reads.
     constexpr double least = 0.3;

@@ -20,8 +20,9 @@ struct EyeReadout {
     // For bands `numberHeight`, `gap` and `unitHeight` points tall at full size. Given the
     // number's width at full size, it also shrinks until the number's box lies wholly within the
     // eye's ring: a wide figure in a small eye would otherwise be drawn across the ring's corners.
+    // Given the unit's width at full size too, the unit's box lies within the eye as well.
     static EyeReadout in(QSizeF swirl, const QRectF& rect, double numberHeight, double gap, double unitHeight,
-                         double numberWidth = 0);
+                         double numberWidth = 0, double unitWidth = 0);
     // Whether a box `width` points wide in the band `band` stays within the eye's clear middle
     // (inside the ring and its marks) of a swirl this size centred on `centre`.
     static bool withinRing(QSizeF swirl, QPointF centre, const QRectF& band, double width);
