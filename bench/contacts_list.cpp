@@ -4,7 +4,7 @@
 // steps of 120 points (mean and 95th percentile), each as wall time and as the main thread's
 // processor time. The model is read and analysed beforehand.
 //
-//   contacts_list [--groups G ...] [--issues N]     (default: --groups 20 600 --issues 300)
+//   contacts_list [--groups G ...] [--issues N]     (default: --groups 20 600 6000 --issues 300)
 
 #include "VuzavoVuzeraz/Contacts/Views/ContactsList.h"
 #include "VuzavoVuzeraz/Contacts/Views/ContactsListBody.h"
@@ -142,7 +142,7 @@ int main(int argc, char** argv) {
         else if (!std::strcmp(argv[i], "--groups"))
             while (i + 1 < argc && argv[i + 1][0] != '-') groups.push_back(std::atoi(argv[++i]));
     }
-    if (groups.empty()) groups = {20, 600};
+    if (groups.empty()) groups = {20, 600, 6000};
     QApplication app(argc, argv);
     for (int g : groups) measure(g, issues);
     return 0;

@@ -163,7 +163,9 @@ void PerformanceModel::refreshHealth(std::function<void()> done) {
         [post = scope_.poster(), read = environment_.readHealth, this, done = std::move(done)] {
             PerformanceHealth reading = read();
             post([this, reading = std::move(reading), done] {
+                publishingHealthReading_ = true;
                 writeSome(health_, reading);
+                publishingHealthReading_ = false;
                 if (done) done();
             });
         },

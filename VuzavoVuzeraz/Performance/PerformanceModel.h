@@ -139,6 +139,9 @@ public:
     bool didLoad() const { return didLoad_; }
     // The wall clock of the model's scheduler, in seconds since 1970 (what last runs are told in).
     double wallNow() const { return scheduler_.secondsSince1970(); }
+    // While `changed` is emitted: whether the change is a new health reading and nothing else
+    // (while the grid shows, one comes every few seconds, mostly with figures that read the same).
+    bool publishingHealthReading() const { return publishingHealthReading_; }
 
     std::vector<PerformanceIssue> issues() const;
     PerformanceLevel diskLevel() const;
@@ -252,6 +255,7 @@ private:
     PerformanceUpdates updates_;
     bool didLoad_ = false;
     bool consumersVisible_ = false;
+    bool publishingHealthReading_ = false;
     std::optional<double> updatesCheckedAt_;
     std::shared_ptr<Sampler> sampler_;
     std::shared_ptr<std::function<void(double)>> samplerStep_;

@@ -489,6 +489,102 @@ TEST(ContactsScreen, FacesFollowThePhaseAndTheListDrawsOnlyWhatIsInView) {
     (void)list;
 }
 
+// A long list measures its cards' names as they come into view, and the rest while idle: the
+// first frame measures what it shows and a screen more; dragged to its end it shows the last card
+// whole at its true height, and walked there by the keyboard its last stop; every card stands
+// below the one above, a long name gets the lines it wraps onto, and the scroll range ends below
+// the last card.
+TEST(ContactsScreen, TheListMeasuresCardsAsTheyComeIntoView) {
+    ContactsRig rig;
+    std::vector<ContactSnapshot> cards;
+    const auto wraps = [](std::size_t group) { return group % 5 == 4; };
+    for (std::size_t i = 0; i < 200; ++i) {
+        ContactSnapshot a = card("a" + std::to_string(i), wraps(i) ? "Maximiliane Theodora" : "Person" + std::to_string(i));
+        a.familyName = wraps(i) ? "von Hohenzollern-Sigmaringen" : "Family" + std::to_string(i);
+        a.phoneNumbers = {{std::nullopt, "+43 664 1" + std::to_string(100000 + i)}};
+        ContactSnapshot b = a;
+        b.identifier = "b" + std::to_string(i);
+        cards.push_back(a);
+        cards.push_back(b);
+    }
+    rig.store = std::make_shared<daziru::contacts::MemoryContactStore>(cards);
+    auto model = rig.ready();
+
+    // Every card measured so far has its true height, every card stands below the one above and
+    // the range ends below the last.
+    auto laidOut = [&](ContactsListBody* body) {
+        const auto& entries = body->entries();
+        for (std::size_t e = 0; e < entries.size(); ++e) {
+            if (e < body->measuredEntries()) {
+                EXPECT_DOUBLE_EQ(entries[e].height, body->card(e).height()) << e;
+            }
+            if (e > 0) {
+                EXPECT_DOUBLE_EQ(entries[e].top, entries[e - 1].top + entries[e - 1].height + ContactsListBody::spacing)
+                    << e;
+            }
+        }
+        const auto& last = entries.back();
+        EXPECT_EQ(body->verticalScrollBar()->maximum(),
+                  int(std::ceil(last.top + last.height + ContactsListBody::bottomPadding)) -
+                      body->viewport()->height());
+    };
+    auto lastWhole = [](ContactsListBody* body) {
+        const QRectF last = body->entryRect(body->entries().size() - 1);
+        EXPECT_GE(last.top(), 0);
+        EXPECT_LE(last.bottom(), body->viewport()->height());
+        EXPECT_EQ(body->verticalScrollBar()->value(), body->verticalScrollBar()->maximum());
+    };
+
+    {
+        ContactsScreenRig screen(*model);
+        ContactsListBody* body = screen.view->list()->body();
+        ASSERT_EQ(body->entries().size(), 200u);
+        body->viewport()->repaint();
+        EXPECT_GT(body->measuredEntries(), body->paintedEntries());
+        EXPECT_LT(body->measuredEntries(), 30u);
+        laidOut(body);
+
+        QScrollBar* bar = body->verticalScrollBar();
+        bar->setValue(bar->maximum());
+        body->viewport()->repaint();
+        EXPECT_EQ(body->measuredEntries(), 200u);
+        lastWhole(body);
+        laidOut(body);
+        int wrapped = 0;
+        for (std::size_t e = 0; e < 200; ++e) {
+            const auto& suggestion = model->suggestions().at(model->groups()[body->entries()[e].index].id);
+            if (suggestion.sourceContacts.front().givenName != "Maximiliane Theodora") continue;
+            ++wrapped;
+            EXPECT_GT(body->entries()[e].height, ContactGroupCard::height(suggestion, false, MemberCard::Names::oneLine))
+                << e;
+        }
+        EXPECT_EQ(wrapped, 40);
+
+        // A change lays the list out again from the top; the idle slices measure the rest and stop.
+        bar->setValue(0);
+        model->toggleGroup(model->groups()[body->entries()[0].index].id);
+        EXPECT_LT(body->measuredEntries(), 200u);
+        for (int i = 0; i < 1000 && body->measuredEntries() < 200; ++i) QCoreApplication::processEvents();
+        EXPECT_EQ(body->measuredEntries(), 200u);
+        EXPECT_EQ(bar->value(), 0);
+        laidOut(body);
+    }
+
+    // A fresh screen walked to the end by the keyboard.
+    ContactsScreenRig screen(*model);
+    ContactsListBody* body = screen.view->list()->body();
+    body->setFocus(Qt::TabFocusReason);
+    ASSERT_LT(body->measuredEntries(), 200u);
+    vuzavo::testing::pressKey(body, Qt::Key_End);
+    ASSERT_EQ(body->focusStop().entry, 199);
+    EXPECT_EQ(body->measuredEntries(), 200u);
+    // The last card's last stop (its never-merge button) shows whole where the card is drawn.
+    const auto& target = body->card(199).targets()[std::size_t(body->focusStop().target)];
+    const QRectF stop = target.rect.translated(body->entryRect(199).topLeft());
+    EXPECT_TRUE(QRectF(body->viewport()->rect()).contains(stop));
+    laidOut(body);
+}
+
 TEST(ContactsScreen, TheKeyboardReachesTilesCardsIssuesAndTheSheets) {
     ContactsRig rig;
     auto model = rig.ready();

@@ -4,6 +4,8 @@
 #include "AppRig.h"
 #include "ScreenReview.h"
 #include "ShownText.h"
+#include "VuzavoVuzeraz/Performance/PerformanceEnvironment.h"
+#include "VuzavoVuzeraz/Performance/PerformanceHealth.h"
 #include "VuzavoVuzeraz/Performance/PerformanceModel.h"
 #include "VuzavoVuzeraz/Performance/Views/PerformanceFormat.h"
 #include "VuzavoVuzeraz/Performance/Views/PerformanceIcons.h"
@@ -288,6 +290,55 @@ TEST(PerformanceScreen, ConsumersWaitThenShowTwoCardsAndTheGridFollowsTheBattery
     EXPECT_NEAR(*cards[2].fraction, 0.25, 1e-9);            // half a gigabyte of two
     EXPECT_NEAR(*cards[3].fraction, 0.15, 1e-9);            // nominal
     EXPECT_EQ(cards[3].detail, QStringLiteral(" "));
+}
+
+// Counts the paints a widget takes.
+struct PaintCount : QObject {
+    explicit PaintCount(QWidget* widget) { widget->installEventFilter(this); }
+    bool eventFilter(QObject*, QEvent* event) override {
+        if (event->type() == QEvent::Paint) ++paints;
+        return false;
+    }
+    int paints = 0;
+};
+
+// The grid reads the health every few seconds while it shows. A reading whose figures read as the
+// last one did (a few kilobytes more memory in use) repaints nothing, so the screen at rest stays
+// quiet; one whose figures change repaints the grid.
+TEST(PerformanceScreen, AHealthReadingThatReadsTheSameRepaintsNothing) {
+    PerformanceRig rig;
+    furnish(rig);
+    PerformanceEnvironment environment = PerformanceEnvironment::make(rig.scheduler);
+    auto more = std::make_shared<std::uint64_t>(0);
+    environment.readHealth = [read = environment.readHealth, more] {
+        PerformanceHealth health = read();
+        *health.memoryUsedBytes += *more;
+        return health;
+    };
+    auto model = rig.make(environment);
+    PerformanceView view(*model);
+    view.resize(1280, 800);
+    model->show(PerformanceSection::health);
+    view.show();
+    model->refreshHealth();
+    // Once the updates are known the grid has nothing turning (the checking indicator goes).
+    ASSERT_TRUE(rig.runUntil([&] {
+        return model->health().has_value() && model->updates().kind == PerformanceUpdates::Kind::found;
+    }));
+    QCoreApplication::processEvents();
+
+    PaintCount grid(view.healthGrid()->viewport());
+    auto readWith = [&](std::uint64_t bytes) {
+        *more = bytes;
+        const auto before = model->health()->memoryUsedBytes;
+        model->refreshHealth();
+        EXPECT_TRUE(rig.runUntil([&] { return model->health()->memoryUsedBytes != before; }));
+        QCoreApplication::processEvents();
+    };
+    readWith(8192);
+    EXPECT_EQ(grid.paints, 0);
+    readWith(std::uint64_t(3) << 30); // three gibibytes more
+    EXPECT_GT(grid.paints, 0);
 }
 
 // The names a desktop gives its processes read whole in the widths the screen has in a window of

@@ -39,15 +39,15 @@ double clampOffset(double offset, const ContactGroupCard::Scroller& scroller) {
 
 } // namespace
 
-double ContactGroupCard::stripHeight(const MergeSuggestion& suggestion) {
+double ContactGroupCard::stripHeight(const MergeSuggestion& suggestion, MemberCard::Names names) {
     double tallest = MemberCard::minHeight;
-    for (const auto& card : suggestion.sourceContacts) tallest = std::max(tallest, MemberCard::height(card));
+    for (const auto& card : suggestion.sourceContacts) tallest = std::max(tallest, MemberCard::height(card, names));
     return tallest + 4;
 }
 
-double ContactGroupCard::height(const MergeSuggestion& suggestion, bool fused) {
-    double members = stripHeight(suggestion);
-    if (fused) members = std::max(members, MemberCard::height(suggestion.merged) + 4);
+double ContactGroupCard::height(const MergeSuggestion& suggestion, bool fused, MemberCard::Names names) {
+    double members = stripHeight(suggestion, names);
+    if (fused) members = std::max(members, MemberCard::height(suggestion.merged, names) + 4);
     double h = 2 * padding + headerHeight + memberGap + members;
     if (!fused) {
         const double rows = double(contacts_look::decisionRowCount(suggestion));

@@ -3,6 +3,7 @@
 #include "DaziruContacts/DuplicateFinder.h"
 #include "DaziruContacts/MergePlanner.h"
 #include "VuzavoVuzeraz/Contacts/Views/ContactsLook.h"
+#include "VuzavoVuzeraz/Contacts/Views/MemberCard.h"
 
 #include <QPointF>
 #include <QRectF>
@@ -58,9 +59,12 @@ public:
         bool focusShown = false;
     };
 
-    // The height of the card for a width-independent layout (no text is measured).
-    static double height(const daziru::contacts::MergeSuggestion& suggestion, bool fused);
-    static double stripHeight(const daziru::contacts::MergeSuggestion& suggestion);
+    // The height of the card, the same at every width (names are measured on the narrowest member
+    // card; with `names` one line, nothing is measured and the height is the least the card takes).
+    static double height(const daziru::contacts::MergeSuggestion& suggestion, bool fused,
+                         MemberCard::Names names = MemberCard::Names::measured);
+    static double stripHeight(const daziru::contacts::MergeSuggestion& suggestion,
+                              MemberCard::Names names = MemberCard::Names::measured);
     // How many targets the card has (the mark, every chip unless fused, the never-merge button).
     static int targetCount(const daziru::contacts::MergeSuggestion& suggestion, bool fused);
 

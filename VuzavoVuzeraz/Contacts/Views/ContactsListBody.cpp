@@ -4,6 +4,7 @@
 #include "VuzavoVuzeraz/Contacts/ContactsModel.h"
 #include "VuzavoVuzeraz/Contacts/Views/ContactGroupCard.h"
 #include "VuzavoVuzeraz/Contacts/Views/ContactsLook.h"
+#include "VuzavoVuzeraz/Contacts/Views/MemberCard.h"
 #include "VuzavoVuzeraz/Effects/Motion.h"
 #include "VuzavoVuzeraz/Effects/Views/CardGlass.h"
 #include "VuzavoVuzeraz/Shell/Texts.h"
@@ -36,21 +37,26 @@ constexpr double reducedFuseSeconds = 0.2;
 } // namespace
 
 ContactsListBody::ContactsListBody(ContactsModel& model, QWidget* parent)
-    : PaintedList(parent), model_(model), fuseTimer_(new QTimer(this)), scrollHook_(new QTimer(this)) {
+    : PaintedList(parent), model_(model), fuseTimer_(new QTimer(this)), scrollHook_(new QTimer(this)),
+      measureTimer_(new QTimer(this)) {
     setFocusPolicy(Qt::StrongFocus);
     clock_.start();
     fuseTimer_->setInterval(16);
     connect(fuseTimer_, &QTimer::timeout, this, &ContactsListBody::stepFuse);
+    measureTimer_->setSingleShot(true);
+    measureTimer_->setInterval(0);
+    connect(measureTimer_, &QTimer::timeout, this, &ContactsListBody::measureSlice);
     scrollHook_->setSingleShot(true);
     scrollHook_->setInterval(500);
     connect(scrollHook_, &QTimer::timeout, this, [this] {
         const auto card = model_.scrollTarget();
         if (!card || showsIssues()) return;
         const auto& groups = model_.groups();
-        for (const Entry& entry : entries_) {
-            const auto& members = groups[entry.index].memberIdentifiers;
+        for (std::size_t e = 0; e < entries_.size(); ++e) {
+            const auto& members = groups[entries_[e].index].memberIdentifiers;
             if (std::find(members.begin(), members.end(), *card) == members.end()) continue;
-            verticalScrollBar()->setValue(int(std::round(entry.top)));
+            measure(e + 1, 0); // the cards above it take their true room first
+            verticalScrollBar()->setValue(int(std::round(entries_[e].top)));
             return;
         }
     });
@@ -88,15 +94,20 @@ void ContactsListBody::refresh() {
             if (!tabShows(tab_, groups[i].kind)) continue;
             auto suggestion = model_.suggestions().find(groups[i].id);
             if (suggestion == model_.suggestions().end()) continue; // a group without a plan takes no room
-            const double h = ContactGroupCard::height(suggestion->second, model_.fused().count(groups[i].id) > 0);
+            const double h = ContactGroupCard::height(suggestion->second, model_.fused().count(groups[i].id) > 0,
+                                                      MemberCard::Names::oneLine);
             entries_.push_back({i, y, h});
             y += h + spacing;
         }
     }
+    measured_ = showsIssues() ? entries_.size() : 0;
     contentHeight_ = entries_.empty() ? 0 : y - spacing + bottomPadding;
     tallest_ = 0;
     for (const Entry& entry : entries_) tallest_ = std::max(tallest_, entry.height);
+    // Measured before the range is set, so that a view at the end of the list stays there.
+    measureInView();
     setContentHeight(contentHeight_);
+    continueMeasuring();
     if (showsIssues()) {
         entering_.clear();
         leaving_.clear();
@@ -178,6 +189,8 @@ void ContactsListBody::startScrollHook() {
 
 void ContactsListBody::showEvent(QShowEvent* event) {
     PaintedList::showEvent(event);
+    measureInView();
+    continueMeasuring();
     startScrollHook();
 }
 
@@ -186,6 +199,56 @@ void ContactsListBody::resizeEvent(QResizeEvent* event) {
     pictures_.clear();
     spares_.clear(); // made for the old width
     setContentHeight(contentHeight_);
+    measureInView();
+}
+
+void ContactsListBody::scrollContentsBy(int dx, int dy) {
+    PaintedList::scrollContentsBy(dx, dy);
+    measureInView();
+}
+
+void ContactsListBody::measure(std::size_t end, double bottom) {
+    if (measured_ >= entries_.size()) return;
+    const auto& groups = model_.groups();
+    std::size_t i = measured_;
+    double y = entries_[i].top;
+    for (; i < entries_.size() && (i < end || y <= bottom); ++i) {
+        Entry& entry = entries_[i];
+        const std::string& id = groups[entry.index].id;
+        entry.top = y;
+        entry.height = ContactGroupCard::height(model_.suggestions().at(id), model_.fused().count(id) > 0);
+        tallest_ = std::max(tallest_, entry.height);
+        y += entry.height + spacing;
+    }
+    measured_ = i;
+    for (; i < entries_.size(); ++i) {
+        entries_[i].top = y;
+        y += entries_[i].height + spacing;
+    }
+    contentHeight_ = y - spacing + bottomPadding;
+    setContentHeight(contentHeight_);
+}
+
+void ContactsListBody::measureInView() {
+    if (measured_ >= entries_.size()) return;
+    QScrollBar* bar = verticalScrollBar();
+    if (bar->value() > 0 && bar->value() >= bar->maximum()) {
+        measure(entries_.size(), 0);
+        bar->setValue(bar->maximum());
+    } else {
+        measure(0, scrollOffset() + 2.0 * viewport()->height());
+    }
+}
+
+void ContactsListBody::measureSlice() {
+    if (!isVisible()) return; // goes on when shown again
+    constexpr std::size_t slice = 48; // a few milliseconds of measuring
+    measure(measured_ + slice, 0);
+    continueMeasuring();
+}
+
+void ContactsListBody::continueMeasuring() {
+    if (measured_ < entries_.size() && isVisible() && !measureTimer_->isActive()) measureTimer_->start();
 }
 
 void ContactsListBody::forgetPictures() {
@@ -292,12 +355,17 @@ void ContactsListBody::paintEvent(QPaintEvent* event) {
         gone.paint(p, {});
         p.restore();
     }
-    const int first = std::max(0, entryAt(dirty.top() + offset));
+    // The first entry reaching into the dirty part (found, not walked to: the list may be long).
+    const double dirtyTop = dirty.top() + offset;
+    const std::size_t first = std::size_t(
+        std::partition_point(entries_.begin(), entries_.end(),
+                             [&](const Entry& entry) { return entry.top + entry.height < dirtyTop; }) -
+        entries_.begin());
     const bool focusShown = focusShown_ && hasFocus();
     // A whole paint notes which cards stood in view, for their exit should they leave.
     const bool whole = dirty.contains(QRectF(viewport()->rect()));
     std::vector<std::size_t> inView;
-    for (std::size_t i = first < 0 ? 0 : std::size_t(first); i < entries_.size(); ++i) {
+    for (std::size_t i = first; i < entries_.size(); ++i) {
         const QRectF rect = entryRect(i);
         if (rect.top() > dirty.bottom()) break;
         if (rect.bottom() < dirty.top()) continue;
@@ -575,6 +643,7 @@ void ContactsListBody::activateFocus() {
 
 void ContactsListBody::revealFocus() {
     if (focus_.entry < 0 || focus_.entry >= int(entries_.size())) return;
+    measure(std::size_t(focus_.entry) + 1, 0);
     const Entry& entry = entries_[std::size_t(focus_.entry)];
     double top = entry.top, bottom = entry.top + entry.height;
     if (!showsIssues()) {

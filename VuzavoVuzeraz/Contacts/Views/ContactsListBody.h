@@ -26,6 +26,12 @@ class ContactsModel;
 // The scrolling part of the Contacts list: the group cards of the current tab, or one row per
 // faulty card on the issues tab, or the empty state. Only the entries in view are laid out and
 // drawn, from the model, at every paint. Clicks and keys act only while the model is ready.
+// A card's height depends on how its members' names wrap, and measuring them for thousands of
+// cards cost more than drawing a screen: the list takes every name as one line at first, measures
+// the cards from the top down to a screen below what is in view (and on to any card it scrolls
+// to, or all of them at its end), and the rest a slice at a time while the event loop is idle.
+// Everything above the bottom of the view is always measured, so a measure never moves what
+// shows, and the scroll range grows to its true size as the slices come.
 // Keyboard: Tab enters the list and the next Tab leaves it; the arrows walk every card's selection
 // mark, chips and never-merge button and every issue row (scrolling them into view) without
 // leaving it, Home and End go to its ends; Space or Return activates the focused one.
@@ -57,6 +63,8 @@ public:
     QRectF entryRect(std::size_t entry) const;
     // Entries drawn by the last paint (lazy drawing).
     std::size_t paintedEntries() const { return painted_; }
+    // The leading entries whose heights are measured; those after them have their least height.
+    std::size_t measuredEntries() const { return measured_; }
 
     // The focused stop: an entry and its target (the issue row is target 0); none when the list
     // does not hold the focus.
@@ -79,6 +87,7 @@ protected:
     void paintEvent(QPaintEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
     void showEvent(QShowEvent* event) override;
+    void scrollContentsBy(int dx, int dy) override;
     void mousePressEvent(QMouseEvent* event) override;
     void mouseMoveEvent(QMouseEvent* event) override;
     void wheelEvent(QWheelEvent* event) override;
@@ -98,6 +107,15 @@ private:
     // Brings the focused stop into view: scrolls the list and, for a chip, its row.
     void revealFocus();
     void startScrollHook();
+    // Measures the entries from the first unmeasured one while they come before `end` or their
+    // top lies above `bottom` (content y); the entries after them move to follow.
+    void measure(std::size_t end, double bottom);
+    // Measures down to a screen below the view, or everything when the view is at the list's end
+    // (which it stays at).
+    void measureInView();
+    // One idle slice of the rest.
+    void measureSlice();
+    void continueMeasuring();
     void stepFuse();
     double fuseOf(const std::string& group) const;
     std::vector<double>& offsetsOf(const std::string& group);
@@ -134,6 +152,7 @@ private:
     std::vector<Entry> entries_;
     std::vector<daziru::contacts::ContactIssue> issues_;
     double contentHeight_ = 0;
+    std::size_t measured_ = 0;
     std::size_t painted_ = 0;
     Stop focus_;
     bool focusShown_ = false;
@@ -164,6 +183,7 @@ private:
     QElapsedTimer clock_;
     QTimer* fuseTimer_;
     QTimer* scrollHook_;
+    QTimer* measureTimer_;
 };
 
 } // namespace vuzavo

@@ -7,6 +7,7 @@
 #include "VuzavoVuzeraz/Shell/Views/Symbols.h"
 
 #include <QFontMetricsF>
+#include <QHash>
 #include <QPainter>
 
 #include <algorithm>
@@ -35,6 +36,26 @@ QString shownName(const ContactSnapshot& card) {
 
 double headerFor(std::size_t nameLines, const QFont& font) {
     return std::max(MemberCard::headerHeight, double(nameLines) * paint::lineHeight(font));
+}
+
+// The lines the name takes on the narrowest card, remembered by font and name: a list lays its
+// cards out again at every change of the model, and wrapping names was the dearest part of it.
+// What the measure would cut is not told to a review run; the name as drawn is.
+std::size_t leastNameLines(const ContactSnapshot& card) {
+    static QHash<QString, int> known;
+    const QFont font = nameFont(card);
+    const QString name = shownName(card);
+    const QString key = font.key() + QLatin1Char('\n') + name;
+    if (auto found = known.constFind(key); found != known.cend()) return std::size_t(*found);
+    std::size_t lines = 1;
+    paint::TextCutMemory untold;
+    untold.paint([&] {
+        lines = std::size_t(
+            paint::wrapLines(name, font, MemberCard::nameRoom(MemberCard::leastWidth), MemberCard::maxNameLines).size());
+    });
+    if (known.size() >= 100000) known.clear(); // far more names than an address book holds
+    known.insert(key, int(lines));
+    return lines;
 }
 
 std::size_t lineCount(const ContactSnapshot& card) {
@@ -80,9 +101,9 @@ QStringList MemberCard::nameLines(const ContactSnapshot& card, double room) {
     return paint::wrapLines(shownName(card), nameFont(card), room, maxNameLines);
 }
 
-double MemberCard::height(const ContactSnapshot& card) {
+double MemberCard::height(const ContactSnapshot& card, Names names) {
     const double lines = double(lineCount(card));
-    const double header = headerFor(nameLines(card, nameRoom(leastWidth)).size(), nameFont(card));
+    const double header = names == Names::oneLine ? headerHeight : headerFor(leastNameLines(card), nameFont(card));
     return std::max(minHeight, 2 * padding + header + lines * (spacing + lineHeight));
 }
 
@@ -108,7 +129,7 @@ void MemberCard::paint(QPainter& p, const QRectF& rect, const ContactSnapshot& c
     const QFont font = nameFont(card);
     const double room = nameRoom(rect.width());
     const QStringList name = nameLines(card, room);
-    const double header = headerFor(std::max<std::size_t>(name.size(), nameLines(card, nameRoom(leastWidth)).size()), font);
+    const double header = headerFor(std::max<std::size_t>(std::size_t(name.size()), leastNameLines(card)), font);
     const double icon = paint::symbolBox(17);
     const QRectF iconRect(inner.left(), inner.top() + (headerHeight - icon) / 2, icon, icon);
     drawSymbol(p, iconRect,

@@ -43,10 +43,13 @@ public:
     // The detail lines in order; `keys` are the card's match keys (none: nothing is highlighted).
     static std::vector<Line> lines(const daziru::contacts::ContactSnapshot& card,
                                    const daziru::contacts::DuplicateGroup& group, const CardMatchKeys* keys);
+    // How a height treats the name: measured (wrapped as it is drawn), or taken as one line, the
+    // least it can need, with no text measured (what a long list gives cards not yet in view).
+    enum class Names { measured, oneLine };
     // The height the card takes (its lines laid out, at least minHeight). A name too long for one
     // line beside the icon of the narrowest card takes more, whatever the card's width, so cards of
     // one group keep one height as the window changes size.
-    static double height(const daziru::contacts::ContactSnapshot& card);
+    static double height(const daziru::contacts::ContactSnapshot& card, Names names = Names::measured);
     // The name as the card shows it in `room` points: on one line, or wrapped onto up to
     // maxNameLines, the last cut short only when they are not enough.
     static QStringList nameLines(const daziru::contacts::ContactSnapshot& card, double room);

@@ -1056,6 +1056,11 @@ QRectF PerformanceHealthGrid::cardRect(std::size_t index) const {
                   topPadding + double(index / 2) * (cardHeight + spacing) - scrollOffset(), columnWidth, cardHeight);
 }
 
+void PerformanceHealthGrid::repaintCard(std::size_t index) {
+    // With the room its glow takes around it.
+    viewport()->update(cardRect(index).adjusted(-12, -12, 12, 12).toAlignedRect());
+}
+
 PerformanceHealthGrid::Header PerformanceHealthGrid::headerAt(std::size_t index) const {
     const auto shown = cards(model_);
     if (index >= shown.size()) return {};

@@ -186,6 +186,7 @@ struct PerformanceHealthCard {
     PerformanceLevel level{};       // good
     std::optional<double> fraction; // the bar's share; none keeps its place empty
     bool judged = true;             // false: nothing measured, so no verdict badge
+    bool operator==(const PerformanceHealthCard&) const = default;
 };
 
 // Disk, memory, swap, battery (when there is one) and thermal state as cards in two columns, then
@@ -212,6 +213,8 @@ public:
         QString badgeTitle;
     };
     Header headerAt(std::size_t index) const;
+    // Repaints one health card (its figures changed and nothing else did).
+    void repaintCard(std::size_t index);
 
 protected:
     double contentHeight() const override;

@@ -11,6 +11,9 @@
 
 #include <QStackedWidget>
 
+#include <cmath>
+#include <utility>
+
 namespace vuzavo {
 
 namespace {
@@ -55,7 +58,25 @@ void PerformanceView::layoutContent() {
     sections_->setGeometry(0, top, contentWidth, std::max(0, height() - top));
 }
 
+PerformanceView::HealthLook PerformanceView::healthLook() const {
+    HealthLook look{PerformanceHealthGrid::cards(model_), model_.issues()};
+    for (PerformanceHealthCard& card : look.cards)
+        if (card.fraction) card.fraction = std::round(*card.fraction * 1000) / 1000;
+    return look;
+}
+
 void PerformanceView::refresh() {
+    // A health reading repaints only the cards whose figures read differently, and nothing when
+    // they all read as before: every reading used to repaint the whole screen (and wake the
+    // painter's worker threads with it) every few seconds while the grid showed.
+    HealthLook look = healthLook();
+    const HealthLook before = std::exchange(healthLook_, look);
+    if (model_.publishingHealthReading() && look.issues == before.issues &&
+        look.cards.size() == before.cards.size()) {
+        for (std::size_t i = 0; i < look.cards.size(); ++i)
+            if (!(look.cards[i] == before.cards[i])) health_->repaintCard(i);
+        return;
+    }
     int index = int(model_.section());
     if (sections_->currentIndex() != index) sections_->setCurrentIndex(index);
     toolbar_->refresh();

@@ -1,9 +1,13 @@
 #pragma once
 
+#include "VuzavoVuzeraz/Performance/PerformanceTypes.h"
+#include "VuzavoVuzeraz/Performance/Views/PerformanceLists.h"
+
 #include <QPointer>
 #include <QWidget>
 
 #include <array>
+#include <vector>
 
 class QStackedWidget;
 
@@ -47,6 +51,14 @@ protected:
 private:
     void layoutContent();
     void syncOverlays();
+    // What the screen shows of a health reading: the cards' figures, verdicts and bars (to a
+    // thousandth, finer than a bar's pixels) and the issues they raise.
+    struct HealthLook {
+        std::vector<PerformanceHealthCard> cards;
+        std::vector<PerformanceIssue> issues;
+        bool operator==(const HealthLook&) const = default;
+    };
+    HealthLook healthLook() const;
 
     PerformanceModel& model_;
     QWidget* content_;
@@ -60,6 +72,7 @@ private:
     PerformanceSidePanel* side_;
     // run confirmation, run stage, result, removal, quit
     std::array<QPointer<QWidget>, 5> layers_;
+    HealthLook healthLook_;
 };
 
 } // namespace vuzavo
