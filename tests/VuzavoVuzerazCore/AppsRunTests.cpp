@@ -523,3 +523,15 @@ TEST(AppsRun, CancelAndEmptyRequestsEndIdle) {
 }
 
 } // namespace
+
+// An application's size is what would move: a program folder that is a link counts as the link,
+// not as the folder it leads to.
+TEST(AppsRun, AProgramFolderThatIsALinkMeasuresAsTheLink) {
+    daziru::test::TempDir temp;
+    temp.writeFile("elsewhere/bigapp/bin/bigapp", std::string(205000, 'b'));
+    fs::create_directories(temp / "home/opt");
+    fs::create_directory_symlink(temp / "elsewhere/bigapp", temp / "home/opt/bigapp");
+    const auto measure = AppsServices::live().measure;
+    EXPECT_EQ(measure((temp / "home/opt/bigapp").string()), 0);
+    EXPECT_GE(measure((temp / "elsewhere/bigapp").string()), 205000);
+}

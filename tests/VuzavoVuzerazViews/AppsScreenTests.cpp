@@ -191,6 +191,31 @@ TEST(AppsSheets, TheTotalIsTheSumOfTheRowsAndWhatCannotMoveOffersNothing) {
     }
     AppsConfirmSheet sheet(nullptr, *model, {sketch, stuck});
     EXPECT_TRUE(sheet.confirmButton()->isEnabled());
+
+    // Each cause read before the confirmation is said with the place that holds the program back.
+    using Cause = daziru::uninstall::MoveBlock::Cause;
+    const std::string home = rig.home.str();
+    const struct {
+        Cause cause;
+        std::string path;
+        QString text;
+    } causes[] = {
+        {Cause::outsideHome, "/srv/apps/stuck",
+         QStringLiteral("Stuck cannot be moved to the Trash: it lies outside your home folder, in /srv/apps/stuck. "
+                        "Nothing of it is removed.")},
+        {Cause::immutable, home + "/Applications/Stuck.AppImage",
+         QStringLiteral("Stuck cannot be moved to the Trash: ~/Applications/Stuck.AppImage is marked unchangeable "
+                        "(immutable). Nothing of it is removed.")},
+        {Cause::appendOnly, home + "/Applications",
+         QStringLiteral("Stuck cannot be moved to the Trash: ~/Applications may only be added to (append-only). "
+                        "Nothing of it is removed.")},
+        {Cause::notWritable, home + "/opt",
+         QStringLiteral("Stuck cannot be moved to the Trash: you may not change ~/opt. Nothing of it is removed.")},
+    };
+    for (const auto& c : causes) {
+        stuck.whyCannotMove = daziru::uninstall::MoveBlock{c.cause, c.path};
+        EXPECT_EQ(AppsConfirmSheet::cannotMoveNote(stuck), c.text);
+    }
 }
 
 // A failed item's row says why it stayed and what would help; an application that could not be
