@@ -1043,6 +1043,8 @@ TEST(KeyboardWalk, SimilarPhotos) {
     // Compare: every photo a stop with its ring, Done too.
     expectTabStaysIn(sheet);
     const std::vector<QWidget*> stops = walkRound("Similar photos compare");
+    EXPECT_EQ(std::find(stops.begin(), stops.end(), sheet->scroller()), stops.end())
+        << "the strip is a stop of its own beside its photos";
     for (ClutterCompareColumn* column : sheet->columns())
         EXPECT_NE(std::find(stops.begin(), stops.end(), column), stops.end()) << describe(column) << " is no stop";
     EXPECT_NE(std::find(stops.begin(), stops.end(), sheet->defaultButton()), stops.end()) << "Done is no stop";

@@ -309,6 +309,8 @@ ClutterCompareSheet::ClutterCompareSheet(QWidget* host, ClutterModel& model, Sim
     }
     scroller_ = new QScrollArea;
     scroller_->setFrameShape(QFrame::NoFrame);
+    // The photos take the keyboard, not the strip: it scrolls to the photo that takes the focus.
+    scroller_->setFocusPolicy(Qt::NoFocus);
     scroller_->setWidget(strip);
     scroller_->setWidgetResizable(false);
     scroller_->setAutoFillBackground(false);
