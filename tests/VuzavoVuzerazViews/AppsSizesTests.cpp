@@ -232,7 +232,7 @@ TEST_P(AppsScreenSizes, TheSelectionBarKeepsItsClearButtonFree) {
     QImage alone((QSizeF(bar.size()) * ratio).toSize(), QImage::Format_ARGB32_Premultiplied);
     alone.setDevicePixelRatio(ratio);
     alone.fill(Qt::transparent);
-    bar.render(&alone);
+    bar.render(&alone, QPoint(), QRegion(), QWidget::DrawChildren);
     int through = 0;
     const int ends = int(std::ceil(24 * ratio)), edge = int(std::ceil(2 * ratio));
     for (int y = edge; y < alone.height() - edge; ++y)
