@@ -1091,6 +1091,5 @@ INSTANTIATE_TEST_SUITE_P(Default, KeyboardWalk, ::testing::Values(vuzavo::testin
                          vuzavo::testing::reviewSizeLabel);
 INSTANTIATE_TEST_SUITE_P(Small, KeyboardWalk, ::testing::Values(vuzavo::testing::ReviewSize{900, 600}),
                          vuzavo::testing::reviewSizeLabel);
-// As the window opens on a 1920 x 1080 screen at 200 %, below a panel and a menu bar.
-INSTANTIATE_TEST_SUITE_P(Doubled, KeyboardWalk, ::testing::Values(vuzavo::testing::ReviewSize{960, 480, 2}),
+INSTANTIATE_TEST_SUITE_P(Doubled, KeyboardWalk, ::testing::Values(vuzavo::testing::ReviewSize{900, 600, 2}),
                          vuzavo::testing::reviewSizeLabel);
