@@ -75,6 +75,7 @@
 #include "tests/DaziruUninstall/BundleFixtures.h"
 #include "tests/VuzavoVuzerazCore/PerformanceRig.h"
 
+#include <QAbstractScrollArea>
 #include <QApplication>
 #include <QDir>
 #include <QElapsedTimer>
@@ -202,6 +203,16 @@ void saveContactSheet(const std::vector<QImage>& pictures, const std::string& wh
     sheet.save(folder + QLatin1Char('/') +
                QString::fromStdString(where + " " + walkSize()).replace(QLatin1Char(' '), QLatin1Char('-')) +
                QStringLiteral(".png"));
+}
+
+// The whole window as it stands, as review/keyboard/<where>-<size>-window.png: a sheet's ring seen
+// where it stands in the card.
+void saveWindow(QWidget& window, const std::string& where) {
+    const QString folder = QCoreApplication::applicationDirPath() + QStringLiteral("/../review/keyboard");
+    QDir().mkpath(folder);
+    window.grab().save(folder + QLatin1Char('/') +
+                       QString::fromStdString(where + " " + walkSize() + " window").replace(QLatin1Char(' '), QLatin1Char('-')) +
+                       QStringLiteral(".png"));
 }
 
 // Tab once round from the focus now, as a user reads the screen: every stop draws its ring (its
@@ -630,6 +641,7 @@ TEST_P(KeyboardWalk, Drives) {
     ASSERT_TRUE(erase);
     EXPECT_EQ(focus(), erase->typedField());
     EXPECT_TRUE(inView(erase->typedField(), erase->typedField()->rect())) << "the typed-name field lies outside the view";
+    saveWindow(view, "Drives erase");
     expectTabStaysIn(erase);
     walkRound("Drives erase");
     expectKeysStayIn(app, erase);
@@ -831,6 +843,14 @@ TEST_P(KeyboardWalk, Protection) {
     expectTabStaysIn(screen->confirmSheet());
     walkRound("Protection confirmation");
     expectKeysStayIn(app, screen->confirmSheet());
+    // The body that runs past, focused: its ring, and the warning at its foot brought up by End.
+    for (auto* body : screen->confirmSheet()->card()->findChildren<QAbstractScrollArea*>(Qt::FindDirectChildrenOnly)) {
+        if (!(body->focusPolicy() & Qt::TabFocus)) continue;
+        body->setFocus(Qt::TabFocusReason);
+        press(Qt::Key_End);
+        QCoreApplication::processEvents();
+        saveWindow(view, "Protection confirmation");
+    }
     press(Qt::Key_Escape);
     app.scheduler.settle();
     EXPECT_FALSE(model.pending());
