@@ -70,6 +70,7 @@
 #include "VuzavoVuzeraz/Shell/Views/PaintedList.h"
 #include "VuzavoVuzeraz/Shell/Views/QuietButton.h"
 #include "VuzavoVuzeraz/Shell/Views/SelectAllControl.h"
+#include "VuzavoVuzeraz/Shell/Views/SheetLayer.h"
 
 #include "tests/DaziruPrivacy/PrivacyFixtures.h"
 #include "tests/DaziruUninstall/BundleFixtures.h"
@@ -208,6 +209,8 @@ void saveContactSheet(const std::vector<QImage>& pictures, const std::string& wh
 // The whole window as it stands, as review/keyboard/<where>-<size>-window.png: a sheet's ring seen
 // where it stands in the card.
 void saveWindow(QWidget& window, const std::string& where) {
+    finishLayerTransitions(&window);
+    QCoreApplication::processEvents();
     const QString folder = QCoreApplication::applicationDirPath() + QStringLiteral("/../review/keyboard");
     QDir().mkpath(folder);
     window.grab().save(folder + QLatin1Char('/') +
