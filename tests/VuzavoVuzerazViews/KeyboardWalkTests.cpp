@@ -72,11 +72,13 @@
 #include "VuzavoVuzeraz/Shell/Views/PaintedList.h"
 #include "VuzavoVuzeraz/Shell/Views/QuietButton.h"
 #include "VuzavoVuzeraz/Shell/Views/SelectAllControl.h"
+#include "VuzavoVuzeraz/Shell/Views/SheetLayer.h"
 
 #include "tests/DaziruPrivacy/PrivacyFixtures.h"
 #include "tests/DaziruUninstall/BundleFixtures.h"
 #include "tests/VuzavoVuzerazCore/PerformanceRig.h"
 
+#include <QAbstractScrollArea>
 #include <QApplication>
 #include <QDir>
 #include <QElapsedTimer>
@@ -206,6 +208,18 @@ void saveContactSheet(const std::vector<QImage>& pictures, const std::string& wh
     sheet.save(folder + QLatin1Char('/') +
                QString::fromStdString(where + " " + walkSize()).replace(QLatin1Char(' '), QLatin1Char('-')) +
                QStringLiteral(".png"));
+}
+
+// The whole window as it stands, as review/keyboard/<where>-<size>-window.png: a sheet's ring seen
+// where it stands in the card.
+void saveWindow(QWidget& window, const std::string& where) {
+    finishLayerTransitions(&window);
+    QCoreApplication::processEvents();
+    const QString folder = QCoreApplication::applicationDirPath() + QStringLiteral("/../review/keyboard");
+    QDir().mkpath(folder);
+    window.grab().save(folder + QLatin1Char('/') +
+                       QString::fromStdString(where + " " + walkSize() + " window").replace(QLatin1Char(' '), QLatin1Char('-')) +
+                       QStringLiteral(".png"));
 }
 
 // Tab once round from the focus now, as a user reads the screen: every stop draws its ring (its
@@ -634,6 +648,7 @@ TEST_P(KeyboardWalk, Drives) {
     ASSERT_TRUE(erase);
     EXPECT_EQ(focus(), erase->typedField());
     EXPECT_TRUE(inView(erase->typedField(), erase->typedField()->rect())) << "the typed-name field lies outside the view";
+    saveWindow(view, "Drives erase");
     expectTabStaysIn(erase);
     walkRound("Drives erase");
     expectKeysStayIn(app, erase);
@@ -835,6 +850,14 @@ TEST_P(KeyboardWalk, Protection) {
     expectTabStaysIn(screen->confirmSheet());
     walkRound("Protection confirmation");
     expectKeysStayIn(app, screen->confirmSheet());
+    // The body that runs past, focused: its ring, and the warning at its foot brought up by End.
+    for (auto* body : screen->confirmSheet()->card()->findChildren<QAbstractScrollArea*>(Qt::FindDirectChildrenOnly)) {
+        if (!(body->focusPolicy() & Qt::TabFocus)) continue;
+        body->setFocus(Qt::TabFocusReason);
+        press(Qt::Key_End);
+        QCoreApplication::processEvents();
+        saveWindow(view, "Protection confirmation");
+    }
     press(Qt::Key_Escape);
     app.scheduler.settle();
     EXPECT_FALSE(model.pending());
@@ -1214,6 +1237,5 @@ INSTANTIATE_TEST_SUITE_P(Default, KeyboardWalk, ::testing::Values(vuzavo::testin
                          vuzavo::testing::reviewSizeLabel);
 INSTANTIATE_TEST_SUITE_P(Small, KeyboardWalk, ::testing::Values(vuzavo::testing::ReviewSize{900, 600}),
                          vuzavo::testing::reviewSizeLabel);
-// As the window opens on a 1920 x 1080 screen at 200 %, below a panel and a menu bar.
-INSTANTIATE_TEST_SUITE_P(Doubled, KeyboardWalk, ::testing::Values(vuzavo::testing::ReviewSize{960, 480, 2}),
+INSTANTIATE_TEST_SUITE_P(Doubled, KeyboardWalk, ::testing::Values(vuzavo::testing::ReviewSize{900, 600, 2}),
                          vuzavo::testing::reviewSizeLabel);

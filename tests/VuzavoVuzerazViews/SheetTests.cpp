@@ -397,8 +397,9 @@ TEST(ModuleSheet, AFocusedWidgetInTheBodyIsBroughtIntoView) {
     auto* tall = new QWidget;
     tall->setFixedHeight(600);
     sheet->addContent(tall, {});
+    // As wide as the card's inside, as the modules' fields are.
     auto* field = new QLineEdit;
-    field->setFixedHeight(40);
+    field->setFixedSize(460 - 2 * ModuleSheet::padding, 40);
     sheet->addContent(field, {});
     auto* cancel = new QuietButton(QStringLiteral("confirm.cancel"), {}, 50);
     auto* confirm = new GlowButton(QStringLiteral("button.clean"), QStringLiteral("sparkles"));
@@ -415,6 +416,12 @@ TEST(ModuleSheet, AFocusedWidgetInTheBodyIsBroughtIntoView) {
     QCoreApplication::processEvents();
     ASSERT_EQ(QApplication::focusWidget(), field);
     EXPECT_TRUE(whole());
+    // The keys a field leaves alone do not scroll the body away from it.
+    for (Qt::Key key : {Qt::Key_PageUp, Qt::Key_Up, Qt::Key_Home}) {
+        pressKey(field, key);
+        EXPECT_TRUE(whole()) << "key " << key;
+        field->setFocus(Qt::OtherFocusReason);
+    }
 
     // Reached by Shift+Tab from the buttons, after the body was scrolled back up.
     for (auto* area : sheet->card()->findChildren<QScrollArea*>(Qt::FindDirectChildrenOnly)) {

@@ -257,9 +257,13 @@ void ModuleSheet::placeCard() {
     // empty bands between them, with the last items below where the bar knows of.
     if (body_->minimumHeight() != bodyHeight) body_->setMinimumHeight(bodyHeight);
     const int bodyShown = std::clamp(bodyRoom, 0, bodyHeight);
-    bodyScroll_->setVerticalScrollBarPolicy(bodyShown < bodyHeight ? Qt::ScrollBarAsNeeded : Qt::ScrollBarAlwaysOff);
+    const bool scrolls = bodyShown < bodyHeight;
+    bodyScroll_->setVerticalScrollBarPolicy(scrolls ? Qt::ScrollBarAsNeeded : Qt::ScrollBarAlwaysOff);
     head_->setGeometry(padding, padding, inner, headHeight);
-    bodyScroll_->setGeometry(padding, padding + headHeight, inner, bodyShown);
+    // The bar stands in the card's margin, so what scrolls keeps the whole width it was laid out
+    // for (a field or a row as wide as the card's inside is not cut by the bar).
+    const int bar = scrolls ? bodyScroll_->verticalScrollBar()->sizeHint().width() : 0;
+    bodyScroll_->setGeometry(padding, padding + headHeight, inner + bar, bodyShown);
     bodyScroll_->setVisible(bodyShown > 0);
     foot_->setGeometry(padding, padding + headHeight + bodyShown, inner, footHeight);
 

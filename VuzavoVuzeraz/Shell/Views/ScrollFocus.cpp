@@ -59,6 +59,12 @@ bool ScrollFocus::eventFilter(QObject* watched, QEvent* event) {
         ring_->update();
         break;
     case QEvent::KeyPress: {
+        // A key that a focused widget inside left alone passes the area by to what holds it: the
+        // area scrolls only while it has the focus itself, never away from a focused field.
+        if (watched == area_ && !area_->hasFocus()) {
+            event->ignore();
+            return true;
+        }
         // The area scrolls by the arrows and the page keys itself; Home and End reach its ends.
         auto* key = static_cast<QKeyEvent*>(event);
         const bool plain = (key->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier;
