@@ -44,7 +44,10 @@ void paintCounts(QPainter& p, const QRectF& r, QSizeF swirl, const contacts_look
     const double scale = EyeReadout::stackScale(
         swirl, {QSizeF(paint::textWidth(total, fullTotal) + 4, paint::lineHeight(fullTotal)),
                 QSizeF(paint::textWidth(remainingText.text(), fullRemaining), paint::lineHeight(fullRemaining))});
-    const auto [totalFont, remainingFont] = fonts(scale);
+    // Plain names rather than a structured binding: the lambda below captures one.
+    const auto scaled = fonts(scale);
+    const QFont& totalFont = scaled.first;
+    const QFont& remainingFont = scaled.second;
     const double totalHeight = paint::lineHeight(totalFont);
     const double remainingHeight = paint::lineHeight(remainingFont);
     const double top = r.center().y() - (totalHeight + remainingHeight) / 2;
