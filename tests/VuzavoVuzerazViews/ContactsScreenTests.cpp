@@ -579,7 +579,8 @@ TEST(ContactsScreen, TheListMeasuresCardsAsTheyComeIntoView) {
     ASSERT_EQ(body->focusStop().entry, 199);
     EXPECT_EQ(body->measuredEntries(), 200u);
     // The last card's last stop (its never-merge button) shows whole where the card is drawn.
-    const auto& target = body->card(199).targets()[std::size_t(body->focusStop().target)];
+    const auto last = body->card(199);
+    const auto& target = last.targets()[std::size_t(body->focusStop().target)];
     const QRectF stop = target.rect.translated(body->entryRect(199).topLeft());
     EXPECT_TRUE(QRectF(body->viewport()->rect()).contains(stop));
     laidOut(body);

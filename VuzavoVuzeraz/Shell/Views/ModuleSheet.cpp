@@ -366,6 +366,8 @@ void ModuleSheet::mouseReleaseEvent(QMouseEvent* event) {
 }
 
 ModuleSheet::~ModuleSheet() {
+    // Focus moves while the base widget is torn down; by then this is no sheet to reveal it in.
+    disconnect(qApp, &QApplication::focusChanged, this, nullptr);
     trap_->setActive(false);
     openedFrom_.giveBack(this);
 }
