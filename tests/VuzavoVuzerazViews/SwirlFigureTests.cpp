@@ -6,6 +6,8 @@
 #include "LayoutFaults.h"
 #include "ReviewHome.h"
 #include "ScreenReview.h"
+#include "VuzavoVuzeraz/Applications/AppsModel.h"
+#include "VuzavoVuzeraz/Applications/Views/ValueLabel.h"
 #include "VuzavoVuzeraz/Cleanup/ScanModel.h"
 #include "VuzavoVuzeraz/Clutter/ClutterModel.h"
 #include "VuzavoVuzeraz/Contacts/ContactsModel.h"
@@ -24,6 +26,8 @@
 #include <algorithm>
 #include <cmath>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -116,6 +120,31 @@ TEST_P(SwirlFigures, EachReadoutStandsInsideItsEye) {
     ContactsModel& contacts = app.models.contacts();
     ASSERT_TRUE(app.runUntil([&] { return contacts.phase().kind == ContactsPhase::Kind::ready; }, 120));
     check(QStringLiteral("contacts"));
+
+    // The Applications hero counts the apps in its eye; a lived-in machine has hundreds, and the
+    // review home only a few, so the count is given the figure such a machine shows.
+    app.navigation.show(AppModule::applications);
+    AppsModel& apps = app.models.apps();
+    ASSERT_TRUE(app.runUntil([&] { return !apps.isLoading() && !apps.apps().empty(); }, 120));
+    std::vector<std::pair<MiniDaziru*, ValueLabel*>> counts;
+    for (MiniDaziru* swirl : view.findChildren<MiniDaziru*>()) {
+        if (auto* count = qobject_cast<ValueLabel*>(swirl->center()); count && swirl->isVisible()) {
+            count->setText(QStringLiteral("1210"));
+            counts.emplace_back(swirl, count);
+        }
+    }
+    ASSERT_EQ(counts.size(), 1u) << "the Applications hero's count";
+    check(QStringLiteral("applications"));
+    // The count glows, so it is drawn as a picture the text probe cannot read: its line's box is
+    // the label less the glow's margin.
+    for (const auto& [swirl, count] : counts) {
+        const QRectF line = QRectF(count->geometry()).adjusted(6, 6, -6, -6);
+        const double past =
+            pastClearMiddle(line, QPointF(swirl->width() / 2.0, swirl->height() / 2.0),
+                            DaziruRenderer::eyeRadius(QSizeF(swirl->size())));
+        EXPECT_LE(past, 0.5) << "the apps' count reaches " << past << " points past the clear middle of a "
+                             << swirl->width() << "-point swirl's eye";
+    }
     EXPECT_GE(looked, 8) << "the figures of every swirl looked at";
 }
 

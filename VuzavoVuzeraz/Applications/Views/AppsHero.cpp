@@ -20,6 +20,7 @@ AppsHero::AppsHero(AppsModel& model, QWidget* parent)
       total_(new ValueLabel(paint::font(22, QFont::Light, paint::Design::rounded), paint::white(0.9))),
       notice_(new TrashNotice) {
     count_->setGlow(paint::colour(Theme::cyan, 0.8), 12);
+    count_->setEye(QSizeF(swirl_->size()));
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(22, 0, 22, 18);
     layout->setSpacing(18);

@@ -1,5 +1,6 @@
 #include "VuzavoVuzeraz/Applications/Views/ValueLabel.h"
 
+#include "VuzavoVuzeraz/Effects/Views/EyeReadout.h"
 #include "VuzavoVuzeraz/Shell/Views/Paint.h"
 
 #include <QPainter>
@@ -35,10 +36,27 @@ void ValueLabel::setTracking(double points) {
     update();
 }
 
+void ValueLabel::setEye(QSizeF swirl) {
+    eye_ = swirl;
+    updateGeometry();
+    update();
+}
+
+QFont ValueLabel::shownFont() const {
+    if (eye_.isEmpty() || text_.isEmpty()) return font_;
+    const double scale = EyeReadout::stackScale(
+        eye_, {QSizeF(paint::textWidth(text_, font_) + 2, paint::lineHeight(font_))});
+    if (scale >= 1) return font_;
+    QFont smaller = font_;
+    smaller.setPointSizeF(font_.pointSizeF() * scale);
+    return smaller;
+}
+
 QSize ValueLabel::sizeHint() const {
+    const QFont font = shownFont();
     const int margin = glowRadius_ > 0 ? int(std::ceil(glowRadius_ / 2)) : 0;
-    return {int(std::ceil(paint::textWidth(text_, font_))) + 2 + 2 * margin,
-            int(std::ceil(paint::lineHeight(font_))) + 2 * margin};
+    return {int(std::ceil(paint::textWidth(text_, font))) + 2 + 2 * margin,
+            int(std::ceil(paint::lineHeight(font))) + 2 * margin};
 }
 
 QSize ValueLabel::minimumSizeHint() const { return {0, sizeHint().height()}; }
@@ -46,7 +64,7 @@ QSize ValueLabel::minimumSizeHint() const { return {0, sizeHint().height()}; }
 void ValueLabel::paintEvent(QPaintEvent*) {
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
-    const paint::FittedText fitted = paint::fit(text_, font_, width(), minScale_);
+    const paint::FittedText fitted = paint::fit(text_, shownFont(), width(), minScale_);
     auto draw = [&](QPainter& q) {
         q.setFont(fitted.font);
         q.setPen(colour_);

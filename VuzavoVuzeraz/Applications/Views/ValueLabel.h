@@ -3,6 +3,7 @@
 #include <QColor>
 #include <QFont>
 #include <QImage>
+#include <QSizeF>
 #include <QWidget>
 
 namespace vuzavo {
@@ -22,6 +23,9 @@ public:
     void setAlignment(Qt::Alignment alignment) { alignment_ = alignment; }
     // Extra space between letters, in points.
     void setTracking(double points);
+    // A figure in the eye of a swirl this size shrinks until it stands within the eye's clear
+    // middle, clear of the ring and its marks.
+    void setEye(QSizeF swirl);
 
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override;
@@ -30,6 +34,8 @@ protected:
     void paintEvent(QPaintEvent* event) override;
 
 private:
+    QFont shownFont() const;
+
     QString text_;
     QFont font_;
     QColor colour_;
@@ -37,6 +43,7 @@ private:
     double glowRadius_ = 0;
     double minScale_ = 1;
     Qt::Alignment alignment_ = Qt::AlignCenter;
+    QSizeF eye_;
 };
 
 } // namespace vuzavo
