@@ -74,4 +74,9 @@ std::optional<MoveBlock> MoveBlock::of(const std::string& item, const std::strin
     return std::nullopt;
 }
 
+std::optional<MoveBlock> MoveBlock::ofApp(const InstalledApp& app, const SearchRoots& roots) {
+    const bool homeOnly = app.source != AppSource::bundle && roots.linuxPlaces;
+    return of(app.url, homeOnly ? roots.linuxPlaces->home : std::string());
+}
+
 } // namespace daziru::uninstall

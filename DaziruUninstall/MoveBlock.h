@@ -1,5 +1,8 @@
 #pragma once
 
+#include "DaziruUninstall/Models.h"
+#include "DaziruUninstall/SearchRoots.h"
+
 #include <array>
 #include <optional>
 #include <string>
@@ -24,6 +27,9 @@ struct MoveBlock {
     // flags and the folder checks. The place outside the home is looked for only when a home
     // is given (a bundle of a fixture's application folder lies outside it by design).
     static std::optional<MoveBlock> of(const std::string& item, const std::string& home = {});
+    // The same for an application itself: a program that lives in the home (not a bundle of a
+    // fixture's application folder) is held to the home of the Linux places searched.
+    static std::optional<MoveBlock> ofApp(const InstalledApp& app, const SearchRoots& roots);
 
     bool operator==(const MoveBlock&) const = default;
 };

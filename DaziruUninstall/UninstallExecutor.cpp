@@ -492,9 +492,7 @@ UninstallReport UninstallExecutor::execute(const UninstallPlan& plan) const {
         ItemOutcome outcome = ItemOutcome::skipped(SkipReason::outsideAllowedPlaces);
         // A home-only program reached through a link that leads out of the home is not ours: only
         // the link would move while the program stays.
-        const std::string home =
-            app.source != AppSource::bundle && roots_.linuxPlaces ? roots_.linuxPlaces->home : std::string();
-        const auto block = home.empty() ? std::nullopt : MoveBlock::of(app.url, home);
+        const auto block = MoveBlock::ofApp(app, roots_);
         const bool outsideHome = block && block->cause == MoveBlock::Cause::outsideHome;
         if (removedByTool(app)) {
             outcome = removeWithTool(app);

@@ -103,9 +103,7 @@ void AppsModel::prepareEntries(AppsOperation operation, std::vector<InstalledApp
         // then, and the confirmation says why.
         std::optional<MoveBlock> block;
         if (plan.removesAppBundle() && !daziru::uninstall::UninstallExecutor::removedByTool(app)) {
-            const auto& places = environment_.roots.linuxPlaces;
-            const bool homeOnly = app.source != daziru::uninstall::AppSource::bundle && places;
-            block = MoveBlock::of(app.url, homeOnly ? places->home : std::string());
+            block = MoveBlock::ofApp(app, environment_.roots);
             if (!block && environment_.operations->requiresAuthorization(app.url)) {
                 block = MoveBlock{MoveBlock::Cause::notWritable, daziru::platform::parentPath(app.url)};
             }
