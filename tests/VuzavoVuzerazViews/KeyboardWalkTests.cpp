@@ -303,6 +303,22 @@ void expectKeysStayIn(App& app, ModuleSheet* sheet) {
     if (start) start->setFocus(Qt::TabFocusReason);
 }
 
+// Opens Clutter from the rail and, where it has not scanned yet, scans by Return on its Scan
+// button; returns once the scan and the photo search have ended.
+void scanClutterByKeys(App& app, MainView& view, ClutterView*& screen) {
+    openFromRail(app, view, AppModule::clutter);
+    ClutterModel& model = app.models.clutter();
+    screen = qobject_cast<ClutterView*>(view.currentScreen());
+    ASSERT_TRUE(screen);
+    if (!model.hasStarted()) {
+        ASSERT_TRUE(tabTo(view, screen->start()->scanButton()));
+        press(Qt::Key_Return);
+    }
+    ASSERT_TRUE(app.runUntil(
+        [&] { return model.hasStarted() && !model.isScanning() && !model.isSearchingPhotos(); }, 120));
+    app.scheduler.settle();
+}
+
 } // namespace
 
 // The walks run at the window's default size, at a small one and at twice the pixel density.
@@ -900,17 +916,9 @@ TEST_P(KeyboardWalk, Clutter) {
     for (const char* copy : {"Documents/talk.pdf", "Downloads/talk.pdf"}) app.file(copy, 1'200'000);
     app.file("Downloads/setup.deb", 3'000'000);
     MainView& view = showView(app);
-    openFromRail(app, view, AppModule::clutter);
+    ClutterView* screen = nullptr;
+    ASSERT_NO_FATAL_FAILURE(scanClutterByKeys(app, view, screen));
     ClutterModel& model = app.models.clutter();
-    auto* screen = qobject_cast<ClutterView*>(view.currentScreen());
-    ASSERT_TRUE(screen);
-    if (!model.hasStarted()) {
-        ASSERT_TRUE(tabTo(view, screen->start()->scanButton()));
-        press(Qt::Key_Return);
-    }
-    ASSERT_TRUE(app.runUntil(
-        [&] { return model.hasStarted() && !model.isScanning() && !model.isSearchingPhotos(); }, 120));
-    app.scheduler.settle();
     QCoreApplication::processEvents();
 
     ClutterSidePanel* side = screen->sidePanel();
@@ -995,17 +1003,9 @@ TEST(KeyboardWalk, SimilarPhotos) {
     for (int shot = 0; shot < 3; ++shot)
         scenePhoto(app.folder.path() / ("Pictures/IMG_2024071" + std::to_string(shot) + ".jpg"), shot * 6, 11);
     MainView& view = app.showView();
-    openFromRail(app, view, AppModule::clutter);
+    ClutterView* screen = nullptr;
+    ASSERT_NO_FATAL_FAILURE(scanClutterByKeys(app, view, screen));
     ClutterModel& model = app.models.clutter();
-    auto* screen = qobject_cast<ClutterView*>(view.currentScreen());
-    ASSERT_TRUE(screen);
-    if (!model.hasStarted()) {
-        ASSERT_TRUE(tabTo(view, screen->start()->scanButton()));
-        press(Qt::Key_Return);
-    }
-    ASSERT_TRUE(app.runUntil(
-        [&] { return model.hasStarted() && !model.isScanning() && !model.isSearchingPhotos(); }, 120));
-    app.scheduler.settle();
     ASSERT_TRUE(model.photoGroups() && model.photoGroups()->size() == 1);
     const SimilarPhotoGroup group = model.photoGroups()->front();
     ASSERT_EQ(group.photos.size(), 3u);
