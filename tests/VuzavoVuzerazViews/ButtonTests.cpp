@@ -12,6 +12,7 @@
 #include "VuzavoVuzeraz/Testing/TestScheduler.h"
 
 #include <QAbstractButton>
+#include <QApplication>
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QHBoxLayout>
@@ -431,5 +432,24 @@ TEST(ChipRow, AnEdgeWithChipsBeyondItFadesUnderAChevronAndTheChosenChipShows) {
                 EXPECT_GT(edge.second, 200) << (trailing ? "trailing" : "leading");
             }
         }
+    }
+}
+
+// A chip the keyboard reached beyond the edge stays in view when the strip is laid out again
+// (resized, or its chips renamed), rather than the strip springing back to the chosen chip.
+TEST(ChipRow, TheChipWithTheFocusStaysInViewWhenTheStripIsLaidOutAgain) {
+    ChipStrip strip(260, 0);
+    strip.ground.activateWindow();
+    QApplication::setActiveWindow(&strip.ground);
+    Chip* last = strip.chips.back();
+    last->setFocus(Qt::TabFocusReason);
+    QCoreApplication::processEvents();
+    ASSERT_TRUE(last->hasFocus());
+    for (int width : {250, 240}) {
+        strip.row->setGeometry(0, 5, width, strip.row->height());
+        strip.chips[3]->setTitle(QStringLiteral("Archives and more"));
+        for (int i = 0; i < 5; ++i) QCoreApplication::processEvents();
+        const QRect shown(last->mapTo(strip.row->viewport(), QPoint()), last->size());
+        EXPECT_TRUE(strip.row->viewport()->rect().contains(shown)) << width << " wide";
     }
 }

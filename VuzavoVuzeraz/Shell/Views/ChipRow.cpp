@@ -51,6 +51,14 @@ void ChipRow::add(QWidget* item) {
 }
 
 void ChipRow::revealSelected() {
+    // A chip the keyboard stands on stays in view when the strip is laid out again; the chosen
+    // one is brought back only when the focus is elsewhere.
+    for (int i = 0; i < itemCount(); ++i) {
+        if (item(i)->hasFocus()) {
+            ensureWidgetVisible(item(i), 8, 0);
+            return;
+        }
+    }
     for (int i = 0; i < itemCount(); ++i) {
         auto* chip = qobject_cast<Chip*>(item(i));
         if (chip && chip->isSelected() && !chip->isHidden()) {
