@@ -14,7 +14,7 @@ SystemClutterFileOperations::moveToTrash(const platform::PinnedItem& item) {
     auto moved = platform::moveToTrash(item);
     if (!moved) {
         return platform::unexpected(
-            ClutterFileError{"trash", platform::errorNumber(moved.error().kind), moved.error().message,
+            ClutterFileError{"trash", platform::errorNumber(moved.error()), moved.error().message,
                              moved.error().noFreeName});
     }
     return std::optional<std::string>(std::move(moved.value()));

@@ -464,6 +464,10 @@ int errorNumber(TrashErrorKind kind) {
     return EIO;
 }
 
+int errorNumber(const TrashError& error) {
+    return error.systemError != 0 ? error.systemError : errorNumber(error.kind);
+}
+
 std::string homeTrashPath() {
     if (auto data = envNonEmpty("XDG_DATA_HOME"); data && data->front() == '/') {
         return joinPath(withoutTrailingSlashes(*data), "Trash");

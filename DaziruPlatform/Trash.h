@@ -41,6 +41,10 @@ struct TrashError {
     bool operator==(const TrashError&) const = default;
 };
 
+// The errno value a failure reports: the system error its message quotes where there is one (so
+// "Operation not permitted" is logged as EPERM), else the kind's.
+int errorNumber(const TrashError& error);
+
 // $XDG_DATA_HOME/Trash, or $HOME/.local/share/Trash when the variable is unset or not absolute.
 std::string homeTrashPath();
 

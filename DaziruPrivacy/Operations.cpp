@@ -23,7 +23,7 @@ int errnoOf(const platform::RemovalError& error) {
     case platform::RemovalErrorKind::missing:
         return ENOENT;
     case platform::RemovalErrorKind::permission:
-        return EACCES;
+        return error.errorNumber ? error.errorNumber : EACCES;
     default:
         return error.errorNumber ? error.errorNumber : EIO;
     }
@@ -75,7 +75,7 @@ SystemPrivacyOperations::moveToTrash(const std::string& path,
         moved = platform::moveToTrash(path);
     }
     if (!moved)
-        return platform::unexpected(TrashFailure{platform::errorNumber(moved.error().kind), moved.error().message});
+        return platform::unexpected(TrashFailure{platform::errorNumber(moved.error()), moved.error().message});
     return std::optional<std::string>(*moved);
 }
 

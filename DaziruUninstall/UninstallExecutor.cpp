@@ -281,9 +281,7 @@ ItemOutcome toolOutcome(const FileOperations::ToolRun& run, const std::string& t
 } // namespace
 
 TrashMoveError TrashMoveError::of(const platform::TrashError& error) {
-    // The error the message quotes, so a log line never pairs "Operation not permitted" with EACCES.
-    const int code = error.systemError != 0 ? error.systemError : platform::errorNumber(error.kind);
-    return {std::error_code(code, std::generic_category()), error.message, error.noFreeName};
+    return {std::error_code(platform::errorNumber(error), std::generic_category()), error.message, error.noFreeName};
 }
 
 bool SystemFileOperations::isApplicationRunning(const std::string&) { return false; }

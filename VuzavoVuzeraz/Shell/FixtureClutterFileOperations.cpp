@@ -25,7 +25,7 @@ FixtureClutterFileOperations::moveToTrash(const daziru::platform::PinnedItem& it
     } catch (const FixtureTrashRefusal& refusal) {
         const auto& error = refusal.error();
         return daziru::platform::unexpected(ClutterFileError{
-            "trash", daziru::platform::errorNumber(error.kind), error.message, error.noFreeName});
+            "trash", daziru::platform::errorNumber(error), error.message, error.noFreeName});
     } catch (const std::filesystem::filesystem_error& error) {
         // The same domain and numbering as the live Trash, so both read alike in the result.
         return daziru::platform::unexpected(ClutterFileError{"trash", error.code().value(), error.what()});

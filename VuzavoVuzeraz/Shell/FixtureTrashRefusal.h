@@ -10,13 +10,13 @@
 namespace vuzavo {
 
 // The freedesktop Trash of a fixture home in the Linux layout refused a move: its error as the
-// Trash gave it. Numbered as the live Trash numbers it (errorNumber of its kind); what() is the
+// Trash gave it. Numbered as the live Trash numbers it (its system error, else the number of its kind); what() is the
 // Trash's own reason alone, without a system error text that did not happen.
 class FixtureTrashRefusal : public std::filesystem::filesystem_error {
 public:
     FixtureTrashRefusal(daziru::platform::TrashError error, const std::string& path)
         : std::filesystem::filesystem_error(
-              error.message, path, std::error_code(daziru::platform::errorNumber(error.kind), std::generic_category())),
+              error.message, path, std::error_code(daziru::platform::errorNumber(error), std::generic_category())),
           error_(std::move(error)) {}
 
     const daziru::platform::TrashError& error() const { return error_; }

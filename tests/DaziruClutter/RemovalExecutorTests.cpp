@@ -2,7 +2,10 @@
 #include "DaziruPlatform/Environment.h"
 #include "DaziruPlatform/FileSystem.h"
 #include "DaziruPlatform/ResolvedPaths.h"
+#include "tests/Support/InodeFlag.h"
 #include "tests/Support/TempDir.h"
+
+#include <linux/fs.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -226,4 +229,15 @@ TEST(RemovalExecutor, LiveOperationsUseTheFreedesktopTrash) {
     ASSERT_FALSE(missing);
     EXPECT_EQ(missing.error().domain, "trash");
     EXPECT_EQ(missing.error().code, ENOENT);
+
+    // An immutable file's refusal is logged with the error its words quote, EPERM, not EACCES.
+    std::ofstream((temp / "home/stone").string()) << "x";
+    daziru::test::HeldInodeFlag flag(temp / "home/stone", FS_IMMUTABLE_FL);
+    if (!flag.held) GTEST_SKIP() << "the immutable flag cannot be set here";
+    auto stone = daziru::platform::pinPath((temp / "home/stone").string());
+    ASSERT_TRUE(stone);
+    auto refused = live.moveToTrash(*stone);
+    ASSERT_FALSE(refused);
+    EXPECT_EQ(refused.error().code, EPERM) << refused.error().message;
+    EXPECT_NE(refused.error().message.find("Operation not permitted"), std::string::npos) << refused.error().message;
 }

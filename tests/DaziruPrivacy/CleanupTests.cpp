@@ -6,9 +6,14 @@
 #include "DaziruPrivacy/TrustList.h"
 #include "PrivacyFixtures.h"
 #include "tests/Support/ChildProcess.h"
+#include "tests/Support/InodeFlag.h"
 #include "tests/Support/TempDir.h"
 
 #include <nlohmann/json.hpp>
+
+#include <linux/fs.h>
+
+#include <cerrno>
 
 #include <filesystem>
 #include <fstream>
@@ -306,6 +311,23 @@ TEST(PrivacyExecutor, RefusalsSkipsAndFailureCodes) {
     ScriptedOperations idle;
     EXPECT_EQ(PrivacyExecutor(idle).execute({}), PrivacyExecutionReport{});
     EXPECT_EQ(idle.runningQueries, 1);
+}
+
+// A refused move is reported with the error its words quote: an immutable file's "Operation not
+// permitted" is EPERM, not the EACCES that stands for any refusal.
+TEST(SystemPrivacyOperations, ARefusedMoveKeepsTheSystemErrorItsWordsQuote) {
+    TempDir tmp;
+    daziru::platform::EnvironmentOverride variables{
+        {{"HOME", (tmp / "home").string()}, {"XDG_DATA_HOME", (tmp / "home/.local/share").string()}}};
+    const fs::path stone = tmp.writeFile("home/.config/autostart/stone.desktop", "[Desktop Entry]\n");
+    daziru::test::HeldInodeFlag flag(stone, FS_IMMUTABLE_FL);
+    if (!flag.held) GTEST_SKIP() << "the immutable flag cannot be set here";
+    ScriptedRunner commands;
+    SystemPrivacyOperations operations(commands, linuxEnvironment(tmp));
+    auto refused = operations.moveToTrash(stone.string(), std::nullopt);
+    ASSERT_FALSE(refused);
+    EXPECT_EQ(refused.error().code, EPERM) << refused.error().message;
+    EXPECT_TRUE(fs::exists(stone));
 }
 
 TEST(SystemPrivacyOperations, BootOutAndAuthorization) {

@@ -5,6 +5,7 @@
 #include "DaziruUninstall/UninstallExecutor.h"
 #include "tests/DaziruUninstall/LinuxTree.h"
 #include "tests/DaziruUninstall/ScriptedProbe.h"
+#include "tests/Support/InodeFlag.h"
 
 #include <fcntl.h>
 #include <linux/fs.h>
@@ -425,15 +426,6 @@ TEST(LinuxRemoval, WhatHoldsAnItemBackIsReadBeforeTheMove) {
     EXPECT_EQ(MoveBlock::of(tree.at(".local/bin/tool")), std::nullopt); // no home: the link itself may go
     EXPECT_EQ(MoveBlock::of(tree.at("Applications/Free.AppImage"), tree.home), std::nullopt);
 
-    const auto setFlag = [](const std::string& path, int flag, bool on) {
-        const int descriptor = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-        int flags = 0;
-        bool done = descriptor >= 0 && ::ioctl(descriptor, FS_IOC_GETFLAGS, &flags) == 0;
-        flags = on ? (flags | flag) : (flags & ~flag);
-        done = done && ::ioctl(descriptor, FS_IOC_SETFLAGS, &flags) == 0;
-        if (descriptor >= 0) ::close(descriptor);
-        return done;
-    };
     const struct {
         const char* flagged; // relative to the home
         int flag;
@@ -447,9 +439,9 @@ TEST(LinuxRemoval, WhatHoldsAnItemBackIsReadBeforeTheMove) {
     if (::geteuid() == 0) {
         for (const auto& c : cases) {
             SCOPED_TRACE(std::string(c.flagged) + " " + std::string(rawValue(c.cause)));
-            if (!setFlag(tree.at(c.flagged), c.flag, true)) GTEST_SKIP() << "inode flags cannot be set here";
+            if (!daziru::test::setInodeFlag(tree.at(c.flagged), c.flag, true)) GTEST_SKIP() << "inode flags cannot be set here";
             const auto block = MoveBlock::of(tree.at("Applications/Free.AppImage"), tree.home);
-            setFlag(tree.at(c.flagged), c.flag, false);
+            daziru::test::setInodeFlag(tree.at(c.flagged), c.flag, false);
             EXPECT_EQ(block, (MoveBlock{c.cause, tree.at(c.flagged)}));
         }
     } else {

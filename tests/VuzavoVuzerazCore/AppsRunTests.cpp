@@ -3,12 +3,11 @@
 #include "VuzavoVuzeraz/Applications/AppsRemovalNote.h"
 #include "VuzavoVuzeraz/Testing/TestScheduler.h"
 #include "tests/DaziruUninstall/BundleFixtures.h"
+#include "tests/Support/InodeFlag.h"
 #include "tests/Support/TempDir.h"
 #include "tests/VuzavoVuzerazCore/FixtureHome.h"
 
-#include <fcntl.h>
 #include <linux/fs.h>
-#include <sys/ioctl.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -283,29 +282,6 @@ std::map<std::string, std::string> homeFiles(const fs::path& home) {
     return files;
 }
 
-// Holds the immutable flag (chattr +i) on a file while it lives; false where it cannot be set
-// (not root, or a file system without the flag).
-struct ImmutableFlag {
-    explicit ImmutableFlag(const fs::path& file) : path(file) { held = change(true); }
-    ~ImmutableFlag() {
-        if (held) change(false);
-    }
-    ImmutableFlag(const ImmutableFlag&) = delete;
-    ImmutableFlag& operator=(const ImmutableFlag&) = delete;
-    bool change(bool on) const {
-        const int descriptor = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-        if (descriptor < 0) return false;
-        int flags = 0;
-        bool done = ::ioctl(descriptor, FS_IOC_GETFLAGS, &flags) == 0;
-        flags = on ? (flags | FS_IMMUTABLE_FL) : (flags & ~FS_IMMUTABLE_FL);
-        done = done && ::ioctl(descriptor, FS_IOC_SETFLAGS, &flags) == 0;
-        ::close(descriptor);
-        return done;
-    }
-    fs::path path;
-    bool held = false;
-};
-
 // A home program is what its entry runs, followed through links inside the home; one that lies
 // outside the home, or that a flag or its folder's rights hold back, is offered with nothing of
 // it and its reason, and the result names the reason; a picture the user picked as its icon is
@@ -391,10 +367,10 @@ TEST(AppsRun, AHomeProgramGoesWithItsLinksAndLeavesWhatIsNotItsOwn) {
         daziru::test::TempDir elsewhere;
         RunRig rig(true);
         c.build(rig.home, elsewhere.path());
-        std::optional<ImmutableFlag> flag;
+        std::optional<daziru::test::HeldInodeFlag> flag;
         if (std::string(c.name) == "Stone") {
             if (root) {
-                flag.emplace(rig.home / "Applications/Stone.AppImage");
+                flag.emplace(rig.home / "Applications/Stone.AppImage", FS_IMMUTABLE_FL);
                 if (!flag->held) GTEST_SKIP() << "the immutable flag cannot be set here";
             } else {
                 fs::permissions(rig.home / "Applications", fs::perms::owner_read | fs::perms::owner_exec);
