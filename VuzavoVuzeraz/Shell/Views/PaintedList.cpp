@@ -121,6 +121,26 @@ void PaintedList::moveStop(int step) {
     viewport()->update();
 }
 
+void PaintedList::movePage(bool down) {
+    const auto here = currentStopIndex();
+    if (!here) {
+        moveStop(down ? 1 : -1);
+        return;
+    }
+    // As far as a screenful goes, line by line in the same column, so the arrows go on from where
+    // the page ended rather than from a stop scrolled out of sight; a line taller than the page is
+    // still one step.
+    const int key = down ? Qt::Key_Down : Qt::Key_Up;
+    const double page = std::max(double(viewport()->height()) - 16, 1.0);
+    const double start = keyStop(*here).rect.center().y();
+    std::size_t at = *here;
+    while (const auto next = stopToward(at, key)) {
+        if (at != *here && std::abs(keyStop(*next).rect.center().y() - start) > page) break;
+        at = *next;
+    }
+    moveStop(int(long(at) - long(*here)));
+}
+
 std::optional<std::size_t> PaintedList::stopToward(std::size_t here, int key) const {
     const std::size_t count = keyStopCount();
     const QRectF from = keyStop(here).rect;
@@ -180,6 +200,10 @@ void PaintedList::keyPressEvent(QKeyEvent* event) {
         } else {
             moveStop(event->key() == Qt::Key_Up || event->key() == Qt::Key_Left ? -1 : 1);
         }
+        break;
+    case Qt::Key_PageDown:
+    case Qt::Key_PageUp:
+        movePage(event->key() == Qt::Key_PageDown);
         break;
     case Qt::Key_Home:
         stop_.reset();

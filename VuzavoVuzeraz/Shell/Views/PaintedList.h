@@ -20,8 +20,9 @@ namespace vuzavo {
 // by one rule every list keeps: Tab enters it on a current stop drawn with the focus ring and the
 // next Tab leaves it; the arrows move the stop as the stops are drawn (Up and Down to the line
 // above or below, keeping the column as near as it goes; Left and Right to the neighbour in the
-// same line, never out of it; Home and End to the ends) and keep it in view, Space toggles a
-// row's mark and Return opens the row; on a button both keys press it as a click would.
+// same line, never out of it; Page Up and Page Down a screenful that way; Home and End to the
+// ends) and keep it in view, Space toggles a row's mark and Return opens the row; on a button
+// both keys press it as a click would.
 class PaintedList : public QAbstractScrollArea {
     Q_OBJECT
 public:
@@ -78,6 +79,7 @@ protected:
 
 private:
     void moveStop(int step);
+    void movePage(bool down);
     // The stop an arrow leads to from the current one, by the drawing; none at an edge.
     std::optional<std::size_t> stopToward(std::size_t here, int key) const;
 

@@ -1,0 +1,65 @@
+#include "QtApp.h"
+#include "VuzavoVuzeraz/Shell/Views/PaintedList.h"
+
+#include <QCoreApplication>
+#include <QResizeEvent>
+
+#include <gtest/gtest.h>
+
+using namespace vuzavo;
+
+namespace {
+
+// Tiles of 40 points in three columns, as a grid of applications lays them out.
+class TileGrid : public PaintedList {
+public:
+    static constexpr int columns = 3, lines = 30, tile = 40;
+    TileGrid() {
+        takeKeyStops();
+        resize(3 * tile, 200);
+    }
+    void resizeEvent(QResizeEvent* event) override {
+        PaintedList::resizeEvent(event);
+        setContentHeight(lines * tile);
+    }
+    std::size_t keyStopCount() const override { return std::size_t(columns * lines); }
+    KeyStop keyStop(std::size_t index) const override {
+        const QRectF rect(double(index % columns) * tile, double(index / columns) * tile, tile - 4, tile - 4);
+        return {rect, rect.center(), StopKind::row, {}};
+    }
+    using PaintedList::currentStopIndex;
+    // Whether the current stop lies whole in view.
+    bool currentInView() const {
+        const QRectF rect = currentStop()->rect.translated(0, -scrollOffset());
+        return QRectF(viewport()->rect()).contains(rect);
+    }
+};
+
+} // namespace
+
+// Page Down and Page Up move the keyboard's stop a screenful in its column and keep it in view,
+// so the arrows go on from what is shown, not from a stop scrolled out of sight.
+TEST(PaintedList, PageKeysCarryTheStopAScreenfulAndTheArrowsGoOnFromThere) {
+    TileGrid grid;
+    grid.show();
+    grid.setFocus(Qt::TabFocusReason);
+    QCoreApplication::processEvents();
+    vuzavo::testing::pressKey(&grid, Qt::Key_Right);
+    ASSERT_EQ(grid.currentStopIndex(), 1u);
+    struct Step {
+        Qt::Key key;
+        std::size_t stop;
+    };
+    // The page is 184 points: four lines of 40 away at most.
+    const std::vector<Step> steps{
+        {Qt::Key_PageDown, 13}, {Qt::Key_Down, 16}, {Qt::Key_PageDown, 28}, {Qt::Key_PageUp, 16},
+        {Qt::Key_End, 89},      {Qt::Key_PageDown, 89}, {Qt::Key_PageUp, 77}, {Qt::Key_Home, 0},
+        {Qt::Key_PageUp, 0},
+    };
+    for (const Step& step : steps) {
+        vuzavo::testing::pressKey(&grid, step.key);
+        SCOPED_TRACE("key " + std::to_string(step.key));
+        EXPECT_EQ(grid.currentStopIndex(), step.stop);
+        EXPECT_TRUE(grid.currentInView());
+    }
+}
