@@ -3,6 +3,7 @@
 
 #include <QCoreApplication>
 #include <QResizeEvent>
+#include <QScrollArea>
 
 #include <gtest/gtest.h>
 
@@ -61,5 +62,29 @@ TEST(PaintedList, PageKeysCarryTheStopAScreenfulAndTheArrowsGoOnFromThere) {
         SCOPED_TRACE("key " + std::to_string(step.key));
         EXPECT_EQ(grid.currentStopIndex(), step.stop);
         EXPECT_TRUE(grid.currentInView());
+    }
+}
+
+// In a window too small for the module, which scrolls it whole, the keyboard's stop comes into
+// what the window shows, not only into the list's own view.
+TEST(PaintedList, TheStopComesIntoViewOfTheAreaThatScrollsTheList) {
+    QScrollArea area;
+    auto* content = new QWidget;
+    auto* grid = new TileGrid;
+    grid->setParent(content);
+    grid->move(0, 60);
+    content->resize(TileGrid::columns * TileGrid::tile, 60 + grid->height() + 40);
+    area.setWidget(content);
+    area.resize(content->width() + 20, 150);
+    area.show();
+    grid->setFocus(Qt::TabFocusReason);
+    QCoreApplication::processEvents();
+    for (Qt::Key key : {Qt::Key_Down, Qt::Key_Down, Qt::Key_Down, Qt::Key_PageDown, Qt::Key_Home, Qt::Key_End}) {
+        vuzavo::testing::pressKey(grid, key);
+        SCOPED_TRACE("key " + std::to_string(key));
+        ASSERT_TRUE(grid->currentInView());
+        const QRect stop = grid->currentStop()->rect.translated(0, -grid->scrollOffset()).toAlignedRect();
+        const QRect inArea(grid->viewport()->mapTo(area.viewport(), stop.topLeft()), stop.size());
+        EXPECT_TRUE(area.viewport()->rect().contains(inArea));
     }
 }

@@ -118,7 +118,20 @@ void PaintedList::moveStop(int step) {
     } else if (rect.bottom() + 8 > top + viewport()->height()) {
         verticalScrollBar()->setValue(int(std::ceil(rect.bottom() + 8 - viewport()->height())));
     }
+    revealInScrollingAncestors(rect.translated(0, -scrollOffset()).toAlignedRect());
     viewport()->update();
+}
+
+void PaintedList::revealInScrollingAncestors(QRect shown) {
+    // A window too small for the module scrolls it whole; the stop, not only the list's top, is
+    // brought into what the window shows.
+    if (!hasFocus()) return;
+    for (QWidget* at = parentWidget(); at; at = at->parentWidget()) {
+        auto* area = qobject_cast<QScrollArea*>(at);
+        if (!area || !area->widget() || !area->widget()->isAncestorOf(this)) continue;
+        const QRect rect(viewport()->mapTo(area->widget(), shown.topLeft()), shown.size());
+        area->ensureVisible(rect.center().x(), rect.center().y(), rect.width() / 2 + 8, rect.height() / 2 + 8);
+    }
 }
 
 void PaintedList::movePage(bool down) {

@@ -2,6 +2,7 @@
 
 #include <QAbstractScrollArea>
 #include <QPointF>
+#include <QRect>
 #include <QRectF>
 #include <QString>
 
@@ -80,6 +81,7 @@ protected:
 private:
     void moveStop(int step);
     void movePage(bool down);
+    void revealInScrollingAncestors(QRect shown);
     // The stop an arrow leads to from the current one, by the drawing; none at an edge.
     std::optional<std::size_t> stopToward(std::size_t here, int key) const;
 
