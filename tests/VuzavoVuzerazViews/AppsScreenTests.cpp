@@ -518,13 +518,55 @@ TEST(AppsScreen, ANameInATallerFaceIsDrawnWholeInItsTileAndRow) {
             const bool latin = name == QStringLiteral("Quill");
             double& tallest = latin ? latinHeight : thaiHeight;
             tallest = std::max(tallest, drawn->whole.height());
-            if (list && latin) EXPECT_DOUBLE_EQ(item.height(), AppsCollection::rowHeight);
+            if (list && latin) {
+                EXPECT_DOUBLE_EQ(item.height(), AppsCollection::rowHeight);
+            }
         }
         // Else the fallback face stands no taller and this shows nothing.
         EXPECT_GT(thaiHeight, latinHeight + 2) << "the Thai face's line is no taller than the Latin one's";
         page.add(QString::fromLatin1(list ? "list" : "grid"), view.grab().toImage());
     }
     page.save(QStringLiteral("apps-thai-names"));
+}
+
+// The same name and its leftovers' names elsewhere on the screen: the detail's header and its
+// leftover rows, and the uninstall confirmation, draw each Thai text with none of its glyphs cut.
+TEST(AppsScreen, ANameInATallerFaceIsDrawnWholeInTheDetailAndTheConfirmation) {
+    AppsRig rig;
+    const std::string thai = "พจนานุกรมไทย ฉบับสมบูรณ์";
+    rig.app(thai, "th.example.dictionary", 40'000'000);
+    rig.app("Quill", "com.quill.app", 12'400'000);
+    rig.home.writeFile("Library/Application Support/" + thai + "/คำศัพท์ที่บันทึกไว้.db", std::string(90'000, 'n'));
+    auto model = rig.make();
+    ApplicationsView view(*model);
+    view.resize(1180, 740);
+    view.show();
+    auto uncut = [&](const char* face) {
+        runEvents(100);
+        int seen = 0;
+        for (QWidget* widget : view.findChildren<QWidget*>()) {
+            if (!widget->isVisible() || widget->size().isEmpty()) continue;
+            for (const auto& drawn : vuzavo::testing::textBoxes(*widget)) {
+                const bool thaiText = std::any_of(drawn.text.begin(), drawn.text.end(),
+                                                  [](QChar c) { return c.unicode() >= 0x0E00 && c.unicode() < 0x0E80; });
+                if (!thaiText) continue;
+                ++seen;
+                EXPECT_LE(drawn.whole.height() - drawn.box.height(), 0.5)
+                    << face << ": \"" << drawn.text.toStdString() << "\" is cut from " << drawn.whole.height() << " to "
+                    << drawn.box.height() << " points in " << widget->metaObject()->className();
+            }
+        }
+        return seen;
+    };
+    model->focus(AppsRig::named(*model, thai));
+    ASSERT_TRUE(rig.scheduler.drainUntil([&] { return !model->leftovers().empty(); }));
+    // The tile, the detail's header and the leftover row.
+    EXPECT_GE(uncut("detail"), 3);
+    model->closeDetail();
+    model->toggleChecked(AppsRig::named(*model, thai));
+    model->request(AppsOperation::uninstall, model->checkedApps());
+    ASSERT_TRUE(rig.scheduler.drainUntil([&] { return model->pending().has_value(); }));
+    EXPECT_GE(uncut("confirmation"), 2);
 }
 
 TEST(AppsReview, Screen) {
