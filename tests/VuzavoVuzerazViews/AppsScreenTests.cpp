@@ -530,8 +530,9 @@ TEST(AppsScreen, ANameInATallerFaceIsDrawnWholeInItsTileAndRow) {
 }
 
 // The same name and its leftovers' names elsewhere on the screen: the detail's header and its
-// leftover rows, and the uninstall confirmation, draw each Thai text with none of its glyphs cut.
-TEST(AppsScreen, ANameInATallerFaceIsDrawnWholeInTheDetailAndTheConfirmation) {
+// leftover rows, the uninstall confirmation and the stage draw each Thai text with none of its
+// glyphs cut.
+TEST(AppsScreen, ANameInATallerFaceIsDrawnWholeInTheDetailTheConfirmationAndTheStage) {
     AppsRig rig;
     const std::string thai = "พจนานุกรมไทย ฉบับสมบูรณ์";
     rig.app(thai, "th.example.dictionary", 40'000'000);
@@ -567,6 +568,13 @@ TEST(AppsScreen, ANameInATallerFaceIsDrawnWholeInTheDetailAndTheConfirmation) {
     model->request(AppsOperation::uninstall, model->checkedApps());
     ASSERT_TRUE(rig.scheduler.drainUntil([&] { return model->pending().has_value(); }));
     EXPECT_GE(uncut("confirmation"), 2);
+    // The stage's title under its swirl.
+    UninstallStage stage(nullptr, AppsRunState{{thai}, {std::nullopt}, 0, 10}, [] { return 10.2; });
+    stage.resize(780, 740);
+    const auto titles = vuzavo::testing::textBoxes(stage);
+    ASSERT_EQ(titles.size(), 1u);
+    EXPECT_LE(titles[0].whole.height() - titles[0].box.height(), 0.5)
+        << "the stage's title is cut from " << titles[0].whole.height() << " to " << titles[0].box.height();
 }
 
 TEST(AppsReview, Screen) {
