@@ -3,6 +3,7 @@
 // of the screen in its modes (review/apps-screen.png).
 #include "AppsReview.h"
 #include "AppsViewFixtures.h"
+#include "LayoutFaults.h"
 #include "DaziruPlatform/Environment.h"
 #include "QtApp.h"
 #include "ShownText.h"
@@ -478,6 +479,102 @@ TEST(AppsScreen, TileBadgesStayInsideTheirTiles) {
         page.add(QStringLiteral("%1 x %2").arg(size.width()).arg(size.height()), view.grab().toImage());
     }
     page.save(QStringLiteral("apps-badges"));
+}
+
+// A name in a script whose face stands taller than the interface's own (Thai) is drawn whole in
+// its tile and its row: the box it is drawn in cuts none of its glyphs, and they stay inside the
+// tile or row. A Latin name's row keeps its height.
+TEST(AppsScreen, ANameInATallerFaceIsDrawnWholeInItsTileAndRow) {
+    AppsRig rig;
+    rig.app("พจนานุกรมไทย ฉบับสมบูรณ์", "th.example.dictionary", 40'000'000);
+    rig.app("ปฏิทินปู่ย่า", "th.example.calendar", 30'000'000);
+    rig.app("Quill", "com.quill.app", 12'400'000);
+    auto model = rig.make();
+    ApplicationsView view(*model);
+    view.resize(1180, 740);
+    view.show();
+    ReviewPage page;
+    for (const bool list : {false, true}) {
+        SCOPED_TRACE(list ? "list" : "grid");
+        model->setList(list);
+        runEvents(50);
+        const AppsCollection& collection = *view.collection();
+        ASSERT_EQ(collection.visible().size(), 3u);
+        const auto boxes = vuzavo::testing::textBoxes(*collection.viewport());
+        double thaiHeight = 0, latinHeight = 0;
+        for (std::size_t i = 0; i < collection.visible().size(); ++i) {
+            const QString name = QString::fromStdString(collection.visible()[i].name);
+            SCOPED_TRACE(collection.visible()[i].name);
+            const QRectF item = collection.itemRect(i);
+            // The name, whole or shortened, is the text drawn in the item that begins as it does.
+            const auto drawn = std::find_if(boxes.begin(), boxes.end(), [&](const vuzavo::testing::TextBox& box) {
+                return item.contains(box.whole.center()) && name.startsWith(box.text.left(3));
+            });
+            ASSERT_NE(drawn, boxes.end()) << "the name is not drawn";
+            EXPECT_LE(drawn->whole.height() - drawn->box.height(), 0.5)
+                << "the name's glyphs are cut from " << drawn->whole.height() << " to " << drawn->box.height()
+                << " points";
+            EXPECT_TRUE(item.contains(drawn->whole)) << "the name reaches out of its item";
+            const bool latin = name == QStringLiteral("Quill");
+            double& tallest = latin ? latinHeight : thaiHeight;
+            tallest = std::max(tallest, drawn->whole.height());
+            if (list && latin) {
+                EXPECT_DOUBLE_EQ(item.height(), AppsCollection::rowHeight);
+            }
+        }
+        // Else the fallback face stands no taller and this shows nothing.
+        EXPECT_GT(thaiHeight, latinHeight + 2) << "the Thai face's line is no taller than the Latin one's";
+        page.add(QString::fromLatin1(list ? "list" : "grid"), view.grab().toImage());
+    }
+    page.save(QStringLiteral("apps-thai-names"));
+}
+
+// The same name and its leftovers' names elsewhere on the screen: the detail's header and its
+// leftover rows, the uninstall confirmation and the stage draw each Thai text with none of its
+// glyphs cut.
+TEST(AppsScreen, ANameInATallerFaceIsDrawnWholeInTheDetailTheConfirmationAndTheStage) {
+    AppsRig rig;
+    const std::string thai = "พจนานุกรมไทย ฉบับสมบูรณ์";
+    rig.app(thai, "th.example.dictionary", 40'000'000);
+    rig.app("Quill", "com.quill.app", 12'400'000);
+    rig.home.writeFile("Library/Application Support/" + thai + "/คำศัพท์ที่บันทึกไว้.db", std::string(90'000, 'n'));
+    auto model = rig.make();
+    ApplicationsView view(*model);
+    view.resize(1180, 740);
+    view.show();
+    auto uncut = [&](const char* face) {
+        runEvents(100);
+        int seen = 0;
+        for (QWidget* widget : view.findChildren<QWidget*>()) {
+            if (!widget->isVisible() || widget->size().isEmpty()) continue;
+            for (const auto& drawn : vuzavo::testing::textBoxes(*widget)) {
+                const bool thaiText = std::any_of(drawn.text.begin(), drawn.text.end(),
+                                                  [](QChar c) { return c.unicode() >= 0x0E00 && c.unicode() < 0x0E80; });
+                if (!thaiText) continue;
+                ++seen;
+                EXPECT_LE(drawn.whole.height() - drawn.box.height(), 0.5)
+                    << face << ": \"" << drawn.text.toStdString() << "\" is cut from " << drawn.whole.height() << " to "
+                    << drawn.box.height() << " points in " << widget->metaObject()->className();
+            }
+        }
+        return seen;
+    };
+    model->focus(AppsRig::named(*model, thai));
+    ASSERT_TRUE(rig.scheduler.drainUntil([&] { return !model->leftovers().empty(); }));
+    // The tile, the detail's header and the leftover row.
+    EXPECT_GE(uncut("detail"), 3);
+    model->closeDetail();
+    model->toggleChecked(AppsRig::named(*model, thai));
+    model->request(AppsOperation::uninstall, model->checkedApps());
+    ASSERT_TRUE(rig.scheduler.drainUntil([&] { return model->pending().has_value(); }));
+    EXPECT_GE(uncut("confirmation"), 2);
+    // The stage's title under its swirl.
+    UninstallStage stage(nullptr, AppsRunState{{thai}, {std::nullopt}, 0, 10}, [] { return 10.2; });
+    stage.resize(780, 740);
+    const auto titles = vuzavo::testing::textBoxes(stage);
+    ASSERT_EQ(titles.size(), 1u);
+    EXPECT_LE(titles[0].whole.height() - titles[0].box.height(), 0.5)
+        << "the stage's title is cut from " << titles[0].whole.height() << " to " << titles[0].box.height();
 }
 
 TEST(AppsReview, Screen) {

@@ -57,7 +57,7 @@ struct Package {
 };
 
 // Packages with menu entries as a lived-in Linux machine has them, the heaviest with long, Chinese,
-// Japanese, Korean, Arabic and Hebrew names and long versions, each program last run 11 minutes
+// Japanese, Korean, Arabic, Hebrew and Thai names and long versions, each program last run 11 minutes
 // ago; two hundred small tools after them; and sandboxes of applications that are gone.
 void furnish(rig::App& app) {
     auto write = [&](const std::string& relative, const std::string& content) {
@@ -74,6 +74,7 @@ void furnish(rig::App& app) {
         {"kakaotalk", "카카오톡", "0.9.7-2", 930'000},
         {"arabic-editor", "محرر النصوص", "3.0.1-1", 920'000},
         {"hebrew-editor", "עורך טקסט", "3.0.1-1", 910'000},
+        {"thai-dictionary", "พจนานุกรมไทย ฉบับสมบูรณ์", "2.1-1", 905'000},
         {"gnome-control-center", "Settings", "1:43.6-2~deb12u1", 900'000, true},
     };
     for (int i = 0; i < 200; ++i)

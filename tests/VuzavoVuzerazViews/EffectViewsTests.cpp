@@ -81,6 +81,39 @@ TEST(EyeReadout, TheFigureStaysInsideTheRing) {
     }
 }
 
+// Lines stacked in an eye with margins that do not shrink (a glow's): every line, margins
+// included in the stack, stands inside the clear middle; a small unit keeps its least size while
+// the eye has room for it, and gives it up where it has not.
+TEST(EyeReadout, StackedLinesKeepTheirMarginsAndTheUnitItsLeast) {
+    auto inside = [](QSizeF swirl, const std::vector<EyeReadout::Line>& lines, const std::vector<double>& scales) {
+        double total = 0;
+        for (std::size_t i = 0; i < lines.size(); ++i) total += lines[i].text.height() * scales[i] + 2 * lines[i].margin;
+        double top = -total / 2;
+        for (std::size_t i = 0; i < lines.size(); ++i) {
+            const QRectF band(0, top + lines[i].margin, 0, lines[i].text.height() * scales[i]);
+            if (!EyeReadout::withinRing(swirl, QPointF(), band, lines[i].text.width() * scales[i])) return false;
+            top += band.height() + 2 * lines[i].margin;
+        }
+        return true;
+    };
+    // "999.9" over "MB": the number glows (6 points of margin), the unit reads down to 0.8.
+    const std::vector<EyeReadout::Line> lines{{QSizeF(110, 47), 6, 0}, {QSizeF(24, 15), 0, 0.8}};
+    const QSizeF wide(280, 280);
+    const std::vector<double> scales = EyeReadout::stackScales(wide, lines);
+    ASSERT_EQ(scales.size(), 2u);
+    EXPECT_LT(scales[0], 0.8);
+    EXPECT_DOUBLE_EQ(scales[1], 0.8);
+    EXPECT_TRUE(inside(wide, lines, scales));
+    // Under a glowing line a wide one stands lower by the glow's margin, so both give up more.
+    const std::vector<EyeReadout::Line> glowing{{QSizeF(60, 47), 6, 0}, {QSizeF(60, 15), 0, 0}};
+    const std::vector<double> lower = EyeReadout::stackScales(wide, glowing);
+    EXPECT_TRUE(inside(wide, glowing, lower));
+    EXPECT_LT(lower[0], EyeReadout::stackScales(wide, {{QSizeF(60, 47), 0, 0}, {QSizeF(60, 15), 0, 0}})[0]);
+    // An eye too small for the unit at its least: both shrink alike.
+    const std::vector<double> small = EyeReadout::stackScales(QSizeF(120, 120), lines);
+    EXPECT_DOUBLE_EQ(small[1], small[0]);
+}
+
 TEST(BackdropView, DotsEvery28PointsFrom14AndNoneOnTinyBackdrops) {
     EXPECT_EQ(DotGrid::centres({28, 28}), std::vector<QPointF>{QPointF(14, 14)});
     EXPECT_TRUE(DotGrid::centres({14, 300}).empty());

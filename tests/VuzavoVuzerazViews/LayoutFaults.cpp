@@ -30,6 +30,7 @@ struct DrawnText {
     QString text;
     QRectF box;       // where its glyphs lie, inside the clip
     bool cut = false; // the clip hides part of it
+    QRectF whole;     // where its glyphs lie, clip or not
     int order = 0;
 };
 struct DrawnShape {
@@ -58,6 +59,7 @@ public:
         seen = true;
         const QRectF glyphs(at.x(), at.y() - item.ascent(), item.width(), item.ascent() + item.descent());
         QRectF box = painter()->transform().mapRect(glyphs);
+        const QRectF whole = box;
         bool cut = false;
         if (painter()->hasClipping()) {
             const QRectF clip = painter()->transform().mapRect(painter()->clipBoundingRect());
@@ -66,7 +68,7 @@ public:
             cut = inside.width() < box.width() - 1.5 || inside.height() < box.height() * 0.75;
             box = inside;
         }
-        if (!box.isEmpty()) texts.push_back({text, box, cut, ++order});
+        if (!box.isEmpty()) texts.push_back({text, box, cut, whole, ++order});
     }
     Type type() const override { return QPaintEngine::User; }
     bool seen = false;
@@ -410,14 +412,14 @@ std::vector<TextBox> textBoxes(QSize size, const std::function<void(QPainter&)>&
         draw(painter);
     }
     std::vector<TextBox> boxes;
-    for (const DrawnText& text : probe.seen().texts) boxes.push_back({text.text, text.box});
+    for (const DrawnText& text : probe.seen().texts) boxes.push_back({text.text, text.box, text.whole});
     return boxes;
 }
 
 std::vector<TextBox> textBoxes(QWidget& widget) {
     TextProbe probe(widget.size());
     std::vector<TextBox> boxes;
-    for (const DrawnText& text : drawnBy(widget, probe).texts) boxes.push_back({text.text, text.box});
+    for (const DrawnText& text : drawnBy(widget, probe).texts) boxes.push_back({text.text, text.box, text.whole});
     return boxes;
 }
 

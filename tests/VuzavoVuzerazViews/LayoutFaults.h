@@ -21,10 +21,12 @@ namespace vuzavo::testing {
 // over a list's rows while the list can scroll every row clear of it.
 QStringList layoutFaults(QWidget& root);
 
-// A text as drawn: the box its glyphs fill (ascent to descent), within the painter's clip.
+// A text as drawn: the box its glyphs fill (ascent to descent), within the painter's clip, and
+// the whole of that box, clip or not.
 struct TextBox {
     QString text;
     QRectF box;
+    QRectF whole;
 };
 // Each text `widget` draws itself (its children left out), in its coordinates.
 std::vector<TextBox> textBoxes(QWidget& widget);

@@ -245,6 +245,7 @@ private:
             {"kr.example.HangulOffice", "한컴오피스 한글 문서 편집기"},
             {"sa.example.Mushaf", "المصحف الإلكتروني للقراءة"},
             {"il.example.Siddur", "סידור תפילה דיגיטלי מלא"},
+            {"th.example.Dictionary", "พจนานุกรมไทย ฉบับสมบูรณ์"},
             {"org.example.Stickers", "Sticker Maker 🎨✨"},
         };
         for (const auto& [id, name] : unpacked) {

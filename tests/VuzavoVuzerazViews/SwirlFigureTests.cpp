@@ -76,8 +76,12 @@ TEST_P(SwirlFigures, EachReadoutStandsInsideItsEye) {
                                      << "-point swirl's eye";
             }
         };
-        for (MiniDaziru* swirl : view.findChildren<MiniDaziru*>())
-            if (swirl->isVisible() && swirl->center()) lookAt(*swirl->center(), *swirl);
+        for (MiniDaziru* swirl : view.findChildren<MiniDaziru*>()) {
+            if (!swirl->isVisible() || !swirl->center()) continue;
+            lookAt(*swirl->center(), *swirl);
+            // A figure of several lines stacks them as widgets of their own.
+            for (QWidget* line : swirl->center()->findChildren<QWidget*>()) lookAt(*line, *swirl);
+        }
         for (DaziruView* swirl : view.findChildren<DaziruView*>()) {
             if (!swirl->isVisible()) continue;
             for (QWidget* figure : swirl->findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) lookAt(*figure, *swirl);
@@ -135,17 +139,37 @@ TEST_P(SwirlFigures, EachReadoutStandsInsideItsEye) {
     }
     ASSERT_EQ(counts.size(), 1u) << "the Applications hero's count";
     check(QStringLiteral("applications"));
-    // The count glows, so it is drawn as a picture the text probe cannot read: its line's box is
-    // the label less the glow's margin.
-    for (const auto& [swirl, count] : counts) {
-        const QRectF line = QRectF(count->geometry()).adjusted(6, 6, -6, -6);
-        const double past =
-            pastClearMiddle(line, QPointF(swirl->width() / 2.0, swirl->height() / 2.0),
-                            DaziruRenderer::eyeRadius(QSizeF(swirl->size())));
-        EXPECT_LE(past, 0.5) << "the apps' count reaches " << past << " points past the clear middle of a "
-                             << swirl->width() << "-point swirl's eye";
+    // A glowing figure is drawn as a picture the text probe cannot read: its line's box is the
+    // label less the glow's margin.
+    auto glowingFigureInEye = [&](const QString& name, MiniDaziru& swirl, ValueLabel& figure) {
+        ++looked;
+        const QRectF line =
+            QRectF(QRect(figure.mapTo(&swirl, QPoint()), figure.size())).adjusted(6, 6, -6, -6);
+        const double past = pastClearMiddle(line, QPointF(swirl.width() / 2.0, swirl.height() / 2.0),
+                                            DaziruRenderer::eyeRadius(QSizeF(swirl.size())));
+        EXPECT_LE(past, 0.5) << name.toStdString() << ": \"" << figure.text().toStdString() << "\" reaches " << past
+                             << " points past the clear middle of a " << swirl.width() << "-point swirl's eye";
+    };
+    for (const auto& [swirl, count] : counts) glowingFigureInEye(QStringLiteral("applications"), *swirl, *count);
+
+    // The Leftovers summary stacks the selected size over its unit in its eye; a figure as wide as
+    // they come there.
+    apps.show(AppsMode::orphans);
+    ASSERT_TRUE(app.runUntil([&] { return !apps.isSearchingOrphans() && apps.orphans(); }, 120));
+    vuzavo::testing::settleScreens(app.scheduler, view);
+    std::vector<std::pair<MiniDaziru*, ValueLabel*>> sizes;
+    for (MiniDaziru* swirl : view.findChildren<MiniDaziru*>()) {
+        if (!swirl->isVisible() || !swirl->center()) continue;
+        const auto labels = swirl->center()->findChildren<ValueLabel*>();
+        if (labels.size() != 2) continue;
+        labels[0]->setText(QStringLiteral("999.9"));
+        labels[1]->setText(QStringLiteral("MB"));
+        sizes.emplace_back(swirl, labels[0]);
     }
-    EXPECT_GE(looked, 8) << "the figures of every swirl looked at";
+    ASSERT_EQ(sizes.size(), 1u) << "the Leftovers summary's size and unit";
+    check(QStringLiteral("leftovers"));
+    for (const auto& [swirl, number] : sizes) glowingFigureInEye(QStringLiteral("leftovers"), *swirl, *number);
+    EXPECT_GE(looked, 10) << "the figures of every swirl looked at";
 }
 
 INSTANTIATE_TEST_SUITE_P(Least, SwirlFigures, ::testing::Values(ReviewSize{800, 560}), vuzavo::testing::reviewSizeLabel);

@@ -113,10 +113,17 @@ public:
                                 QTextOption::WrapAnywhere);
     }
 
+    // What a line of the name in a taller face (Thai) adds to the font's own line.
+    static double taller(const QString& line, const QFont& font) {
+        return paint::lineHeight(line, font) - paint::lineHeight(font);
+    }
+
     double textHeight(double room) const {
         const InstalledApp& app = app_();
-        double h = double(name(room).lines.size()) * paint::lineHeight(nameFont()) * 0.85;
+        const Name shownName = name(room);
+        double h = double(shownName.lines.size()) * paint::lineHeight(nameFont()) * 0.85;
         h = std::max(h, paint::lineHeight(nameFont()));
+        for (const QString& line : shownName.lines) h += taller(line, shownName.font);
         for (const QString& line : identifier(room)) {
             (void)line;
             h += 4 + paint::lineHeight(identifierFont());
@@ -165,11 +172,14 @@ protected:
         p.setFont(shownName.font);
         p.setPen(Qt::white);
         if (shownName.lines.size() == 1) {
-            p.drawText(line(paint::lineHeight(nameFont())), Qt::AlignVCenter | Qt::AlignLeft, shownName.lines.front());
+            const QString& whole = shownName.lines.front();
+            p.drawText(line(paint::lineHeight(nameFont()) + taller(whole, shownName.font)),
+                       Qt::AlignVCenter | Qt::AlignLeft, whole);
         } else {
             // Lines of the shrunk name, closer together than the full size's line.
             const double step = paint::lineHeight(nameFont()) * 0.85;
-            for (const QString& part : shownName.lines) p.drawText(line(step - 4), Qt::AlignVCenter | Qt::AlignLeft, part);
+            for (const QString& part : shownName.lines)
+                p.drawText(line(step - 4 + taller(part, shownName.font)), Qt::AlignVCenter | Qt::AlignLeft, part);
         }
         p.setFont(identifierFont());
         p.setPen(paint::secondaryText());

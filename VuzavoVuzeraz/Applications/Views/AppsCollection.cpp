@@ -204,10 +204,13 @@ void AppsCollection::paintTile(QPainter& p, const QRectF& r, const InstalledApp&
     y += iconSide + 6;
     const double inner = tileNameRoom(r);
     const double nameHeight = paint::lineHeight(tileNameFont());
+    const QString name =
+        QFontMetricsF(tileNameFont()).elidedText(QString::fromStdString(app.name), Qt::ElideRight, inner);
+    // A name in a taller face (Thai) reaches into the gaps around its band rather than be cut.
+    const double shownHeight = paint::lineHeight(name, tileNameFont());
     p.setFont(tileNameFont());
     p.setPen(paint::white(0.94));
-    p.drawText(QRectF(r.left() + 8, y, inner, nameHeight), Qt::AlignCenter,
-               QFontMetricsF(tileNameFont()).elidedText(QString::fromStdString(app.name), Qt::ElideRight, inner));
+    p.drawText(QRectF(r.left() + 8, y + (nameHeight - shownHeight) / 2, inner, shownHeight), Qt::AlignCenter, name);
     y += nameHeight + 6;
     const double sizeHeight = paint::lineHeight(tileSizeFont());
     p.setFont(tileSizeFont());
@@ -303,7 +306,10 @@ AppsCollection::RowParts AppsCollection::rowParts(const QRectF& r, const Install
         parts.badges = AppBadges::uncut(app, std::max(0.0, column - (versionLeast > 0 ? versionLeast + 6 : 0)));
     }
     const double badgesWidth = AppBadges::width(parts.badges);
-    const double nameHeight = paint::lineHeight(rowNameFont()) * double(std::max<qsizetype>(1, parts.nameLines.size()));
+    // Each line as tall as the faces it is drawn in (a Thai one is taller than a Latin one).
+    double nameHeight = 0;
+    for (const QString& line : parts.nameLines) nameHeight += paint::lineHeight(line, rowNameFont());
+    nameHeight = std::max(nameHeight, paint::lineHeight(rowNameFont()));
     const bool second = !version.isEmpty() || parts.badgesBelow;
     const double secondHeight =
         !second ? 0 : std::max(version.isEmpty() ? 0.0 : paint::lineHeight(versionFont()),
@@ -335,8 +341,9 @@ AppsCollection::RowParts AppsCollection::rowParts(std::size_t index) const {
 }
 
 double AppsCollection::rowHeightFor(const InstalledApp& app, double width) {
-    const auto lines = rowParts(QRectF(0, 0, width, rowHeight), app).nameLines.size();
-    return rowHeight + double(std::max<qsizetype>(0, lines - 1)) * paint::lineHeight(rowNameFont());
+    // Taller by what the name takes beyond one line of the interface's face.
+    const double nameHeight = rowParts(QRectF(0, 0, width, rowHeight), app).nameRect.height();
+    return rowHeight + std::max(0.0, nameHeight - paint::lineHeight(rowNameFont()));
 }
 
 QString AppsCollection::toolTipAt(QPointF point) const {
@@ -377,11 +384,12 @@ void AppsCollection::paintRow(QPainter& p, const QRectF& r, const InstalledApp& 
     }
     p.setFont(rowNameFont());
     p.setPen(paint::white(0.94));
-    const double line = paint::lineHeight(rowNameFont());
-    for (qsizetype i = 0; i < parts.nameLines.size(); ++i) {
-        const QRectF at(parts.nameRect.left(), parts.nameRect.top() + double(i) * line, parts.nameRect.width() + 1,
-                        line);
-        p.drawText(at, Qt::AlignVCenter | Qt::AlignLeft, parts.nameLines[i]);
+    double lineTop = parts.nameRect.top();
+    for (const QString& nameLine : parts.nameLines) {
+        const double line = paint::lineHeight(nameLine, rowNameFont());
+        p.drawText(QRectF(parts.nameRect.left(), lineTop, parts.nameRect.width() + 1, line),
+                   Qt::AlignVCenter | Qt::AlignLeft, nameLine);
+        lineTop += line;
     }
     if (!parts.badgesRect.isEmpty()) AppBadges::paint(p, parts.badgesRect.topLeft(), parts.badges);
     if (!parts.version.isEmpty()) {

@@ -97,9 +97,7 @@ void LeftoverRow::paint(QPainter& p, const QRectF& rect) const {
     const QString path = QString::fromStdString(item_.url);
     const QFileInfo info(path);
     const QFontMetricsF names(nameFont());
-    const double nameHeight = paint::lineHeight(nameFont());
     const double folderHeight = paint::lineHeight(folderFont());
-    const double top = cy - (nameHeight + 1.5 + folderHeight) / 2;
     const double lockBox = paint::symbolBox(8.5);
     // The lock says in words why the item stays, where the name keeps room enough beside it.
     const QString adminLabel = item_.requiresAdmin ? vuzavo::text(QStringLiteral("apps.admin")) : QString();
@@ -107,6 +105,9 @@ void LeftoverRow::paint(QPainter& p, const QRectF& rect) const {
     const bool labelled = item_.requiresAdmin && room - lockBox - 5 - adminWidth - 4 >= minimumNameRoom;
     const double lockRoom = item_.requiresAdmin ? lockBox + 5 + (labelled ? adminWidth + 4 : 0) : 0;
     const QString name = names.elidedText(info.fileName(), Qt::ElideMiddle, std::max(0.0, room - lockRoom));
+    // A name in a taller face (Thai) takes its own line's height.
+    const double nameHeight = paint::lineHeight(name, nameFont());
+    const double top = cy - (nameHeight + 1.5 + folderHeight) / 2;
     p.setFont(nameFont());
     p.setPen(paint::white(0.92));
     p.drawText(QRectF(x, top, room, nameHeight), Qt::AlignVCenter | Qt::AlignLeft, name);

@@ -23,14 +23,17 @@ OrphansSummary::OrphansSummary(AppsModel& model, QWidget* parent)
       notice_(new TrashNotice) {
     number_->setGlow(paint::colour(Theme::cyan, 0.8), 12);
     unit_->setTracking(3);
+    unit_->setEyeLeast(0.8);
     line_->setMinScale(0.7);
     auto* figure = new QWidget;
     auto* stack = new QVBoxLayout(figure);
     stack->setContentsMargins(0, 0, 0, 0);
-    stack->setSpacing(2);
+    // The number's glow keeps room below it: that is the gap to the unit.
+    stack->setSpacing(0);
     stack->addWidget(number_, 0, Qt::AlignHCenter);
     stack->addWidget(unit_, 0, Qt::AlignHCenter);
     swirl_ = new MiniDaziru(ScanPhase::scanning, 280, figure);
+    ValueLabel::stackInEye(QSizeF(swirl_->size()), {number_, unit_});
 
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(22, 0, 22, 18);

@@ -23,6 +23,8 @@ namespace {
 constexpr double iconSide = 96;
 constexpr double stackSpacing = 18;
 QFont titleFont() { return paint::font(22, QFont::DemiBold, paint::Design::rounded); }
+// As tall as the faces the title is drawn in: a Thai one stands taller than a Latin one.
+double titleHeight(const QString& title) { return paint::lineHeight(title, titleFont()); }
 QFont counterFont() { return paint::font(11, QFont::Medium, paint::Design::monospaced); }
 // Above the swirl: the trail and the icon, which may reach past the swirl's square.
 class SpiralLayer : public QWidget {
@@ -113,9 +115,8 @@ QString UninstallStage::counter() const {
 double UninstallStage::currentProgress() const { return progress(now_(), run_.start, Motion::reduced()); }
 
 QRectF UninstallStage::squareRect() const {
-    const double titleHeight = paint::lineHeight(titleFont());
     const double lineHeight = std::max<double>(caption_->sizeHint().height(), paint::lineHeight(counterFont()));
-    const double block = square + stackSpacing + titleHeight + stackSpacing + lineHeight;
+    const double block = square + stackSpacing + titleHeight(title()) + stackSpacing + lineHeight;
     return {(width() - square) / 2, (height() - block) / 2, square, square};
 }
 
@@ -124,7 +125,7 @@ void UninstallStage::layoutChildren() {
     swirl_->setGeometry(box.toRect());
     spiral_->setGeometry(box.toRect().adjusted(-spiralMargin, -spiralMargin, spiralMargin, spiralMargin));
     spiral_->raise();
-    const double y = box.bottom() + stackSpacing + paint::lineHeight(titleFont()) + stackSpacing;
+    const double y = box.bottom() + stackSpacing + titleHeight(title()) + stackSpacing;
     const QSize captionSize = caption_->sizeHint();
     const QString count = counter();
     const double counterWidth = count.isEmpty() ? 0 : 10 + paint::textWidth(count, counterFont());
@@ -183,10 +184,9 @@ void UninstallStage::paintEvent(QPaintEvent*) {
     p.fillRect(rect(), QColor::fromRgbF(0, 0, 0, 0.72));
     const QRectF box = squareRect();
     const double titleTop = box.bottom() + stackSpacing;
-    const double titleHeight = paint::lineHeight(titleFont());
     p.setFont(titleFont());
     p.setPen(Qt::white);
-    p.drawText(QRectF(0, titleTop, width(), titleHeight), Qt::AlignCenter,
+    p.drawText(QRectF(0, titleTop, width(), titleHeight(title())), Qt::AlignCenter,
                paint::fit(title(), titleFont(), width() - 40, 1.0).text);
     const QString count = counter();
     if (!count.isEmpty()) {

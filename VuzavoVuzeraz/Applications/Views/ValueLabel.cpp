@@ -19,44 +19,80 @@ void ValueLabel::setText(const QString& text) {
     if (text == text_) return;
     text_ = text;
     setAccessibleName(text);
-    updateGeometry();
-    update();
+    relayOut();
 }
 
 void ValueLabel::setGlow(const QColor& colour, double radius) {
     glow_ = colour;
     glowRadius_ = radius;
-    updateGeometry();
-    update();
+    relayOut();
 }
 
 void ValueLabel::setTracking(double points) {
     font_.setLetterSpacing(QFont::AbsoluteSpacing, points);
-    updateGeometry();
-    update();
+    relayOut();
 }
 
 void ValueLabel::setEye(QSizeF swirl) {
     eye_ = swirl;
-    updateGeometry();
-    update();
+    stack_.clear();
+    relayOut();
 }
 
+void ValueLabel::stackInEye(QSizeF swirl, const std::vector<ValueLabel*>& stack) {
+    for (ValueLabel* label : stack) {
+        label->eye_ = swirl;
+        label->stack_.assign(stack.begin(), stack.end());
+        label->relayOut();
+    }
+}
+
+void ValueLabel::setEyeLeast(double scale) {
+    eyeLeast_ = scale;
+    relayOut();
+}
+
+void ValueLabel::relayOut() {
+    // A line of a stack in an eye changes the scale of every line in it.
+    if (stack_.empty()) {
+        updateGeometry();
+        update();
+    }
+    for (ValueLabel* label : stack_) {
+        if (!label) continue;
+        label->updateGeometry();
+        label->update();
+    }
+}
+
+int ValueLabel::margin() const { return glowRadius_ > 0 ? int(std::ceil(glowRadius_ / 2)) : 0; }
+
 QFont ValueLabel::shownFont() const {
-    if (eye_.isEmpty() || text_.isEmpty()) return font_;
-    const double scale = EyeReadout::stackScale(
-        eye_, {QSizeF(paint::textWidth(text_, font_) + 2, paint::lineHeight(font_))});
+    if (eye_.isEmpty() || (stack_.empty() && text_.isEmpty())) return font_;
+    std::vector<EyeReadout::Line> lines;
+    std::size_t mine = 0;
+    auto add = [&](const ValueLabel& label) {
+        if (&label == this) mine = lines.size();
+        const double width = label.text_.isEmpty() ? 0 : paint::textWidth(label.text_, label.font_) + 2;
+        lines.push_back({QSizeF(width, paint::lineHeight(label.font_)), double(label.margin()), label.eyeLeast_});
+    };
+    if (stack_.empty()) add(*this);
+    for (const ValueLabel* label : stack_) {
+        if (label) add(*label);
+    }
+    const double scale = EyeReadout::stackScales(eye_, lines)[mine];
     if (scale >= 1) return font_;
     QFont smaller = font_;
     smaller.setPointSizeF(font_.pointSizeF() * scale);
+    if (font_.letterSpacingType() == QFont::AbsoluteSpacing)
+        smaller.setLetterSpacing(QFont::AbsoluteSpacing, font_.letterSpacing() * scale);
     return smaller;
 }
 
 QSize ValueLabel::sizeHint() const {
     const QFont font = shownFont();
-    const int margin = glowRadius_ > 0 ? int(std::ceil(glowRadius_ / 2)) : 0;
-    return {int(std::ceil(paint::textWidth(text_, font))) + 2 + 2 * margin,
-            int(std::ceil(paint::lineHeight(font))) + 2 * margin};
+    return {int(std::ceil(paint::textWidth(text_, font))) + 2 + 2 * margin(),
+            int(std::ceil(paint::lineHeight(font))) + 2 * margin()};
 }
 
 QSize ValueLabel::minimumSizeHint() const { return {0, sizeHint().height()}; }

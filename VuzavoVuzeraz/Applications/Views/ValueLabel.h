@@ -3,8 +3,11 @@
 #include <QColor>
 #include <QFont>
 #include <QImage>
+#include <QPointer>
 #include <QSizeF>
 #include <QWidget>
+
+#include <vector>
 
 namespace vuzavo {
 
@@ -26,6 +29,12 @@ public:
     // A figure in the eye of a swirl this size shrinks until it stands within the eye's clear
     // middle, clear of the ring and its marks.
     void setEye(QSizeF swirl);
+    // Labels stacked in this order, without gaps between them, in the eye of a swirl this size
+    // shrink together, by the one scale at which every line stands within the eye's clear middle.
+    static void stackInEye(QSizeF swirl, const std::vector<ValueLabel*>& stack);
+    // In such a stack this label shrinks only down to `scale` of its size, where it still reads,
+    // while the eye has room for that: a small unit under a large number.
+    void setEyeLeast(double scale);
 
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override;
@@ -35,6 +44,10 @@ protected:
 
 private:
     QFont shownFont() const;
+    // The glow's room around the text on every side.
+    int margin() const;
+    // What setText, setGlow and setTracking change in every label of the stack.
+    void relayOut();
 
     QString text_;
     QFont font_;
@@ -44,6 +57,8 @@ private:
     double minScale_ = 1;
     Qt::Alignment alignment_ = Qt::AlignCenter;
     QSizeF eye_;
+    double eyeLeast_ = 0;
+    std::vector<QPointer<ValueLabel>> stack_; // this label among them
 };
 
 } // namespace vuzavo

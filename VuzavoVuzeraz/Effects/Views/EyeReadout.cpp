@@ -17,27 +17,48 @@ bool EyeReadout::withinRing(QSizeF swirl, QPointF centre, const QRectF& band, do
 }
 
 double EyeReadout::stackScale(QSizeF swirl, const std::vector<QSizeF>& lines) {
+    std::vector<Line> bare;
+    bare.reserve(lines.size());
+    for (const QSizeF& line : lines) bare.push_back({line});
+    const std::vector<double> scales = stackScales(swirl, bare);
+    return scales.empty() ? 1 : scales.front();
+}
+
+std::vector<double> EyeReadout::stackScales(QSizeF swirl, const std::vector<Line>& lines) {
+    bool keepLeast = true;
+    auto scaleOf = [&](const Line& line, double scale) { return keepLeast ? std::max(scale, line.least) : scale; };
     auto fits = [&](double scale) {
         double total = 0;
-        for (const QSizeF& line : lines) total += line.height() * scale;
+        for (const Line& line : lines) total += line.text.height() * scaleOf(line, scale) + 2 * line.margin;
         double top = -total / 2;
-        for (const QSizeF& line : lines) {
-            const QRectF band(0, top, 0, line.height() * scale);
+        for (const Line& line : lines) {
+            const double lineScale = scaleOf(line, scale);
+            const QRectF band(0, top + line.margin, 0, line.text.height() * lineScale);
             // Text set small is a little wider than its full size scaled down (hinting).
-            if (!withinRing(swirl, QPointF(), band, line.width() * scale * 1.06 + 1)) return false;
-            top += band.height();
+            if (!withinRing(swirl, QPointF(), band, line.text.width() * lineScale * 1.06 + 1)) return false;
+            top += band.height() + 2 * line.margin;
         }
         return true;
     };
     constexpr double least = 0.3;
-    if (fits(1)) return 1;
-    if (!fits(least)) return least;
-    double low = least, high = 1;
-    for (int step = 0; step < 24; ++step) {
-        const double middle = (low + high) / 2;
-        (fits(middle) ? low : high) = middle;
+    double scale = 1;
+    if (!fits(1)) {
+        if (!fits(least)) keepLeast = false;
+        if (!fits(least)) {
+            scale = least;
+        } else {
+            double low = least, high = 1;
+            for (int step = 0; step < 24; ++step) {
+                const double middle = (low + high) / 2;
+                (fits(middle) ? low : high) = middle;
+            }
+            scale = low;
+        }
     }
-    return low;
+    std::vector<double> scales;
+    scales.reserve(lines.size());
+    for (const Line& line : lines) scales.push_back(scaleOf(line, scale));
+    return scales;
 }
 
 EyeReadout EyeReadout::in(QSizeF swirl, const QRectF& rect, double numberHeight, double gap, double unitHeight,

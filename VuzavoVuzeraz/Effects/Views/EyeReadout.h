@@ -32,6 +32,17 @@ struct EyeReadout {
     // gaps and centred on the eye's middle, all stand within its clear middle; a third at least,
     // below which a figure no longer reads.
     static double stackScale(QSizeF swirl, const std::vector<QSizeF>& lines);
+    // A line of such a stack: its text's box at full size, the room it keeps above and below the
+    // text that does not shrink with it (a glow's margin), and the least scale at which it still
+    // reads (a small unit under a large number).
+    struct Line {
+        QSizeF text;
+        double margin = 0;
+        double least = 0;
+    };
+    // The scale of each line of such a stack: all shrink by one scale, as above, each only down
+    // to its least where the eye has room for that, and below it where it has not.
+    static std::vector<double> stackScales(QSizeF swirl, const std::vector<Line>& lines);
 };
 
 } // namespace vuzavo

@@ -464,6 +464,17 @@ double textWidth(const QString& text, const QFont& font) { return QFontMetricsF(
 
 double lineHeight(const QFont& font) { return QFontMetricsF(font).height(); }
 
+double lineHeight(const QString& text, const QFont& font) {
+    const double own = lineHeight(font);
+    if (text.isEmpty()) return own;
+    // The laid-out line stands as tall as the tallest face its glyphs come from.
+    QTextLayout layout(text, font);
+    layout.beginLayout();
+    const QTextLine line = layout.createLine();
+    layout.endLayout();
+    return line.isValid() ? std::max(own, line.ascent() + line.descent()) : own;
+}
+
 QString upper(const QString& text) { return QLocale().toUpper(text); }
 
 double symbolBox(double fontSize) { return std::round(fontSize * 1.15 * 2) / 2; }

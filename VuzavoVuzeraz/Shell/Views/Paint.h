@@ -86,6 +86,9 @@ FittedText fit(const QString& text, const QFont& font, double available, double 
                Qt::TextElideMode elide = Qt::ElideRight);
 double textWidth(const QString& text, const QFont& font);
 double lineHeight(const QFont& font);
+// The height of the line `text` takes in `font`: taller than the font's own where a face it falls
+// back to for some of the text stands taller (Thai), so a box of this height holds it uncut.
+double lineHeight(const QString& text, const QFont& font);
 // `text` elided to `available` points (the shared helpers' one way to cut a text short, so a
 // review run learns of every cut).
 QString elide(const QString& text, const QFont& font, double available, Qt::TextElideMode mode = Qt::ElideRight);
