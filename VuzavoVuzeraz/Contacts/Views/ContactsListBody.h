@@ -82,8 +82,9 @@ public:
     void activateFocus();
     // Whether a card is still coming in, going out or merging (frames are taken only then).
     bool isMoving() const;
-    // Cards drawn on their way out.
+    // Cards drawn on their way out, and cards fading in.
     std::size_t leavingCards() const { return leaving_.size(); }
+    std::size_t enteringCards() const { return entering_.size(); }
 
 protected:
     void paintEvent(QPaintEvent* event) override;
