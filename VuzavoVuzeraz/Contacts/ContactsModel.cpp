@@ -9,6 +9,8 @@
 #include <QString>
 
 #include <algorithm>
+#include <string_view>
+#include <unordered_set>
 
 namespace vuzavo {
 
@@ -273,6 +275,9 @@ void ContactsModel::publish(Analysis analysis, bool keepChoices) {
     ContactsSelection selection = selection_;
     selection.renew(analysis.report.groups, previousGroups, analysis.report.issues, keepChoices);
     keys_ = std::move(analysis.keys); // read with the groups below, announced with them
+    arrived_.clear();
+    for (const DuplicateGroup& group : analysis.report.groups)
+        if (!previousGroups.count(group.id)) arrived_.insert(group.id);
     write(groups_, std::move(analysis.report.groups));
     write(issues_, std::move(analysis.report.issues));
     write(suggestions_, std::move(suggestions));
@@ -368,15 +373,22 @@ std::vector<MergeSuggestion> ContactsModel::selectedSuggestions() const {
     return chosen;
 }
 
-std::set<std::string> ContactsModel::removedIdentifiers() const {
-    std::set<std::string> removed;
-    // Read in place: the overview asks at every change, and suggestions are large to copy.
-    for (const std::string& id : selection_.groups())
-        if (auto found = suggestions_.find(id); found != suggestions_.end())
-            removed.insert(found->second.removedIdentifiers.begin(), found->second.removedIdentifiers.end());
+std::size_t ContactsModel::removedCount() const {
+    // The overview asks at every change: the chosen groups are found in step with the plans (both
+    // ordered by id) rather than looked up one by one, and each card is counted once through a
+    // hashed set of views of the identifiers rather than a set of copies.
+    std::unordered_set<std::string_view> removed;
+    removed.reserve(selection_.groups().size() * 2 + selection_.issues().size());
+    auto plan = suggestions_.begin();
+    for (const std::string& id : selection_.groups()) {
+        while (plan != suggestions_.end() && plan->first < id) ++plan;
+        if (plan == suggestions_.end()) break;
+        if (plan->first != id) continue;
+        removed.insert(plan->second.removedIdentifiers.begin(), plan->second.removedIdentifiers.end());
+    }
     for (const auto& issue : issues_)
         if (selection_.issues().count(issue.id())) removed.insert(issue.contactIdentifier);
-    return removed;
+    return removed.size();
 }
 
 std::vector<DeletedName> ContactsModel::deletedIssueNames() const {

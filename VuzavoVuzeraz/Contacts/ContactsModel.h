@@ -91,6 +91,10 @@ public:
     ContactsTab tab() const { return tab_; }
     bool isConfirming() const { return isConfirming_; }
     const std::set<std::string>& fused() const { return fused_; }
+    // The groups that the change being announced brought in (not there before the analysis it
+    // publishes); empty while any other change is announced. Views fade these in without keeping
+    // a listing of their own.
+    const std::set<std::string>& arrivedGroups() const { return arrived_; }
     const std::optional<ContactsResult>& result() const { return result_; }
     const std::optional<std::string>& lastBackup() const { return lastBackup_; }
     // How the latest published change animates; none when it does not.
@@ -129,7 +133,8 @@ public:
     // Derived values.
     std::vector<daziru::contacts::DuplicateGroup> groups(ContactsTab tab) const { return groupsIn(groups_, tab); }
     std::vector<daziru::contacts::MergeSuggestion> selectedSuggestions() const;
-    std::set<std::string> removedIdentifiers() const;
+    // How many cards the chosen merges and deletions remove.
+    std::size_t removedCount() const;
     std::vector<DeletedName> deletedIssueNames() const;
     // The chosen merges that remove a card from another account (a subfolder of the vCard folder)
     // than the merged card's: a sync tool then deletes it from that account too. Each with the
@@ -223,7 +228,12 @@ private:
     std::optional<std::string> lastBackup_;
     MatchKeyCache keys_;
 
-    ModelChanges<Animation> changes_{[this] { emit changed(); }};
+    std::set<std::string> arrived_;
+
+    ModelChanges<Animation> changes_{[this] {
+        emit changed();
+        arrived_.clear(); // they belong to the change just announced
+    }};
 };
 
 } // namespace vuzavo

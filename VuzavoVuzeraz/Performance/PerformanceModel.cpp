@@ -581,12 +581,14 @@ void PerformanceModel::startSampling() {
                 Consumers lists = consumers(snapshot, ownPID, 8);
                 post([run, lists = std::move(lists), weak, this] {
                     if (sampler_ != run) return; // stopped meanwhile: dropped
+                    publishingSample_ = true;
                     {
                         Transaction change(changes_);
                         write(topCPU_, lists.cpu);
                         write(topMemory_, lists.memory);
                         write(hasSamples_, true);
                     }
+                    publishingSample_ = false;
                     if (auto next = weak.lock()) (*next)(2.0);
                 });
             },

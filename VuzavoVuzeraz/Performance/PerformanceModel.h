@@ -142,6 +142,9 @@ public:
     // While `changed` is emitted: whether the change is a new health reading and nothing else
     // (while the grid shows, one comes every few seconds, mostly with figures that read the same).
     bool publishingHealthReading() const { return publishingHealthReading_; }
+    // While `changed` is emitted: whether the change is a new sample of the heaviest processes and
+    // nothing else (one comes every two seconds while their list shows).
+    bool publishingSample() const { return publishingSample_; }
 
     std::vector<PerformanceIssue> issues() const;
     PerformanceLevel diskLevel() const;
@@ -256,6 +259,7 @@ private:
     bool didLoad_ = false;
     bool consumersVisible_ = false;
     bool publishingHealthReading_ = false;
+    bool publishingSample_ = false;
     std::optional<double> updatesCheckedAt_;
     std::shared_ptr<Sampler> sampler_;
     std::shared_ptr<std::function<void(double)>> samplerStep_;

@@ -32,6 +32,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <set>
+
 using namespace vuzavo;
 using namespace vuzavo::test;
 namespace look = vuzavo::contacts_look;
@@ -836,6 +839,55 @@ TEST(ContactsScreen, TheScrollHookBringsTheCardsGroupToTheTop) {
             EXPECT_GT(expected, 0);
         }
     }
+}
+
+// A read that brings a group in fades in its card where it shows, and no other card; a change of
+// choices brings none in. The model names the groups of the announced analysis only while it
+// announces it.
+TEST(ContactsScreen, AGroupAReadBringsInFadesIn) {
+    ContactsRig rig;
+    auto store = std::make_shared<daziru::contacts::MemoryContactStore>();
+    auto pair = [](const std::string& id, int number) {
+        ContactSnapshot a = card("a" + id, "Person" + id);
+        a.familyName = "Family" + id;
+        a.phoneNumbers = {{std::nullopt, "+43 664 1" + std::to_string(100000 + number)}};
+        ContactSnapshot b = a;
+        b.identifier = "b" + id;
+        return std::vector<ContactSnapshot>{a, b};
+    };
+    for (int i = 0; i < 2; ++i)
+        for (const ContactSnapshot& c : pair(std::to_string(i), i)) store->cards().push_back(c);
+    rig.store = store;
+    auto model = rig.ready();
+    EXPECT_TRUE(model->arrivedGroups().empty()) << "only while the analysis is announced";
+    ContactsScreenRig screen(*model);
+    ContactsListBody* body = screen.view->list()->body();
+    QCoreApplication::processEvents();
+    body->viewport()->repaint();
+    ASSERT_EQ(body->entries().size(), 2u);
+    model->toggleGroup(model->groups()[body->entries()[0].index].id);
+    EXPECT_EQ(body->enteringCards(), 0u);
+
+    const auto fresh = pair("new", 99);
+    store->cards().insert(store->cards().begin(), fresh.begin(), fresh.end());
+    std::vector<std::set<std::string>> announced;
+    QObject::connect(model.get(), &ContactsModel::changed, [&] { announced.push_back(model->arrivedGroups()); });
+    model->checkAccess();
+    rig.scheduler.settle();
+    ASSERT_EQ(body->entries().size(), 3u);
+    const DuplicateGroup* arrived = nullptr;
+    for (const auto& group : model->groups())
+        if (std::count(group.memberIdentifiers.begin(), group.memberIdentifiers.end(), "anew")) arrived = &group;
+    ASSERT_NE(arrived, nullptr);
+    EXPECT_EQ(std::count(announced.begin(), announced.end(), std::set<std::string>{arrived->id}), 1);
+    EXPECT_TRUE(model->arrivedGroups().empty());
+    EXPECT_EQ(body->enteringCards(), 1u);
+    EXPECT_TRUE(body->isMoving());
+    QElapsedTimer wait;
+    wait.start();
+    while (body->isMoving() && wait.elapsed() < 3000) QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    EXPECT_FALSE(body->isMoving());
+    EXPECT_EQ(body->enteringCards(), 0u);
 }
 
 // A group marked never to merge leaves the list shrinking and fading from where it stood while

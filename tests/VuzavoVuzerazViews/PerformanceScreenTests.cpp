@@ -4,6 +4,7 @@
 #include "AppRig.h"
 #include "ScreenReview.h"
 #include "ShownText.h"
+#include "DaziruMaintenance/Processes.h"
 #include "VuzavoVuzeraz/Performance/PerformanceEnvironment.h"
 #include "VuzavoVuzeraz/Performance/PerformanceHealth.h"
 #include "VuzavoVuzeraz/Performance/PerformanceModel.h"
@@ -339,6 +340,60 @@ TEST(PerformanceScreen, AHealthReadingThatReadsTheSameRepaintsNothing) {
     EXPECT_EQ(grid.paints, 0);
     readWith(std::uint64_t(3) << 30); // three gibibytes more
     EXPECT_GT(grid.paints, 0);
+}
+
+// A process source whose processes keep one memory figure (a megabyte per pid), plus what the
+// test adds.
+struct SteadySource : daziru::maintenance::ProcessSampleSource {
+    SteadySource(std::shared_ptr<daziru::maintenance::ProcessSampleSource> base, std::shared_ptr<std::uint64_t> more)
+        : base(std::move(base)), more(std::move(more)) {}
+    std::vector<std::int32_t> listPIDs() override { return base->listPIDs(); }
+    std::optional<daziru::maintenance::ProcessSample> sample(std::int32_t pid) override {
+        auto sample = base->sample(pid);
+        if (sample) sample->footprintBytes = std::uint64_t(pid) * 1000000 + *more;
+        return sample;
+    }
+    std::optional<daziru::maintenance::RunningAppInfo> appInfo(std::int32_t pid,
+                                                               const std::optional<std::string>& path) override {
+        return base->appInfo(pid, path);
+    }
+    std::shared_ptr<daziru::maintenance::ProcessSampleSource> base;
+    std::shared_ptr<std::uint64_t> more;
+};
+
+// The heaviest lists take a sample every two seconds while they show. A sample whose figures read
+// as the last one did (a kilobyte more memory) repaints nothing; one that moves a figure repaints
+// rows of the list, and not the toolbar above it.
+TEST(PerformanceScreen, ASampleThatReadsTheSameRepaintsNothing) {
+    PerformanceRig rig;
+    furnish(rig);
+    PerformanceEnvironment environment = PerformanceEnvironment::make(rig.scheduler);
+    auto more = std::make_shared<std::uint64_t>(0);
+    environment.processSource = std::make_shared<SteadySource>(environment.processSource, more);
+    auto model = rig.make(environment);
+    PerformanceView view(*model);
+    view.resize(1280, 800);
+    model->show(PerformanceSection::consumers);
+    view.show();
+    // Once the screen has loaded, only the samples change it.
+    ASSERT_TRUE(rig.runUntil([&] {
+        return model->hasSamples() && !rig.lines("performance: loaded:").empty() &&
+               model->updates().kind == PerformanceUpdates::Kind::found;
+    }));
+    auto sampleWith = [&](std::uint64_t bytes) {
+        *more = bytes;
+        const auto before = model->topMemory();
+        EXPECT_TRUE(rig.runUntil([&] { return model->topMemory() != before; }));
+        for (int i = 0; i < 3; ++i) QCoreApplication::processEvents();
+    };
+    sampleWith(4096);
+
+    PaintCount list(view.consumersList()->viewport()), toolbar(view.toolbar());
+    sampleWith(1024);
+    EXPECT_EQ(list.paints, 0);
+    sampleWith(std::uint64_t(3) << 30); // three gibibytes more
+    EXPECT_GT(list.paints, 0);
+    EXPECT_EQ(toolbar.paints, 0);
 }
 
 // The names a desktop gives its processes read whole in the widths the screen has in a window of

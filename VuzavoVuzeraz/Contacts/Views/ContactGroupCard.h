@@ -63,6 +63,12 @@ public:
     // card; with `names` one line, nothing is measured and the height is the least the card takes).
     static double height(const daziru::contacts::MergeSuggestion& suggestion, bool fused,
                          MemberCard::Names names = MemberCard::Names::measured);
+    // The least height any card takes (one decision row unless fused, member cards at their
+    // least), what a long list gives the cards it has not measured yet.
+    static constexpr double leastHeight(bool fused) {
+        const double least = 2 * padding + headerHeight + memberGap + MemberCard::minHeight + 4;
+        return fused ? least : least + decisionsGap + rowHeight;
+    }
     static double stripHeight(const daziru::contacts::MergeSuggestion& suggestion,
                               MemberCard::Names names = MemberCard::Names::measured);
     // How many targets the card has (the mark, every chip unless fused, the never-merge button).

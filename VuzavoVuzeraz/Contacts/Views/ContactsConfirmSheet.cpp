@@ -58,7 +58,7 @@ ContactsConfirmSheet::ContactsConfirmSheet(QWidget* host, ContactsModel& model)
     panel_ = new PaintedWidget(QSize(contentWidth, panelHeight), [this](QPainter& p, const QRectF& r) {
         sheet_panel::ground(p, r);
         const auto groups = qint64(model_.selectedSuggestions().size());
-        const auto removed = qint64(model_.removedIdentifiers().size());
+        const auto removed = qint64(model_.removedCount());
         sheet_panel::row(p, QRectF(r.left(), 0, r.width(), 40), QStringLiteral("person.2.fill"),
                          countText(QStringLiteral("contacts.confirmGroups"), groups), paint::white(1));
         sheet_panel::divider(p, r, 40);

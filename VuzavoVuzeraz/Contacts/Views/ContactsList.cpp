@@ -18,7 +18,7 @@ ContactsList::ContactsList(ContactsModel& model, QWidget* parent)
     connect(selectAll_, &SelectAllControl::selectAll, this, [this](bool selected) {
         if (model_.phase().kind == ContactsPhase::Kind::ready) model_.setAll(selected);
     });
-    refresh();
+    // Filled by the screen's first refresh: a long list is laid out once while the screen is made.
 }
 
 void ContactsList::refresh() {

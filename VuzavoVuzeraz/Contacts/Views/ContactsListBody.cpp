@@ -60,7 +60,7 @@ ContactsListBody::ContactsListBody(ContactsModel& model, QWidget* parent)
             return;
         }
     });
-    refresh();
+    // Laid out by the first refresh of the list that holds it.
 }
 
 bool ContactsListBody::acting() const { return model_.phase().kind == ContactsPhase::Kind::ready; }
@@ -90,20 +90,21 @@ void ContactsListBody::refresh() {
         }
     } else {
         issues_.clear();
+        // Cards not yet measured take the least room any card takes: nothing of them is read
+        // but whether they have a plan, so a long list costs little more than a short one.
+        const bool anyFused = !model_.fused().empty();
+        const auto& suggestions = model_.suggestions();
         for (std::size_t i = 0; i < groups.size(); ++i) {
             if (!tabShows(tab_, groups[i].kind)) continue;
-            auto suggestion = model_.suggestions().find(groups[i].id);
-            if (suggestion == model_.suggestions().end()) continue; // a group without a plan takes no room
-            const double h = ContactGroupCard::height(suggestion->second, model_.fused().count(groups[i].id) > 0,
-                                                      MemberCard::Names::oneLine);
+            if (!suggestions.count(groups[i].id)) continue; // a group without a plan takes no room
+            const double h = ContactGroupCard::leastHeight(anyFused && model_.fused().count(groups[i].id) > 0);
             entries_.push_back({i, y, h});
             y += h + spacing;
         }
     }
     measured_ = showsIssues() ? entries_.size() : 0;
     contentHeight_ = entries_.empty() ? 0 : y - spacing + bottomPadding;
-    tallest_ = 0;
-    for (const Entry& entry : entries_) tallest_ = std::max(tallest_, entry.height);
+    tallest_ = entries_.empty() ? 0 : showsIssues() ? issueHeight : ContactGroupCard::leastHeight(false);
     // Measured before the range is set, so that a view at the end of the list stays there.
     measureInView();
     setContentHeight(contentHeight_);
@@ -111,7 +112,6 @@ void ContactsListBody::refresh() {
     if (showsIssues()) {
         entering_.clear();
         leaving_.clear();
-        listed_.clear();
         shown_.clear();
     } else {
         startTransitions(!tabChanged);
@@ -156,28 +156,29 @@ void ContactsListBody::startTransitions(bool sameTab) {
     // and none under reduced motion.
     const double seconds = animation && sameTab && isVisible() && !Motion::reduced() ? animation->duration : 0;
     const double at = now();
-    std::set<std::string> ids;
-    for (const Entry& entry : entries_) ids.insert(model_.groups()[entry.index].id);
-    for (auto it = entering_.begin(); it != entering_.end();)
-        it = ids.count(it->first) && progress(it->second, at) < 1 ? std::next(it) : entering_.erase(it);
-    std::erase_if(leaving_, [&](const Leaving& leaving) {
-        return progress(leaving.transition, at) >= 1 || ids.count(leaving.group.id);
-    });
-    if (seconds > 0) {
+    std::erase_if(entering_, [&](const auto& entry) { return progress(entry.second, at) >= 1; });
+    std::erase_if(leaving_, [&](const Leaving& leaving) { return progress(leaving.transition, at) >= 1; });
+    // The listed groups are gathered only when a card may leave or come back.
+    if (seconds > 0 || !leaving_.empty()) {
+        std::set<std::string_view> ids;
+        for (const Entry& entry : entries_) ids.insert(model_.groups()[entry.index].id);
+        // A card that is listed again stops leaving.
+        std::erase_if(leaving_, [&](const Leaving& leaving) { return ids.count(leaving.group.id) > 0; });
         // Cards that were painted and are gone leave from where they stood.
-        for (const Shown& card : shown_) {
-            if (!ids.count(card.group.id)) leaving_.push_back({card.group, card.suggestion, card.top, {at, seconds}});
-        }
-        // Cards in view that were not listed before come in.
+        if (seconds > 0)
+            for (const Shown& card : shown_)
+                if (!ids.count(card.group.id)) leaving_.push_back({card.group, card.suggestion, card.top, {at, seconds}});
+    }
+    if (seconds > 0 && !model_.arrivedGroups().empty()) {
+        // Cards in view that the change brought in come in.
         const double top = scrollOffset();
         const double bottom = top + viewport()->height();
-        for (const Entry& entry : entries_) {
-            if (entry.top > bottom || entry.top + entry.height < top) continue;
-            const std::string& id = model_.groups()[entry.index].id;
-            if (!listed_.count(id)) entering_[id] = {at, seconds};
+        const auto& groups = model_.groups();
+        for (std::size_t e = firstEntryBelow(top); e < entries_.size() && entries_[e].top <= bottom; ++e) {
+            const std::string& id = groups[entries_[e].index].id;
+            if (model_.arrivedGroups().count(id)) entering_[id] = {at, seconds};
         }
     }
-    listed_ = std::move(ids);
     shown_.clear();
     if ((!entering_.empty() || !leaving_.empty()) && !fuseTimer_->isActive()) fuseTimer_->start();
 }
@@ -282,6 +283,12 @@ QRectF ContactsListBody::entryRect(std::size_t entry) const {
     return {sidePadding, e.top - scrollOffset(), cardWidth(), e.height};
 }
 
+std::size_t ContactsListBody::firstEntryBelow(double contentY) const {
+    return std::size_t(std::partition_point(entries_.begin(), entries_.end(),
+                                            [&](const Entry& entry) { return entry.top + entry.height < contentY; }) -
+                       entries_.begin());
+}
+
 int ContactsListBody::entryAt(double contentY) const {
     auto it = std::upper_bound(entries_.begin(), entries_.end(), contentY,
                                [](double y, const Entry& entry) { return y < entry.top; });
@@ -357,10 +364,7 @@ void ContactsListBody::paintEvent(QPaintEvent* event) {
     }
     // The first entry reaching into the dirty part (found, not walked to: the list may be long).
     const double dirtyTop = dirty.top() + offset;
-    const std::size_t first = std::size_t(
-        std::partition_point(entries_.begin(), entries_.end(),
-                             [&](const Entry& entry) { return entry.top + entry.height < dirtyTop; }) -
-        entries_.begin());
+    const std::size_t first = firstEntryBelow(dirtyTop);
     const bool focusShown = focusShown_ && hasFocus();
     // A whole paint notes which cards stood in view, for their exit should they leave.
     const bool whole = dirty.contains(QRectF(viewport()->rect()));

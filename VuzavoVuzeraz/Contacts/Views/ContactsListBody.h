@@ -14,6 +14,7 @@
 #include <map>
 #include <set>
 #include <string>
+#include <string_view>
 #include <vector>
 
 class QTimer;
@@ -27,7 +28,8 @@ class ContactsModel;
 // faulty card on the issues tab, or the empty state. Only the entries in view are laid out and
 // drawn, from the model, at every paint. Clicks and keys act only while the model is ready.
 // A card's height depends on how its members' names wrap, and measuring them for thousands of
-// cards cost more than drawing a screen: the list takes every name as one line at first, measures
+// cards cost more than drawing a screen: the list gives every card the least height a card takes
+// at first (reading nothing of it), measures
 // the cards from the top down to a screen below what is in view (and on to any card it scrolls
 // to, or all of them at its end), and the rest a slice at a time while the event loop is idle.
 // Everything above the bottom of the view is always measured, so a measure never moves what
@@ -80,8 +82,9 @@ public:
     void activateFocus();
     // Whether a card is still coming in, going out or merging (frames are taken only then).
     bool isMoving() const;
-    // Cards drawn on their way out.
+    // Cards drawn on their way out, and cards fading in.
     std::size_t leavingCards() const { return leaving_.size(); }
+    std::size_t enteringCards() const { return entering_.size(); }
 
 protected:
     void paintEvent(QPaintEvent* event) override;
@@ -101,6 +104,8 @@ private:
     bool acting() const;
     double cardWidth() const;
     int entryAt(double contentY) const;
+    // The first entry reaching below a content y (found, not walked to: the list may be long).
+    std::size_t firstEntryBelow(double contentY) const;
     int targetCount(std::size_t entry) const;
     void paintIssue(QPainter& painter, const QRectF& rect, std::size_t entry, bool focused) const;
     void paintEmpty(QPainter& painter) const;
@@ -161,7 +166,6 @@ private:
     std::map<std::string, Transition> entering_;
     std::vector<Leaving> leaving_;
     std::vector<Shown> shown_;
-    std::set<std::string> listed_; // the groups of the last layout
     // Pictures of cards at rest, by group, so that scrolling copies them; forgotten at every
     // change of the model or the width, the least recently drawn first when there are many. The
     // card under the pointer, the focused one and one being merged are drawn afresh. A forgotten

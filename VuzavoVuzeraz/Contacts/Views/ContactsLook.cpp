@@ -123,7 +123,7 @@ QString issueBadgeKey(ContactIssueKind kind) {
 }
 
 Counts counts(const ContactsModel& model) {
-    return {model.contactCount(), model.contactCount() - std::int64_t(model.removedIdentifiers().size())};
+    return {model.contactCount(), model.contactCount() - std::int64_t(model.removedCount())};
 }
 
 CleanupButton cleanupButton(const ContactsModel& model) {

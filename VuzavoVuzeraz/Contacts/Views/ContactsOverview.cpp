@@ -136,7 +136,7 @@ ContactsOverview::ContactsOverview(ContactsModel& model, QWidget* parent)
     limited_->setAttribute(Qt::WA_TransparentForMouseEvents, false);
     setTabOrder(tiles_.back(), settings_);
     setTabOrder(settings_, cleanup_);
-    refresh();
+    // Filled by the screen's first refresh, which reads the model once.
 }
 
 void ContactsOverview::refresh() {

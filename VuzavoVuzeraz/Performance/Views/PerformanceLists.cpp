@@ -748,7 +748,47 @@ PerformanceConsumersList::Columns PerformanceConsumersList::columns(bool memoryC
     return shown;
 }
 
-void PerformanceConsumersList::follow() { centre(*busy_, !model_.hasSamples(), 16); }
+void PerformanceConsumersList::follow() {
+    centre(*busy_, !model_.hasSamples(), 16);
+    shownRows_ = rowLooks(); // the whole list repaints with this
+}
+
+std::vector<std::vector<PerformanceConsumersList::RowLook>> PerformanceConsumersList::rowLooks() const {
+    std::vector<std::vector<RowLook>> cards;
+    if (!model_.hasSamples()) return cards;
+    for (bool memory : {false, true}) {
+        const auto& list = memory ? model_.topMemory() : model_.topCPU();
+        double peak = 0;
+        for (const auto& consumer : list) peak = std::max(peak, consumerValue(consumer, memory));
+        std::vector<RowLook>& rows = cards.emplace_back();
+        for (std::size_t i = 0; i < list.size(); ++i) {
+            const auto& consumer = list[i];
+            const Columns at = columns(memory, i);
+            const double fraction = peak > 0 ? std::clamp(consumerValue(consumer, memory) / peak, 0.0, 1.0) : 0;
+            rows.push_back({shownProcessName(consumer.name), consumerValueText(consumer, memory),
+                            std::round(fraction * at.barWidth * 4), consumer.isSelf ? 2 : consumer.quitPID ? 1 : 0,
+                            consumer.bundlePath, at});
+        }
+    }
+    return cards;
+}
+
+void PerformanceConsumersList::showSample() {
+    auto rows = rowLooks();
+    const bool sameRows = rows.size() == shownRows_.size() &&
+                          std::equal(rows.begin(), rows.end(), shownRows_.begin(),
+                                     [](const auto& a, const auto& b) { return a.size() == b.size(); });
+    if (!sameRows) {
+        refresh(); // the cards change height
+        return;
+    }
+    for (std::size_t card = 0; card < rows.size(); ++card)
+        for (std::size_t i = 0; i < rows[card].size(); ++i)
+            if (!(rows[card][i] == shownRows_[card][i]))
+                // With the hairline above the row.
+                viewport()->update(rowRect(card == 1, i).adjusted(0, -1, 0, 0).toAlignedRect());
+    shownRows_ = std::move(rows);
+}
 
 void PerformanceConsumersList::shownChanged(bool shown) {
     if (shown)

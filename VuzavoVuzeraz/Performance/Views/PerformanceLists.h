@@ -109,6 +109,8 @@ public:
     QRectF loginButtonRect() const;
     bool isBusy() const;
     QString toolTipAt(QPointF at) const override;
+    // A new sample: repaints the rows whose look changed, the whole list when rows came or went.
+    void showSample();
 
 protected:
     double contentHeight() const override;
@@ -157,9 +159,12 @@ public:
         double barWidth = 0;
         double valueLeft = 0;
         double valueRight = 0;
+        bool operator==(const Columns&) const = default;
     };
     Columns columns(bool memoryCard, std::size_t index) const;
     QString toolTipAt(QPointF at) const override;
+    // A new sample: repaints the rows whose look changed, the whole list when rows came or went.
+    void showSample();
 
 protected:
     double contentHeight() const override;
@@ -174,6 +179,19 @@ protected:
 private:
     QRectF rowRect(bool memoryCard, std::size_t index) const;
     static double quitWidth();
+    // What a row draws: its name, value, bar and trailing control, where its columns put them.
+    struct RowLook {
+        QString name;
+        QString value;
+        double bar = 0; // the filled part, in quarter points
+        int control = 0; // none, quit, own lock
+        std::optional<std::string> icon;
+        Columns columns;
+        bool operator==(const RowLook&) const = default;
+    };
+    // Both cards' rows, the processor card first; none before the first sample.
+    std::vector<std::vector<RowLook>> rowLooks() const;
+    std::vector<std::vector<RowLook>> shownRows_; // as last painted whole
     Spinner* busy_;
 };
 

@@ -77,6 +77,12 @@ void PerformanceView::refresh() {
             if (!(look.cards[i] == before.cards[i])) health_->repaintCard(i);
         return;
     }
+    // A sample of the heaviest processes changes only their list, and there only the rows whose
+    // figures read differently: every sample used to repaint the whole screen every two seconds.
+    if (model_.publishingSample()) {
+        consumers_->showSample();
+        return;
+    }
     int index = int(model_.section());
     if (sections_->currentIndex() != index) sections_->setCurrentIndex(index);
     toolbar_->refresh();
