@@ -10,6 +10,7 @@
 #include <array>
 #include <atomic>
 #include <cmath>
+#include <cstdint>
 #include <mutex>
 #include <new>
 #include <numeric>
@@ -115,6 +116,8 @@ namespace {
 // hundred million entries. Less is reserved where the address space is limited.
 constexpr std::size_t kRegionBytes = std::size_t(8) << 30;
 constexpr std::size_t kSmallestRegion = std::size_t(64) << 20;
+// The large page of x86-64 and of 4 KiB-page arm64.
+constexpr std::size_t kLargePage = std::size_t(2) << 20;
 
 std::size_t pageSize() {
     static const std::size_t size = static_cast<std::size_t>(::sysconf(_SC_PAGESIZE));
@@ -125,12 +128,21 @@ std::size_t pageSize() {
 
 TreeRegion::TreeRegion() {
     for (std::size_t size = kRegionBytes; size >= kSmallestRegion; size /= 2) {
-        void* start = ::mmap(nullptr, size, PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
-        if (start != MAP_FAILED) {
-            base_ = static_cast<char*>(start);
-            reserved_ = size;
-            return;
-        }
+        // Reserved with room to start on a large page's boundary, the rest given back.
+        void* start = ::mmap(nullptr, size + kLargePage, PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
+        if (start == MAP_FAILED) continue;
+        const auto raw = reinterpret_cast<std::uintptr_t>(start);
+        const std::uintptr_t aligned = (raw + kLargePage - 1) / kLargePage * kLargePage;
+        if (aligned > raw) ::munmap(start, aligned - raw);
+        if (const std::uintptr_t tail = raw + size + kLargePage - (aligned + size); tail > 0)
+            ::munmap(reinterpret_cast<void*>(aligned + size), tail);
+        base_ = reinterpret_cast<char*>(aligned);
+        reserved_ = size;
+        // A tree's nodes and names are written once each, front to back, and kept: in large pages
+        // a big tree costs a few hundred faults instead of one per 4 KiB page, which under a
+        // hypervisor that maps every fresh page itself is most of the scan's own processor time.
+        ::madvise(base_, reserved_, MADV_HUGEPAGE);
+        return;
     }
     throw std::bad_alloc();
 }
@@ -143,7 +155,17 @@ char* TreeRegion::take(std::size_t bytes, std::size_t& size) {
     const std::size_t offset = used_.fetch_add(size, std::memory_order_relaxed);
     if (offset > reserved_ || size > reserved_ - offset) throw std::bad_alloc();
     char* chunk = base_ + offset;
-    if (::mprotect(chunk, size, PROT_READ | PROT_WRITE) != 0) throw std::bad_alloc();
+    if (offset + size > usable_.load(std::memory_order_acquire)) {
+        // Made writable up to a large page's boundary, so the writable part always holds whole
+        // large pages and the kernel may use them.
+        std::lock_guard lock(widening_);
+        const std::size_t usable = usable_.load(std::memory_order_relaxed);
+        if (offset + size > usable) {
+            const std::size_t end = std::min((offset + size + kLargePage - 1) / kLargePage * kLargePage, reserved_);
+            if (::mprotect(base_ + usable, end - usable, PROT_READ | PROT_WRITE) != 0) throw std::bad_alloc();
+            usable_.store(end, std::memory_order_release);
+        }
+    }
 #ifdef MADV_POPULATE_WRITE
     // The whole chunk is about to be written: one call instead of a fault per page (kernels
     // without it fault the pages in as before).
