@@ -4,6 +4,7 @@
 #include "DaziruPlatform/AccessTimes.h"
 #include "DaziruPlatform/EnumNames.h"
 #include "DaziruPlatform/FileTime.h"
+#include "DaziruPlatform/ProcessorHold.h"
 #include "DaziruPlatform/Processors.h"
 
 #include <dirent.h>
@@ -397,6 +398,16 @@ std::chrono::nanoseconds processorTime() {
 void BulkAttributeReader::statBatch(std::span<const int> fds, DirectoryEntry* begin, DirectoryEntry* end) {
     StatusPathChoice& choice = statusPathChoice();
     const StatusPath path = ring_ ? choice.now() : StatusPath::direct;
+    // The ring's kernel workers are held to the scanning thread's processor (StatusRing), and the
+    // thread to that processor: the thread waits for every batch, so the two take turns on one
+    // processor instead of handing each batch across to another and back, which costs more
+    // processor time than the batch saves and lets the scheduler move the thread away from its
+    // workers. The direct calls need no hold.
+    if (path == StatusPath::direct) {
+        hold_.release();
+    } else {
+        hold_.take();
+    }
     if (path == StatusPath::ring) {
         statThroughRing(fds, begin, end);
         return;
@@ -618,12 +629,18 @@ int BulkAttributeReader::streamWide(int fd, std::size_t filled, DirectoryEntrySi
 namespace {
 
 // `work` on up to `helpers` extra threads and on the calling one, returning when all are done.
+// The helpers may use every processor the calling thread could before its hold.
 template <typename Work>
-void shareAmong(int helpers, const Work& work) {
+void shareAmong(int helpers, const platform::ProcessorHold& hold, const Work& work) {
     std::vector<std::thread> threads;
     threads.reserve(static_cast<std::size_t>(helpers));
     try {
-        for (int i = 0; i < helpers; ++i) threads.emplace_back(std::cref(work));
+        for (int i = 0; i < helpers; ++i) {
+            threads.emplace_back([&] {
+                hold.widen();
+                work();
+            });
+        }
     } catch (const std::system_error&) {
         // Fewer helpers than hoped: the rest is done here.
     }
@@ -647,7 +664,7 @@ void BulkAttributeReader::statAll(int fd, DirectoryEntry* begin, std::size_t lis
             statEntries({&fd, 1}, begin + at, begin + std::min(at + kSlice, listed));
         }
     };
-    shareAmong(helpers, share);
+    shareAmong(helpers, hold_, share);
     spareWorkers_->fetch_add(helpers, std::memory_order_relaxed);
 }
 
@@ -686,7 +703,7 @@ void BulkAttributeReader::shareWide(int fd, std::size_t filled, std::size_t coun
             nextSlice.store(count, std::memory_order_relaxed);
         }
     };
-    shareAmong(helpers, share);
+    shareAmong(helpers, hold_, share);
     if (failure) std::rethrow_exception(failure);
 }
 

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "DaziruPlatform/ProcessorHold.h"
+
 #include <algorithm>
 #include <array>
 #include <atomic>
@@ -309,6 +311,9 @@ private:
     int ringWarmUp_ = 2;
     struct RingSpace;
     std::unique_ptr<RingSpace> ring_; // empty without io_uring
+    // While the ring is used, the thread reading is held to one processor; given back when the
+    // reader is done.
+    platform::ProcessorHold hold_;
 };
 
 // The plain reader: the C library's directory listing and a status call per entry by its full
