@@ -28,7 +28,9 @@ std::optional<DirectoryReaderKind> directoryReaderKindFromRawValue(std::string_v
 // per batch, the calls themselves made by the kernel's workers) or one statx per entry on the
 // folder's descriptor. Which is faster depends on the machine and on the processors the process
 // may use: where system calls are dear the batches win, but a worker on another processor hands
-// each batch over and back, which can cost more than it saves. automatic times whole batches of
+// each batch over and back, which can cost more than it saves, so while the ring is used the
+// scanning thread and the kernel's workers for it are held to one processor (ProcessorHold),
+// where they take turns as they would on a machine of one processor. automatic times whole batches of
 // both on the first folders the process reads and keeps the faster for the rest of its run. The
 // answer holds for the machine and the set of processors it was found on, so a caller may keep it
 // for them and hand it to later processes; a scan made on another set measures again.

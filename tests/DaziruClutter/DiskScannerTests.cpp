@@ -621,7 +621,7 @@ TEST(DiskScanner, TheRingAndTheThreadWaitingForItShareOneProcessor) {
     const std::string held = during.front();
     EXPECT_EQ(held.find_first_of(",-"), std::string::npos) << held;
     for (const std::string& list : during) EXPECT_EQ(list, held);
-    ASSERT_FALSE(workers.empty());
+    // (A kernel that made the calls on the submitting thread would start no workers.)
     for (const std::string& list : workers) EXPECT_EQ(list, held);
     EXPECT_EQ(allowedList(), before);
 }
