@@ -30,7 +30,8 @@ bool ProcessorHold::take() {
     HeldProcessors& processors = heldProcessors();
     std::lock_guard lock(processors.mutex);
     int chosen = ::sched_getcpu();
-    if (chosen < 0 || chosen >= CPU_SETSIZE || !CPU_ISSET(chosen, &allowed) || processors.held.test(static_cast<std::size_t>(chosen))) {
+    if (chosen < 0 || chosen >= CPU_SETSIZE || !CPU_ISSET(chosen, &allowed) ||
+        processors.held.test(static_cast<std::size_t>(chosen))) {
         chosen = -1;
         for (int cpu = 0; cpu < CPU_SETSIZE && chosen < 0; ++cpu) {
             if (CPU_ISSET(cpu, &allowed) && !processors.held.test(static_cast<std::size_t>(cpu))) chosen = cpu;

@@ -607,7 +607,8 @@ TEST(DiskScanner, TheRingAndTheThreadWaitingForItShareOneProcessor) {
     if (chosenStatusPath() != StatusPath::ring) GTEST_SKIP() << "no io_uring here: every path is direct";
     TempDir temp;
     for (int folder = 0; folder < 40; ++folder) {
-        for (int file = 0; file < 40; ++file) temp.writeFile("f" + std::to_string(folder) + "/n" + std::to_string(file), "x");
+        for (int file = 0; file < 40; ++file)
+            temp.writeFile("f" + std::to_string(folder) + "/n" + std::to_string(file), "x");
     }
     const std::string before = allowedList();
     std::vector<std::string> during;
