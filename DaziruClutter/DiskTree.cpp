@@ -13,8 +13,8 @@
 #include <cstdint>
 #include <mutex>
 #include <new>
-#include <numeric>
 #include <stdexcept>
+#include <string_view>
 #include <type_traits>
 #include <utility>
 
@@ -357,6 +357,12 @@ void DiskNodeAccess::finish(DiskNode& root, bool collapsePackages) {
     std::vector<Item> stack;
     if (root.childrenOffset_ != 0) stack.push_back({&root, false});
     std::vector<std::uint32_t> order;
+    struct SortKey {
+        std::int64_t size;
+        std::string_view name;
+        std::uint32_t index;
+    };
+    std::vector<SortKey> keys;
     while (!stack.empty()) {
         Item item = stack.back();
         stack.pop_back();
@@ -386,14 +392,16 @@ void DiskNodeAccess::finish(DiskNode& root, bool collapsePackages) {
             continue;
         }
         // Largest first, equal sizes by name; the order is found first, then the nodes moved.
-        order.resize(count);
-        std::iota(order.begin(), order.end(), 0u);
-        std::sort(order.begin(), order.end(), [block](std::uint32_t a, std::uint32_t b) {
-            const std::int64_t sizeA = block[a].allocatedSize();
-            const std::int64_t sizeB = block[b].allocatedSize();
-            if (sizeA != sizeB) return sizeA > sizeB;
-            return block[a].name() < block[b].name();
+        // Each child's size and name are read once, not at every comparison: many files share a
+        // size, and a long name's length is found by scanning it.
+        keys.resize(count);
+        for (std::size_t i = 0; i < count; ++i) keys[i] = {block[i].allocatedSize(), block[i].name(), std::uint32_t(i)};
+        std::sort(keys.begin(), keys.end(), [](const SortKey& a, const SortKey& b) {
+            if (a.size != b.size) return a.size > b.size;
+            return a.name < b.name;
         });
+        order.resize(count);
+        for (std::size_t i = 0; i < count; ++i) order[i] = keys[i].index;
         placeInOrder(block, order);
         // The children now sit where they stay until this node's own parent sorts it; their
         // children's links are final now, theirs are fixed when this node's parent finishes.
