@@ -405,7 +405,8 @@ void BulkAttributeReader::statBatch(std::span<const int> fds, DirectoryEntry* be
     // workers. The direct calls need no hold.
     if (path == StatusPath::direct) {
         hold_.release();
-    } else {
+    } else if (!holdAsked_) {
+        holdAsked_ = true;
         hold_.take();
     }
     if (path == StatusPath::ring) {

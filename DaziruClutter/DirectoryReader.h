@@ -30,7 +30,7 @@ std::optional<DirectoryReaderKind> directoryReaderKindFromRawValue(std::string_v
 // may use: where system calls are dear the batches win, but a worker on another processor hands
 // each batch over and back, which can cost more than it saves, so while the ring is used the
 // scanning thread and the kernel's workers for it are held to one processor (ProcessorHold),
-// where they take turns as they would on a machine of one processor. automatic times whole batches of
+// where they take turns as on a machine of one processor. automatic times whole batches of
 // both on the first folders the process reads and keeps the faster for the rest of its run. The
 // answer holds for the machine and the set of processors it was found on, so a caller may keep it
 // for them and hand it to later processes; a scan made on another set measures again.
@@ -313,9 +313,10 @@ private:
     int ringWarmUp_ = 2;
     struct RingSpace;
     std::unique_ptr<RingSpace> ring_; // empty without io_uring
-    // While the ring is used, the thread reading is held to one processor; given back when the
-    // reader is done.
+    // While the ring is used, the thread reading is held to one processor (asked once); given
+    // back when the reader is done or the direct calls are chosen.
     platform::ProcessorHold hold_;
+    bool holdAsked_ = false;
 };
 
 // The plain reader: the C library's directory listing and a status call per entry by its full
