@@ -289,19 +289,27 @@ int openDirectory(const std::string& path) {
     return fd;
 }
 
-BulkAttributeReader::ListingBuffer::ListingBuffer(std::size_t size) {
-    void* start = ::mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+BulkAttributeReader::ListingBuffer::ListingBuffer(std::size_t size, std::size_t room)
+    : size_(size), mapped_(std::max(size, room)), room_(mapped_) {
+    void* start = ::mmap(nullptr, mapped_, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
     if (start == MAP_FAILED) throw std::bad_alloc();
     data_ = static_cast<char*>(start);
-    size_ = size;
 }
 
-BulkAttributeReader::ListingBuffer::~ListingBuffer() { ::munmap(data_, size_); }
+BulkAttributeReader::ListingBuffer::~ListingBuffer() { ::munmap(data_, mapped_); }
 
 void BulkAttributeReader::ListingBuffer::resize(std::size_t size) {
-    void* moved = ::mremap(data_, size_, size, MREMAP_MAYMOVE);
-    if (moved == MAP_FAILED) throw std::bad_alloc();
-    data_ = static_cast<char*>(moved);
+    if (size > mapped_) {
+        void* moved = ::mremap(data_, mapped_, size, MREMAP_MAYMOVE);
+        if (moved == MAP_FAILED) throw std::bad_alloc();
+        data_ = static_cast<char*>(moved);
+        mapped_ = size;
+    } else if (mapped_ > room_ && size < mapped_) {
+        // Cut back in place, to no less than the room.
+        const std::size_t kept = std::max(size, room_);
+        if (::mremap(data_, mapped_, kept, 0) == MAP_FAILED) throw std::bad_alloc();
+        mapped_ = kept;
+    }
     size_ = size;
 }
 
@@ -324,7 +332,7 @@ struct BulkAttributeReader::RingSpace {
 };
 
 BulkAttributeReader::BulkAttributeReader(std::atomic<int>* spareWorkers)
-    : listing_(kBufferSize), spareWorkers_(spareWorkers) {
+    : listing_(kBufferSize, kHeldListingLimit), spareWorkers_(spareWorkers) {
     static_assert(kBatchSize <= StatusRing::kMostNames);
     // The batch's entries and the ring's room grow with the folders read: most scans of a few
     // small folders need far less than a full batch.

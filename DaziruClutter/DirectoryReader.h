@@ -269,11 +269,13 @@ private:
     // A wide folder's status calls shared with helper threads, straight to the sink.
     void shareWide(int fd, std::size_t filled, std::size_t count, int helpers, DirectoryEntrySink& sink);
 
-    // Pages of its own, grown in place (no copy, and the old and new size never resident at
-    // once) for a wide folder's listing and given back after it.
+    // Pages of its own for a wide folder's listing: room for `room` bytes is mapped at once, and
+    // its pages become resident only as listings reach them, so growing within it takes no call;
+    // beyond it the mapping grows in place (no copy, and the old and new size never resident at
+    // once) and is cut back to the room after it.
     class ListingBuffer {
     public:
-        explicit ListingBuffer(std::size_t size);
+        ListingBuffer(std::size_t size, std::size_t room);
         ~ListingBuffer();
         ListingBuffer(const ListingBuffer&) = delete;
         ListingBuffer& operator=(const ListingBuffer&) = delete;
@@ -284,6 +286,8 @@ private:
     private:
         char* data_ = nullptr;
         std::size_t size_ = 0;
+        std::size_t mapped_ = 0;
+        std::size_t room_ = 0;
     };
 
     // The listing of the folder being read; grows for wide folders up to kHeldListingLimit and
