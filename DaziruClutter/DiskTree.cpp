@@ -11,9 +11,11 @@
 #include <atomic>
 #include <cmath>
 #include <cstdint>
+#include <fstream>
 #include <mutex>
 #include <new>
 #include <stdexcept>
+#include <string>
 #include <string_view>
 #include <type_traits>
 #include <utility>
@@ -124,6 +126,18 @@ std::size_t pageSize() {
     return size;
 }
 
+// What a writer gives back at least: a large page where the kernel may make the region of them
+// (its setting is not "never"), else a page.
+std::size_t givingBackUnit() {
+    static const std::size_t unit = [] {
+        std::ifstream setting("/sys/kernel/mm/transparent_hugepage/enabled");
+        std::string line;
+        if (!std::getline(setting, line) || line.find("[never]") != std::string::npos) return pageSize();
+        return kLargePage;
+    }();
+    return unit;
+}
+
 } // namespace
 
 TreeRegion::TreeRegion() {
@@ -226,11 +240,14 @@ DiskNode* TreeArena::allocate(std::size_t count, std::size_t nameBytes, char** n
 }
 
 void TreeArena::release() {
-    // The rests were made resident with their chunks (TreeRegion::take) but hold nothing.
-    const auto page = static_cast<std::uintptr_t>(pageSize());
+    // The rests were made resident with their chunks (TreeRegion::take) but hold nothing. Where
+    // the region is in large pages only whole large pages are given back: giving back part of
+    // one splits it, and under a hypervisor that maps pages itself every small page of it then
+    // faults again when the tree is next read (finishing the tree paid that for every node).
+    const auto unit = static_cast<std::uintptr_t>(givingBackUnit());
     for (auto [start, size] : {std::pair{next_, remaining_}, std::pair{spareNext_, spareRemaining_}}) {
-        const auto first = (reinterpret_cast<std::uintptr_t>(start) + page - 1) / page * page;
-        const auto end = reinterpret_cast<std::uintptr_t>(start) + size;
+        const auto first = (reinterpret_cast<std::uintptr_t>(start) + unit - 1) / unit * unit;
+        const auto end = (reinterpret_cast<std::uintptr_t>(start) + size) / unit * unit;
         if (start && end > first) ::madvise(reinterpret_cast<void*>(first), end - first, MADV_DONTNEED);
     }
     next_ = spareNext_ = nullptr;

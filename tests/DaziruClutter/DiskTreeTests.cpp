@@ -3,7 +3,9 @@
 #include "tests/Support/TempDir.h"
 
 #include <fcntl.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <array>
@@ -315,4 +317,25 @@ TEST(DiskTree, RegionIsMadeOfLargePagesWhereTheKernelOffersThem) {
     EXPECT_EQ(eligible, 1);
     for (int i = 0; i < 40; ++i) storage->region.take(100 * 1024, size);
     EXPECT_EQ(largePageEligible(storage->region.take(100, size)), 1);
+}
+
+TEST(DiskTree, AWriterThatIsDoneKeepsLargePagesWhole) {
+    // Giving back the unused rest of a chunk that lies inside a large page splits that page, and
+    // under a hypervisor that maps small pages itself every node in it faults again when the tree
+    // is finished. Where large pages may be used, the rest inside one stays; elsewhere its whole
+    // pages are given back as before.
+    const std::string setting = largePageSetting();
+    auto storage = std::make_shared<DiskTreeStorage>();
+    TreeArena arena(storage->region);
+    const auto* block = reinterpret_cast<const char*>(arena.allocate(3, 10, nullptr));
+    const auto page = static_cast<std::uintptr_t>(::sysconf(_SC_PAGESIZE));
+    auto* rest = reinterpret_cast<void*>((reinterpret_cast<std::uintptr_t>(block) / page + 4) * page);
+    arena.release();
+    unsigned char resident = 0;
+    ASSERT_EQ(::mincore(rest, page, &resident), 0);
+    if (setting.empty() || setting == "never") {
+        EXPECT_EQ(resident & 1, 0) << "a page of the rest is given back";
+    } else {
+        EXPECT_EQ(resident & 1, 1) << "the large page holding the rest stays whole";
+    }
 }
