@@ -4,6 +4,7 @@
 #include "DaziruPlatform/AccessTimes.h"
 #include "DaziruPlatform/EnumNames.h"
 #include "DaziruPlatform/FileTime.h"
+#include "DaziruPlatform/ProcessorHold.h"
 #include "DaziruPlatform/Processors.h"
 
 #include <dirent.h>
@@ -288,19 +289,27 @@ int openDirectory(const std::string& path) {
     return fd;
 }
 
-BulkAttributeReader::ListingBuffer::ListingBuffer(std::size_t size) {
-    void* start = ::mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+BulkAttributeReader::ListingBuffer::ListingBuffer(std::size_t size, std::size_t room)
+    : size_(size), mapped_(std::max(size, room)), room_(mapped_) {
+    void* start = ::mmap(nullptr, mapped_, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
     if (start == MAP_FAILED) throw std::bad_alloc();
     data_ = static_cast<char*>(start);
-    size_ = size;
 }
 
-BulkAttributeReader::ListingBuffer::~ListingBuffer() { ::munmap(data_, size_); }
+BulkAttributeReader::ListingBuffer::~ListingBuffer() { ::munmap(data_, mapped_); }
 
 void BulkAttributeReader::ListingBuffer::resize(std::size_t size) {
-    void* moved = ::mremap(data_, size_, size, MREMAP_MAYMOVE);
-    if (moved == MAP_FAILED) throw std::bad_alloc();
-    data_ = static_cast<char*>(moved);
+    if (size > mapped_) {
+        void* moved = ::mremap(data_, mapped_, size, MREMAP_MAYMOVE);
+        if (moved == MAP_FAILED) throw std::bad_alloc();
+        data_ = static_cast<char*>(moved);
+        mapped_ = size;
+    } else if (mapped_ > room_ && size < mapped_) {
+        // Cut back in place, to no less than the room.
+        const std::size_t kept = std::max(size, room_);
+        if (::mremap(data_, mapped_, kept, 0) == MAP_FAILED) throw std::bad_alloc();
+        mapped_ = kept;
+    }
     size_ = size;
 }
 
@@ -323,7 +332,7 @@ struct BulkAttributeReader::RingSpace {
 };
 
 BulkAttributeReader::BulkAttributeReader(std::atomic<int>* spareWorkers)
-    : listing_(kBufferSize), spareWorkers_(spareWorkers) {
+    : listing_(kBufferSize, kHeldListingLimit), spareWorkers_(spareWorkers) {
     static_assert(kBatchSize <= StatusRing::kMostNames);
     // The batch's entries and the ring's room grow with the folders read: most scans of a few
     // small folders need far less than a full batch.
@@ -397,6 +406,17 @@ std::chrono::nanoseconds processorTime() {
 void BulkAttributeReader::statBatch(std::span<const int> fds, DirectoryEntry* begin, DirectoryEntry* end) {
     StatusPathChoice& choice = statusPathChoice();
     const StatusPath path = ring_ ? choice.now() : StatusPath::direct;
+    // The ring's kernel workers are held to the scanning thread's processor (StatusRing), and the
+    // thread to that processor: the thread waits for every batch, so the two take turns on one
+    // processor instead of handing each batch across to another and back, which costs more
+    // processor time than the batch saves and lets the scheduler move the thread away from its
+    // workers. The direct calls need no hold.
+    if (path == StatusPath::direct) {
+        hold_.release();
+    } else if (!holdAsked_) {
+        holdAsked_ = true;
+        hold_.take();
+    }
     if (path == StatusPath::ring) {
         statThroughRing(fds, begin, end);
         return;
@@ -618,12 +638,18 @@ int BulkAttributeReader::streamWide(int fd, std::size_t filled, DirectoryEntrySi
 namespace {
 
 // `work` on up to `helpers` extra threads and on the calling one, returning when all are done.
+// The helpers may use every processor the calling thread could before its hold.
 template <typename Work>
-void shareAmong(int helpers, const Work& work) {
+void shareAmong(int helpers, const platform::ProcessorHold& hold, const Work& work) {
     std::vector<std::thread> threads;
     threads.reserve(static_cast<std::size_t>(helpers));
     try {
-        for (int i = 0; i < helpers; ++i) threads.emplace_back(std::cref(work));
+        for (int i = 0; i < helpers; ++i) {
+            threads.emplace_back([&] {
+                hold.widen();
+                work();
+            });
+        }
     } catch (const std::system_error&) {
         // Fewer helpers than hoped: the rest is done here.
     }
@@ -647,7 +673,7 @@ void BulkAttributeReader::statAll(int fd, DirectoryEntry* begin, std::size_t lis
             statEntries({&fd, 1}, begin + at, begin + std::min(at + kSlice, listed));
         }
     };
-    shareAmong(helpers, share);
+    shareAmong(helpers, hold_, share);
     spareWorkers_->fetch_add(helpers, std::memory_order_relaxed);
 }
 
@@ -686,7 +712,7 @@ void BulkAttributeReader::shareWide(int fd, std::size_t filled, std::size_t coun
             nextSlice.store(count, std::memory_order_relaxed);
         }
     };
-    shareAmong(helpers, share);
+    shareAmong(helpers, hold_, share);
     if (failure) std::rethrow_exception(failure);
 }
 

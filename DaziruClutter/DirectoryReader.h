@@ -1,5 +1,7 @@
 #pragma once
 
+#include "DaziruPlatform/ProcessorHold.h"
+
 #include <algorithm>
 #include <array>
 #include <atomic>
@@ -26,7 +28,9 @@ std::optional<DirectoryReaderKind> directoryReaderKindFromRawValue(std::string_v
 // per batch, the calls themselves made by the kernel's workers) or one statx per entry on the
 // folder's descriptor. Which is faster depends on the machine and on the processors the process
 // may use: where system calls are dear the batches win, but a worker on another processor hands
-// each batch over and back, which can cost more than it saves. automatic times whole batches of
+// each batch over and back, which can cost more than it saves, so while the ring is used the
+// scanning thread and the kernel's workers for it are held to one processor (ProcessorHold),
+// where they take turns as on a machine of one processor. automatic times whole batches of
 // both on the first folders the process reads and keeps the faster for the rest of its run. The
 // answer holds for the machine and the set of processors it was found on, so a caller may keep it
 // for them and hand it to later processes; a scan made on another set measures again.
@@ -265,11 +269,13 @@ private:
     // A wide folder's status calls shared with helper threads, straight to the sink.
     void shareWide(int fd, std::size_t filled, std::size_t count, int helpers, DirectoryEntrySink& sink);
 
-    // Pages of its own, grown in place (no copy, and the old and new size never resident at
-    // once) for a wide folder's listing and given back after it.
+    // Pages of its own for a wide folder's listing: room for `room` bytes is mapped at once, and
+    // its pages become resident only as listings reach them, so growing within it takes no call;
+    // beyond it the mapping grows in place (no copy, and the old and new size never resident at
+    // once) and is cut back to the room after it.
     class ListingBuffer {
     public:
-        explicit ListingBuffer(std::size_t size);
+        ListingBuffer(std::size_t size, std::size_t room);
         ~ListingBuffer();
         ListingBuffer(const ListingBuffer&) = delete;
         ListingBuffer& operator=(const ListingBuffer&) = delete;
@@ -280,6 +286,8 @@ private:
     private:
         char* data_ = nullptr;
         std::size_t size_ = 0;
+        std::size_t mapped_ = 0;
+        std::size_t room_ = 0;
     };
 
     // The listing of the folder being read; grows for wide folders up to kHeldListingLimit and
@@ -309,6 +317,10 @@ private:
     int ringWarmUp_ = 2;
     struct RingSpace;
     std::unique_ptr<RingSpace> ring_; // empty without io_uring
+    // While the ring is used, the thread reading is held to one processor (asked once); given
+    // back when the reader is done or the direct calls are chosen.
+    platform::ProcessorHold hold_;
+    bool holdAsked_ = false;
 };
 
 // The plain reader: the C library's directory listing and a status call per entry by its full

@@ -271,6 +271,12 @@ public:
     }
 
     void work(WorkerSpace& space) {
+        // The reader is ended by the worker itself, however it leaves: its ring belongs to this
+        // thread, and a processor the reader held this thread to is given back to it here.
+        struct ReaderEnd {
+            WorkerSpace& space;
+            ~ReaderEnd() { space.reader.reset(); }
+        } end{space};
         try {
             DirectoryReader& reader = *space.reader;
             std::vector<ScanJob>& jobs = space.found;

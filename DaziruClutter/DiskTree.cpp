@@ -10,10 +10,13 @@
 #include <array>
 #include <atomic>
 #include <cmath>
+#include <cstdint>
+#include <fstream>
 #include <mutex>
 #include <new>
-#include <numeric>
 #include <stdexcept>
+#include <string>
+#include <string_view>
 #include <type_traits>
 #include <utility>
 
@@ -115,22 +118,45 @@ namespace {
 // hundred million entries. Less is reserved where the address space is limited.
 constexpr std::size_t kRegionBytes = std::size_t(8) << 30;
 constexpr std::size_t kSmallestRegion = std::size_t(64) << 20;
+// The large page of x86-64 and of 4 KiB-page arm64.
+constexpr std::size_t kLargePage = std::size_t(2) << 20;
 
 std::size_t pageSize() {
     static const std::size_t size = static_cast<std::size_t>(::sysconf(_SC_PAGESIZE));
     return size;
 }
 
+// What a writer gives back at least: a large page where the kernel may make the region of them
+// (its setting is not "never"), else a page.
+std::size_t givingBackUnit() {
+    static const std::size_t unit = [] {
+        std::ifstream setting("/sys/kernel/mm/transparent_hugepage/enabled");
+        std::string line;
+        if (!std::getline(setting, line) || line.find("[never]") != std::string::npos) return pageSize();
+        return kLargePage;
+    }();
+    return unit;
+}
+
 } // namespace
 
 TreeRegion::TreeRegion() {
     for (std::size_t size = kRegionBytes; size >= kSmallestRegion; size /= 2) {
-        void* start = ::mmap(nullptr, size, PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
-        if (start != MAP_FAILED) {
-            base_ = static_cast<char*>(start);
-            reserved_ = size;
-            return;
-        }
+        // Reserved with room to start on a large page's boundary, the rest given back.
+        void* start = ::mmap(nullptr, size + kLargePage, PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
+        if (start == MAP_FAILED) continue;
+        const auto raw = reinterpret_cast<std::uintptr_t>(start);
+        const std::uintptr_t aligned = (raw + kLargePage - 1) / kLargePage * kLargePage;
+        if (aligned > raw) ::munmap(start, aligned - raw);
+        if (const std::uintptr_t tail = raw + size + kLargePage - (aligned + size); tail > 0)
+            ::munmap(reinterpret_cast<void*>(aligned + size), tail);
+        base_ = reinterpret_cast<char*>(aligned);
+        reserved_ = size;
+        // A tree's nodes and names are written once each, front to back, and kept: in large pages
+        // a big tree costs a few hundred faults instead of one per 4 KiB page, which under a
+        // hypervisor that maps every fresh page itself is most of the scan's own processor time.
+        ::madvise(base_, reserved_, MADV_HUGEPAGE);
+        return;
     }
     throw std::bad_alloc();
 }
@@ -143,7 +169,17 @@ char* TreeRegion::take(std::size_t bytes, std::size_t& size) {
     const std::size_t offset = used_.fetch_add(size, std::memory_order_relaxed);
     if (offset > reserved_ || size > reserved_ - offset) throw std::bad_alloc();
     char* chunk = base_ + offset;
-    if (::mprotect(chunk, size, PROT_READ | PROT_WRITE) != 0) throw std::bad_alloc();
+    if (offset + size > usable_.load(std::memory_order_acquire)) {
+        // Made writable up to a large page's boundary, so the writable part always holds whole
+        // large pages and the kernel may use them.
+        std::lock_guard lock(widening_);
+        const std::size_t usable = usable_.load(std::memory_order_relaxed);
+        if (offset + size > usable) {
+            const std::size_t end = std::min((offset + size + kLargePage - 1) / kLargePage * kLargePage, reserved_);
+            if (::mprotect(base_ + usable, end - usable, PROT_READ | PROT_WRITE) != 0) throw std::bad_alloc();
+            usable_.store(end, std::memory_order_release);
+        }
+    }
 #ifdef MADV_POPULATE_WRITE
     // The whole chunk is about to be written: one call instead of a fault per page (kernels
     // without it fault the pages in as before).
@@ -204,11 +240,14 @@ DiskNode* TreeArena::allocate(std::size_t count, std::size_t nameBytes, char** n
 }
 
 void TreeArena::release() {
-    // The rests were made resident with their chunks (TreeRegion::take) but hold nothing.
-    const auto page = static_cast<std::uintptr_t>(pageSize());
+    // The rests were made resident with their chunks (TreeRegion::take) but hold nothing. Where
+    // the region is in large pages only whole large pages are given back: giving back part of
+    // one splits it, and under a hypervisor that maps pages itself every small page of it then
+    // faults again when the tree is next read (finishing the tree paid that for every node).
+    const auto unit = static_cast<std::uintptr_t>(givingBackUnit());
     for (auto [start, size] : {std::pair{next_, remaining_}, std::pair{spareNext_, spareRemaining_}}) {
-        const auto first = (reinterpret_cast<std::uintptr_t>(start) + page - 1) / page * page;
-        const auto end = reinterpret_cast<std::uintptr_t>(start) + size;
+        const auto first = (reinterpret_cast<std::uintptr_t>(start) + unit - 1) / unit * unit;
+        const auto end = (reinterpret_cast<std::uintptr_t>(start) + size) / unit * unit;
         if (start && end > first) ::madvise(reinterpret_cast<void*>(first), end - first, MADV_DONTNEED);
     }
     next_ = spareNext_ = nullptr;
@@ -335,6 +374,12 @@ void DiskNodeAccess::finish(DiskNode& root, bool collapsePackages) {
     std::vector<Item> stack;
     if (root.childrenOffset_ != 0) stack.push_back({&root, false});
     std::vector<std::uint32_t> order;
+    struct SortKey {
+        std::int64_t size;
+        std::string_view name;
+        std::uint32_t index;
+    };
+    std::vector<SortKey> keys;
     while (!stack.empty()) {
         Item item = stack.back();
         stack.pop_back();
@@ -364,14 +409,16 @@ void DiskNodeAccess::finish(DiskNode& root, bool collapsePackages) {
             continue;
         }
         // Largest first, equal sizes by name; the order is found first, then the nodes moved.
-        order.resize(count);
-        std::iota(order.begin(), order.end(), 0u);
-        std::sort(order.begin(), order.end(), [block](std::uint32_t a, std::uint32_t b) {
-            const std::int64_t sizeA = block[a].allocatedSize();
-            const std::int64_t sizeB = block[b].allocatedSize();
-            if (sizeA != sizeB) return sizeA > sizeB;
-            return block[a].name() < block[b].name();
+        // Each child's size and name are read once, not at every comparison: many files share a
+        // size, and a long name's length is found by scanning it.
+        keys.resize(count);
+        for (std::size_t i = 0; i < count; ++i) keys[i] = {block[i].allocatedSize(), block[i].name(), std::uint32_t(i)};
+        std::sort(keys.begin(), keys.end(), [](const SortKey& a, const SortKey& b) {
+            if (a.size != b.size) return a.size > b.size;
+            return a.name < b.name;
         });
+        order.resize(count);
+        for (std::size_t i = 0; i < count; ++i) order[i] = keys[i].index;
         placeInOrder(block, order);
         // The children now sit where they stay until this node's own parent sorts it; their
         // children's links are final now, theirs are fixed when this node's parent finishes.

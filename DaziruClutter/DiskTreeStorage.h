@@ -9,6 +9,7 @@
 #include <cstddef>
 #include <cstring>
 #include <memory>
+#include <mutex>
 #include <stdexcept>
 #include <string_view>
 #include <vector>
@@ -38,6 +39,8 @@ private:
     char* base_ = nullptr;
     std::size_t reserved_ = 0;
     std::atomic<std::size_t> used_{0};
+    std::atomic<std::size_t> usable_{0}; // the writable front of the range
+    std::mutex widening_;
 };
 
 // One writer's share of a region: blocks of nodes with their names, carved from chunks it takes.

@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <liburing.h>
+#include <sched.h>
 #include <sys/stat.h>
 
 #include <algorithm>
@@ -59,7 +60,19 @@ bool StatusRing::reserve(std::size_t count) {
     if (io_uring_queue_init(depth, &state_->ring, kBound) != 0 && io_uring_queue_init(depth, &state_->ring, 0) != 0)
         return false;
     state_->depth = depth;
+    followThread();
     return true;
+}
+
+void StatusRing::followThread() {
+    // A thread held to one processor waits there for every batch, so that processor is idle
+    // while the kernel's workers make the calls: held to it too, they take the batch there
+    // instead of being woken on another processor, which hands every batch across and back and
+    // keeps two processors busy for the work of one. A thread free to move leaves them free.
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    if (::sched_getaffinity(0, sizeof(set), &set) != 0 || CPU_COUNT(&set) != 1) return;
+    io_uring_register_iowq_aff(&state_->ring, sizeof(set), &set);
 }
 
 bool StatusRing::stat(std::span<const int> directoryFds, const char* const* names, std::size_t count, unsigned mask,

@@ -46,6 +46,8 @@ public:
     bool reserve(std::size_t count);
 
 private:
+    // Holds the ring's kernel workers to the calling thread's processor when it may use only one.
+    void followThread();
     struct State;
     StatusRing();
     std::unique_ptr<State> state_;

@@ -566,3 +566,63 @@ TEST(DiskScanner, AMeasuredStatusPathIsToldOnceAKeptOrForcedOneIsUsedWithoutMeas
         EXPECT_TRUE(told.empty()) << "measured again";
     }
 }
+
+namespace {
+
+// The processors a thread may use, as taskset lists them, from its folder under /proc.
+std::string allowedList(const fs::path& thread = "/proc/thread-self") {
+    std::ifstream status(thread / "status");
+    for (std::string line; std::getline(status, line);) {
+        if (line.rfind("Cpus_allowed_list:", 0) == 0) return line.substr(line.find_first_not_of(" \t", 18));
+    }
+    return {};
+}
+
+// The allowed lists of the process's io_uring workers.
+std::vector<std::string> ringWorkersAllowed() {
+    std::vector<std::string> lists;
+    for (const auto& task : fs::directory_iterator("/proc/self/task")) {
+        std::ifstream comm(task.path() / "comm");
+        std::string name;
+        std::getline(comm, name);
+        if (name.rfind("iou-wrk", 0) == 0) lists.push_back(allowedList(task.path()));
+    }
+    return lists;
+}
+
+} // namespace
+
+TEST(DiskScanner, TheRingAndTheThreadWaitingForItShareOneProcessor) {
+    // The scanning thread waits for each of its ring's batches, so the kernel's workers for it
+    // take the batch on the thread's own processor; woken on another one, each batch is handed
+    // across and back, which spends more processor time in all than the calls one by one. The
+    // thread is held there while it scans and gets its whole set back afterwards.
+    cpu_set_t all;
+    ASSERT_EQ(::sched_getaffinity(0, sizeof(all), &all), 0);
+    if (CPU_COUNT(&all) < 2) GTEST_SKIP() << "one processor: nothing to share";
+    setStatusPath(StatusPath::ring);
+    struct Restore {
+        ~Restore() { setStatusPath(StatusPath::automatic); }
+    } restore;
+    if (chosenStatusPath() != StatusPath::ring) GTEST_SKIP() << "no io_uring here: every path is direct";
+    TempDir temp;
+    for (int folder = 0; folder < 40; ++folder) {
+        for (int file = 0; file < 40; ++file)
+            temp.writeFile("f" + std::to_string(folder) + "/n" + std::to_string(file), "x");
+    }
+    const std::string before = allowedList();
+    std::vector<std::string> during;
+    std::vector<std::string> workers;
+    DiskTree tree = DiskScanner(options(1)).scan(temp.str(), {}, [&](const DiskScanProgress&) {
+        during.push_back(allowedList());
+        for (std::string& list : ringWorkersAllowed()) workers.push_back(std::move(list));
+    });
+    EXPECT_EQ(tree.fileCount(), 1600);
+    ASSERT_FALSE(during.empty());
+    const std::string held = during.front();
+    EXPECT_EQ(held.find_first_of(",-"), std::string::npos) << held;
+    for (const std::string& list : during) EXPECT_EQ(list, held);
+    // (A kernel that made the calls on the submitting thread would start no workers.)
+    for (const std::string& list : workers) EXPECT_EQ(list, held);
+    EXPECT_EQ(allowedList(), before);
+}

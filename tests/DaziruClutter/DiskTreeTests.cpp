@@ -3,13 +3,20 @@
 #include "tests/Support/TempDir.h"
 
 #include <fcntl.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <array>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <fstream>
 #include <gtest/gtest.h>
 #include <stdexcept>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -260,4 +267,75 @@ TEST(DiskTree, ArenaBlocksNeitherOverlapNorWasteTheRegion) {
     EXPECT_EQ(take(alone, 3, 10), 3 * sizeof(DiskNode) + 16 + alignof(DiskNode));
     std::sort(spans.begin(), spans.end());
     for (std::size_t i = 1; i < spans.size(); ++i) ASSERT_LE(spans[i - 1].second, spans[i].first) << i;
+}
+
+namespace {
+
+// The kernel's large-page setting ("always", "madvise" or "never"), empty when it does not say.
+std::string largePageSetting() {
+    std::ifstream file("/sys/kernel/mm/transparent_hugepage/enabled");
+    std::string line;
+    std::getline(file, line);
+    const auto open = line.find('[');
+    const auto close = line.find(']');
+    if (open == std::string::npos || close == std::string::npos || close < open) return {};
+    return line.substr(open + 1, close - open - 1);
+}
+
+// The THPeligible field of the mapping of /proc/self/smaps that holds the address; -1 when none
+// says.
+int largePageEligible(const void* address) {
+    std::ifstream smaps("/proc/self/smaps");
+    const auto at = reinterpret_cast<std::uintptr_t>(address);
+    bool inside = false;
+    for (std::string line; std::getline(smaps, line);) {
+        unsigned long long start = 0, end = 0;
+        if (std::sscanf(line.c_str(), "%llx-%llx ", &start, &end) == 2 && line.find('-') < line.find(' ')) {
+            inside = start <= at && at < end;
+        } else if (inside && line.rfind("THPeligible:", 0) == 0) {
+            return std::atoi(line.c_str() + 12);
+        }
+    }
+    return -1;
+}
+
+} // namespace
+
+TEST(DiskTree, RegionIsMadeOfLargePagesWhereTheKernelOffersThem) {
+    // Each fresh 4 KiB page costs a fault, and under a hypervisor that maps the page itself on
+    // first touch that is most of what a scan spends outside its system calls; in large pages a
+    // tree of a million entries takes a few hundred. The first chunk, which starts the region,
+    // lies in a mapping the kernel may back with large pages, as does a chunk far on.
+    const std::string setting = largePageSetting();
+    if (setting.empty() || setting == "never") GTEST_SKIP() << "large pages are off here";
+    auto storage = std::make_shared<DiskTreeStorage>();
+    std::size_t size = 0;
+    const char* first = storage->region.take(100, size);
+    EXPECT_EQ(reinterpret_cast<std::uintptr_t>(first) % (std::uintptr_t(2) << 20), 0u);
+    const int eligible = largePageEligible(first);
+    if (eligible < 0) GTEST_SKIP() << "the kernel does not tell which mappings may use large pages";
+    EXPECT_EQ(eligible, 1);
+    for (int i = 0; i < 40; ++i) storage->region.take(100 * 1024, size);
+    EXPECT_EQ(largePageEligible(storage->region.take(100, size)), 1);
+}
+
+TEST(DiskTree, AWriterThatIsDoneKeepsLargePagesWhole) {
+    // Giving back the unused rest of a chunk that lies inside a large page splits that page, and
+    // under a hypervisor that maps small pages itself every node in it faults again when the tree
+    // is finished. Where large pages may be used, the rest inside one stays; elsewhere its whole
+    // pages are given back as before.
+    const std::string setting = largePageSetting();
+    auto storage = std::make_shared<DiskTreeStorage>();
+    TreeArena arena(storage->region);
+    const auto* block = reinterpret_cast<const char*>(arena.allocate(3, 10, nullptr));
+    const auto page = static_cast<std::uintptr_t>(::sysconf(_SC_PAGESIZE));
+    auto* rest = reinterpret_cast<void*>((reinterpret_cast<std::uintptr_t>(block) / page + 4) * page);
+    arena.release();
+    unsigned char resident = 0;
+    ASSERT_EQ(::mincore(rest, page, &resident), 0);
+    if (setting.empty() || setting == "never") {
+        EXPECT_EQ(resident & 1, 0) << "a page of the rest is given back";
+    } else {
+        EXPECT_EQ(resident & 1, 1) << "the large page holding the rest stays whole";
+    }
 }

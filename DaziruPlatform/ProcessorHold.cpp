@@ -1,0 +1,65 @@
+#include "DaziruPlatform/ProcessorHold.h"
+
+#include <unistd.h>
+
+#include <bitset>
+#include <mutex>
+
+namespace daziru::platform {
+
+namespace {
+
+// The processors held by some hold of this process.
+struct HeldProcessors {
+    std::mutex mutex;
+    std::bitset<CPU_SETSIZE> held;
+};
+
+HeldProcessors& heldProcessors() {
+    static HeldProcessors processors;
+    return processors;
+}
+
+} // namespace
+
+bool ProcessorHold::take() {
+    if (processor_ >= 0) return true;
+    cpu_set_t allowed;
+    CPU_ZERO(&allowed);
+    if (::sched_getaffinity(0, sizeof(allowed), &allowed) != 0 || CPU_COUNT(&allowed) < 2) return false;
+    HeldProcessors& processors = heldProcessors();
+    std::lock_guard lock(processors.mutex);
+    int chosen = ::sched_getcpu();
+    if (chosen < 0 || chosen >= CPU_SETSIZE || !CPU_ISSET(chosen, &allowed) ||
+        processors.held.test(static_cast<std::size_t>(chosen))) {
+        chosen = -1;
+        for (int cpu = 0; cpu < CPU_SETSIZE && chosen < 0; ++cpu) {
+            if (CPU_ISSET(cpu, &allowed) && !processors.held.test(static_cast<std::size_t>(cpu))) chosen = cpu;
+        }
+    }
+    if (chosen < 0) return false;
+    cpu_set_t one;
+    CPU_ZERO(&one);
+    CPU_SET(chosen, &one);
+    if (::sched_setaffinity(0, sizeof(one), &one) != 0) return false;
+    processors.held.set(static_cast<std::size_t>(chosen));
+    processor_ = chosen;
+    thread_ = static_cast<int>(::gettid());
+    earlier_ = allowed;
+    return true;
+}
+
+void ProcessorHold::widen() const {
+    if (processor_ >= 0) ::sched_setaffinity(0, sizeof(earlier_), &earlier_);
+}
+
+void ProcessorHold::release() {
+    if (processor_ < 0) return;
+    ::sched_setaffinity(thread_, sizeof(earlier_), &earlier_);
+    HeldProcessors& processors = heldProcessors();
+    std::lock_guard lock(processors.mutex);
+    processors.held.reset(static_cast<std::size_t>(processor_));
+    processor_ = -1;
+}
+
+} // namespace daziru::platform

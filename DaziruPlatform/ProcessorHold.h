@@ -1,0 +1,34 @@
+#pragma once
+
+#include <sched.h>
+
+namespace daziru::platform {
+
+// Holds the calling thread on one of the processors it may use, for as long as the hold lives,
+// then gives it back the set it had. Two holds of the process never share a processor: a thread
+// takes the processor it runs on when that is free, else the first free one it may use, else
+// none. A thread that may use one processor only needs no hold.
+class ProcessorHold {
+public:
+    ProcessorHold() = default;
+    ~ProcessorHold() { release(); }
+    ProcessorHold(const ProcessorHold&) = delete;
+    ProcessorHold& operator=(const ProcessorHold&) = delete;
+
+    // Takes a hold for the calling thread unless it has one; true when it holds a processor now.
+    bool take();
+    // Ends the hold (from any thread; the held thread's earlier set is given back to it).
+    void release();
+    // Gives the calling thread (a helper the held thread started, which inherited its one
+    // processor) the set the held thread had before the hold.
+    void widen() const;
+    // The processor held, or -1.
+    int processor() const { return processor_; }
+
+private:
+    int processor_ = -1;
+    int thread_ = 0;
+    cpu_set_t earlier_{}; // the held thread's set before the hold
+};
+
+} // namespace daziru::platform
