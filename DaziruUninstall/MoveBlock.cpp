@@ -43,11 +43,6 @@ std::optional<MoveBlock::Cause> flagCause(const std::string& path) {
     return std::nullopt;
 }
 
-std::string parentOf(const std::string& path) {
-    const auto slash = path.rfind('/');
-    return slash == std::string::npos || slash == 0 ? std::string("/") : path.substr(0, slash);
-}
-
 } // namespace
 
 std::string_view rawValue(MoveBlock::Cause cause) { return kCauses.name(cause); }
@@ -60,7 +55,7 @@ std::optional<MoveBlock> MoveBlock::of(const std::string& item, const std::strin
         if (!platform::isStrictlyInside(target, Fs::resolvingSymlinks(home))) return MoveBlock{Cause::outsideHome, target};
     }
     // The item as itself, in its folder with the links above it followed.
-    const std::string folder = Fs::resolvingSymlinks(parentOf(clean));
+    const std::string folder = Fs::resolvingSymlinks(platform::parentPath(clean));
     const std::string path = Fs::appending(folder, Fs::lastPathComponent(clean));
     for (const auto& candidate : {path, folder}) {
         if (auto cause = flagCause(candidate)) return MoveBlock{*cause, candidate};

@@ -489,16 +489,18 @@ UninstallReport UninstallExecutor::execute(const UninstallPlan& plan) const {
         // with it, so it is never left half removed.
         ItemOutcome outcome = ItemOutcome::skipped(SkipReason::outsideAllowedPlaces);
         // A home-only program reached through a link that leads out of the home is not ours: only
-        // the link would move while the program stays.
-        const auto block = MoveBlock::ofApp(app, roots_);
-        const bool outsideHome = block && block->cause == MoveBlock::Cause::outsideHome;
+        // the link would move while the program stays. It stays skipped as lying outside the
+        // places this run may remove from.
+        auto leadsOutOfHome = [&] {
+            const auto block = MoveBlock::ofApp(app, roots_);
+            return block && block->cause == MoveBlock::Cause::outsideHome;
+        };
         if (removedByTool(app)) {
             outcome = removeWithTool(app);
-        } else if (outsideHome) {
-            // Stays skipped as lying outside the places this run may remove from.
-        } else if (const auto path = app.source == AppSource::bundle ? scope.check(app.url, std::nullopt)
-                                                                      : scope.checkHomeItem(app.url)) {
-            outcome = moveToTrash(*operations_, places, *path, app.identity);
+        } else if (!leadsOutOfHome()) {
+            const auto path =
+                app.source == AppSource::bundle ? scope.check(app.url, std::nullopt) : scope.checkHomeItem(app.url);
+            if (path) outcome = moveToTrash(*operations_, places, *path, app.identity);
         }
         const bool gone = outcome.kind == ItemOutcome::Kind::movedToTrash ||
                           outcome.kind == ItemOutcome::Kind::alreadyGone ||

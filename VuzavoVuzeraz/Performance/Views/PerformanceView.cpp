@@ -66,6 +66,13 @@ PerformanceView::HealthLook PerformanceView::healthLook() const {
 }
 
 void PerformanceView::refresh() {
+    // A sample of the heaviest processes changes only their list, and there only the rows whose
+    // figures read differently: every sample used to repaint the whole screen every two seconds.
+    // Health and issues are not part of a sample, so what the grid showed stays as it was.
+    if (model_.publishingSample()) {
+        consumers_->showSample();
+        return;
+    }
     // A health reading repaints only the cards whose figures read differently, and nothing when
     // they all read as before: every reading used to repaint the whole screen (and wake the
     // painter's worker threads with it) every few seconds while the grid showed.
@@ -75,12 +82,6 @@ void PerformanceView::refresh() {
         look.cards.size() == before.cards.size()) {
         for (std::size_t i = 0; i < look.cards.size(); ++i)
             if (!(look.cards[i] == before.cards[i])) health_->repaintCard(i);
-        return;
-    }
-    // A sample of the heaviest processes changes only their list, and there only the rows whose
-    // figures read differently: every sample used to repaint the whole screen every two seconds.
-    if (model_.publishingSample()) {
-        consumers_->showSample();
         return;
     }
     int index = int(model_.section());

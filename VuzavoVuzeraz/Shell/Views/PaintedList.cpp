@@ -145,22 +145,27 @@ void PaintedList::movePage(bool down) {
     // still one step.
     const int key = down ? Qt::Key_Down : Qt::Key_Up;
     const double page = std::max(double(viewport()->height()) - 16, 1.0);
-    const double start = keyStop(*here).rect.center().y();
+    const std::vector<QRectF> rects = stopRects();
+    const double start = rects[*here].center().y();
     std::size_t at = *here;
-    while (const auto next = stopToward(at, key)) {
-        if (at != *here && std::abs(keyStop(*next).rect.center().y() - start) > page) break;
+    while (const auto next = stopToward(rects, at, key)) {
+        if (at != *here && std::abs(rects[*next].center().y() - start) > page) break;
         at = *next;
     }
     moveStop(int(long(at) - long(*here)));
 }
 
-std::optional<std::size_t> PaintedList::stopToward(std::size_t here, int key) const {
-    const std::size_t count = keyStopCount();
-    const QRectF from = keyStop(here).rect;
+std::vector<QRectF> PaintedList::stopRects() const {
+    std::vector<QRectF> rects(keyStopCount());
+    for (std::size_t i = 0; i < rects.size(); ++i) rects[i] = keyStop(i).rect;
+    return rects;
+}
+
+std::optional<std::size_t> PaintedList::stopToward(const std::vector<QRectF>& rects, std::size_t here, int key) {
+    const std::size_t count = rects.size();
+    const QRectF from = rects[here];
     const bool vertical = key == Qt::Key_Up || key == Qt::Key_Down;
     const bool forward = key == Qt::Key_Down || key == Qt::Key_Right;
-    std::vector<QRectF> rects(count);
-    for (std::size_t i = 0; i < count; ++i) rects[i] = keyStop(i).rect;
     auto beyond = [&](const QRectF& to) {
         if (vertical) return forward ? to.top() >= from.bottom() - 0.5 : to.bottom() <= from.top() + 0.5;
         // Beside it: in the same line (either one spans the other's middle) and on that side.
@@ -209,7 +214,7 @@ void PaintedList::keyPressEvent(QKeyEvent* event) {
     case Qt::Key_Up:
     case Qt::Key_Left:
         if (const auto here = currentStopIndex()) {
-            if (const auto to = stopToward(*here, event->key())) moveStop(int(long(*to) - long(*here)));
+            if (const auto to = stopToward(stopRects(), *here, event->key())) moveStop(int(long(*to) - long(*here)));
         } else {
             moveStop(event->key() == Qt::Key_Up || event->key() == Qt::Key_Left ? -1 : 1);
         }

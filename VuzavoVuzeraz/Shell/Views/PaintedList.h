@@ -8,6 +8,7 @@
 
 #include <cstddef>
 #include <optional>
+#include <vector>
 
 class QScrollArea;
 
@@ -82,8 +83,10 @@ private:
     void moveStop(int step);
     void movePage(bool down);
     void revealInScrollingAncestors(QRect shown);
-    // The stop an arrow leads to from the current one, by the drawing; none at an edge.
-    std::optional<std::size_t> stopToward(std::size_t here, int key) const;
+    // Every stop's rectangle, read once for a move (a list may give its stops at some cost).
+    std::vector<QRectF> stopRects() const;
+    // The stop an arrow leads to from `here`, by the stops' rectangles; none at an edge.
+    static std::optional<std::size_t> stopToward(const std::vector<QRectF>& rects, std::size_t here, int key);
 
     QPointF hover_{-1e6, -1e6};
     // The current stop by its place among the stops; the lists keep their stops in a steady order
