@@ -2,7 +2,8 @@
 // 740, offscreen): the time to the first painted frame of the duplicates tab (the screen made
 // over a ready model, laid out and painted once) and the paint time of the list over 200 scroll
 // steps of 120 points (mean and 95th percentile), each as wall time and as the main thread's
-// processor time. The model is read and analysed beforehand.
+// processor time. The model is read and analysed beforehand. Each size runs in a process of its
+// own, so that the heap a larger book leaves behind does not weigh on the next one's first frame.
 //
 //   contacts_list [--groups G ...] [--issues N]     (default: --groups 20 600 6000 --issues 300)
 
@@ -25,6 +26,10 @@
 #include <numeric>
 #include <string>
 #include <vector>
+
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 using namespace vuzavo;
 using namespace vuzavo::test;
@@ -143,7 +148,22 @@ int main(int argc, char** argv) {
             while (i + 1 < argc && argv[i + 1][0] != '-') groups.push_back(std::atoi(argv[++i]));
     }
     if (groups.empty()) groups = {20, 600, 6000};
+    if (groups.size() > 1) {
+        int failed = 0;
+        for (int g : groups) {
+            std::string size = std::to_string(g), issueCount = std::to_string(issues);
+            std::vector<char*> args{argv[0], const_cast<char*>("--groups"), size.data(),
+                                    const_cast<char*>("--issues"), issueCount.data(), nullptr};
+            pid_t child = 0;
+            int status = 0;
+            std::fflush(stdout);
+            if (posix_spawn(&child, "/proc/self/exe", nullptr, nullptr, args.data(), environ) != 0 ||
+                waitpid(child, &status, 0) != child || !WIFEXITED(status) || WEXITSTATUS(status) != 0)
+                ++failed;
+        }
+        return failed ? 1 : 0;
+    }
     QApplication app(argc, argv);
-    for (int g : groups) measure(g, issues);
+    measure(groups.front(), issues);
     return 0;
 }
