@@ -19,6 +19,7 @@
 #include <QLocale>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QPainterPath>
 #include <QStringList>
 #include <QTimer>
 #include <QVariantAnimation>
@@ -211,6 +212,14 @@ void PerformanceList::paintEvent(QPaintEvent* event) {
 bool PerformanceList::repaints(const QRectF& part) const {
     // Outside a paint event everything counts as painted.
     return painting_.isEmpty() || painting_.intersects(part.toAlignedRect());
+}
+
+bool PerformanceList::repaintsOnlyWithin(const QRectF& area, const QPainterPath& inner) const {
+    if (painting_.isEmpty()) return false;
+    for (const QRect& part : painting_) {
+        if (part.intersects(area.toAlignedRect()) && !inner.contains(QRectF(part))) return false;
+    }
+    return true;
 }
 
 void PerformanceList::mousePressEvent(QMouseEvent* event) { click(event->position()); }
@@ -835,8 +844,9 @@ void PerformanceConsumersList::paint(QPainter& p) {
         const QRectF card = cardRect(memory);
         if (card.bottom() < 0 || card.top() > viewport()->height() || !repaints(card)) continue;
         cardGlass(p, card, 15, false);
-        border(p, card, 15);
-        // A sample repaints only the rows it changed: the header and the other rows stay.
+        // A sample repaints only the rows it changed: the border, the header and the other rows
+        // stay.
+        if (!repaintsOnlyWithin(card, paint::roundedRect(card.adjusted(2, 2, -2, -2), 13))) border(p, card, 15);
         const QRectF head(card.left() + 13, card.top(), card.width() - 26, headerHeight);
         const double box = paint::symbolBox(10);
         if (repaints(head)) {

@@ -15,6 +15,7 @@
 #include <vector>
 
 class QPainter;
+class QPainterPath;
 class QTimer;
 class QVariantAnimation;
 
@@ -56,6 +57,9 @@ protected:
     // Whether a part of the viewport is to be painted now (during paint()): one outside the
     // region being painted may be skipped, as nothing of it would show.
     bool repaints(const QRectF& part) const;
+    // Whether every part of `area` being painted now lies inside `inner` (false outside a paint
+    // event): what lies outside `inner`, such as a card's border, may then be skipped.
+    bool repaintsOnlyWithin(const QRectF& area, const QPainterPath& inner) const;
 
     PerformanceModel& model_;
 
