@@ -103,6 +103,30 @@ std::vector<ProcessUsage> ProcessSnapshot::topByMemory(std::size_t n) const {
     return sorted;
 }
 
+std::optional<ProcessTimes> ProcessSampleSource::times(std::int32_t pid) {
+    auto whole = sample(pid);
+    if (!whole) return std::nullopt;
+    ProcessTimes times;
+    times.comm = whole->name;
+    times.cpuTimeNanoseconds = whole->cpuTimeNanoseconds;
+    times.startTime = whole->startTime;
+    times.energyNanojoules = whole->energyNanojoules;
+    times.parentPid = whole->parentPid;
+    return times;
+}
+
+std::optional<ProcessMemory> ProcessSampleSource::memory(std::int32_t pid) {
+    auto whole = sample(pid);
+    if (!whole) return std::nullopt;
+    return ProcessMemory{whole->residentBytes, whole->footprintBytes};
+}
+
+std::optional<ProcessNaming> ProcessSampleSource::naming(std::int32_t pid, const ProcessTimes&) {
+    auto whole = sample(pid);
+    if (!whole) return std::nullopt;
+    return ProcessNaming{std::move(whole->name), std::move(whole->path)};
+}
+
 ProcSampleSource::ProcSampleSource(std::string procRoot, std::optional<std::vector<std::string>> dataDirs)
     : ticksToNanoseconds([] {
           long ticks = ::sysconf(_SC_CLK_TCK);
@@ -133,40 +157,71 @@ int ProcSampleSource::procFolder() const { return procFd_ >= 0 ? procFd_ : AT_FD
 std::vector<std::int32_t> ProcSampleSource::listPIDs() { return procfs::listPids(procRoot_); }
 
 std::optional<ProcessSample> ProcSampleSource::sample(std::int32_t pid) {
+    auto stat = times(pid);
+    if (!stat) return std::nullopt;
+    ProcessSample sample;
+    sample.pid = pid;
+    sample.parentPid = stat->parentPid;
+    sample.cpuTimeNanoseconds = stat->cpuTimeNanoseconds;
+    sample.startTime = stat->startTime;
+    if (auto named = naming(pid, *stat)) {
+        sample.name = std::move(named->name);
+        sample.path = std::move(named->path);
+    }
+    if (stat->kernelThread) return sample;
+    if (auto used = memory(pid)) {
+        sample.residentBytes = used->residentBytes;
+        sample.footprintBytes = used->footprintBytes;
+    }
+    return sample;
+}
+
+std::optional<ProcessTimes> ProcSampleSource::times(std::int32_t pid) {
     auto stat = readRecord(procFolder(), inProcess(pid, "stat"), 4096);
     if (!stat) return std::nullopt;
     auto line = platform::parseProcessStat(*stat);
     if (!line) return std::nullopt;
-    ProcessSample sample;
-    sample.pid = pid;
-    sample.parentPid = line->parentPid;
-    sample.cpuTimeNanoseconds = toNanoseconds(saturatingAdd(line->userTicks, line->systemTicks), ticksToNanoseconds);
-    sample.startTime = line->startTime;
-    if (line->flags & platform::kKernelThreadFlag) {
-        // No executable, command line or memory of its own to read: its name is its comm.
-        sample.name = line->name.empty() ? std::to_string(pid) : line->name;
-        return sample;
-    }
-    sample.path = platform::readKernelLinkAt(procFolder(), inProcess(pid, "exe"));
-    sample.name = procfs::displayName(procFolder(), inProcess(pid, ""), sample.path, line->name);
-    if (sample.name.empty())
-        sample.name = sample.path ? std::string(platform::lastPathComponent(*sample.path)) : std::to_string(pid);
+    ProcessTimes times;
+    times.comm = std::move(line->name);
+    times.cpuTimeNanoseconds = toNanoseconds(saturatingAdd(line->userTicks, line->systemTicks), ticksToNanoseconds);
+    times.startTime = line->startTime;
+    times.residentPages = line->residentPages;
+    times.parentPid = line->parentPid;
+    times.kernelThread = (line->flags & platform::kKernelThreadFlag) != 0;
+    return times;
+}
+
+std::optional<ProcessMemory> ProcSampleSource::memory(std::int32_t pid) {
     static const std::uint64_t pageSize = static_cast<std::uint64_t>(::sysconf(_SC_PAGESIZE));
-    if (auto statm = readRecord(procFolder(), inProcess(pid, "statm"), 512)) {
-        std::vector<std::uint64_t> pages;
-        std::size_t i = 0;
-        while (i < statm->size() && pages.size() < 3) {
-            auto end = statm->find_first_of(" \n", i);
-            if (end == std::string::npos) end = statm->size();
-            pages.push_back(parseUInt64(std::string_view(*statm).substr(i, end - i)).value_or(0));
-            i = end + 1;
-        }
-        if (pages.size() >= 3) {
-            sample.residentBytes = saturatingMultiply(pages[1], pageSize);
-            sample.footprintBytes = saturatingMultiply(pages[1] > pages[2] ? pages[1] - pages[2] : 0, pageSize);
-        }
+    auto statm = readRecord(procFolder(), inProcess(pid, "statm"), 512);
+    if (!statm) return std::nullopt;
+    std::vector<std::uint64_t> pages;
+    std::size_t i = 0;
+    while (i < statm->size() && pages.size() < 3) {
+        auto end = statm->find_first_of(" \n", i);
+        if (end == std::string::npos) end = statm->size();
+        pages.push_back(parseUInt64(std::string_view(*statm).substr(i, end - i)).value_or(0));
+        i = end + 1;
     }
-    return sample;
+    ProcessMemory memory;
+    if (pages.size() >= 3) {
+        memory.residentBytes = saturatingMultiply(pages[1], pageSize);
+        memory.footprintBytes = saturatingMultiply(pages[1] > pages[2] ? pages[1] - pages[2] : 0, pageSize);
+    }
+    return memory;
+}
+
+std::optional<ProcessNaming> ProcSampleSource::naming(std::int32_t pid, const ProcessTimes& times) {
+    ProcessNaming naming;
+    if (times.kernelThread) {
+        naming.name = times.comm.empty() ? std::to_string(pid) : times.comm;
+        return naming;
+    }
+    naming.path = platform::readKernelLinkAt(procFolder(), inProcess(pid, "exe"));
+    naming.name = procfs::displayName(procFolder(), inProcess(pid, ""), naming.path, times.comm);
+    if (naming.name.empty())
+        naming.name = naming.path ? std::string(platform::lastPathComponent(*naming.path)) : std::to_string(pid);
+    return naming;
 }
 
 std::optional<std::string> ProcSampleSource::path(std::int32_t pid) const {
@@ -289,40 +344,77 @@ ProcessSampler::ProcessSampler(ProcessSampleSource& source, Sleep sleep, Uptime 
         };
 }
 
-ProcessSnapshot ProcessSampler::snapshot(std::chrono::nanoseconds window) {
-    auto t0 = uptime_();
-    std::unordered_map<std::int32_t, ProcessSample> first;
+std::unordered_map<std::int32_t, ProcessSampler::Seen> ProcessSampler::pass() {
+    std::unordered_map<std::int32_t, Seen> seen;
     for (auto pid : source_.listPIDs())
-        if (auto sample = source_.sample(pid)) first[pid] = std::move(*sample);
-    sleep_(window);
+        if (auto times = source_.times(pid)) seen[pid].times = std::move(*times);
+    return seen;
+}
+
+ProcessSnapshot ProcessSampler::snapshot(std::chrono::nanoseconds window) {
+    auto now = uptime_();
+    auto windowNanoseconds = static_cast<std::uint64_t>(std::max<std::int64_t>(window.count(), 0));
+    if (!lastPassAt_ || now < *lastPassAt_ || now - *lastPassAt_ >= windowNanoseconds) {
+        last_ = pass();
+        lastPassAt_ = now;
+    }
+    sleep_(window - std::chrono::nanoseconds(now - *lastPassAt_));
     auto t1 = uptime_();
-    std::uint64_t elapsed = t1 > t0 ? t1 - t0 : 1;
+    std::uint64_t elapsed = t1 > *lastPassAt_ ? t1 - *lastPassAt_ : 1;
 
     ProcessSnapshot snapshot;
     snapshot.windowSeconds = static_cast<double>(elapsed) / 1e9;
+    std::unordered_map<std::int32_t, Seen> current;
     for (auto pid : source_.listPIDs()) {
-        auto before = first.find(pid);
-        if (before == first.end()) continue;
-        auto after = source_.sample(pid);
-        if (!after || after->name != before->second.name || after->startTime != before->second.startTime) continue;
+        auto times = source_.times(pid);
+        if (!times) continue;
+        Seen& after = current[pid];
+        after.times = std::move(*times);
+        auto found = last_.find(pid);
+        if (found == last_.end()) continue;
+        Seen& before = found->second;
+        if (after.times.comm != before.times.comm || after.times.startTime != before.times.startTime) continue;
+        // The same process: what was read of it once stands.
+        after.naming = std::move(before.naming);
+        after.app = std::move(before.app);
+        after.memory = before.memory;
+        after.memoryPages = before.memoryPages;
+        if (!after.naming) {
+            after.naming = source_.naming(pid, after.times);
+            if (!after.naming) continue; // ended meanwhile
+        }
+        // A kernel thread belongs to no application.
+        if (!after.app)
+            after.app = after.times.kernelThread ? std::nullopt : source_.appInfo(pid, after.naming->path);
+        if (after.times.kernelThread) {
+            after.memory = ProcessMemory{};
+        } else if (!after.memory || !after.times.residentPages || after.memoryPages != after.times.residentPages) {
+            after.memory = source_.memory(pid);
+            after.memoryPages = after.memory ? after.times.residentPages : std::nullopt;
+        }
+
         ProcessUsage usage;
         usage.pid = pid;
-        usage.name = after->name;
-        usage.path = after->path;
-        usage.app = source_.appInfo(pid, after->path);
-        auto used = after->cpuTimeNanoseconds > before->second.cpuTimeNanoseconds
-                        ? after->cpuTimeNanoseconds - before->second.cpuTimeNanoseconds
+        usage.name = after.naming->name;
+        usage.path = after.naming->path;
+        usage.app = *after.app;
+        auto used = after.times.cpuTimeNanoseconds > before.times.cpuTimeNanoseconds
+                        ? after.times.cpuTimeNanoseconds - before.times.cpuTimeNanoseconds
                         : 0;
         usage.cpuPercent = static_cast<double>(used) / static_cast<double>(elapsed) * 100.0;
-        usage.residentBytes = after->residentBytes;
-        usage.footprintBytes = after->footprintBytes;
-        usage.startTime = after->startTime;
-        if (after->energyNanojoules && before->second.energyNanojoules &&
-            *after->energyNanojoules >= *before->second.energyNanojoules)
-            usage.averagePowerWatts = static_cast<double>(*after->energyNanojoules - *before->second.energyNanojoules) /
-                                      static_cast<double>(elapsed);
+        if (after.memory) {
+            usage.residentBytes = after.memory->residentBytes;
+            usage.footprintBytes = after.memory->footprintBytes;
+        }
+        usage.startTime = after.times.startTime;
+        const auto& energyAfter = after.times.energyNanojoules;
+        const auto& energyBefore = before.times.energyNanojoules;
+        if (energyAfter && energyBefore && *energyAfter >= *energyBefore)
+            usage.averagePowerWatts = static_cast<double>(*energyAfter - *energyBefore) / static_cast<double>(elapsed);
         snapshot.processes.push_back(std::move(usage));
     }
+    last_ = std::move(current);
+    lastPassAt_ = t1;
     return snapshot;
 }
 

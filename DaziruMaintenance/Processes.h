@@ -8,6 +8,7 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 namespace daziru::maintenance {
@@ -59,12 +60,47 @@ struct ProcessSnapshot {
     bool operator==(const ProcessSnapshot&) const = default;
 };
 
+// What a process's stat line tells: its processor time, and what makes a pid the same process
+// from one look to the next (start time and comm).
+struct ProcessTimes {
+    std::string comm; // the kernel's name for it, cut at 15 characters
+    std::uint64_t cpuTimeNanoseconds = 0;
+    std::uint64_t startTime = 0;
+    std::optional<std::uint64_t> energyNanojoules;
+    // Resident pages as the stat line counts them: while they stay the same, so does the memory
+    // read last. Absent: the memory is read every time.
+    std::optional<std::uint64_t> residentPages;
+    std::int32_t parentPid = 0;
+    bool kernelThread = false; // no executable, command line or memory of its own
+    bool operator==(const ProcessTimes&) const = default;
+};
+
+struct ProcessMemory {
+    std::uint64_t residentBytes = 0;
+    std::uint64_t footprintBytes = 0;
+    bool operator==(const ProcessMemory&) const = default;
+};
+
+// What a process is shown by; it changes only when the process becomes another one.
+struct ProcessNaming {
+    std::string name;
+    std::optional<std::string> path; // the executable
+    bool operator==(const ProcessNaming&) const = default;
+};
+
 class ProcessSampleSource {
 public:
     virtual ~ProcessSampleSource() = default;
     virtual std::vector<std::int32_t> listPIDs() = 0;
+    // All of a process, read afresh.
     virtual std::optional<ProcessSample> sample(std::int32_t pid) = 0;
     virtual std::optional<RunningAppInfo> appInfo(std::int32_t pid, const std::optional<std::string>& path) = 0;
+
+    // The same in parts, for a sampler that looks again and again: the stat line alone, the
+    // memory, and the naming. By default each comes from a whole sample, its name taken as comm.
+    virtual std::optional<ProcessTimes> times(std::int32_t pid);
+    virtual std::optional<ProcessMemory> memory(std::int32_t pid);
+    virtual std::optional<ProcessNaming> naming(std::int32_t pid, const ProcessTimes& times);
 };
 
 // The live source: /proc (or a fake tree in tests).
@@ -86,6 +122,11 @@ public:
     std::vector<std::int32_t> listPIDs() override;
     std::optional<ProcessSample> sample(std::int32_t pid) override;
     std::optional<RunningAppInfo> appInfo(std::int32_t pid, const std::optional<std::string>& path) override;
+    // <pid>/stat; <pid>/statm; <pid>/exe and the name (the command line when there is no
+    // executable to read). A kernel thread's naming is its comm and nothing is read for it.
+    std::optional<ProcessTimes> times(std::int32_t pid) override;
+    std::optional<ProcessMemory> memory(std::int32_t pid) override;
+    std::optional<ProcessNaming> naming(std::int32_t pid, const ProcessTimes& times) override;
 
     // <pid>/exe and the name shown for <pid>, read through this source's held /proc.
     std::optional<std::string> path(std::int32_t pid) const;
@@ -127,15 +168,33 @@ public:
     // Defaults: a real sleep and CLOCK_MONOTONIC_RAW.
     explicit ProcessSampler(ProcessSampleSource& source, Sleep sleep = {}, Uptime uptimeNanoseconds = {});
 
-    // Two passes a window apart; a pid counts only when both passes saw it with the same name
+    // Two passes a window apart; a pid counts only when both passes saw it with the same comm
     // and start time. CPU percent from the difference of the processor times over the measured
     // window (at least 1 ns; a counter going back gives 0). Blocks for the window.
+    // A sampler asked again keeps what does not change while a process lives: the second pass of
+    // the last snapshot, when it is younger than the window, serves as this one's first (only
+    // the rest of the window is waited); a process's naming and application are read once, when
+    // it is first counted, and its memory again only when its resident pages moved. What it
+    // keeps of a process goes when the process does, or when its pid names another process.
     ProcessSnapshot snapshot(std::chrono::nanoseconds window);
 
 private:
+    // A process as the last pass saw it, and what was read of it once.
+    struct Seen {
+        ProcessTimes times;
+        std::optional<ProcessMemory> memory;
+        std::optional<std::uint64_t> memoryPages; // the resident pages when the memory was read
+        std::optional<ProcessNaming> naming;
+        std::optional<std::optional<RunningAppInfo>> app;
+    };
+    // Every listed process's stat line, carrying over what was kept of the same process.
+    std::unordered_map<std::int32_t, Seen> pass();
+
     ProcessSampleSource& source_;
     Sleep sleep_;
     Uptime uptime_;
+    std::unordered_map<std::int32_t, Seen> last_;
+    std::optional<std::uint64_t> lastPassAt_; // the uptime when the last pass began
 };
 
 enum class QuitOutcome { requested, refused, notAnApplication, isSelf };

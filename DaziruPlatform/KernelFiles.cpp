@@ -155,7 +155,7 @@ std::optional<ProcessStat> parseProcessStat(std::string_view text) {
     ProcessStat stat;
     stat.name = std::string(text.substr(open + 1, close - open - 1));
     // Field n of proc(5) (1-based) is fields[n - 3]: the state is field 3.
-    std::array<std::string_view, 20> fields;
+    std::array<std::string_view, 22> fields; // up to the resident pages
     std::size_t found = 0;
     auto rest = text.substr(close + 1);
     std::size_t i = 0;
@@ -165,13 +165,14 @@ std::optional<ProcessStat> parseProcessStat(std::string_view text) {
         while (i < rest.size() && rest[i] != ' ' && rest[i] != '\n') ++i;
         if (i > start) fields[found++] = rest.substr(start, i - start);
     }
-    if (found < fields.size()) return std::nullopt;
+    if (found < 20) return std::nullopt;
     auto field = [&](std::size_t n) { return decimal<std::uint64_t>(fields[n - 3]).value_or(0); };
     stat.parentPid = decimal<std::int32_t>(fields[4 - 3]).value_or(0);
     stat.flags = decimal<std::uint32_t>(fields[9 - 3]).value_or(0);
     stat.userTicks = field(14);
     stat.systemTicks = field(15);
     stat.startTime = field(22);
+    if (found > 24 - 3) stat.residentPages = field(24);
     return stat;
 }
 

@@ -52,6 +52,7 @@ struct ProcessStat {
     std::uint64_t systemTicks = 0;
     std::uint64_t startTime = 0; // clock ticks after boot
     std::uint32_t flags = 0;     // the kernel's PF_* bits
+    std::optional<std::uint64_t> residentPages; // absent when the line ends before it
     bool operator==(const ProcessStat&) const = default;
 };
 // Nothing without the parentheses or with fewer fields than the start time needs.

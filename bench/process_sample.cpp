@@ -1,7 +1,8 @@
 // One pass of the process list over every process of this machine (with extra sleeping
 // processes), the application lookup included, beside ps doing the same job: both as whole
 // processes pinned to one CPU, measured in processor time, taking turns (bench/whole_process.h);
-// then the parts of a pass timed inside this process.
+// then the parts of a pass timed inside this process, and the Performance screen's sampler kept
+// from one snapshot to the next beside a new one for each.
 //
 //   process_sample [extra processes (default 1000)] [pairs (default 11)]
 //   process_sample --once     one pass, then exit (what the pairs run)
@@ -15,6 +16,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -94,6 +96,24 @@ int main(int argc, char** argv) {
         smaps.push_back(selfCpu() - start);
     }
 
+    // The Performance screen's sampler, snapshot after snapshot (the window not waited): one kept
+    // for the whole run, as the screen keeps it, and a new one for each snapshot.
+    std::vector<double> kept, fresh;
+    {
+        ProcSampleSource live;
+        ProcessSampler sampler(live, [](std::chrono::nanoseconds) {});
+        (void)sampler.snapshot(std::chrono::seconds(2)); // what it reads once
+        for (int r = 0; r < repetitions; ++r) {
+            double start = selfCpu();
+            (void)sampler.snapshot(std::chrono::seconds(2));
+            kept.push_back(selfCpu() - start);
+            start = selfCpu();
+            ProcessSampler once(live, [](std::chrono::nanoseconds) {});
+            (void)once.snapshot(std::chrono::seconds(2));
+            fresh.push_back(selfCpu() - start);
+        }
+    }
+
     std::printf("processes: %zu (%d extra sleeping); whole processes in %d alternating pairs on CPU %d, processor "
                 "time (load %.2f)\n",
                 processes, extra, repetitions, cpu, load);
@@ -104,5 +124,7 @@ int main(int argc, char** argv) {
     std::printf("%-40s %9.2f ms\n", "sampler pass (list + sample)", median(samplePass) * 1000);
     std::printf("%-40s %9.2f ms\n", "application lookup for every process", median(appPass) * 1000);
     std::printf("%-40s %9.2f ms\n", "smaps_rollup of every process", median(smaps) * 1000);
+    std::printf("%-40s %9.2f ms\n", "snapshot of a kept sampler", median(kept) * 1000);
+    std::printf("%-40s %9.2f ms\n", "snapshot of a new sampler", median(fresh) * 1000);
     return 0;
 }

@@ -23,6 +23,12 @@ public:
 
     std::vector<std::int32_t> listPIDs() override { return base_->listPIDs(); }
     std::optional<daziru::maintenance::ProcessSample> sample(std::int32_t pid) override { return base_->sample(pid); }
+    std::optional<daziru::maintenance::ProcessTimes> times(std::int32_t pid) override { return base_->times(pid); }
+    std::optional<daziru::maintenance::ProcessMemory> memory(std::int32_t pid) override { return base_->memory(pid); }
+    std::optional<daziru::maintenance::ProcessNaming> naming(std::int32_t pid,
+                                                             const daziru::maintenance::ProcessTimes& times) override {
+        return base_->naming(pid, times);
+    }
     std::optional<daziru::maintenance::RunningAppInfo> appInfo(std::int32_t pid,
                                                                const std::optional<std::string>& path) override;
 

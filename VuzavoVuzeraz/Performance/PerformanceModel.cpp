@@ -568,14 +568,21 @@ void PerformanceModel::startSampling() {
         run->wake.wait_for(lock, std::chrono::duration<double>(seconds + 2),
                            [&] { return run->cancelled || run->woken >= target; });
     };
+    // One sampler for the whole run: it keeps what it read of each process from one sample to
+    // the next. Its steps run one after another, never at once.
+    struct Sampling {
+        std::shared_ptr<daziru::maintenance::ProcessSampleSource> source;
+        ProcessSampler sampler;
+    };
+    auto sampling = std::make_shared<Sampling>(
+        Sampling{environment_.processSource, ProcessSampler(*environment_.processSource, sleep)});
     auto step = std::make_shared<std::function<void(double)>>();
-    *step = [this, run, sleep, ownPID, post = scope_.poster(), source = environment_.processSource,
+    *step = [this, run, sampling, ownPID, post = scope_.poster(),
              weak = std::weak_ptr<std::function<void(double)>>(step)](double window) {
         scheduler_.runDetached(
-            [this, run, sleep, ownPID, post, source, window, weak] {
+            [this, run, sampling, ownPID, post, window, weak] {
                 if (run->isCancelled()) return;
-                ProcessSampler sampler(*source, sleep);
-                auto snapshot = sampler.snapshot(
+                auto snapshot = sampling->sampler.snapshot(
                     std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::duration<double>(window)));
                 if (run->isCancelled()) return;
                 Consumers lists = consumers(snapshot, ownPID, 8);

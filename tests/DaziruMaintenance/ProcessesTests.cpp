@@ -4,12 +4,16 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <csignal>
 #include <filesystem>
+#include <functional>
 #include <gtest/gtest.h>
 #include <map>
 #include <optional>
 #include <string>
+#include <utility>
+#include <vector>
 
 using namespace daziru::maintenance;
 
@@ -109,6 +113,177 @@ TEST(ProcessSampler, ZeroWindowCountsAsOneNanosecondAndEnergyGivesPower) {
     EXPECT_DOUBLE_EQ(*snapshot.processes[0].averagePowerWatts, 2000.0);
 }
 
+namespace {
+
+// A process table read in parts, each read counted per pid; its memory follows its pages.
+struct Proc {
+    std::string comm;
+    std::uint64_t start = 100;
+    std::uint64_t cpu = 0;
+    std::uint64_t pages = 10;
+    std::optional<std::string> path;
+    bool kernelThread = false;
+};
+
+class CountingSource : public ProcessSampleSource {
+public:
+    std::map<std::int32_t, Proc> table;
+    std::map<std::int32_t, int> namings, apps, memories;
+    int listings = 0;
+    std::vector<std::int32_t> listPIDs() override {
+        ++listings;
+        std::vector<std::int32_t> pids;
+        for (const auto& [pid, proc] : table) pids.push_back(pid);
+        return pids;
+    }
+    std::optional<ProcessSample> sample(std::int32_t) override { return std::nullopt; }
+    std::optional<ProcessTimes> times(std::int32_t pid) override {
+        auto found = table.find(pid);
+        if (found == table.end()) return std::nullopt;
+        const Proc& p = found->second;
+        return ProcessTimes{p.comm, p.cpu, p.start, std::nullopt, p.pages, 1, p.kernelThread};
+    }
+    std::optional<ProcessMemory> memory(std::int32_t pid) override {
+        ++memories[pid];
+        return ProcessMemory{table.at(pid).pages * 4096, table.at(pid).pages * 1024};
+    }
+    std::optional<ProcessNaming> naming(std::int32_t pid, const ProcessTimes& times) override {
+        ++namings[pid];
+        const Proc& p = table.at(pid);
+        return ProcessNaming{p.path ? p.path->substr(p.path->rfind('/') + 1) : times.comm, p.path};
+    }
+    std::optional<RunningAppInfo> appInfo(std::int32_t pid, const std::optional<std::string>& path) override {
+        ++apps[pid];
+        if (path != "/usr/bin/editor") return std::nullopt;
+        return RunningAppInfo{"org.example.Editor", "Editor", std::nullopt, std::nullopt, true};
+    }
+};
+
+} // namespace
+
+// A process is named and looked up once while it lives (a kernel thread is never looked up); its memory is read again only when its
+// resident pages move; a pid that names another process (new start time, or a new comm after an
+// exec) is read afresh, and counts from the sample after the one that first saw it. Each sample
+// reads as a sampler that kept nothing reads it.
+TEST(ProcessSampler, ReadsWhatStaysTheSameOncePerProcess) {
+    using Table = std::map<std::int32_t, Proc>;
+    using Reads = std::map<std::int32_t, int>;
+    struct Step {
+        const char* what;
+        std::function<void(Table&)> change; // during the sample's window
+        std::vector<std::pair<std::string, std::uint64_t>> shown; // name and footprint, by pid
+        Reads namings, apps, memories;
+    };
+    const Step steps[] = {
+        {"first sample", [](Table&) {},
+         {{"kworker/0:1", 0}, {"editor", 10240}, {"sh", 20480}},
+         {{2, 1}, {10, 1}, {11, 1}}, {{10, 1}, {11, 1}}, {{10, 1}, {11, 1}}},
+        {"busy, same memory", [](Table& t) { t[10].cpu += 1'000'000'000; t[2].cpu += 5; },
+         {{"kworker/0:1", 0}, {"editor", 10240}, {"sh", 20480}},
+         {{2, 1}, {10, 1}, {11, 1}}, {{10, 1}, {11, 1}}, {{10, 1}, {11, 1}}},
+        {"resident pages move", [](Table& t) { t[11].pages = 30; },
+         {{"kworker/0:1", 0}, {"editor", 10240}, {"sh", 30720}},
+         {{2, 1}, {10, 1}, {11, 1}}, {{10, 1}, {11, 1}}, {{10, 1}, {11, 2}}},
+        {"pid 11 reused, pid 10 execs", [](Table& t) {
+             t[11] = Proc{"python3", 900, 0, 40, "/usr/bin/python3"};
+             t[10].comm = "viewer";
+             t[10].path = "/usr/bin/viewer";
+         },
+         {{"kworker/0:1", 0}},
+         {{2, 1}, {10, 1}, {11, 1}}, {{10, 1}, {11, 1}}, {{10, 1}, {11, 2}}},
+        {"both counted again", [](Table&) {},
+         {{"kworker/0:1", 0}, {"viewer", 10240}, {"python3", 40960}},
+         {{2, 1}, {10, 2}, {11, 2}}, {{10, 2}, {11, 2}}, {{10, 2}, {11, 3}}},
+        {"pid 11 ends", [](Table& t) { t.erase(11); },
+         {{"kworker/0:1", 0}, {"viewer", 10240}},
+         {{2, 1}, {10, 2}, {11, 2}}, {{10, 2}, {11, 2}}, {{10, 2}, {11, 3}}},
+        {"pid 11 back with the same start and comm",
+         [](Table& t) { t[11] = Proc{"python3", 900, 0, 40, "/usr/bin/python3"}; },
+         {{"kworker/0:1", 0}, {"viewer", 10240}},
+         {{2, 1}, {10, 2}, {11, 2}}, {{10, 2}, {11, 2}}, {{10, 2}, {11, 3}}},
+        {"what went with it is read afresh", [](Table&) {},
+         {{"kworker/0:1", 0}, {"viewer", 10240}, {"python3", 40960}},
+         {{2, 1}, {10, 2}, {11, 3}}, {{10, 2}, {11, 3}}, {{10, 2}, {11, 4}}},
+    };
+    CountingSource source;
+    source.table = {{2, Proc{"kworker/0:1", 5, 0, 0, std::nullopt, true}},
+                    {10, Proc{"editor", 100, 0, 10, "/usr/bin/editor"}},
+                    {11, Proc{"sh", 100, 0, 20, "/bin/sh"}}};
+    std::uint64_t clock = 1'000'000'000;
+    const Step* current = nullptr;
+    Table before;
+    ProcessSampler sampler(
+        source,
+        [&](std::chrono::nanoseconds window) {
+            before = source.table;
+            current->change(source.table);
+            clock += static_cast<std::uint64_t>(window.count());
+        },
+        [&] { return clock; });
+    for (const auto& step : steps) {
+        SCOPED_TRACE(step.what);
+        current = &step;
+        auto snapshot = sampler.snapshot(std::chrono::seconds(2));
+        std::vector<std::pair<std::string, std::uint64_t>> shown;
+        for (const auto& process : snapshot.processes) shown.emplace_back(process.name, process.footprintBytes);
+        EXPECT_EQ(shown, step.shown);
+        EXPECT_EQ(source.namings, step.namings);
+        EXPECT_EQ(source.apps, step.apps);
+        EXPECT_EQ(source.memories, step.memories);
+
+        // A sampler that kept nothing, over the same two looks.
+        CountingSource fresh;
+        fresh.table = before;
+        std::uint64_t freshClock = clock - 2'000'000'000;
+        auto after = source.table;
+        ProcessSampler once(
+            fresh,
+            [&](std::chrono::nanoseconds window) {
+                fresh.table = after;
+                freshClock += static_cast<std::uint64_t>(window.count());
+            },
+            [&] { return freshClock; });
+        EXPECT_EQ(once.snapshot(std::chrono::seconds(2)), snapshot);
+        clock += 50'000'000; // the hop to the screen and back before the next sample
+    }
+}
+
+// Samples one after another: the last one's second look serves as the next one's first while it
+// is younger than the window, so only the rest of the window is waited and the processes are
+// listed once a sample; an older look is not used.
+TEST(ProcessSampler, StartsFromTheLastLookWhileItIsYoungerThanTheWindow) {
+    using namespace std::chrono_literals;
+    CountingSource source;
+    source.table = {{10, Proc{"editor", 100, 0, 10, "/usr/bin/editor"}}};
+    std::uint64_t clock = 1'000'000'000;
+    std::vector<std::chrono::nanoseconds> waits;
+    ProcessSampler sampler(
+        source,
+        [&](std::chrono::nanoseconds window) {
+            waits.push_back(window);
+            clock += static_cast<std::uint64_t>(window.count());
+            source.table[10].cpu += 500'000'000;
+        },
+        [&] { return clock; });
+    struct Case {
+        std::chrono::nanoseconds pause; // since the last sample
+        std::chrono::nanoseconds wait;
+        int listings; // so far
+    };
+    const Case cases[] = {{0ns, 2s, 2}, {300ms, 1700ms, 3}, {10ms, 1990ms, 4}, {2s, 2s, 6}, {5s, 2s, 8}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.pause.count());
+        clock += static_cast<std::uint64_t>(c.pause.count());
+        waits.clear();
+        auto snapshot = sampler.snapshot(2s);
+        EXPECT_EQ(waits, std::vector<std::chrono::nanoseconds>{c.wait});
+        EXPECT_EQ(source.listings, c.listings);
+        EXPECT_DOUBLE_EQ(snapshot.windowSeconds, 2.0);
+        ASSERT_EQ(snapshot.processes.size(), 1u);
+        EXPECT_DOUBLE_EQ(snapshot.processes[0].cpuPercent, 25.0); // 0.5 s of processor time over 2 s
+    }
+}
+
 TEST(ProcessSnapshot, TopLists) {
     ProcessSnapshot snapshot;
     auto usage = [](std::int32_t pid, double cpu, std::uint64_t footprint) {
@@ -175,6 +350,16 @@ TEST(ProcSampleSource, ReadsAFakeProcTree) {
     EXPECT_EQ(worker->cpuTimeNanoseconds, static_cast<std::uint64_t>(12 * source.ticksToNanoseconds));
     EXPECT_EQ(worker->residentBytes, 0u);
     EXPECT_FALSE(source.sample(12345));
+
+    // In parts, as a sampler reads them again and again.
+    EXPECT_EQ(source.times(7), (ProcessTimes{"my (odd) name", odd->cpuTimeNanoseconds, 4242, std::nullopt, 50, 1, false}));
+    EXPECT_EQ(source.memory(7), (ProcessMemory{300 * page, 200 * page}));
+    EXPECT_EQ(source.naming(7, *source.times(7)), (ProcessNaming{"odd", "/usr/bin/odd"}));
+    auto workerTimes = source.times(10);
+    ASSERT_TRUE(workerTimes);
+    EXPECT_TRUE(workerTimes->kernelThread);
+    EXPECT_EQ(source.naming(10, *workerTimes), (ProcessNaming{"kworker/0:1", std::nullopt}));
+    EXPECT_FALSE(source.times(9));
 }
 
 // Names are never the kernel's 15-character comm while the executable or the command line says more.

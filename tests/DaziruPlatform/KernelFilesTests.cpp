@@ -17,11 +17,14 @@ TEST(KernelFiles, ProcessStatLines) {
         std::optional<ProcessStat> stat;
     };
     const Case cases[] = {
-        {"7 (plain)" + tail, ProcessStat{"plain", 1, 250, 150, 4242, 4194560}},
-        {"7 (a b) c))" + tail, ProcessStat{"a b) c)", 1, 250, 150, 4242, 4194560}},
-        {"7 ()" + tail, ProcessStat{"", 1, 250, 150, 4242, 4194560}},
+        {"7 (plain)" + tail, ProcessStat{"plain", 1, 250, 150, 4242, 4194560, 50}},
+        {"7 (a b) c))" + tail, ProcessStat{"a b) c)", 1, 250, 150, 4242, 4194560, 50}},
+        {"7 ()" + tail, ProcessStat{"", 1, 250, 150, 4242, 4194560, 50}},
         {"2 (kthreadd) S 0 0 0 0 -1 2129984 0 0 0 0 3 9 0 0 20 0 1 0 1 0 0\n",
-         ProcessStat{"kthreadd", 0, 3, 9, 1, 2129984}},
+         ProcessStat{"kthreadd", 0, 3, 9, 1, 2129984, 0}},
+        // Cut after the start time: read, without the resident pages.
+        {"7 (short) S 1 7 7 0 -1 4194560 100 0 0 0 250 150 0 0 20 0 1 0 4242",
+         ProcessStat{"short", 1, 250, 150, 4242, 4194560, std::nullopt}},
         {"7 (cut) S 1 7 7 0 -1 4194560 100 0 0 0 250 150", std::nullopt},
         {"no parentheses" + tail, std::nullopt},
         {"7 )(" + tail, std::nullopt},

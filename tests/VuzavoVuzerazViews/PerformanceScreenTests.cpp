@@ -29,6 +29,8 @@
 #include <QImage>
 #include <QLocale>
 #include <QMouseEvent>
+#include <QPixmap>
+#include <QScreen>
 
 #include <algorithm>
 #include <filesystem>
@@ -394,6 +396,18 @@ TEST(PerformanceScreen, ASampleThatReadsTheSameRepaintsNothing) {
     sampleWith(std::uint64_t(3) << 30); // three gibibytes more
     EXPECT_GT(list.paints, 0);
     EXPECT_EQ(toolbar.paints, 0);
+
+    // What the repaint of the changed rows left on screen is what a paint of the whole list shows.
+    QWidget* viewport = view.consumersList()->viewport();
+    const QPoint at = viewport->mapTo(&view, QPoint(0, 0));
+    auto onScreen = [&] {
+        return view.screen()->grabWindow(view.winId(), at.x(), at.y(), viewport->width(), viewport->height()).toImage();
+    };
+    const QImage rows = onScreen();
+    viewport->repaint();
+    const QImage whole = onScreen();
+    ASSERT_FALSE(whole.isNull());
+    EXPECT_TRUE(rows == whole);
 }
 
 // The names a desktop gives its processes read whole in the widths the screen has in a window of

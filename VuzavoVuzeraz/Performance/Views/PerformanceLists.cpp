@@ -19,6 +19,7 @@
 #include <QLocale>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QPainterPath>
 #include <QStringList>
 #include <QTimer>
 #include <QVariantAnimation>
@@ -200,10 +201,25 @@ void PerformanceList::centre(Spinner& spinner, bool visible, int lift) {
     spinner.setVisible(visible);
 }
 
-void PerformanceList::paintEvent(QPaintEvent*) {
+void PerformanceList::paintEvent(QPaintEvent* event) {
     QPainter p(viewport());
     p.setRenderHint(QPainter::Antialiasing);
+    painting_ = event->region();
     paint(p);
+    painting_ = QRegion();
+}
+
+bool PerformanceList::repaints(const QRectF& part) const {
+    // Outside a paint event everything counts as painted.
+    return painting_.isEmpty() || painting_.intersects(part.toAlignedRect());
+}
+
+bool PerformanceList::repaintsOnlyWithin(const QRectF& area, const QPainterPath& inner) const {
+    if (painting_.isEmpty()) return false;
+    for (const QRect& part : painting_) {
+        if (part.intersects(area.toAlignedRect()) && !inner.contains(QRectF(part))) return false;
+    }
+    return true;
 }
 
 void PerformanceList::mousePressEvent(QMouseEvent* event) { click(event->position()); }
@@ -712,36 +728,55 @@ QRectF PerformanceConsumersList::quitRect(bool memoryCard, std::size_t index) co
     return QRectF(row.right() - width, row.center().y() - 13, width, 26);
 }
 
+namespace {
+
+// What a row's trailing control takes: the quit button, the lock of this app's own process, or
+// nothing (a process that cannot be quit here leaves the room to its name).
+double controlWidth(const PerformanceConsumer& consumer, double quit) {
+    return consumer.isSelf ? 26 + 10 : consumer.quitPID ? quit + 10 : 0.0;
+}
+
+} // namespace
+
+PerformanceConsumersList::CardWidths PerformanceConsumersList::cardWidths(bool memoryCard) const {
+    const auto& list = memoryCard ? model_.topMemory() : model_.topCPU();
+    // Measuring shapes every name and value: once per list, not again for each paint.
+    auto& measured = measured_[memoryCard ? 1 : 0];
+    if (measured && measured->first == list) return measured->second;
+    CardWidths widths;
+    widths.quit = quitWidth();
+    for (const auto& consumer : list) {
+        widths.control = std::max(widths.control, controlWidth(consumer, widths.quit));
+        widths.value = std::max(widths.value, paint::textWidth(consumerValueText(consumer, memoryCard), consumerValueFont()));
+        widths.name = std::max(widths.name, paint::textWidth(shownProcessName(consumer.name), consumerNameFont()));
+    }
+    measured.emplace(list, widths);
+    return widths;
+}
+
 PerformanceConsumersList::Columns PerformanceConsumersList::columns(bool memoryCard, std::size_t index) const {
+    return columns(memoryCard, index, cardWidths(memoryCard));
+}
+
+PerformanceConsumersList::Columns PerformanceConsumersList::columns(bool memoryCard, std::size_t index,
+                                                                    const CardWidths& widths) const {
     const auto& list = memoryCard ? model_.topMemory() : model_.topCPU();
     const QRectF row = rowRect(memoryCard, 0);
     Columns shown;
     shown.name = row.left() + 22 + 10;
-    // What a row's trailing control takes: the quit button, the lock of this app's own process, or
-    // nothing (a process that cannot be quit here leaves the room to its name).
-    auto controlWidth = [](const PerformanceConsumer& consumer) {
-        return consumer.isSelf ? 26 + 10 : consumer.quitPID ? quitWidth() + 10 : 0.0;
-    };
-    double widest = 0;
-    for (const auto& consumer : list) widest = std::max(widest, controlWidth(consumer));
     // The bar and the value are measured in the narrowest row, so they are alike in every row.
-    const double end = row.right() - widest;
+    const double end = row.right() - widths.control;
     // The value is never cut: its column is as wide as the card's widest value, up to 84 points
     // when there is room for that.
-    double value = 0;
-    double name = 0;
-    for (const auto& consumer : list) {
-        value = std::max(value, paint::textWidth(consumerValueText(consumer, memoryCard), consumerValueFont()));
-        name = std::max(name, paint::textWidth(shownProcessName(consumer.name), consumerNameFont()));
-    }
+    double value = widths.value;
     // The names have the room first; the bar shrinks, down to a readable 24 points, and then gives
     // way, before a name is cut.
     const double room = end - shown.name;
-    double spare = room - value - 10 - name;
+    double spare = room - value - 10 - widths.name;
     if (spare >= 24 + 10) shown.barWidth = std::min(barWidth, spare - 10);
     if (shown.barWidth > 0) spare -= shown.barWidth + 10;
     value = std::min(std::max(value, valueWidth), value + std::max(0.0, spare));
-    shown.valueRight = index < list.size() ? row.right() - controlWidth(list[index]) : end;
+    shown.valueRight = index < list.size() ? row.right() - controlWidth(list[index], widths.quit) : end;
     shown.valueLeft = shown.valueRight - value;
     shown.barLeft = shown.valueLeft - 10 - shown.barWidth;
     shown.nameWidth = std::max(0.0, (shown.barWidth > 0 ? shown.barLeft : shown.valueLeft) - 10 - shown.name);
@@ -761,9 +796,10 @@ std::vector<std::vector<PerformanceConsumersList::RowLook>> PerformanceConsumers
         double peak = 0;
         for (const auto& consumer : list) peak = std::max(peak, consumerValue(consumer, memory));
         std::vector<RowLook>& rows = cards.emplace_back();
+        const CardWidths widths = cardWidths(memory);
         for (std::size_t i = 0; i < list.size(); ++i) {
             const auto& consumer = list[i];
-            const Columns at = columns(memory, i);
+            const Columns at = columns(memory, i, widths);
             const double fraction = peak > 0 ? std::clamp(consumerValue(consumer, memory) / peak, 0.0, 1.0) : 0;
             rows.push_back({shownProcessName(consumer.name), consumerValueText(consumer, memory),
                             std::round(fraction * at.barWidth * 4), consumer.isSelf ? 2 : consumer.quitPID ? 1 : 0,
@@ -806,17 +842,21 @@ void PerformanceConsumersList::paint(QPainter& p) {
     }
     for (bool memory : {false, true}) {
         const QRectF card = cardRect(memory);
-        if (card.bottom() < 0 || card.top() > viewport()->height()) continue;
+        if (card.bottom() < 0 || card.top() > viewport()->height() || !repaints(card)) continue;
         cardGlass(p, card, 15, false);
-        border(p, card, 15);
+        // A sample repaints only the rows it changed: the border, the header and the other rows
+        // stay.
+        if (!repaintsOnlyWithin(card, paint::roundedRect(card.adjusted(2, 2, -2, -2), 13))) border(p, card, 15);
         const QRectF head(card.left() + 13, card.top(), card.width() - 26, headerHeight);
         const double box = paint::symbolBox(10);
-        const QRectF symbolRect(head.left(), head.center().y() - box / 2, box, box);
-        drawSymbol(p, symbolRect, memory ? QStringLiteral("memorychip.fill") : QStringLiteral("cpu.fill"),
-                   spectrum(symbolRect), SymbolWeight::bold);
-        text(p, head.adjusted(box + 7, 0, 0, 0),
-             paint::upper(vuzavo::text(memory ? "performance.topMemory" : "performance.topCPU")),
-             paint::font(10, QFont::DemiBold, paint::Design::monospaced), paint::colour(Theme::cyan, 0.85));
+        if (repaints(head)) {
+            const QRectF symbolRect(head.left(), head.center().y() - box / 2, box, box);
+            drawSymbol(p, symbolRect, memory ? QStringLiteral("memorychip.fill") : QStringLiteral("cpu.fill"),
+                       spectrum(symbolRect), SymbolWeight::bold);
+            text(p, head.adjusted(box + 7, 0, 0, 0),
+                 paint::upper(vuzavo::text(memory ? "performance.topMemory" : "performance.topCPU")),
+                 paint::font(10, QFont::DemiBold, paint::Design::monospaced), paint::colour(Theme::cyan, 0.85));
+        }
 
         const auto& list = memory ? model_.topMemory() : model_.topCPU();
         if (list.empty()) {
@@ -829,11 +869,13 @@ void PerformanceConsumersList::paint(QPainter& p) {
         }
         double peak = 0;
         for (const auto& consumer : list) peak = std::max(peak, consumerValue(consumer, memory));
+        const CardWidths widths = cardWidths(memory);
         for (std::size_t i = 0; i < list.size(); ++i) {
             const QRectF rect = rowRect(memory, i);
             if (rect.bottom() < 0 || rect.top() > viewport()->height()) continue;
+            if (!repaints(rect.adjusted(0, -1, 0, 0))) continue; // with the hairline above it
             const auto& consumer = list[i];
-            const Columns at = columns(memory, i);
+            const Columns at = columns(memory, i, widths);
             p.fillRect(QRectF(card.left() + 13, rect.top() - 1, card.width() - 26, 1), paint::white(0.06));
             appIcon(p, QRectF(rect.left(), rect.center().y() - 11, 22, 22), consumer.bundlePath,
                     QStringLiteral("gearshape.fill"), 12, QBrush(paint::white(0.45)), false);
@@ -875,9 +917,10 @@ QString PerformanceConsumersList::toolTipAt(QPointF at) const {
     if (!model_.hasSamples()) return {};
     for (bool memory : {false, true}) {
         const auto& list = memory ? model_.topMemory() : model_.topCPU();
+        const CardWidths widths = cardWidths(memory);
         for (std::size_t i = 0; i < list.size(); ++i) {
             const QRectF row = rowRect(memory, i);
-            const Columns shown = columns(memory, i);
+            const Columns shown = columns(memory, i, widths);
             if (list[i].isSelf && QRectF(row.right() - 26, row.center().y() - 13, 26, 26).contains(at))
                 return vuzavo::text("performance.selfLocked");
             // A name too wide for its column (cut when painted) reads whole here.

@@ -1,16 +1,21 @@
 #pragma once
 
+#include "VuzavoVuzeraz/Performance/PerformanceTypes.h"
 #include "VuzavoVuzeraz/Shell/Views/PaintedList.h"
 
 #include <QRectF>
+#include <QRegion>
 #include <QString>
 
+#include <array>
 #include <map>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 class QPainter;
+class QPainterPath;
 class QTimer;
 class QVariantAnimation;
 
@@ -49,10 +54,17 @@ protected:
     void resizeEvent(QResizeEvent* event) override;
     // The list's width less its side paddings.
     double innerWidth() const;
+    // Whether a part of the viewport is to be painted now (during paint()): one outside the
+    // region being painted may be skipped, as nothing of it would show.
+    bool repaints(const QRectF& part) const;
+    // Whether every part of `area` being painted now lies inside `inner` (false outside a paint
+    // event): what lies outside `inner`, such as a card's border, may then be skipped.
+    bool repaintsOnlyWithin(const QRectF& area, const QPainterPath& inner) const;
 
     PerformanceModel& model_;
 
 private:
+    QRegion painting_; // the region of the paint event under way
     void paintEvent(QPaintEvent* event) final;
     void mousePressEvent(QMouseEvent* event) final;
     void showEvent(QShowEvent* event) final;
@@ -179,6 +191,18 @@ protected:
 private:
     QRectF rowRect(bool memoryCard, std::size_t index) const;
     static double quitWidth();
+    // What the rows of a card share, measured once for all of them: the widest trailing control,
+    // value and name, and the quit button's width.
+    struct CardWidths {
+        double control = 0;
+        double value = 0;
+        double name = 0;
+        double quit = 0;
+    };
+    CardWidths cardWidths(bool memoryCard) const;
+    // The last list of each card and its widths.
+    mutable std::array<std::optional<std::pair<std::vector<PerformanceConsumer>, CardWidths>>, 2> measured_;
+    Columns columns(bool memoryCard, std::size_t index, const CardWidths& widths) const;
     // What a row draws: its name, value, bar and trailing control, where its columns put them.
     struct RowLook {
         QString name;
