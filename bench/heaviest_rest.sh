@@ -49,7 +49,7 @@ s0="$(switches "$measured")"
 mapfile -t costs < <(measure_all "$measured" "${others[@]}")
 s1="$(switches "$measured")"
 
-processes="$(find /proc -maxdepth 1 -name '[0-9]*' | wc -l)"
+processes="$(ls /proc | grep -c '^[0-9]')"
 threads="$(ls /proc/"$measured"/task | wc -l)"
 printf '| %-40s | %9s |\n' "what" "value"
 printf '|------------------------------------------|-----------|\n'
