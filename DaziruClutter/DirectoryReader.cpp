@@ -27,6 +27,7 @@
 #include <new>
 #include <system_error>
 #include <thread>
+#include <utility>
 
 namespace daziru::clutter {
 
@@ -559,7 +560,6 @@ int BulkAttributeReader::list(int fd, std::size_t& filled, std::size_t limit, bo
     // The whole listing is kept, so the entries are made in one go once their number is known (a
     // wide folder would otherwise grow its list many times over). Every call gets at least half
     // the small buffer's room, so a wide folder takes no more calls than with a buffer of its own.
-    filled = 0;
     for (;;) {
         if (const int error = listAt(fd, filled, filled, complete, kBufferSize / 2); error != 0 || complete)
             return error;
@@ -757,11 +757,11 @@ DirectoryReadStatus BulkAttributeReader::read(const DirectoryLocation& location,
     int fd = -1;
     if (auto status = openChecked(location, allowedDevices, fd); status.code != DirectoryReadStatus::Code::success)
         return status;
-    return readOpened(fd, sink, keptFd);
+    return readOpened(fd, 0, sink, keptFd);
 }
 
-DirectoryReadStatus BulkAttributeReader::readOpened(int fd, DirectoryEntrySink& sink, int* keptFd) {
-    std::size_t filled = 0;
+DirectoryReadStatus BulkAttributeReader::readOpened(int fd, std::size_t listed, DirectoryEntrySink& sink, int* keptFd) {
+    std::size_t filled = listed;
     bool complete = false;
     int error = list(fd, filled, kHeldListingLimit, complete);
     if (error == 0 && !complete) error = streamWide(fd, filled, sink);
@@ -845,12 +845,56 @@ void BulkAttributeReader::readMany(std::span<DirectoryRequest> requests, const D
             group.clear();
         }
     };
+    // A folder whose listing outgrew the room the group before left it: kept open with what it
+    // listed, which goes to the start of the buffer for the next group, so its listing goes on
+    // where it stopped instead of from its start again.
+    struct Carried {
+        std::size_t request = 0;
+        int fd = -1;
+        std::size_t start = 0;
+        std::size_t bytes = 0;
+        ~Carried() {
+            if (fd >= 0) ::close(fd);
+        }
+    } carried;
     std::size_t next = 0;
-    while (next < requests.size()) {
+    while (next < requests.size() || carried.fd >= 0) {
         const OpenGroup open{group_};
         // Listed one after another while the buffer has room for another small folder.
         std::size_t offset = 0;
-        while (next < requests.size() && listing_.size() - offset >= kBufferSize / 2) {
+        // The listing of request `index`, open as fd, from `listed` bytes on at offset: false
+        // when the group takes no more folders.
+        auto take = [&](std::size_t index, int fd, std::size_t listed) {
+            DirectoryRequest& request = requests[index];
+            std::size_t end = 0;
+            bool complete = false;
+            if (const int error = listAt(fd, offset + listed, end, complete, kRecordRoom); error != 0) {
+                ::close(fd);
+                request.status = DirectoryReadStatus::failure(error);
+                return true;
+            }
+            if (complete) {
+                group_.push_back({index, fd, offset, end});
+                offset = end;
+                return true;
+            }
+            if (!group_.empty()) {
+                carried.request = index;
+                carried.fd = fd;
+                carried.start = offset;
+                carried.bytes = end - offset;
+                return false;
+            }
+            // Too wide to share the buffer: read on its own, on from what it listed.
+            request.status = readOpened(fd, end, *request.sink, &request.keptFd);
+            return true;
+        };
+        bool room = true;
+        if (carried.fd >= 0) {
+            std::memmove(listing_.data(), listing_.data() + carried.start, carried.bytes);
+            room = take(carried.request, std::exchange(carried.fd, -1), carried.bytes);
+        }
+        while (room && next < requests.size() && listing_.size() - offset >= kBufferSize / 2) {
             DirectoryRequest& request = requests[next];
             int fd = -1;
             request.status = openChecked(request.location, allowedDevices, fd);
@@ -858,32 +902,7 @@ void BulkAttributeReader::readMany(std::span<DirectoryRequest> requests, const D
                 ++next;
                 continue;
             }
-            std::size_t end = 0;
-            bool complete = false;
-            if (const int error = listAt(fd, offset, end, complete, kRecordRoom); error != 0) {
-                ::close(fd);
-                request.status = DirectoryReadStatus::failure(error);
-                ++next;
-                continue;
-            }
-            if (complete) {
-                group_.push_back({next++, fd, offset, end});
-                offset = end;
-                continue;
-            }
-            if (!group_.empty()) {
-                // Read again at the start of the next group, where it has the whole buffer.
-                ::close(fd);
-                break;
-            }
-            // Too wide to share the buffer: read on its own, from its start.
-            ++next;
-            if (::lseek(fd, 0, SEEK_SET) != 0) {
-                request.status = DirectoryReadStatus::failure(errno);
-                ::close(fd);
-                continue;
-            }
-            request.status = readOpened(fd, *request.sink, &request.keptFd);
+            room = take(next++, fd, 0);
         }
         for (const Listed& folder : group_) {
             std::size_t count = 0;

@@ -233,13 +233,15 @@ private:
     // The entries' status calls through the ring, batch by batch; the plain calls where it fails.
     // fds holds one directory for all entries, or one for each.
     void statThroughRing(std::span<const int> fds, DirectoryEntry* begin, DirectoryEntry* end);
-    // The sink form once the directory is open (fd is then kept or closed).
-    DirectoryReadStatus readOpened(int fd, DirectoryEntrySink& sink, int* keptFd);
+    // The sink form once the directory is open (fd is then kept or closed), its first `listed`
+    // bytes already at the start of listing_.
+    DirectoryReadStatus readOpened(int fd, std::size_t listed, DirectoryEntrySink& sink, int* keptFd);
 
     DirectoryReadStatus openChecked(const DirectoryLocation& location, const DeviceSet& allowedDevices, int& fd);
     int openLocation(const DirectoryLocation& location);
-    // The listing into listing_ (filled: its bytes), growing it up to `limit` bytes; `complete`
-    // tells whether that was all of it. 0 or the error number.
+    // The listing into listing_ after the `filled` bytes already there (filled: its bytes then),
+    // growing it up to `limit` bytes; `complete` tells whether that was all of it. 0 or the error
+    // number.
     int list(int fd, std::size_t& filled, std::size_t limit, bool& complete);
     // A folder whose listing outgrew the limit, `filled` bytes of it listed: counted to its end,
     // then listed again from its start straight to the sink. 0 or the error number.

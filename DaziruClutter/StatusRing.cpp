@@ -8,38 +8,65 @@
 #include <algorithm>
 #include <bit>
 #include <cerrno>
+#include <cstdint>
 
 namespace daziru::clutter {
 
 namespace {
 
-// Whether this kernel gives io_uring with its status call; asked once per process, on a ring of
-// the least depth, so later scans and their workers spare the question.
-bool ringsServeStatus() {
-    static const bool served = [] {
+// What this kernel's io_uring gives: its status call, and a message from one ring to another;
+// asked once per process, on a ring of the least depth, so later scans and their workers spare
+// the question.
+struct RingSupport {
+    bool status = false;
+    bool messages = false;
+};
+
+const RingSupport& ringSupport() {
+    static const RingSupport support = [] {
+        RingSupport found;
         io_uring ring{};
-        if (io_uring_queue_init(2, &ring, 0) != 0) return false;
-        io_uring_probe* probe = io_uring_get_probe_ring(&ring);
-        const bool supported = probe && io_uring_opcode_supported(probe, IORING_OP_STATX);
-        if (probe) io_uring_free_probe(probe);
+        if (io_uring_queue_init(2, &ring, 0) != 0) return found;
+        if (io_uring_probe* probe = io_uring_get_probe_ring(&ring)) {
+            found.status = io_uring_opcode_supported(probe, IORING_OP_STATX);
+            found.messages = io_uring_opcode_supported(probe, IORING_OP_MSG_RING);
+            io_uring_free_probe(probe);
+        }
         io_uring_queue_exit(&ring);
-        return supported;
+        return found;
     }();
-    return served;
+    return support;
 }
+
+// The tag of the request that rings the bell; every status call's tag is its index.
+constexpr std::uint64_t kBellTag = UINT64_MAX;
 
 } // namespace
 
 struct StatusRing::State {
     io_uring ring{};
     std::size_t depth = 0; // 0: no ring made yet
+    // Completions are posted when this thread asks for them (not by interrupting it).
+    bool bound = false;
+    // A second, smallest ring the kernel's worker posts to once it is through a batch (see stat).
+    io_uring bell{};
+    enum class Bell { untried, ready, unusable } bellState = Bell::untried;
     ~State() {
         if (depth > 0) io_uring_queue_exit(&ring);
+        if (bellState == Bell::ready) io_uring_queue_exit(&bell);
+    }
+
+    bool bellReady() {
+        if (bellState == Bell::untried) {
+            // A plain ring: a message posted to it wakes its waiter at once.
+            bellState = ringSupport().messages && io_uring_queue_init(2, &bell, 0) == 0 ? Bell::ready : Bell::unusable;
+        }
+        return bellState == Bell::ready;
     }
 };
 
 std::unique_ptr<StatusRing> StatusRing::make() {
-    if (!ringsServeStatus()) return nullptr;
+    if (!ringSupport().status) return nullptr;
     return std::unique_ptr<StatusRing>(new StatusRing());
 }
 
@@ -57,8 +84,8 @@ bool StatusRing::reserve(std::size_t count) {
     // best posted when it asks for them rather than by interrupting it (older kernels: the plain
     // ring). Another thread's call then fails, and the caller goes on without the ring.
     constexpr unsigned kBound = IORING_SETUP_SINGLE_ISSUER | IORING_SETUP_DEFER_TASKRUN;
-    if (io_uring_queue_init(depth, &state_->ring, kBound) != 0 && io_uring_queue_init(depth, &state_->ring, 0) != 0)
-        return false;
+    state_->bound = io_uring_queue_init(depth, &state_->ring, kBound) == 0;
+    if (!state_->bound && io_uring_queue_init(depth, &state_->ring, 0) != 0) return false;
     state_->depth = depth;
     followThread();
     return true;
@@ -90,25 +117,75 @@ bool StatusRing::stat(std::span<const int> directoryFds, const char* const* name
                             AT_SYMLINK_NOFOLLOW | AT_NO_AUTOMOUNT, mask, &statuses[queued]);
         io_uring_sqe_set_data64(entry, queued);
     }
+    // Each answer the kernel's worker posts while this thread waits on the ring wakes the thread
+    // (the first one after each time it looked), and where the two share a processor the woken
+    // thread mostly takes it from the worker at once: they would change places every name or
+    // two, each switch costing more than the call. So a batch of more than a few names ends with
+    // a message to the bell, which the worker takes after the batch's calls (it serves its work
+    // in order): the thread waits on the bell, which nothing else wakes, then collects the
+    // batch's answers in one go. Where the worker is not through when the bell rings (another
+    // worker took the message first) the wait on the ring below does the rest.
+    const bool withBell = queued == count && count >= kBellFrom && state_->bound && state_->bellReady();
+    auto queueBell = [&] {
+        io_uring_sqe* entry = io_uring_get_sqe(&ring);
+        if (!entry) return false;
+        io_uring_prep_msg_ring(entry, state_->bell.ring_fd, 0, kBellTag, 0);
+        entry->flags |= IOSQE_ASYNC; // to the worker's queue behind the calls, not posted at once
+        io_uring_sqe_set_data64(entry, kBellTag);
+        return true;
+    };
+    // With room left in the ring the message goes with the batch, else after it.
+    bool bellQueued = withBell && queueBell();
     // Everything queued is in the kernel's hands until its completion is seen, failure or not:
-    // the names and buffers are ours to reuse only then. One call hands the batch over and waits
-    // for all of it.
+    // the names and buffers are ours to reuse only then. Without the bell one call hands the
+    // batch over and waits for all of it.
     int submitted = 0;
-    while (submitted < static_cast<int>(queued)) {
-        const unsigned pending = static_cast<unsigned>(static_cast<int>(queued) - submitted);
-        int now = io_uring_submit_and_wait(&ring, pending);
+    for (int total = static_cast<int>(queued) + (bellQueued ? 1 : 0); submitted < total;) {
+        const auto pending = static_cast<unsigned>(total - submitted);
+        const int now = withBell ? io_uring_submit(&ring) : io_uring_submit_and_wait(&ring, pending);
         if (now == -EINTR || now == -EAGAIN || now == -EBUSY) continue;
         if (now <= 0) break;
         submitted += now;
+        if (submitted == total && withBell && !bellQueued) {
+            bellQueued = queueBell();
+            total += bellQueued ? 1 : 0;
+        }
     }
-    bool complete = submitted == static_cast<int>(count);
+    const bool rung = bellQueued && submitted == static_cast<int>(queued) + 1;
+    const bool complete = submitted - (rung ? 1 : 0) == static_cast<int>(count);
+    bool heard = false;
+    if (rung) {
+        // Bounded, so a message that never comes costs one wait, not the scan.
+        __kernel_timespec limit{1, 0};
+        io_uring_cqe* note = nullptr;
+        int waited = 0;
+        do {
+            waited = io_uring_wait_cqe_timeout(&state_->bell, &note, &limit);
+        } while (waited == -EINTR);
+        if (waited == 0) {
+            io_uring_cqe_seen(&state_->bell, note);
+            heard = true;
+        }
+    }
     for (int seen = 0; seen < submitted;) {
         io_uring_cqe* done = nullptr;
         int waited = io_uring_wait_cqe(&ring, &done);
         if (waited == -EINTR) continue;
         if (waited < 0) return false; // the ring broke: completions cannot be collected
-        auto index = static_cast<std::size_t>(io_uring_cqe_get_data64(done));
-        if (index < count) errors[index] = done->res < 0 ? -done->res : 0;
+        const std::uint64_t tag = io_uring_cqe_get_data64(done);
+        if (tag == kBellTag) {
+            // The message is posted (or failed) by now: a bell rung late is taken here, so the
+            // next batch does not hear this one's; a bell that cannot ring is not used again.
+            io_uring_cqe* late = nullptr;
+            if (done->res < 0) {
+                io_uring_queue_exit(&state_->bell);
+                state_->bellState = State::Bell::unusable;
+            } else if (!heard && io_uring_peek_cqe(&state_->bell, &late) == 0) {
+                io_uring_cqe_seen(&state_->bell, late);
+            }
+        } else if (tag < count) {
+            errors[tag] = done->res < 0 ? -done->res : 0;
+        }
         io_uring_cqe_seen(&ring, done);
         ++seen;
     }

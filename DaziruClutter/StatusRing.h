@@ -18,6 +18,9 @@ public:
     static constexpr std::size_t kMostNames = 512;
     // The smallest ring made: below this, setting a ring up costs the same whatever its depth.
     static constexpr std::size_t kLeastDepth = 32;
+    // From this many names on, a batch ends with the kernel's worker telling the waiting thread
+    // it is through (see stat); below it the switches that spares are fewer than it costs.
+    static constexpr std::size_t kBellFrom = 16;
 
     // Empty where io_uring or its status call is not to be had (an older kernel, io_uring
     // switched off, a sandbox that refuses it): the caller then makes the calls one by one. The

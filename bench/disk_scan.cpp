@@ -1,7 +1,7 @@
 // Scans one folder with the disk scanner and prints what it found, how long it took, the
 // process's peak memory and what the tree keeps per entry (the resident memory that the finished
 // tree holds, after the scan's own buffers are given back, divided by its entries), as one line of
-// key=value pairs.
+// key=value pairs, with the context switches of the whole run.
 //
 // --status forces how the bulk reader asks for status (automatic measures both on the first
 // folders); status_path= tells which one the scan ended on.
@@ -46,6 +46,14 @@ long peakResidentKiB() {
     struct rusage usage {};
     ::getrusage(RUSAGE_SELF, &usage);
     return usage.ru_maxrss;
+}
+
+// Times the process's threads (the kernel's workers for the status ring among them) gave up or
+// were taken off a processor so far: the cost of handing status calls to those workers.
+long contextSwitches() {
+    struct rusage usage {};
+    ::getrusage(RUSAGE_SELF, &usage);
+    return usage.ru_nvcsw + usage.ru_nivcsw;
 }
 
 } // namespace
@@ -111,12 +119,12 @@ int main(int argc, char** argv) {
             const long long kept = residentBytes() - residentBefore;
             std::printf("files=%lld directories=%lld entries=%lld allocated_bytes=%lld unreadable=%lld "
                         "workers=%d seconds=%.4f peak_rss_kib=%ld tree_bytes_per_entry=%.1f node_bytes=%zu "
-                        "status_path=%s\n",
+                        "status_path=%s context_switches=%ld\n",
                         static_cast<long long>(tree.fileCount()), static_cast<long long>(tree.directoryCount()),
                         entries, static_cast<long long>(tree.allocatedSize()),
                         static_cast<long long>(tree.unreadableDirectoryCount()), options.parallelism, best,
                         peakResidentKiB(), entries > 0 ? double(kept) / double(entries) : 0.0, sizeof(DiskNode),
-                        std::string(rawValue(chosenStatusPath())).c_str());
+                        std::string(rawValue(chosenStatusPath())).c_str(), contextSwitches());
         }
     }
     return 0;

@@ -205,10 +205,12 @@ TEST_P(DirectoryReaders, ServesWhicheverThreadUsesIt) {
 
 TEST_P(DirectoryReaders, ReadManyHandsEachFolderItsOwnEntries) {
     // Small folders read together, an empty one, failures among them, and folders whose listing
-    // outgrows the room the small ones share (one of them after small ones were listed).
+    // outgrows the room the small ones share (one of them after small ones were listed): one
+    // that then fits the buffer with small ones after it, others that outgrow it too.
     TempDir temp;
-    const std::vector<std::pair<std::string, int>> folders = {{"a", 3}, {"empty", 0},   {"b", 1}, {"wide1", 400},
-                                                              {"c", 5}, {"wide2", 400}, {"d", 2}};
+    const std::vector<std::pair<std::string, int>> folders = {
+        {"a", 3}, {"empty", 0}, {"b", 1}, {"wide1", 400}, {"c", 5}, {"wide2", 400}, {"d", 2},
+        {"e", 140}, {"mid", 300}, {"f", 4}, {"g", 1}, {"wide3", 1200}, {"h", 2}};
     for (const auto& [name, count] : folders) {
         temp.makeDir(name);
         // 60-character names: 400 of them fill more than the shared buffer's half.
