@@ -695,6 +695,17 @@ QString consumerValueText(const PerformanceConsumer& consumer, bool memory) {
                   : PerformanceFormat::percent(consumer.cpuPercent);
 }
 
+// How full each row's bar is: its value against the card's largest.
+std::vector<double> barFractions(const std::vector<PerformanceConsumer>& list, bool memory) {
+    double peak = 0;
+    for (const auto& consumer : list) peak = std::max(peak, consumerValue(consumer, memory));
+    std::vector<double> fractions;
+    fractions.reserve(list.size());
+    for (const auto& consumer : list)
+        fractions.push_back(peak > 0 ? std::clamp(consumerValue(consumer, memory) / peak, 0.0, 1.0) : 0);
+    return fractions;
+}
+
 } // namespace
 
 QRectF PerformanceConsumersList::cardRect(bool memoryCard) const {
@@ -793,16 +804,14 @@ std::vector<std::vector<PerformanceConsumersList::RowLook>> PerformanceConsumers
     if (!model_.hasSamples()) return cards;
     for (bool memory : {false, true}) {
         const auto& list = memory ? model_.topMemory() : model_.topCPU();
-        double peak = 0;
-        for (const auto& consumer : list) peak = std::max(peak, consumerValue(consumer, memory));
         std::vector<RowLook>& rows = cards.emplace_back();
         const CardWidths widths = cardWidths(memory);
+        const std::vector<double> fractions = barFractions(list, memory);
         for (std::size_t i = 0; i < list.size(); ++i) {
             const auto& consumer = list[i];
             const Columns at = columns(memory, i, widths);
-            const double fraction = peak > 0 ? std::clamp(consumerValue(consumer, memory) / peak, 0.0, 1.0) : 0;
             rows.push_back({shownProcessName(consumer.name), consumerValueText(consumer, memory),
-                            std::round(fraction * at.barWidth * 4), consumer.isSelf ? 2 : consumer.quitPID ? 1 : 0,
+                            std::round(fractions[i] * at.barWidth * 4), consumer.isSelf ? 2 : consumer.quitPID ? 1 : 0,
                             consumer.bundlePath, at});
         }
     }
@@ -867,8 +876,7 @@ void PerformanceConsumersList::paint(QPainter& p) {
             paint::drawWrapped(p, rect, int(Qt::AlignCenter), vuzavo::text("performance.noConsumers"));
             continue;
         }
-        double peak = 0;
-        for (const auto& consumer : list) peak = std::max(peak, consumerValue(consumer, memory));
+        const std::vector<double> fractions = barFractions(list, memory);
         const CardWidths widths = cardWidths(memory);
         for (std::size_t i = 0; i < list.size(); ++i) {
             const QRectF rect = rowRect(memory, i);
@@ -886,7 +894,7 @@ void PerformanceConsumersList::paint(QPainter& p) {
             p.drawText(QRectF(at.name, rect.top(), at.nameWidth + 1, rect.height()),
                        int(Qt::AlignLeft | Qt::AlignVCenter), name);
             if (at.barWidth > 0) {
-                const double fraction = peak > 0 ? std::clamp(consumerValue(consumer, memory) / peak, 0.0, 1.0) : 0;
+                const double fraction = fractions[i];
                 const QRectF track(at.barLeft, rect.center().y() - 2, at.barWidth, 4);
                 p.setPen(Qt::NoPen);
                 p.setBrush(paint::white(0.08));
