@@ -131,7 +131,7 @@ void run(AppsRig& rig, double seconds) {
 
 } // namespace
 
-TEST(AppsSheets, PlanBoxGrowsWithItsRowsUpToThreeHundredPoints) {
+TEST(AppsSheets, PlanBoxGrowsWithItsRowsUpToThreeApplicationsOfFourRows) {
     using Mode = UninstallPlan::Mode;
     const struct {
         std::vector<AppsPlanEntry> entries;
@@ -141,7 +141,7 @@ TEST(AppsSheets, PlanBoxGrowsWithItsRowsUpToThreeHundredPoints) {
         {{entry("A", Mode::reset, 2)}, 39 + 2 * 24}, // a reset never lists the bundle
         {{entry("A", Mode::uninstall, 2), entry("B", Mode::reset, 1)}, 39 + 3 * 24 + 39 + 24},
         {{entry("O", Mode::orphanCleanup, 3)}, 39 + 3 * 24},
-        {{entry("A", Mode::uninstall, 30)}, 300},
+        {{entry("A", Mode::uninstall, 30)}, 3 * (39 + 4 * 24)},
         {{home(Mode::uninstall)}, 39 + 3 * 24 + 24}, // its entry and icon go with it
         {{home(Mode::reset)}, 39 + 24},
     };

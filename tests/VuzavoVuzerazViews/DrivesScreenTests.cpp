@@ -662,6 +662,32 @@ TEST(DrivesScreen, EraseSheetUnlocksOnTheTypedName) {
     EXPECT_EQ(model->stage(), DrivesStage::formatting);
 }
 
+// The erase confirmation opened in each window a person uses, down to a 1920 x 1080 screen at
+// 200 % (a 940 x 470 window): with the typed-name field in view and focused, the question and the
+// summary's first row, the drive's name, are in view too.
+TEST(DrivesScreen, TheEraseSheetShowsItsQuestionAndTheDriveWithTheField) {
+    for (const QSize size : {QSize(1180, 740), QSize(900, 600), QSize(800, 560), QSize(940, 470)}) {
+        SCOPED_TRACE(std::to_string(size.width()) + "x" + std::to_string(size.height()));
+        PreviewRig rig;
+        rig.preview("confirm", "disk5s2");
+        auto model = rig.staged();
+        Screen screen(*model);
+        screen.view.resize(size);
+        QCoreApplication::processEvents();
+        auto* sheet = screen.view.eraseSheet();
+        ASSERT_NE(sheet, nullptr);
+        waitFor([&] { return sheet->typedField()->hasFocus(); });
+        EXPECT_TRUE(sheet->typedField()->hasFocus());
+        auto whole = [](QWidget* part, QRect inside) { return part->visibleRegion().boundingRect().contains(inside); };
+        EXPECT_TRUE(whole(sheet->typedField(), sheet->typedField()->rect())) << "the field is out of view";
+        EXPECT_TRUE(whole(sheet->question(), sheet->question()->rect())) << "the question is out of view";
+        // The first row: 36 points.
+        EXPECT_TRUE(whole(sheet->summary(), QRect(0, 0, sheet->summary()->width(), 36)))
+            << "the drive's name is out of view: " << sheet->summary()->visibleRegion().boundingRect().y();
+        save(screen.view, QStringLiteral("confirm-%1x%2").arg(size.width()).arg(size.height()));
+    }
+}
+
 // On the focused Erase, Return erases as Space does, as on every action button: the typed name is
 // what keeps an erase safe, not a key that does nothing.
 TEST(DrivesScreen, ReturnOrSpaceOnTheFocusedEraseErases) {

@@ -203,12 +203,12 @@ AppsConfirmSheet::AppsConfirmSheet(QWidget* host, AppsModel& model, std::vector<
 
     auto* box = new SheetBox;
     auto* plan = plainScrollArea(new sheetrows::PlanRows(planGroups(entries_)), planHeight(entries_));
-    // In a short window the list keeps its first three applications in view, with the total under
-    // them; the notes below scroll.
-    double kept = 0;
-    for (std::size_t i = 0; i < std::min<std::size_t>(3, entries_.size()); ++i)
-        kept += sheetrows::headHeight + 1 + sheetrows::lineHeight * pathRows(entries_[i]);
-    keepListHeight(plan, int(std::ceil(std::min(kept, maxPlanHeight))));
+    // In a short window the list gives up rows only for the total under it to show, keeping at
+    // least the heads of its first three applications with a line (the heads stay in view while
+    // their lines scroll); the notes below scroll.
+    const double kept = double(std::min<std::size_t>(3, entries_.size())) * sheetrows::headHeight + sheetrows::lineHeight;
+    keepListHeight(plan, int(std::ceil(std::min(kept, planHeight(entries_)))));
+    keepListEnd(plan);
     box->add(plan);
     auto* totalRow = new QWidget;
     totalRow->setFixedHeight(46);

@@ -24,11 +24,12 @@ class AppsConfirmSheet : public ModuleSheet {
     Q_OBJECT
 public:
     static constexpr int sheetWidth = 540;
-    static constexpr double maxPlanHeight = 300;
+    // Three applications, each with its bundle and settings, cache and data.
+    static constexpr double maxPlanHeight = 3 * (39 + 4 * 24);
 
     AppsConfirmSheet(QWidget* host, AppsModel& model, std::vector<AppsPlanEntry> entries);
 
-    // The plan box's list: 39 points per entry and 24 per path row, at most 300 points.
+    // The plan box's list: 39 points per entry and 24 per path row, at most 405 points.
     static double planHeight(const std::vector<AppsPlanEntry>& entries);
     // The path rows of one entry: the bundle (when it goes) with the entries and icons that go
     // with it, then each leftover.
