@@ -100,14 +100,19 @@ void joinSharedPrograms(std::vector<InstalledApp>& apps, const LinuxPlaces& plac
         same->isRunning = same->isRunning || app.isRunning;
     }
     apps = std::move(joined);
+    std::vector<std::pair<InstalledApp*, std::string>> resolvedPlaces;
+    for (auto& app : apps) {
+        if (isHomeOnly(app)) resolvedPlaces.emplace_back(&app, Fs::resolvingSymlinks(app.url));
+    }
     for (const char* folder : {".local/bin", "bin"}) {
         for (const auto& link : Fs::children(platform::joinPath(places.home, folder))) {
             struct stat info {};
             if (::lstat(link.c_str(), &info) != 0 || !S_ISLNK(info.st_mode)) continue;
             const std::string target = Fs::resolvingSymlinks(link);
-            for (auto& app : apps) {
-                if (!isHomeOnly(app) || platform::isSameOrInside(link, app.url)) continue;
-                if (platform::isSameOrInside(target, Fs::resolvingSymlinks(app.url))) addOnce(app.homeEntries, link);
+            for (auto& [app, resolved] : resolvedPlaces) {
+                if (!platform::isSameOrInside(link, app->url) && platform::isSameOrInside(target, resolved)) {
+                    addOnce(app->homeEntries, link);
+                }
             }
         }
     }

@@ -133,21 +133,25 @@ std::vector<InstalledApp> HomeEntryApps::apps(const LinuxPlaces& places, bool co
         group.entries.push_back(std::move(entry));
     }
     // Each program's place, knowing the others'; programs that share one folder are one.
-    std::vector<std::string> targets;
-    for (const auto& program : programs) targets.push_back(program.reach.target);
-    for (std::size_t i = 0; i < programs.size(); ++i) {
-        auto& program = programs[i];
+    std::vector<ProgramFolder::Other> named;
+    for (const auto& program : programs) {
         std::vector<std::string> names{program.reach.program, program.reach.target};
         names.insert(names.end(), program.launchers.begin(), program.launchers.end());
         for (const auto& entry : program.entries) {
             names.push_back(entry.id);
+            // "Tool" of a reverse-domain id ("org.example.Tool").
+            if (const auto dot = entry.id.rfind('.'); dot != std::string::npos) names.push_back(entry.id.substr(dot + 1));
             names.push_back(entry.name(places.locales));
         }
-        std::vector<std::string> others;
-        for (std::size_t j = 0; j < targets.size(); ++j) {
-            if (j != i) others.push_back(targets[j]);
+        named.push_back({program.reach.target, std::move(names)});
+    }
+    for (std::size_t i = 0; i < programs.size(); ++i) {
+        std::vector<ProgramFolder::Other> others;
+        for (std::size_t j = 0; j < named.size(); ++j) {
+            if (j != i) others.push_back(named[j]);
         }
-        program.place = ProgramFolder::of(places, program.reach.target, names, program.interpreted, others);
+        programs[i].place =
+            ProgramFolder::of(places, programs[i].reach.target, named[i].names, programs[i].interpreted, others);
     }
     std::vector<std::size_t> order;
     std::map<std::string, std::size_t> byPlace;

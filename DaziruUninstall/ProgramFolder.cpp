@@ -45,12 +45,10 @@ bool isSharedPlace(const LinuxPlaces& places, const std::string& folder) {
            places.appImageFolders.end();
 }
 
-// Something at the folder's top that only the user's own work has: a source tree's build files
-// or documents.
-bool holdsUsersWork(const std::string& folder) {
+// Documents at the folder's top: the user's, not an install's.
+bool holdsDocuments(const std::string& folder) {
     for (const auto& child : Fs::children(folder)) {
         const std::string name = Fs::lastPathComponent(child);
-        if (std::find(kSourceTreeFiles.begin(), kSourceTreeFiles.end(), name) != kSourceTreeFiles.end()) return true;
         const auto dot = name.rfind('.');
         if (dot == std::string::npos || dot == 0) continue;
         const std::string extension = text::lowercased(name.substr(dot + 1));
@@ -102,12 +100,15 @@ bool ProgramFolder::isUserWork(const LinuxPlaces& places, const std::string& pat
     for (const auto folder : kUserFolders) {
         if (platform::isSameOrInside(path, platform::joinPath(home, folder))) return true;
     }
-    // A version-control work tree: its control folder (or a worktree's file) at any level below
-    // the home.
+    // A version-control work tree (its control folder, or a worktree's file) or a source tree at
+    // any level below the home.
     for (std::string folder = platform::parentPath(path); platform::isStrictlyInside(folder, home);
          folder = platform::parentPath(folder)) {
         for (const auto control : kVersionControl) {
             if (exists(platform::joinPath(folder, control))) return true;
+        }
+        for (const auto file : kSourceTreeFiles) {
+            if (exists(platform::joinPath(folder, file))) return true;
         }
     }
     return false;
@@ -115,30 +116,30 @@ bool ProgramFolder::isUserWork(const LinuxPlaces& places, const std::string& pat
 
 ProgramFolder ProgramFolder::of(const LinuxPlaces& places, const std::string& program,
                                 const std::vector<std::string>& names, bool interpreted,
-                                const std::vector<std::string>& otherPrograms) {
+                                const std::vector<Other>& others) {
     using Why = InstalledApp::Kept::Why;
     const std::string home = Fs::standardized(places.home);
     if (isUserWork(places, program) || (interpreted && !inInstallPlace(places, program))) {
         return {{}, InstalledApp::Kept{program, Why::userWork}};
     }
-    std::vector<std::string> keys;
-    for (const auto& name : names) {
-        if (auto key = matchKey(Fs::lastPathComponent(name), true); !key.empty()) keys.push_back(std::move(key));
-    }
-    const auto named = [&](const std::string& folder) {
+    const auto named = [](const std::string& folder, const std::vector<std::string>& names) {
         const std::string key = matchKey(Fs::lastPathComponent(folder), false);
-        return std::any_of(keys.begin(), keys.end(), [&](const std::string& name) { return keysMatch(key, name); });
+        return std::any_of(names.begin(), names.end(), [&](const std::string& name) {
+            // A path names a file, whose extension is left out; an entry's id or name is kept whole.
+            const bool path = name.find('/') != std::string::npos;
+            return keysMatch(key, matchKey(path ? Fs::lastPathComponent(name) : name, path));
+        });
     };
     // The smallest folder around the program named after it; it is the program's when nothing in
     // it is another's or the user's.
     for (std::string folder = platform::parentPath(program); platform::isStrictlyInside(folder, home);
          folder = platform::parentPath(folder)) {
         if (isSharedPlace(places, folder)) break;
-        if (!named(folder)) continue;
-        const bool another = std::any_of(otherPrograms.begin(), otherPrograms.end(), [&](const std::string& other) {
-            return platform::isStrictlyInside(other, folder);
+        if (!named(folder, names)) continue;
+        const bool another = std::any_of(others.begin(), others.end(), [&](const Other& other) {
+            return platform::isStrictlyInside(other.program, folder) && !named(folder, other.names);
         });
-        if (another || holdsUsersWork(folder)) break;
+        if (another || holdsDocuments(folder)) break;
         return {folder, std::nullopt};
     }
     // Only the file is the program's. A file with another name on disk frees nothing when it goes,

@@ -21,14 +21,23 @@ struct ProgramFolder {
     std::string url;                       // what goes for the program; empty when it stays
     std::optional<InstalledApp::Kept> kept; // what stays, and why
 
+    // Another entry's program, links followed, with the names it goes by. One whose name matches a
+    // folder too is part of the same install (two commands of one suite).
+    struct Other {
+        std::string program;
+        std::vector<std::string> names;
+    };
+
     // `program`: the file the entries run, links followed; `names`: the entries' ids and names
-    // and the names the program was run by; `interpreted`: an interpreter runs it (a script or
-    // source); `otherPrograms`: the programs other entries run, links followed.
+    // and the paths the program was run by (a path's file name counts without its extension);
+    // `interpreted`: an interpreter runs it (a script or
+    // source); `others`: the programs other entries run.
     static ProgramFolder of(const LinuxPlaces& places, const std::string& program, const std::vector<std::string>& names,
-                            bool interpreted, const std::vector<std::string>& otherPrograms);
+                            bool interpreted, const std::vector<Other>& others);
 
     // Whether the file or folder is the user's own work: inside an XDG user folder (Documents,
-    // Desktop, Music, Pictures, Videos, Templates, Public) or a version-control work tree.
+    // Desktop, Music, Pictures, Videos, Templates, Public), a version-control work tree or a
+    // source tree (its build files at the top).
     static bool isUserWork(const LinuxPlaces& places, const std::string& path);
     // The name a folder or program is matched by: lowercased letters and digits, a file's
     // extension left out ("Firefox-Nightly" -> "firefoxnightly", "pycharm.sh" -> "pycharm").

@@ -179,6 +179,14 @@ TEST(AppsSheets, TheTotalIsTheSumOfTheRowsAndWhatCannotMoveOffersNothing) {
     for (const auto& item : sketch.plan.app->homeEntries) rows += UninstallPlan::homeItemSize(item);
     ASSERT_GE(rows, 1100 + 26000);
     EXPECT_EQ(AppsConfirmSheet::total({sketch}), rows);
+    // A row that needs an administrator is left in place by the run: listed locked, not counted.
+    AppsPlanEntry locked = sketch;
+    daziru::uninstall::Leftover held;
+    held.url = "/h/.config/sketch-system";
+    held.sizeOnDisk = 5000;
+    held.requiresAdmin = true;
+    locked.plan.leftovers.push_back(held);
+    EXPECT_EQ(AppsConfirmSheet::total({locked}), rows);
 
     AppsPlanEntry stuck = entry("Stuck", UninstallPlan::Mode::uninstall, 0);
     stuck.cannotMove = true;
@@ -189,6 +197,8 @@ TEST(AppsSheets, TheTotalIsTheSumOfTheRowsAndWhatCannotMoveOffersNothing) {
         ASSERT_EQ(sheet.cannotMoveWarnings().size(), 1u);
         EXPECT_TRUE(sheet.cannotMoveWarnings()[0]->text().startsWith(QStringLiteral("Stuck cannot be moved to the Trash")));
         EXPECT_FALSE(sheet.confirmButton()->isEnabled());
+        // ... and looks it: drawn as a disabled action, as the other sheets draw theirs.
+        EXPECT_FALSE(sheet.confirmButton()->isActionEnabled());
     }
     AppsConfirmSheet sheet(nullptr, *model, {sketch, stuck});
     EXPECT_TRUE(sheet.confirmButton()->isEnabled());
@@ -216,6 +226,35 @@ TEST(AppsSheets, TheTotalIsTheSumOfTheRowsAndWhatCannotMoveOffersNothing) {
     for (const auto& c : causes) {
         stuck.whyCannotMove = daziru::uninstall::MoveBlock{c.cause, c.path};
         EXPECT_EQ(AppsConfirmSheet::cannotMoveNote(stuck), c.text);
+    }
+
+    // What stays while its program goes is said as well: an item something holds back, and
+    // what of a home program is not its own (where only its launcher or its file goes).
+    AppsPlanEntry quill = sketch;
+    quill.staying = {{home + "/.config/sketch", daziru::uninstall::MoveBlock{Cause::immutable, home + "/.config/sketch"}}};
+    EXPECT_EQ(AppsConfirmSheet::cannotMoveNotes({quill}),
+              QStringList{QStringLiteral("~/.config/sketch stays: ~/.config/sketch is marked unchangeable (immutable).")});
+    EXPECT_EQ(AppsConfirmSheet::pathRows(quill), AppsConfirmSheet::pathRows(sketch) + 1);
+    using Why = daziru::uninstall::InstalledApp::Kept::Why;
+    const struct {
+        Why why;
+        std::string path;
+        QString text;
+    } kept[] = {
+        {Why::userWork, home + "/Documents/scripts/sketch.sh",
+         QStringLiteral("Only the launcher of Sketch goes: ~/Documents/scripts/sketch.sh is your own file and stays.")},
+        {Why::hardLink, home + "/.local/bin/sketch",
+         QStringLiteral("Only the launcher of Sketch goes: ~/.local/bin/sketch has another name on disk, so it stays "
+                        "and its space would not be freed.")},
+        {Why::sharedFolder, home + "/opt/bin",
+         QStringLiteral("Only the program file of Sketch goes: ~/opt/bin holds other things and stays.")},
+    };
+    for (const auto& c : kept) {
+        quill.plan.app->kept = daziru::uninstall::InstalledApp::Kept{c.path, c.why};
+        EXPECT_EQ(AppsConfirmSheet::keptNotes({quill}), QStringList{c.text});
+        AppsConfirmSheet sheet(nullptr, *model, {quill});
+        ASSERT_EQ(sheet.keptWarnings().size(), 1u);
+        EXPECT_EQ(sheet.keptWarnings()[0]->text(), c.text);
     }
 }
 
