@@ -753,6 +753,28 @@ TEST(AppsRun, WhatCannotGoWithAProgramIsKnownBeforeConfirmAndStays) {
     }
 }
 
+// The figures beside a choice (the detail panel, the batch bar) are what an uninstall would move:
+// a home program with its entry and icon, nothing of an AppImage that cannot move.
+TEST(AppsRun, AnUninstallsFigureIsWhatWouldMove) {
+    daziru::test::TempDir elsewhere;
+    RunRig rig(true);
+    rig.home.writeFile("opt/drafty/drafty", "#!/bin/sh\n");
+    rig.home.writeFile(".local/share/applications/drafty.desktop", "[Desktop Entry]\nType=Application\nName=Drafty\nExec=" +
+                                                                       (rig.home / "opt/drafty/drafty").string() +
+                                                                       "\nIcon=drafty\n");
+    rig.home.writeFile(".local/share/icons/hicolor/48x48/apps/drafty.png", std::string(9000, 'p'));
+    elsewhere.writeFile("apps/Relay-x86_64.AppImage", std::string("\x7f" "ELF\x02\x01\x01\0AI\x02", 11) + std::string(4000, 'r'));
+    fs::create_directory_symlink(elsewhere / "apps", rig.home / "Applications");
+    auto model = rig.make();
+    const auto drafty = rig.app(*model, "Drafty");
+    const auto relay = rig.app(*model, "Relay");
+    ASSERT_EQ(drafty.homeEntries.size(), 2u);
+    EXPECT_EQ(model->uninstallSize(drafty), 1 + daziru::uninstall::UninstallPlan::homeItemSize(drafty.homeEntries[0]) +
+                                                daziru::uninstall::UninstallPlan::homeItemSize(drafty.homeEntries[1]));
+    EXPECT_EQ(relay.sizeOnDisk, 1);
+    EXPECT_EQ(model->uninstallSize(relay), 0);
+}
+
 // What an installer removes is freed for good; what goes to the Trash is only moved there. The
 // result and the log keep the two apart, and the Trash count leaves the installer's removal out.
 TEST(AppsRun, AnInstallersRemovalIsFreedForGoodApartFromWhatWasTrashed) {

@@ -322,6 +322,44 @@ TEST(AppsSheets, TheFirstReasonRowIsInViewWithoutScrolling) {
     page.save(QStringLiteral("apps-result-fit"), 2400);
 }
 
+// Review pictures: the confirmation with a launcher whose program stays, an item a flag holds
+// back and an application that cannot move, at the small window sizes; and one where every
+// application is locked, whose Uninstall is drawn disabled.
+TEST(AppsReview, ConfirmationSaysWhatStays) {
+    AppsRig rig;
+    const auto model = rig.make();
+    const std::string home = rig.home.str();
+    using Why = daziru::uninstall::InstalledApp::Kept::Why;
+    AppsPlanEntry backup = entry("Backup", UninstallPlan::Mode::uninstall, 0);
+    backup.plan.app->url = home + "/.local/share/applications/backup.desktop";
+    backup.plan.app->homeEntries = {home + "/.local/bin/backup"};
+    backup.plan.app->kept = daziru::uninstall::InstalledApp::Kept{home + "/Documents/scripts/backup.sh", Why::userWork};
+    AppsPlanEntry quill = entry("Quill", UninstallPlan::Mode::uninstall, 1);
+    quill.plan.app->url = home + "/opt/quill";
+    quill.staying = {{home + "/.config/quill", daziru::uninstall::MoveBlock{daziru::uninstall::MoveBlock::Cause::immutable,
+                                                                             home + "/.config/quill"}}};
+    AppsPlanEntry relay = entry("Relay", UninstallPlan::Mode::uninstall, 0);
+    relay.plan.app->url = home + "/Applications/Relay-x86_64.AppImage";
+    relay.plan.app->sizeOnDisk = 2'500'000;
+    relay.cannotMove = true;
+    relay.whyCannotMove = daziru::uninstall::MoveBlock{daziru::uninstall::MoveBlock::Cause::outsideHome, "/srv/apps"};
+    ReviewPage page;
+    for (const QSize size : {QSize(1180, 740), QSize(900, 600), QSize(800, 560)}) {
+        NightHost host(size.width(), size.height());
+        new AppsConfirmSheet(&host, *model, {backup, quill, relay});
+        host.show();
+        runEvents(150);
+        page.add(QStringLiteral("confirm %1x%2").arg(size.width()).arg(size.height()), host.grab().toImage());
+    }
+    NightHost host(900, 600);
+    auto* locked = new AppsConfirmSheet(&host, *model, {relay});
+    host.show();
+    runEvents(150);
+    EXPECT_FALSE(locked->confirmButton()->isActionEnabled());
+    page.add(QStringLiteral("every app locked 900x600"), host.grab().toImage());
+    page.save(QStringLiteral("apps-confirm-stays"), 2400);
+}
+
 TEST(AppsSheets, KeptPathsAreInCaseInsensitiveOrderKeepingTies) {
     const std::vector<std::string> urls{"/x/beta", "/x/Alpha", "/x/alpha", "/x/Gamma", "/x/ALPHA2", "/x/delta"};
     EXPECT_EQ(AppsResultSheet::keptOrder(urls),
