@@ -26,7 +26,7 @@ check_gone() {
     [[ "$(diff <(echo "$before") <(echo "$after") | sed -n 's/^< \([^ ]*\) .*/\1/p')" == "$1" ]] ||
         fail "the home changed otherwise:
 $(diff <(echo "$before") <(echo "$after"))" "$log"
-    [[ -z "$(diff <(echo "$before") <(echo "$after") | grep '^>')" ]] || fail "the run changed files it kept" "$log"
+    [[ -z "$(diff <(echo "$before") <(echo "$after") | grep "^>")" ]] || fail "the run changed files it kept: $(diff <(echo "$before") <(echo "$after") | grep "^>")" "$log"
 }
 
 home="$(linux_home "$work/home")"
@@ -68,6 +68,7 @@ entry "$home/.local/share/applications/prism.desktop" "Name=Prism
 Exec=$home/.local/bin/prism %F
 Icon=prism"
 blob "$home/.local/share/icons/hicolor/48x48/apps/prism.png" 600
+blob "$home/Documents/notes.txt" 200
 before="$(contents)"
 log="$work/run2.log"
 run_until 60 "phase: apps result" DAZIRU_BOOT=0 DAZIRU_MODULE=applications DAZIRU_HOME="$home" DAZIRU_APPS_FOCUS=Prism \

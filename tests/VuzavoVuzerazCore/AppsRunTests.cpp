@@ -283,6 +283,16 @@ std::map<std::string, std::string> homeFiles(const fs::path& home) {
     return files;
 }
 
+// The files of a home as they were, without the given items and what lies below each.
+std::map<std::string, std::string> withoutTrees(std::map<std::string, std::string> files,
+                                                const std::vector<std::string>& gone) {
+    for (const auto& item : gone) {
+        EXPECT_EQ(files.erase(item), 1u) << item;
+        std::erase_if(files, [&](const auto& file) { return file.first.starts_with(item + "/"); });
+    }
+    return files;
+}
+
 // A home program is what its entry runs, followed through links inside the home; one that lies
 // outside the home, or that a flag or its folder's rights hold back, is offered with nothing of
 // it and its reason, and the result names the reason; a picture the user picked as its icon is
@@ -592,12 +602,7 @@ TEST(AppsRun, AHomeProgramTakesOnlyTheFolderThatIsItsOwn) {
         ASSERT_TRUE(rig.runUntil([&] { return model->result().has_value(); }));
         EXPECT_TRUE(model->result()->failed.empty());
 
-        auto expected = before;
-        for (const auto& gone : c.gone) {
-            EXPECT_EQ(expected.erase(gone), 1u) << gone;
-            std::erase_if(expected, [&](const auto& file) { return file.first.starts_with(gone + "/"); });
-        }
-        EXPECT_EQ(homeFiles(rig.home.path()), expected);
+        EXPECT_EQ(homeFiles(rig.home.path()), withoutTrees(before, c.gone));
     }
 }
 
@@ -688,12 +693,7 @@ TEST(AppsRun, EachProgramIsOneRowAndTheChosenOneGoesWhole) {
         EXPECT_TRUE(model->result()->failed.empty());
         EXPECT_TRUE(rig.log.linesStartingWith("apps: already gone ").empty());
 
-        auto expected = before;
-        for (const auto& gone : c.gone) {
-            EXPECT_EQ(expected.erase(gone), 1u) << gone;
-            std::erase_if(expected, [&](const auto& file) { return file.first.starts_with(gone + "/"); });
-        }
-        EXPECT_EQ(homeFiles(rig.home.path()), expected);
+        EXPECT_EQ(homeFiles(rig.home.path()), withoutTrees(before, c.gone));
     }
 }
 
@@ -743,13 +743,11 @@ TEST(AppsRun, WhatCannotGoWithAProgramIsKnownBeforeConfirmAndStays) {
         EXPECT_TRUE(model->result()->needsAdmin.empty());
 
         // Everything of it went but what stays.
-        auto expected = before;
-        for (const std::string gone : {"opt/quill", ".local/bin/quill", ".local/share/applications/quill.desktop", ".config/quill"}) {
-            if (gone == c.held) continue;
-            EXPECT_EQ(expected.erase(gone), 1u) << gone;
-            std::erase_if(expected, [&](const auto& file) { return file.first.starts_with(gone + "/"); });
+        std::vector<std::string> gone;
+        for (const std::string item : {"opt/quill", ".local/bin/quill", ".local/share/applications/quill.desktop", ".config/quill"}) {
+            if (item != c.held) gone.push_back(item);
         }
-        EXPECT_EQ(homeFiles(rig.home.path()), expected);
+        EXPECT_EQ(homeFiles(rig.home.path()), withoutTrees(before, gone));
     }
 }
 
