@@ -354,7 +354,7 @@ TEST(AppsReview, ConfirmationSaysWhatStays) {
     NightHost host(900, 600);
     auto* locked = new AppsConfirmSheet(&host, *model, {relay});
     host.show();
-    runEvents(150);
+    runEvents(600); // the button eases into its disabled look
     EXPECT_FALSE(locked->confirmButton()->isActionEnabled());
     page.add(QStringLiteral("every app locked 900x600"), host.grab().toImage());
     page.save(QStringLiteral("apps-confirm-stays"), 2400);
