@@ -141,7 +141,8 @@ std::optional<RemovalRefusal> RemovalRules::refusal(std::string_view path) const
 
 RemovalRules RemovalExecutor::rulesOver(std::vector<std::string> resolvedRoots) const {
     std::string home = resolved(homeDirectory);
-    std::vector<std::string> trashes = {platform::joinPath(home, ".Trash"), platform::joinPath(home, ".local/share/Trash"),
+    std::vector<std::string> trashes = {platform::joinPath(home, ".Trash"),
+                                        platform::joinPath(home, ".local/share/Trash"),
                                         resolved(platform::homeTrashPath())};
     return {std::move(home), std::move(trashes), std::move(resolvedRoots)};
 }

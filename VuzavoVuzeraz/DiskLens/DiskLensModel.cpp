@@ -360,8 +360,8 @@ void DiskLensModel::finish(DiskTree tree, LensVolume volume) {
         tree_ = std::move(tree);
         ++treeGeneration_;
         findTrash();
-        removalRules_ = daziru::clutter::RemovalExecutor(environment_.operations, environment_.home)
-                            .rules({tree_->root().path()});
+        removalRules_ =
+            daziru::clutter::RemovalExecutor(environment_.operations, environment_.home).rules({tree_->root().path()});
         changes_.touch();
         write(scannedVolume_, std::optional<LensVolume>(std::move(volume)));
         write(needsAccess_, unreadable && !services_.fullDiskAccess());

@@ -84,7 +84,8 @@ void ProtectionModel::run(PrivacyCleanupPlan plan, ProtectionJob job, std::funct
             PrivacyExecutionReport report = PrivacyExecutor(*operations).execute(plan);
             // A database frees what its files shrank by, which may be nothing: deleted rows leave
             // their pages in the file unless the compaction gives them back.
-            for (const auto& [url, before] : databases) sizes[url] = std::max<std::int64_t>(0, before - databaseSize(url));
+            for (const auto& [url, before] : databases)
+                sizes[url] = std::max<std::int64_t>(0, before - databaseSize(url));
             post([job, report = std::move(report), sizes = std::move(sizes), titles = std::move(titles),
                   done = std::move(done)] {
                 for (const ActionResult& entry : report.results) logLine("protection", describe(entry));
@@ -150,9 +151,11 @@ ProtectionResult ProtectionModel::tally(ProtectionJob job, const PrivacyExecutio
         if (operation.kind == PrivacyOperation::Kind::moveToTrash && entry.outcome.kind == K::movedToTrash) {
             result.freed += measured;
             result.trashed += measured;
-        } else if (operation.kind == PrivacyOperation::Kind::clearDatabaseRows && entry.outcome.kind == K::rowsDeleted) {
+        } else if (operation.kind == PrivacyOperation::Kind::clearDatabaseRows &&
+                   entry.outcome.kind == K::rowsDeleted) {
             if (shrunk.insert(operation.url).second) result.freed += measured;
-        } else if (operation.kind == PrivacyOperation::Kind::resetQuickLookCache && entry.outcome.kind == K::cacheReset) {
+        } else if (operation.kind == PrivacyOperation::Kind::resetQuickLookCache &&
+                   entry.outcome.kind == K::cacheReset) {
             result.freed += entry.action.estimatedBytes;
         }
         if (entry.outcome.kind == K::rowsDeleted) result.records += entry.outcome.rows;

@@ -199,9 +199,11 @@ TEST(LensEnvironment, LiveListHasOneEntryPerFileSystem) {
         std::vector<std::string> urls;
     };
     const Case cases[] = {
-        {"home on the root file system", {{"/home/ann", 2}, {"/", 2}, {"/home", 2}, {"/media/ann/stick", 5}},
+        {"home on the root file system",
+         {{"/home/ann", 2}, {"/", 2}, {"/home", 2}, {"/media/ann/stick", 5}},
          {"/home/ann", "/", "/media/ann/stick", "/srv/stick-again", "/mnt/unknown"}},
-        {"home on a partition of its own", {{"/home/ann", 3}, {"/", 2}, {"/home", 3}, {"/media/ann/stick", 5}},
+        {"home on a partition of its own",
+         {{"/home/ann", 3}, {"/", 2}, {"/home", 3}, {"/media/ann/stick", 5}},
          {"/home/ann", "/", "/media/ann/stick", "/srv/stick-again", "/mnt/unknown"}},
         {"a device mounted twice",
          {{"/home/ann", 3}, {"/", 2}, {"/home", 3}, {"/media/ann/stick", 5}, {"/srv/stick-again", 5}},

@@ -174,8 +174,8 @@ TEST(DiskLensRemoval, OutcomesBecomeKeptItemsAndLogLines) {
 // .config, .local/share, ...) are locked with their reason, so everything select-all marks goes.
 TEST(DiskLensRemoval, NeverOffersAPlaceItRefuses) {
     LensRemovalRig rig;
-    for (const char* file : {"Downloads/x.iso", "Desktop/n.txt", ".config/app/settings.ini", ".local/share/app/data.db",
-                             "notes.txt"})
+    for (const char* file :
+         {"Downloads/x.iso", "Desktop/n.txt", ".config/app/settings.ini", ".local/share/app/data.db", "notes.txt"})
         rig.home.writeFile(file, std::string(4000, 'z'));
     rig.scan();
     auto& model = *rig.model;

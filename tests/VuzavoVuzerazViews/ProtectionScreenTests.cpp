@@ -663,9 +663,9 @@ TEST(ProtectionSheets, ThePanelAndTheConfirmationTellOneFateForEverySelection) {
                 if (browser.browser == Browser::firefox) firefox = profile;
                 for (const CategoryReport& category : model.categories(profile)) {
                     if (!model.selectableCategories().count({profile.id(), category.category})) continue;
-                    picks.push_back({std::string(rawValue(browser.browser)) + " " +
-                                         std::string(rawValue(category.category)),
-                                     [&model, profile, kind = category.category] { model.toggle(profile, kind); }});
+                    picks.push_back(
+                        {std::string(rawValue(browser.browser)) + " " + std::string(rawValue(category.category)),
+                         [&model, profile, kind = category.category] { model.toggle(profile, kind); }});
                 }
             }
         }

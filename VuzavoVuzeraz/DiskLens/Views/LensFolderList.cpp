@@ -1,7 +1,6 @@
 #include "VuzavoVuzeraz/DiskLens/Views/LensFolderList.h"
 
 #include "VuzavoVuzeraz/DiskLens/Views/LensIconPainter.h"
-
 #include "VuzavoVuzeraz/DiskLens/Views/LensRowAccessible.h"
 #include "VuzavoVuzeraz/DiskLens/Views/LensVolumeList.h"
 #include "VuzavoVuzeraz/Effects/Motion.h"

@@ -2,8 +2,8 @@
 
 #include "VuzavoVuzeraz/DiskLens/Views/LensVolumeList.h"
 #include "VuzavoVuzeraz/Shell/ByteFormat.h"
-#include "VuzavoVuzeraz/Shell/RemovedFigure.h"
 #include "VuzavoVuzeraz/Shell/PathFormat.h"
+#include "VuzavoVuzeraz/Shell/RemovedFigure.h"
 #include "VuzavoVuzeraz/Shell/Texts.h"
 #include "VuzavoVuzeraz/Shell/Views/Badge.h"
 #include "VuzavoVuzeraz/Shell/Views/FreedLine.h"
@@ -29,8 +29,7 @@ SheetBox* keptBox(const std::vector<LensKeptItem>& items, double listHeight) {
     for (const auto& item : items) {
         const auto look = LensFormat::reason(item.reason);
         sheetrows::Kept row{PathFormat::shortPath(QString::fromStdString(item.url))};
-        row.trailing = [title = text(look.title), symbol = look.symbol](
-                           QPainter& p, double right, double middle) {
+        row.trailing = [title = text(look.title), symbol = look.symbol](QPainter& p, double right, double middle) {
             const double badge = Badge::widthFor(title, symbol);
             Badge::paint(p, QRectF(right - badge, middle - Badge::fixedHeight / 2.0, badge, Badge::fixedHeight), title,
                          paint::colour(Theme::magenta), symbol);

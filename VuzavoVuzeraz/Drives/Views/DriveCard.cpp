@@ -247,8 +247,7 @@ void DriveCard::paintEvent(QPaintEvent*) {
         spaceWidth -= ratesWidth + 4 + speedo + 4;
     }
     // Without a mounted volume there is no free space to tell, only the drive's size.
-    line(p, QRectF(left, y, spaceWidth, spaceHeight()),
-         drive_.isMounted ? freeOf(drive_) : bytes(drive_.capacity),
+    line(p, QRectF(left, y, spaceWidth, spaceHeight()), drive_.isMounted ? freeOf(drive_) : bytes(drive_.capacity),
          paint::font(10.5, QFont::Normal, paint::Design::monospaced), paint::secondaryText(), Qt::AlignLeft, 0.7);
     y += spaceHeight();
     if (auto block = formatBlockText(drive_)) {
