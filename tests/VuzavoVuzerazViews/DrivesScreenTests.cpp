@@ -1,7 +1,9 @@
 // The Drives screen over the six sample drives: the panel's groups, chips and badges, the hero's
 // aim, the readout and status texts, the sheets of the staged erase flow, a keyboard-only run, and
 // the warp's star table; review pictures under build/<preset>/review/drives/.
+#include "DaziruDrives/DriveTypes.h"
 #include "VuzavoVuzeraz/Drives/DrivesModel.h"
+#include "VuzavoVuzeraz/Drives/LiveDrivesService.h"
 #include "VuzavoVuzeraz/Drives/PreviewDrivesService.h"
 #include "VuzavoVuzeraz/Drives/Views/DriveCard.h"
 #include "VuzavoVuzeraz/Drives/Views/DrivesBars.h"
@@ -305,14 +307,19 @@ TEST(DriveCard, UsageRuleAndBadges) {
     EXPECT_DOUBLE_EQ(DriveCard::usage(drive).fraction, 0.9);
     drive.free = 9;
     EXPECT_FALSE(DriveCard::usage(drive).spectrum);
-    // Told the used blocks, the share is df's (and the monitor's): 60 used of the 80 a user can
-    // fill, not 1 - free / capacity.
-    drive.used = 60;
-    drive.free = 20;
-    EXPECT_DOUBLE_EQ(DriveCard::usage(drive).fraction, 0.75);
-    drive.used = 0;
     drive.capacity = 0;
     EXPECT_EQ(DriveCard::usage(drive).fraction, 0);
+    // A system drive listed without the disk service: the words and the bar tell the free space
+    // and size of one thing, the file system as df tells it, not the partition it lies in.
+    daziru::drives::DriveVolume listed;
+    listed.id = "vda";
+    listed.mountPoint = "/";
+    listed.capacity = 274'877'906'944;
+    listed.fileSystemSize = 270'553'174'016;
+    listed.free = 64'760'000'000;
+    const DriveItem system = LiveDrivesService::item(listed);
+    EXPECT_EQ(drivespaint::freeOf(system), QStringLiteral("64.76 GB free of 270.55 GB"));
+    EXPECT_NEAR(DriveCard::usage(system).fraction, 1 - 64.76 / 270.553174016, 1e-9);
     auto keys = [](const DriveItem& item) {
         QStringList out;
         for (const auto& badge : DriveCard::badges(item)) out << badge.key;

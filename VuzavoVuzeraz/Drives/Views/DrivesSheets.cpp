@@ -535,7 +535,7 @@ DrivesFormatResultSheet::DrivesFormatResultSheet(QWidget* host, DrivesModel& mod
                                                                          FileSystemCard::title(result.choice)),
                    {});
         addSpacing(10);
-        const QString space = freeOf(result.item.free, result.item.capacity);
+        const QString space = freeOf(result.item);
         const QFont font = paint::font(11.5, QFont::Normal, paint::Design::monospaced);
         addContent(new PaintedWidget(QSize(int(inner), int(std::ceil(paint::lineHeight(font)))),
                                      [space, font](QPainter& p, const QRectF& r) {
