@@ -20,6 +20,13 @@ HeldProcessors& heldProcessors() {
     return processors;
 }
 
+// Whether the thread (0: the calling one) may run on that processor only.
+bool onlyOn(int thread, int processor) {
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    return ::sched_getaffinity(thread, sizeof(set), &set) == 0 && CPU_COUNT(&set) == 1 && CPU_ISSET(processor, &set);
+}
+
 } // namespace
 
 bool ProcessorHold::take() {
@@ -49,13 +56,15 @@ bool ProcessorHold::take() {
     return true;
 }
 
+// A set is given back only over the one processor held: a set someone else gave the thread since
+// (a user confining the whole application while it scans) is theirs, and stays.
 void ProcessorHold::widen() const {
-    if (processor_ >= 0) ::sched_setaffinity(0, sizeof(earlier_), &earlier_);
+    if (processor_ >= 0 && onlyOn(0, processor_)) ::sched_setaffinity(0, sizeof(earlier_), &earlier_);
 }
 
 void ProcessorHold::release() {
     if (processor_ < 0) return;
-    ::sched_setaffinity(thread_, sizeof(earlier_), &earlier_);
+    if (onlyOn(thread_, processor_)) ::sched_setaffinity(thread_, sizeof(earlier_), &earlier_);
     HeldProcessors& processors = heldProcessors();
     std::lock_guard lock(processors.mutex);
     processors.held.reset(static_cast<std::size_t>(processor_));

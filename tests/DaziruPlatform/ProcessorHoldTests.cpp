@@ -74,3 +74,54 @@ TEST(ProcessorHold, HoldsNoProcessorTwiceAndGivesTheSetBack) {
     hold.release();
     EXPECT_EQ(allowedProcessors(), before);
 }
+
+// Someone else (a user confining the whole application while it scans) gives the held thread, or
+// a helper it started, another set: the hold ends without undoing that.
+TEST(ProcessorHold, LeavesASetSomeoneElseGaveAlone) {
+    cpu_set_t all;
+    ASSERT_EQ(::sched_getaffinity(0, sizeof(all), &all), 0);
+    if (CPU_COUNT(&all) < 2) GTEST_SKIP() << "one processor needs no hold";
+    const std::string before = allowedProcessors();
+    // Every processor but the held one, and one other processor alone.
+    auto others = [&](int held, bool one) {
+        cpu_set_t set;
+        CPU_ZERO(&set);
+        for (int cpu = 0; cpu < CPU_SETSIZE; ++cpu) {
+            if (!CPU_ISSET(cpu, &all) || cpu == held) continue;
+            CPU_SET(cpu, &set);
+            if (one) break;
+        }
+        return set;
+    };
+    for (bool one : {false, true}) {
+        for (bool helper : {false, true}) {
+            SCOPED_TRACE(std::string(one ? "one other processor" : "all other processors") +
+                         (helper ? ", on a helper" : ", on the held thread"));
+            std::string given, after;
+            std::thread([&] {
+                ProcessorHold hold;
+                ASSERT_TRUE(hold.take());
+                const cpu_set_t set = others(hold.processor(), one);
+                auto confine = [&] {
+                    ASSERT_EQ(::sched_setaffinity(0, sizeof(set), &set), 0);
+                    given = allowedProcessors();
+                };
+                if (helper) {
+                    std::thread([&] {
+                        confine();
+                        hold.widen();
+                        after = allowedProcessors();
+                    }).join();
+                    EXPECT_EQ(allowedProcessors(), std::to_string(hold.processor()));
+                } else {
+                    confine();
+                    hold.release();
+                    after = allowedProcessors();
+                }
+            }).join();
+            EXPECT_NE(given, before);
+            EXPECT_EQ(after, given);
+        }
+    }
+    EXPECT_EQ(allowedProcessors(), before);
+}
