@@ -406,7 +406,7 @@ std::chrono::nanoseconds processorTime() {
 
 void BulkAttributeReader::statBatch(std::span<const int> fds, DirectoryEntry* begin, DirectoryEntry* end) {
     StatusPathChoice& choice = statusPathChoice();
-    const StatusPath path = ring_ ? choice.now() : StatusPath::direct;
+    const StatusPath path = ring_ && !contended_ ? choice.now() : StatusPath::direct;
     // The ring's kernel workers are held to the scanning thread's processor (StatusRing), and the
     // thread to that processor: the thread waits for every batch, so the two take turns on one
     // processor instead of handing each batch across to another and back, which costs more
@@ -420,6 +420,7 @@ void BulkAttributeReader::statBatch(std::span<const int> fds, DirectoryEntry* be
     }
     if (path == StatusPath::ring) {
         statThroughRing(fds, begin, end);
+        watchHold(static_cast<std::size_t>(end - begin));
         return;
     }
     if (path == StatusPath::direct) {
@@ -449,6 +450,20 @@ void BulkAttributeReader::statBatch(std::span<const int> fds, DirectoryEntry* be
     const StatusPathCost cost{std::chrono::steady_clock::now() - wallStart, processorTime() - processorStart};
     if (!counted || (ringsTurn_ && !ring_)) return;
     choice.record(ringsTurn_ ? StatusPath::ring : StatusPath::direct, cost, count);
+}
+
+void BulkAttributeReader::watchHold(std::size_t entries) {
+    // Another task kept busy on the held processor takes half of it from the thread and the
+    // kernel's workers held there with it. The workers cannot follow the thread to another
+    // processor (they keep the set they were started with until they end), so the hold lets go
+    // and the rest of the scan makes its calls directly, where the scheduler moves the thread to
+    // whichever processor is free.
+    entriesSinceLook_ += entries;
+    if (entriesSinceLook_ < kLookEvery) return;
+    entriesSinceLook_ = 0;
+    if (!hold_.contended()) return;
+    hold_.release();
+    contended_ = true;
 }
 
 template <class Visit>

@@ -2,6 +2,8 @@
 
 #include <sched.h>
 
+#include <cstdint>
+
 namespace daziru::platform {
 
 // Holds the calling thread on one of the processors it may use, for as long as the hold lives,
@@ -27,10 +29,24 @@ public:
     // The processor held, or -1.
     int processor() const { return processor_; }
 
+    // Whether others keep the held processor busy: since the hold began or the last look, the
+    // held thread waited longer to run on it than it ran (the kernel's schedstat of the thread).
+    // False when not held or where the kernel does not say.
+    bool contended();
+
 private:
+    // The held thread's time on a processor and waiting for one so far, in nanoseconds.
+    struct Schedule {
+        std::uint64_t ran = 0;
+        std::uint64_t waited = 0;
+    };
+    bool readSchedule(Schedule& schedule) const;
+
     int processor_ = -1;
     int thread_ = 0;
     cpu_set_t earlier_{}; // the held thread's set before the hold
+    int schedule_ = -1;   // the held thread's schedstat, open while held
+    Schedule looked_{};
 };
 
 } // namespace daziru::platform
