@@ -455,13 +455,17 @@ void BulkAttributeReader::statBatch(std::span<const int> fds, DirectoryEntry* be
 void BulkAttributeReader::watchHold(std::size_t entries) {
     // Another task kept busy on the held processor takes half of it from the thread and the
     // kernel's workers held there with it. The workers cannot follow the thread to another
-    // processor (they keep the set they were started with until they end), so the hold lets go
-    // and the rest of the scan makes its calls directly, where the scheduler moves the thread to
-    // whichever processor is free.
+    // processor (they keep the set they were started with until they end), so while some
+    // processor has nothing to run the hold lets go, and the rest of the scan makes its calls
+    // directly, where the scheduler moves the thread to it. Where every processor is busy the
+    // hold stays: taking turns with its workers on one, the thread still waits least.
     entriesSinceLook_ += entries;
     if (entriesSinceLook_ < kLookEvery) return;
     entriesSinceLook_ = 0;
     if (!hold_.contended()) return;
+    static const long online = ::sysconf(_SC_NPROCESSORS_ONLN);
+    const std::optional<int> ready = platform::tasksReadyToRun();
+    if (!ready || *ready >= online) return;
     hold_.release();
     contended_ = true;
 }
