@@ -339,6 +339,8 @@ BulkAttributeReader::BulkAttributeReader(std::atomic<int>* spareWorkers)
     // small folders need far less than a full batch.
     group_.reserve(kUsualGroup);
     followAllowedProcessors();
+    // A path forced or kept direct needs no ring, nor the question whether the kernel has one.
+    if (statusPathChoice().now() == StatusPath::direct) return;
     if (auto ring = StatusRing::make()) {
         ring_ = std::make_unique<RingSpace>();
         ring_->ring = std::move(ring);
