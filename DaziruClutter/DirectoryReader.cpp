@@ -339,6 +339,8 @@ BulkAttributeReader::BulkAttributeReader(std::atomic<int>* spareWorkers)
     // small folders need far less than a full batch.
     group_.reserve(kUsualGroup);
     followAllowedProcessors();
+    // A path forced or kept direct needs no ring, nor the question whether the kernel has one.
+    if (statusPathChoice().now() == StatusPath::direct) return;
     if (auto ring = StatusRing::make()) {
         ring_ = std::make_unique<RingSpace>();
         ring_->ring = std::move(ring);
@@ -406,7 +408,7 @@ std::chrono::nanoseconds processorTime() {
 
 void BulkAttributeReader::statBatch(std::span<const int> fds, DirectoryEntry* begin, DirectoryEntry* end) {
     StatusPathChoice& choice = statusPathChoice();
-    const StatusPath path = ring_ ? choice.now() : StatusPath::direct;
+    const StatusPath path = ring_ && !contended_ ? choice.now() : StatusPath::direct;
     // The ring's kernel workers are held to the scanning thread's processor (StatusRing), and the
     // thread to that processor: the thread waits for every batch, so the two take turns on one
     // processor instead of handing each batch across to another and back, which costs more
@@ -420,6 +422,7 @@ void BulkAttributeReader::statBatch(std::span<const int> fds, DirectoryEntry* be
     }
     if (path == StatusPath::ring) {
         statThroughRing(fds, begin, end);
+        watchHold(static_cast<std::size_t>(end - begin));
         return;
     }
     if (path == StatusPath::direct) {
@@ -449,6 +452,24 @@ void BulkAttributeReader::statBatch(std::span<const int> fds, DirectoryEntry* be
     const StatusPathCost cost{std::chrono::steady_clock::now() - wallStart, processorTime() - processorStart};
     if (!counted || (ringsTurn_ && !ring_)) return;
     choice.record(ringsTurn_ ? StatusPath::ring : StatusPath::direct, cost, count);
+}
+
+void BulkAttributeReader::watchHold(std::size_t entries) {
+    // Another task kept busy on the held processor takes half of it from the thread and the
+    // kernel's workers held there with it. The workers cannot follow the thread to another
+    // processor (they keep the set they were started with until they end), so while some
+    // processor has nothing to run the hold lets go, and the rest of the scan makes its calls
+    // directly, where the scheduler moves the thread to it. Where every processor is busy the
+    // hold stays: taking turns with its workers on one, the thread still waits least.
+    entriesSinceLook_ += entries;
+    if (entriesSinceLook_ < kLookEvery) return;
+    entriesSinceLook_ = 0;
+    if (!hold_.contended()) return;
+    static const long online = ::sysconf(_SC_NPROCESSORS_ONLN);
+    const std::optional<int> ready = platform::tasksReadyToRun();
+    if (!ready || *ready >= online) return;
+    hold_.release();
+    contended_ = true;
 }
 
 template <class Visit>

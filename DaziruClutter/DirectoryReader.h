@@ -230,6 +230,8 @@ private:
     // The status calls of [begin, end) by the process's status path (timing them while it is
     // being measured). fds holds one directory for all entries, or one for each.
     void statBatch(std::span<const int> fds, DirectoryEntry* begin, DirectoryEntry* end);
+    // After the ring's batches: lets go of a held processor others keep busy, and of the ring.
+    void watchHold(std::size_t entries);
     // The entries' status calls through the ring, batch by batch; the plain calls where it fails.
     // fds holds one directory for all entries, or one for each.
     void statThroughRing(std::span<const int> fds, DirectoryEntry* begin, DirectoryEntry* end);
@@ -323,6 +325,11 @@ private:
     // back when the reader is done or the direct calls are chosen.
     platform::ProcessorHold hold_;
     bool holdAsked_ = false;
+    // The hold looks whether its processor is contended once per this many entries; once it is,
+    // the reader makes its calls directly and unheld.
+    static constexpr std::size_t kLookEvery = 1024;
+    std::size_t entriesSinceLook_ = 0;
+    bool contended_ = false;
 };
 
 // The plain reader: the C library's directory listing and a status call per entry by its full

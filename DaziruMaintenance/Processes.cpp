@@ -11,6 +11,7 @@
 #include "DaziruPlatform/XdgFolders.h"
 
 #include <fcntl.h>
+#include <sys/resource.h>
 #include <sys/syscall.h>
 #include <time.h>
 #include <unistd.h>
@@ -20,6 +21,7 @@
 #include <csignal>
 #include <thread>
 #include <unordered_map>
+#include <unordered_set>
 
 namespace daziru::maintenance {
 
@@ -142,6 +144,7 @@ ProcSampleSource::ProcSampleSource(std::string procRoot, std::optional<std::vect
 }
 
 ProcSampleSource::~ProcSampleSource() {
+    for (const auto& [pid, fd] : statFiles_) ::close(fd);
     if (procFd_ >= 0) ::close(procFd_);
 }
 
@@ -154,7 +157,57 @@ std::string ProcSampleSource::inProcess(std::int32_t pid, std::string_view leaf)
 
 int ProcSampleSource::procFolder() const { return procFd_ >= 0 ? procFd_ : AT_FDCWD; }
 
-std::vector<std::int32_t> ProcSampleSource::listPIDs() { return procfs::listPids(procRoot_); }
+std::vector<std::int32_t> ProcSampleSource::listPIDs() {
+    auto pids = procfs::listPids(procRoot_);
+    std::lock_guard lock(statMutex_);
+    if (!statFiles_.empty()) {
+        std::unordered_set<std::int32_t> listed(pids.begin(), pids.end());
+        std::erase_if(statFiles_, [&](const auto& kept) {
+            if (listed.count(kept.first)) return false;
+            ::close(kept.second);
+            return true;
+        });
+    }
+    return pids;
+}
+
+std::optional<std::string> ProcSampleSource::statLine(std::int32_t pid) {
+    constexpr std::size_t kLimit = 4096;
+    // The line from the file's start; nothing for a full buffer, which may not be all of it.
+    auto readWhole = [](int fd) -> std::optional<std::string> {
+        char buffer[kLimit];
+        ssize_t count = 0;
+        do {
+            count = ::pread(fd, buffer, sizeof buffer, 0);
+        } while (count < 0 && errno == EINTR);
+        if (count <= 0 || static_cast<std::size_t>(count) == sizeof buffer) return std::nullopt;
+        return std::string(buffer, static_cast<std::size_t>(count));
+    };
+    std::lock_guard lock(statMutex_);
+    if (mostStatFiles_ == 0) {
+        // A quarter of what the process may hold open, so the files kept never crowd out others.
+        struct rlimit files {};
+        const rlim_t limit = ::getrlimit(RLIMIT_NOFILE, &files) == 0 ? files.rlim_cur : 1024;
+        mostStatFiles_ = static_cast<std::size_t>(std::clamp<rlim_t>(limit / 4, 1, 1024));
+    }
+    if (auto kept = statFiles_.find(pid); kept != statFiles_.end()) {
+        if (auto line = readWhole(kept->second)) return line;
+        // Ended (the pid may name another process now): opened afresh.
+        ::close(kept->second);
+        statFiles_.erase(kept);
+    }
+    const std::string path = inProcess(pid, "stat");
+    if (statFiles_.size() < mostStatFiles_) {
+        int fd = ::openat(procFolder(), path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+        if (fd < 0) return std::nullopt;
+        if (auto line = readWhole(fd)) {
+            statFiles_.emplace(pid, fd);
+            return line;
+        }
+        ::close(fd);
+    }
+    return readRecord(procFolder(), path, kLimit);
+}
 
 std::optional<ProcessSample> ProcSampleSource::sample(std::int32_t pid) {
     auto stat = times(pid);
@@ -177,7 +230,7 @@ std::optional<ProcessSample> ProcSampleSource::sample(std::int32_t pid) {
 }
 
 std::optional<ProcessTimes> ProcSampleSource::times(std::int32_t pid) {
-    auto stat = readRecord(procFolder(), inProcess(pid, "stat"), 4096);
+    auto stat = statLine(pid);
     if (!stat) return std::nullopt;
     auto line = platform::parseProcessStat(*stat);
     if (!line) return std::nullopt;

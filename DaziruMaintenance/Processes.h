@@ -119,11 +119,16 @@ public:
     ProcSampleSource(const ProcSampleSource&) = delete;
     ProcSampleSource& operator=(const ProcSampleSource&) = delete;
 
+    // Also closes the stat files kept (see times) of processes no longer listed.
     std::vector<std::int32_t> listPIDs() override;
     std::optional<ProcessSample> sample(std::int32_t pid) override;
     std::optional<RunningAppInfo> appInfo(std::int32_t pid, const std::optional<std::string>& path) override;
     // <pid>/stat; <pid>/statm; <pid>/exe and the name (the command line when there is no
     // executable to read). A kernel thread's naming is its comm and nothing is read for it.
+    // The stat file of each process is kept open while it is listed, up to a share of the
+    // process's open-file limit, and read again from its start: a sampler looking every few
+    // seconds then makes one call per process instead of three. A kept file of a process that
+    // ended reads nothing, and its pid is opened afresh.
     std::optional<ProcessTimes> times(std::int32_t pid) override;
     std::optional<ProcessMemory> memory(std::int32_t pid) override;
     std::optional<ProcessNaming> naming(std::int32_t pid, const ProcessTimes& times) override;
@@ -150,7 +155,13 @@ private:
     std::string inProcess(std::int32_t pid, std::string_view leaf) const;
     int procFolder() const;
 
+    // <pid>/stat read whole, through its kept file when there is one.
+    std::optional<std::string> statLine(std::int32_t pid);
+
     std::string procRoot_;
+    std::mutex statMutex_;
+    std::unordered_map<std::int32_t, int> statFiles_; // pid -> its stat file, kept open
+    std::size_t mostStatFiles_ = 0;
     // The process folder held open, so each file is looked up from there rather than from "/"
     // (-1 when it could not be opened: the full paths then).
     int procFd_ = -1;

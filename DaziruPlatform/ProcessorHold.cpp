@@ -1,8 +1,10 @@
 #include "DaziruPlatform/ProcessorHold.h"
 
+#include <fcntl.h>
 #include <unistd.h>
 
 #include <bitset>
+#include <charconv>
 #include <mutex>
 
 namespace daziru::platform {
@@ -18,6 +20,13 @@ struct HeldProcessors {
 HeldProcessors& heldProcessors() {
     static HeldProcessors processors;
     return processors;
+}
+
+// Whether the thread (0: the calling one) may run on that processor only.
+bool onlyOn(int thread, int processor) {
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    return ::sched_getaffinity(thread, sizeof(set), &set) == 0 && CPU_COUNT(&set) == 1 && CPU_ISSET(processor, &set);
 }
 
 } // namespace
@@ -46,16 +55,42 @@ bool ProcessorHold::take() {
     processor_ = chosen;
     thread_ = static_cast<int>(::gettid());
     earlier_ = allowed;
+    schedule_ = ::open("/proc/thread-self/schedstat", O_RDONLY | O_CLOEXEC);
+    looked_ = {};
+    readSchedule(looked_);
     return true;
 }
 
+bool ProcessorHold::readSchedule(Schedule& schedule) const {
+    // "<ns on a processor> <ns waiting to run> <times run>"
+    char text[96];
+    const ssize_t read = schedule_ < 0 ? -1 : ::pread(schedule_, text, sizeof(text), 0);
+    if (read <= 0) return false;
+    const char* end = text + read;
+    auto ran = std::from_chars(text, end, schedule.ran);
+    if (ran.ec != std::errc() || ran.ptr == end || *ran.ptr != ' ') return false;
+    return std::from_chars(ran.ptr + 1, end, schedule.waited).ec == std::errc();
+}
+
+bool ProcessorHold::contended() {
+    Schedule now;
+    if (processor_ < 0 || !readSchedule(now)) return false;
+    const bool waitedLonger = now.waited - looked_.waited > now.ran - looked_.ran;
+    looked_ = now;
+    return waitedLonger;
+}
+
+// A set is given back only over the one processor held: a set someone else gave the thread since
+// (a user confining the whole application while it scans) is theirs, and stays.
 void ProcessorHold::widen() const {
-    if (processor_ >= 0) ::sched_setaffinity(0, sizeof(earlier_), &earlier_);
+    if (processor_ >= 0 && onlyOn(0, processor_)) ::sched_setaffinity(0, sizeof(earlier_), &earlier_);
 }
 
 void ProcessorHold::release() {
     if (processor_ < 0) return;
-    ::sched_setaffinity(thread_, sizeof(earlier_), &earlier_);
+    if (onlyOn(thread_, processor_)) ::sched_setaffinity(thread_, sizeof(earlier_), &earlier_);
+    if (schedule_ >= 0) ::close(schedule_);
+    schedule_ = -1;
     HeldProcessors& processors = heldProcessors();
     std::lock_guard lock(processors.mutex);
     processors.held.reset(static_cast<std::size_t>(processor_));

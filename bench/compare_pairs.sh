@@ -17,11 +17,12 @@
 
 # One run of a command, the whole process pinned to CPUS: "wall cpu peak_kib" (seconds, seconds,
 # KiB), measured by bench/run_measured (a tiny launcher, so its own size stays out of the child's
-# peak memory); the release build's, or $pair_runner.
+# peak memory); the release build's, or $pair_runner. With $pair_busy_after set (milliseconds),
+# a busy task comes that long into each run to the processor the run's busiest thread is on.
 pair_run() {
   local runner="${pair_runner:-${bin:-$repo/build/release/bench}/run_measured}"
   [[ -x "$runner" ]] || { echo "missing $runner: build the release preset's bench targets" >&2; return 1; }
-  "$runner" "$@" || true
+  "$runner" ${pair_busy_after:+--busy-after "$pair_busy_after"} "$@" || true
 }
 
 # Seconds one command takes, the whole process, pinned to CPUS (wall time only).

@@ -17,6 +17,11 @@
 # CPUs, both sides alike: unpinned (every CPU), one CPU (--cpu, the last one by default) and two
 # CPUs (--two-cpus, the last two by default). --trees FOLDER keeps the trees there and reuses them
 # on later runs (making the 1 M trees takes minutes).
+# Rows marked "busy" have a busy task come, --busy-after milliseconds (100 by default) into each run
+# of either side, to the processor that run's busiest thread is on (bench/run_measured): a scan
+# holding its thread to one processor must let go of it then, as du is free to move.
+# "photos" is a camera's photo library (make_disk_tree photos: 3,500 pictures in dated folders,
+# about 6,000 entries), timed with --generated on every set of CPUs like the others.
 # --status forces how our scan asks for file status (ring or direct; automatic measures both on the
 # first folders of every run and keeps the faster); kept, the default, is what the application does
 # once the path is kept with its settings: on each set of CPUs one run measures, and the timed runs
@@ -25,6 +30,7 @@
 #   bench/disk_scan_compare.sh [--workers N] [--pairs N] [--folder PATH]... [--base FOLDER]
 #                              [--bin FOLDER] [--keep] [--generated [--trees FOLDER]] [--cpu N]
 #                              [--two-cpus LIST] [--status kept|automatic|ring|direct]
+#                              [--busy-after MS]
 #
 # Needs the release build (cmake --preset release && cmake --build --preset release) and the
 # reference tools (scripts/bootstrap --bench).
@@ -39,6 +45,7 @@ base=""
 generated=0
 trees=""
 status=kept
+busy_after=100
 cores=$(nproc)
 one_cpu=$((cores - 1))
 two_cpus="$((cores > 1 ? cores - 2 : 0))-$((cores - 1))"
@@ -57,8 +64,10 @@ while (($#)); do
     --cpu) one_cpu="$2"; shift 2 ;;
     --two-cpus) two_cpus="$2"; shift 2 ;;
     --status) status="$2"; shift 2 ;;
+    --busy-after) busy_after="$2"; shift 2 ;;
     *) echo "usage: $0 [--workers N] [--pairs N] [--folder PATH]... [--base FOLDER] [--bin FOLDER] [--keep]" \
-         "[--generated [--trees FOLDER]] [--cpu N] [--two-cpus LIST] [--status kept|automatic|ring|direct]" >&2; exit 2 ;;
+         "[--generated [--trees FOLDER]] [--cpu N] [--two-cpus LIST] [--status kept|automatic|ring|direct]" \
+         "[--busy-after MS]" >&2; exit 2 ;;
   esac
 done
 
@@ -90,7 +99,7 @@ if ((generated)); then
   fi
   made=0
   for shape in "10k small 400 25" "100k small 4000 25" "1m small 10000 100" \
-               "mixed-10k mixed 10000" "mixed-100k mixed 100000" "mixed-1m mixed 1000000"; do
+               "mixed-10k mixed 10000" "mixed-100k mixed 100000" "mixed-1m mixed 1000000" "photos photos 3500"; do
     read -r name kind counts <<<"$shape"
     # shellcheck disable=SC2086
     [[ -d "$trees/$name" ]] || { echo "generating $trees/$name ..."; "$bin/make_disk_tree" "$kind" "$trees/$name" $counts; made=1; }
@@ -104,12 +113,21 @@ if ((generated)); then
   pair_load
   pair_header
   for path in "$trees/10k" "$trees/100k" "$trees/1m" "$trees/mixed-10k" "$trees/mixed-100k" "$trees/mixed-1m" \
-              "${folders[@]}"; do
+              "$trees/photos" "${folders[@]}"; do
     du_cmd=(du -sx -B1 "$path")
     for cpus in "$all_cpus" "$one_cpu" "$two_cpus"; do
       case "$cpus" in "$all_cpus") where=unpinned ;; "$one_cpu") where="CPU $cpus" ;; *) where="CPUs $cpus" ;; esac
       ours_one=("$bin/disk_scan" --status "${paths[$cpus]}" --workers 1 "$path")
       compare_pairs "$(basename "$path"), $where, ${paths[$cpus]}" "$cpus" "$pairs" ours_one du_cmd
+    done
+  done
+  # A busy task on the scan's processor: only the trees that take longer than it waits.
+  for path in "$trees/1m" "$trees/mixed-100k" "$trees/mixed-1m" "${folders[@]}"; do
+    du_cmd=(du -sx -B1 "$path")
+    for cpus in "$all_cpus" "$two_cpus"; do
+      case "$cpus" in "$all_cpus") where=unpinned ;; *) where="CPUs $cpus" ;; esac
+      ours_one=("$bin/disk_scan" --status "${paths[$cpus]}" --workers 1 "$path")
+      pair_busy_after=$busy_after compare_pairs "$(basename "$path"), $where, busy" "$cpus" "$pairs" ours_one du_cmd
     done
   done
   pair_load
@@ -171,5 +189,11 @@ for path in "$root/small" "$root/wide" "$root/deep" "$root/hardlinks" "$root/pla
   compare_pairs "$name, 1 worker vs ncdu" "$one_cpu" "$pairs" ours_one ncdu_cmd
   compare_pairs "$name, 1 worker vs gdu" "$one_cpu" "$pairs" ours_one gdu_one
   compare_pairs "$name, $workers workers vs gdu" "$many_cpus" "$pairs" ours_many gdu_many
+done
+for path in "${folders[@]}"; do
+  ours_one=("$bin/disk_scan" --status "$status" --workers 1 "$path")
+  du_cmd=(du -sx -B1 "$path")
+  pair_busy_after=$busy_after compare_pairs "$(basename "$path"), 1 worker vs du, unpinned, busy" "0-$((cores - 1))" \
+    "$pairs" ours_one du_cmd
 done
 pair_load

@@ -2,10 +2,11 @@
 # What the Performance screen costs at rest on its live Heaviest list: the release application
 # with no fixture home (so the list samples this machine's /proc), on the Performance screen's
 # Heaviest section, under Xvfb, left alone past its first minute. Measured over the same window
-# of wall time: processor time (utime + stime of /proc/<pid>/stat), the context switches of all
-# its threads (voluntary + involuntary, from /proc/<pid>/task/*/status: how often it wakes), and
-# then, over another window with strace attached to every thread, the openat, readlinkat and
-# futex calls it makes (strace slows the calls it sees, so its window is apart from the others).
+# of wall time: processor time (utime + stime of /proc/<pid>/stat, and to the nanosecond from
+# its threads' schedstat), the context switches of all its threads (voluntary + involuntary, from
+# /proc/<pid>/task/*/status: how often it wakes), and then, over another window with strace
+# attached to every thread, the openat, read, pread64, readlinkat and futex calls it makes (strace
+# slows the calls it sees, so its window is apart from the others).
 # Beside it, optionally, more instances at rest on the same screen.
 # Usage: bench/heaviest_rest.sh [path to the release VuzavoVuzeraz] [seconds, default 10]
 #   HEAVIEST_REST_BESIDE: how many more instances run beside the measured one (default 0)
@@ -45,9 +46,15 @@ grep -q "live sampling starts" "$work/measured.log" || echo "heaviest_rest: the 
 switches() {
     cat /proc/"$1"/task/*/status 2>/dev/null | awk '/^(voluntary|nonvoluntary)_ctxt_switches:/ { n += $2 } END { print n + 0 }'
 }
+# Nanoseconds on a processor of all its threads (schedstat): finer than the clock ticks of stat.
+on_processor() {
+    cat /proc/"$1"/task/*/schedstat 2>/dev/null | awk '{ n += $1 } END { printf "%.0f", n }'
+}
 s0="$(switches "$measured")"
+n0="$(on_processor "$measured")"
 mapfile -t costs < <(measure_all "$measured" "${others[@]}")
 s1="$(switches "$measured")"
+n1="$(on_processor "$measured")"
 
 processes="$(ls /proc | grep -c '^[0-9]')"
 threads="$(ls /proc/"$measured"/task | wc -l)"
@@ -57,16 +64,17 @@ printf '| %-40s | %7s s |\n' "CPU of the measured instance in $seconds s" "${cos
 for i in "${!others[@]}"; do
     printf '| %-40s | %7s s |\n' "CPU of instance beside $((i + 1)) in $seconds s" "${costs[$((i + 1))]}"
 done
+printf '| %-40s | %7s s |\n' "the same per 10 s, from schedstat" "$(awk -v a="$n0" -v b="$n1" -v s="$seconds" 'BEGIN { printf "%.4f", (b - a) / 1e9 / s * 10 }')"
 printf '| %-40s | %9s |\n' "context switches per second" "$(awk -v a="$s0" -v b="$s1" -v s="$seconds" 'BEGIN { printf "%.1f", (b - a) / s }')"
 printf '| %-40s | %9s |\n' "threads of the measured instance" "$threads"
 printf '| %-40s | %9s |\n' "processes on the machine" "$processes"
 
 if command -v strace >/dev/null; then
     tasks="$(ls /proc/"$measured"/task | paste -sd, -)"
-    timeout -s INT "$seconds" strace -c -f -e trace=openat,readlinkat,futex,poll,ppoll,read -p "$tasks" \
+    timeout -s INT "$seconds" strace -c -f -e trace=openat,readlinkat,futex,poll,ppoll,read,pread64 -p "$tasks" \
         -o "$work/strace.txt" 2>/dev/null || true
     sleep 0.5
-    awk -v s="$seconds" '$NF ~ /^(openat|readlinkat|futex|poll|ppoll|read)$/ {
+    awk -v s="$seconds" '$NF ~ /^(openat|readlinkat|futex|poll|ppoll|read|pread64)$/ {
         printf "| %-40s | %9s |\n", $NF " calls in " s " s (strace)", $4
     }' "$work/strace.txt"
 fi

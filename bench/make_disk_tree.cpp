@@ -6,6 +6,7 @@
 //   make_disk_tree hardlinks FOLDER [files=20000] [extra-links=2] [subfolders=1]
 //   make_disk_tree plain FOLDER [files=20000] [extra-copies=2] [subfolders=1]
 //   make_disk_tree mixed FOLDER [entries=100000]
+//   make_disk_tree photos FOLDER [photos=3500]
 //
 // "plain" has the shape of "hardlinks" with separate files in place of the links, so the two
 // show what the hard-link bookkeeping costs.
@@ -13,6 +14,10 @@
 // "mixed" is shaped like a home folder rather than a benchmark: chains of folders 40 deep with a
 // few files at every level, folders of a few thousand entries at the end of them, and a quarter of
 // all names 120 to 200 bytes long in non-ASCII UTF-8.
+//
+// "photos" is a camera's photo library: a folder per year and per day shot, 1 to 14 pictures a day
+// of 2 to 8 MB (sparse: the scanner reads only their status, and the disk keeps none of it), a
+// little over half of them with a small sidecar, about 6,000 entries for 3,500 pictures.
 //
 // FOLDER must not exist yet. Small files get pseudo-random sizes (the same on every run).
 
@@ -85,7 +90,7 @@ std::string numbered(const char* prefix, unsigned value) {
 
 int main(int argc, char** argv) {
     if (argc < 3) {
-        std::fprintf(stderr, "usage: make_disk_tree small|wide|deep|hardlinks|plain|mixed FOLDER [counts...]\n");
+        std::fprintf(stderr, "usage: make_disk_tree small|wide|deep|hardlinks|plain|mixed|photos FOLDER [counts...]\n");
         return 2;
     }
     std::string kind = argv[1];
@@ -182,10 +187,41 @@ int main(int argc, char** argv) {
                 if (current != groupFd) ::close(current);
                 current = deeper;
             }
-            for (unsigned f = 0; f < kWide && made < entries; ++f, ++made) writeFile(current, name("item"), smallSize());
+            for (unsigned f = 0; f < kWide && made < entries; ++f, ++made)
+                writeFile(current, name("item"), smallSize());
             if (current != groupFd) ::close(current);
             ::close(groupFd);
         }
+    } else if (kind == "photos") {
+        const unsigned photos = count(3, 3500);
+        unsigned made = 0, year = 2018, day = 0;
+        int yearFd = -1;
+        while (made < photos) {
+            // About 80 days shot a year, in date order.
+            if (yearFd < 0 || day >= 365) {
+                if (yearFd >= 0) ::close(yearFd);
+                yearFd = makeFolder(top, std::to_string(++year));
+                day = 0;
+            }
+            day += 1 + next() % 8;
+            if (day >= 365) continue;
+            static const unsigned lengths[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+            unsigned month = 0, date = day;
+            while (date >= lengths[month]) date -= lengths[month++];
+            char name[32];
+            std::snprintf(name, sizeof name, "%u-%02u-%02u", year, month + 1, date + 1);
+            int dayFd = makeFolder(yearFd, name);
+            for (unsigned shots = 1 + next() % 14; shots > 0 && made < photos; --shots, ++made) {
+                const std::string name = numbered("IMG_", made);
+                int fd = ::openat(dayFd, (name + ".JPG").c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+                if (fd < 0) fail("create " + name);
+                if (::ftruncate(fd, static_cast<off_t>((2u << 20) + next() % (6u << 20))) != 0) fail("size " + name);
+                ::close(fd);
+                if (next() % 100 < 55) writeFile(dayFd, name + ".xmp", 1500 + next() % 3000);
+            }
+            ::close(dayFd);
+        }
+        if (yearFd >= 0) ::close(yearFd);
     } else {
         std::fprintf(stderr, "make_disk_tree: unknown kind %s\n", kind.c_str());
         return 2;

@@ -596,7 +596,9 @@ TEST(DiskScanner, TheRingAndTheThreadWaitingForItShareOneProcessor) {
     // The scanning thread waits for each of its ring's batches, so the kernel's workers for it
     // take the batch on the thread's own processor; woken on another one, each batch is handed
     // across and back, which spends more processor time in all than the calls one by one. The
-    // thread is held there while it scans and gets its whole set back afterwards.
+    // thread is held there while it scans (unless others keep that processor busy while another
+    // has nothing to run: then it lets go, and has its whole set for the rest) and gets its
+    // whole set back afterwards.
     cpu_set_t all;
     ASSERT_EQ(::sched_getaffinity(0, sizeof(all), &all), 0);
     if (CPU_COUNT(&all) < 2) GTEST_SKIP() << "one processor: nothing to share";
@@ -619,9 +621,10 @@ TEST(DiskScanner, TheRingAndTheThreadWaitingForItShareOneProcessor) {
     });
     EXPECT_EQ(tree.fileCount(), 1600);
     ASSERT_FALSE(during.empty());
-    const std::string held = during.front();
+    const std::string held = workers.empty() ? during.front() : workers.front();
     EXPECT_EQ(held.find_first_of(",-"), std::string::npos) << held;
-    for (const std::string& list : during) EXPECT_EQ(list, held);
+    auto letGo = std::find_if(during.begin(), during.end(), [&](const std::string& list) { return list != held; });
+    for (auto list = letGo; list != during.end(); ++list) EXPECT_EQ(*list, before);
     // (A kernel that made the calls on the submitting thread would start no workers.)
     for (const std::string& list : workers) EXPECT_EQ(list, held);
     EXPECT_EQ(allowedList(), before);

@@ -405,6 +405,49 @@ TEST(ProcSampleSource, NamesProcessesByTheirExecutableThenTheirCommandLineThenCo
     }
 }
 
+// A sampler looks at every process every few seconds: each stat file is kept open while its
+// process is listed and read again from its start, giving what the file says now; the files of
+// processes no longer listed are closed, and a process that ended reads as gone.
+TEST(ProcSampleSource, KeepsEachStatFileOpenWhileItsProcessIsListed) {
+    auto openFiles = [] {
+        return std::distance(std::filesystem::directory_iterator("/proc/self/fd"), std::filesystem::directory_iterator());
+    };
+    auto statLine = [](int pid, int ticks) {
+        return std::to_string(pid) + " (app) S 1 7 7 0 -1 4194560 100 0 0 0 " + std::to_string(ticks) +
+               " 0 0 0 20 0 1 0 4242 1000 50\n";
+    };
+    daziru::test::TempDir dir;
+    dir.writeFile("proc/7/stat", statLine(7, 100));
+    dir.writeFile("proc/8/stat", statLine(8, 100));
+    {
+        ProcSampleSource source((dir / "proc").string(), std::vector<std::string>{});
+        const auto before = openFiles();
+        ASSERT_EQ(source.listPIDs().size(), 2u);
+        ASSERT_TRUE(source.times(7) && source.times(8));
+        EXPECT_EQ(openFiles(), before + 2);
+        dir.writeFile("proc/7/stat", statLine(7, 300));
+        auto later = source.times(7);
+        ASSERT_TRUE(later);
+        EXPECT_EQ(later->cpuTimeNanoseconds, static_cast<std::uint64_t>(300 * source.ticksToNanoseconds));
+        EXPECT_EQ(openFiles(), before + 2);
+        std::filesystem::remove_all(dir / "proc/8");
+        EXPECT_EQ(source.listPIDs(), (std::vector<std::int32_t>{7}));
+        EXPECT_EQ(openFiles(), before + 1);
+    }
+
+    pid_t child = ::fork();
+    if (child == 0) {
+        ::pause();
+        ::_exit(0);
+    }
+    ASSERT_GT(child, 0);
+    ProcSampleSource live{"/proc", std::vector<std::string>{}};
+    EXPECT_TRUE(live.times(child));
+    ::kill(child, SIGKILL);
+    ASSERT_EQ(::waitpid(child, nullptr, 0), child);
+    EXPECT_FALSE(live.times(child));
+}
+
 TEST(ProcSampleSource, DesktopIdsOfUnits) {
     auto known = [](const std::string& id) {
         return id == "org.gnome.Terminal" || id == "google-chrome" || id == "firefox-esr";

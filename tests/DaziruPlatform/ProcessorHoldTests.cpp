@@ -4,6 +4,7 @@
 #include <sched.h>
 
 #include <atomic>
+#include <chrono>
 #include <gtest/gtest.h>
 #include <set>
 #include <string>
@@ -73,4 +74,92 @@ TEST(ProcessorHold, HoldsNoProcessorTwiceAndGivesTheSetBack) {
     EXPECT_EQ(widened, before);
     hold.release();
     EXPECT_EQ(allowedProcessors(), before);
+}
+
+// Someone else (a user confining the whole application while it scans) gives the held thread, or
+// a helper it started, another set: the hold ends without undoing that.
+TEST(ProcessorHold, LeavesASetSomeoneElseGaveAlone) {
+    cpu_set_t all;
+    ASSERT_EQ(::sched_getaffinity(0, sizeof(all), &all), 0);
+    if (CPU_COUNT(&all) < 2) GTEST_SKIP() << "one processor needs no hold";
+    const std::string before = allowedProcessors();
+    // Every processor but the held one, and one other processor alone.
+    auto others = [&](int held, bool one) {
+        cpu_set_t set;
+        CPU_ZERO(&set);
+        for (int cpu = 0; cpu < CPU_SETSIZE; ++cpu) {
+            if (!CPU_ISSET(cpu, &all) || cpu == held) continue;
+            CPU_SET(cpu, &set);
+            if (one) break;
+        }
+        return set;
+    };
+    for (bool one : {false, true}) {
+        for (bool helper : {false, true}) {
+            SCOPED_TRACE(std::string(one ? "one other processor" : "all other processors") +
+                         (helper ? ", on a helper" : ", on the held thread"));
+            std::string given, after;
+            std::thread([&] {
+                ProcessorHold hold;
+                ASSERT_TRUE(hold.take());
+                const cpu_set_t set = others(hold.processor(), one);
+                auto confine = [&] {
+                    ASSERT_EQ(::sched_setaffinity(0, sizeof(set), &set), 0);
+                    given = allowedProcessors();
+                };
+                if (helper) {
+                    std::thread([&] {
+                        confine();
+                        hold.widen();
+                        after = allowedProcessors();
+                    }).join();
+                    EXPECT_EQ(allowedProcessors(), std::to_string(hold.processor()));
+                } else {
+                    confine();
+                    hold.release();
+                    after = allowedProcessors();
+                }
+            }).join();
+            EXPECT_NE(given, before);
+            EXPECT_EQ(after, given);
+        }
+    }
+    EXPECT_EQ(allowedProcessors(), before);
+}
+
+// Two busy threads come to the held processor: the held thread then waits to run longer than it
+// runs, which the hold tells; a hold's first look covers the time since it began.
+TEST(ProcessorHold, TellsWhenOthersKeepItsProcessorBusy) {
+    cpu_set_t all;
+    ASSERT_EQ(::sched_getaffinity(0, sizeof(all), &all), 0);
+    if (CPU_COUNT(&all) < 2) GTEST_SKIP() << "one processor needs no hold";
+    ProcessorHold unheld;
+    EXPECT_FALSE(unheld.contended());
+
+    ProcessorHold hold;
+    ASSERT_TRUE(hold.take());
+    std::atomic<bool> stop{false};
+    std::vector<std::thread> busy;
+    for (int i = 0; i < 2; ++i) {
+        busy.emplace_back([&, processor = hold.processor()] {
+            cpu_set_t one;
+            CPU_ZERO(&one);
+            CPU_SET(processor, &one);
+            ::sched_setaffinity(0, sizeof(one), &one);
+            while (!stop.load(std::memory_order_relaxed)) {}
+        });
+    }
+    // Work of the held thread's own, in turns of a millisecond, for about 60 ms of the clock.
+    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(60);
+    while (std::chrono::steady_clock::now() < end) {
+        const auto turn = std::chrono::steady_clock::now() + std::chrono::milliseconds(1);
+        while (std::chrono::steady_clock::now() < turn) {}
+        std::this_thread::sleep_for(std::chrono::microseconds(200));
+    }
+    const bool contended = hold.contended();
+    stop.store(true);
+    for (std::thread& thread : busy) thread.join();
+    hold.release();
+    EXPECT_TRUE(contended);
+    EXPECT_FALSE(hold.contended()) << "no longer held";
 }
