@@ -152,9 +152,10 @@ std::optional<ThermalLevel> SystemHealthReader::thermal() const {
 }
 
 PendingUpdatesResult PendingUpdatesChecker::check(std::chrono::duration<double> timeout) const {
-    auto result = runner_.run({softwareUpdate, {"-l"}, timeout});
-    bool fromApt = false;
-    if (result.status == -1 && !result.timedOut) {
+    bool fromApt = source_ == Source::packageLists;
+    CommandResult result = fromApt ? runner_.run({apt, {"list", "--upgradable"}, timeout})
+                                   : runner_.run({softwareUpdate, {"-l"}, timeout});
+    if (!fromApt && result.status == -1 && !result.timedOut) {
         // softwareupdate cannot start here: ask the package lists instead.
         result = runner_.run({apt, {"list", "--upgradable"}, timeout});
         fromApt = true;

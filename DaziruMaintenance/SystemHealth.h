@@ -106,8 +106,9 @@ private:
     std::string root_;
 };
 
-// The pending system updates. softwareupdate where it exists; where it cannot start, the local
-// package lists through "apt list --upgradable" (no root, no network), with the same time-out.
+// The pending system updates. On Linux the local package lists through "apt list --upgradable"
+// (no root, no network); otherwise softwareupdate, and where it cannot start the package lists,
+// with the same time-out.
 struct PendingUpdatesResult {
     enum class Kind { updates, timedOut, failed };
     Kind kind = Kind::updates;
@@ -121,11 +122,16 @@ public:
     static constexpr const char* softwareUpdate = "/usr/sbin/softwareupdate";
     static constexpr const char* apt = "/usr/bin/apt";
 
-    explicit PendingUpdatesChecker(CommandRunner& runner) : runner_(runner) {}
+    // Which tool is asked first.
+    enum class Source { softwareUpdate, packageLists };
+
+    explicit PendingUpdatesChecker(CommandRunner& runner, Source source = Source::softwareUpdate)
+        : runner_(runner), source_(source) {}
     PendingUpdatesResult check(std::chrono::duration<double> timeout) const;
 
 private:
     CommandRunner& runner_;
+    Source source_;
 };
 
 } // namespace daziru::maintenance

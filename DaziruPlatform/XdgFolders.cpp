@@ -33,7 +33,15 @@ std::vector<std::string> list(const char* variable, std::vector<std::string> fal
 std::string xdgConfigHome() { return home("XDG_CONFIG_HOME", ".config"); }
 std::string xdgDataHome() { return home("XDG_DATA_HOME", ".local/share"); }
 std::string xdgCacheHome() { return home("XDG_CACHE_HOME", ".cache"); }
+std::string xdgStateHome() { return home("XDG_STATE_HOME", ".local/state"); }
 std::vector<std::string> xdgConfigDirs() { return list("XDG_CONFIG_DIRS", {"/etc/xdg"}); }
 std::vector<std::string> xdgDataDirs() { return list("XDG_DATA_DIRS", {"/usr/local/share", "/usr/share"}); }
+
+std::vector<std::string> ownFolders() {
+    std::vector<std::string> folders;
+    for (const std::string& base : {xdgConfigHome(), xdgCacheHome(), xdgDataHome(), xdgStateHome()})
+        folders.push_back(withoutTrailingSlashes(base) + "/VuzavoVuzeraz");
+    return folders;
+}
 
 } // namespace daziru::platform

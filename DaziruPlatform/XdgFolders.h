@@ -10,9 +10,14 @@ namespace daziru::platform {
 std::string xdgConfigHome(); // $XDG_CONFIG_HOME, else ~/.config
 std::string xdgDataHome();   // $XDG_DATA_HOME, else ~/.local/share
 std::string xdgCacheHome();  // $XDG_CACHE_HOME, else ~/.cache
+std::string xdgStateHome();  // $XDG_STATE_HOME, else ~/.local/state
 // $XDG_CONFIG_DIRS, else /etc/xdg; relative entries dropped, in order of preference.
 std::vector<std::string> xdgConfigDirs();
 // $XDG_DATA_DIRS, else /usr/local/share and /usr/share.
 std::vector<std::string> xdgDataDirs();
+
+// The folders the application keeps its own files in (settings, scratch copies, the Trash
+// ledger, its log): "VuzavoVuzeraz" in the config, cache, data and state homes.
+std::vector<std::string> ownFolders();
 
 } // namespace daziru::platform

@@ -9,6 +9,7 @@
 #include "DaziruPlatform/Paths.h"
 #include "DaziruPlatform/PinnedFolder.h"
 #include "DaziruPlatform/PropertyList.h"
+#include "DaziruPlatform/XdgFolders.h"
 #include "VuzavoVuzeraz/Cleanup/OllamaLibrary.h"
 #include "VuzavoVuzeraz/Cleanup/SimulatorControl.h"
 #include "VuzavoVuzeraz/Shell/Sandbox.h"
@@ -53,6 +54,22 @@ constexpr std::array<std::string_view, 10> installerKinds{"dmg",      "pkg",    
 bool existsFollowingLinks(const std::string& path) {
     struct stat info {};
     return ::stat(path.c_str(), &info) == 0;
+}
+
+// The application's own folders as a scan meets them, links resolved.
+std::vector<std::string> ownFolders() {
+    std::vector<std::string> folders;
+    for (const std::string& folder : daziru::platform::ownFolders())
+        folders.push_back(daziru::platform::realPath(folder).value_or(folder));
+    return folders;
+}
+
+// What the application keeps is never offered: an item inside one of its folders, or one that
+// would take such a folder with it.
+bool touchesOwnFolder(const std::string& path, const std::vector<std::string>& own) {
+    return std::any_of(own.begin(), own.end(), [&](const std::string& folder) {
+        return daziru::platform::isSameOrInside(path, folder) || daziru::platform::isSameOrInside(folder, path);
+    });
 }
 
 std::vector<std::string_view> split(std::string_view text, std::string_view separator) {
@@ -371,6 +388,7 @@ std::optional<MeasureResult> CategoryScanner::scan(const ScanCategory& category,
     int existing = 0;
     int read = 0;
     const auto& fixture = Sandbox::fixtureHome();
+    const std::vector<std::string> own = ownFolders();
     // Measures one place (a root or a picked folder) with `how`, given its resolved path.
     auto measurePlace = [&](const std::string& relative, const auto& how) {
         std::string path = placePath(relative);
@@ -394,9 +412,10 @@ std::optional<MeasureResult> CategoryScanner::scan(const ScanCategory& category,
 
         MeasureResult measured = how(*resolved);
         if (!measured.unreadable) ++read;
-        result.bytes += measured.bytes;
         result.denied = result.denied || measured.denied;
         for (auto& item : measured.items) {
+            if (touchesOwnFolder(item.path, own)) continue;
+            result.bytes += item.bytes;
             item.rootIdentity = rootIdentity;
             if (item.path.starts_with(*resolved + "/")) item.identity = daziru::platform::identityOf(item.path);
             result.items.push_back(std::move(item));

@@ -310,9 +310,6 @@ std::vector<ScanCategory> buildCatalogue(PlaceTable table) {
                 category.picked = places.picked;
             }
         }
-        // The application's own log, still being written, is not offered.
-        ScanCategory& logs = categories[1];
-        logs.excluded = {"VuzavoVuzeraz/VuzavoVuzeraz.log"};
     }
     excludeNestedPlaces(categories);
     return categories;

@@ -147,6 +147,7 @@ PerformanceEnvironment PerformanceEnvironment::fixtureWiring(const std::string& 
     environment.launchFolders = {home + "/.config/autostart", home + "/.config/systemd/user"};
     environment.readHealth = [fixture] { return fixture->health(); };
     environment.backgroundItemsNeedPassword = false;
+    environment.updatesSource = PendingUpdatesChecker::Source::softwareUpdate;
     return environment;
 }
 

@@ -41,6 +41,10 @@ struct PerformanceEnvironment {
     std::shared_ptr<daziru::maintenance::ProcessSampleSource> processSource;
     std::shared_ptr<daziru::maintenance::ProcessTerminator> terminator;
     std::function<PerformanceHealth()> readHealth; // slow: called off the main thread
+    // Where pending updates are asked: the package lists on Linux, softwareupdate in a fixture
+    // home laid out as the other system's.
+    daziru::maintenance::PendingUpdatesChecker::Source updatesSource =
+        daziru::maintenance::PendingUpdatesChecker::Source::packageLists;
     bool backgroundItemsNeedPassword = false;
     // Task raw value to the seconds since 1970 of its last run (fixture homes only).
     std::map<std::string, double> seededLastRuns;

@@ -369,6 +369,19 @@ CommandResult PerformanceFixture::answer(const ShellCommand& command) {
         } else {
             result.standardError = "No new software available.\n";
         }
+    } else if (tool == "apt") {
+        // The package lists of a home in the Linux layout; its facts' listing is apt's.
+        sleep_(0.4);
+        const auto& mode = hooks_.updates;
+        if (mode == "fail") {
+            result.status = 100;
+            result.standardError = "E: The package lists could not be read.\n";
+        } else if (mode == "timeout") {
+            result.status = 15;
+            result.timedOut = true;
+        } else {
+            result.standardOutput = "Listing...\n" + (mode == "none" ? std::string() : facts_.updates.value_or(""));
+        }
     } else if (tool == "sfltool") {
         std::string joined;
         for (const auto& argument : arguments) joined += (joined.empty() ? "" : " ") + argument;

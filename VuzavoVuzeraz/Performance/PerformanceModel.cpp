@@ -180,8 +180,8 @@ void PerformanceModel::checkUpdates(bool force) {
     }
     write(updates_, PerformanceUpdates::checking());
     scheduler_.runDetached(
-        [post = scope_.poster(), runner = environment_.runner, this] {
-            PendingUpdatesResult result = PendingUpdatesChecker(*runner).check(std::chrono::seconds(90));
+        [post = scope_.poster(), runner = environment_.runner, source = environment_.updatesSource, this] {
+            PendingUpdatesResult result = PendingUpdatesChecker(*runner, source).check(std::chrono::seconds(90));
             post([this, result = std::move(result)] {
                 updatesCheckedAt_ = scheduler_.now();
                 switch (result.kind) {

@@ -3,8 +3,10 @@
 #include "DaziruPlatform/Trash.h"
 #include "VuzavoVuzeraz/Cleanup/CategoryScanner.h"
 #include "VuzavoVuzeraz/Cleanup/Cleaner.h"
+#include "VuzavoVuzeraz/FullCare/FullCareModel.h"
 #include "tests/VuzavoVuzerazCore/CleanupFixtures.h"
 #include "tests/VuzavoVuzerazCore/FixtureHome.h"
+#include "tests/VuzavoVuzerazCore/FullCareRig.h"
 #include "tests/VuzavoVuzerazCore/LinuxHome.h"
 #include "tests/VuzavoVuzerazCore/ScanModelStage.h"
 
@@ -209,6 +211,83 @@ TEST(LinuxHome, TheLiveScanShowsOnlyCategoriesWithAPlaceAndCleansIntoTheDesktopT
     EXPECT_EQ(origins, planned);
     EXPECT_TRUE(fs::exists(live / ".config/Code/Code Cache/js/index"));
     EXPECT_TRUE(fs::exists(live / ".xsession-errors"));
+}
+
+// What the application keeps (its settings, the scratch copies of browser databases, its log) is
+// never offered, by the Cleanup scan or by Full Care after it: with the XDG homes in their usual
+// places, moved elsewhere, and with the home reached through a link.
+TEST(LinuxHome, TheApplicationsOwnFoldersAreNeverOffered) {
+    struct Case {
+        const char* name;
+        std::map<std::string, std::string> moved; // XDG variable: home-relative folder
+        bool linkedHome;
+    };
+    const Case cases[] = {
+        {"usual places", {}, false},
+        {"moved homes", {{"XDG_CACHE_HOME", "elsewhere/cache"}, {"XDG_STATE_HOME", "elsewhere/state"}}, false},
+        {"linked home", {}, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        vuzavo::test::ScanStage stage;
+        LiveHome real(std::map<std::string, std::string>{{"DAZIRU_HOME", ""}});
+        const fs::path linked = real.path().string() + "-link";
+        if (c.linkedHome) fs::create_directory_symlink(real.path(), linked);
+        const std::string home = c.linkedHome ? linked.string() : real.str();
+        if (c.linkedHome) {
+            real.env().set("HOME", home);
+            real.env().set("XDG_CONFIG_HOME", home + "/.config");
+            real.env().set("XDG_DATA_HOME", home + "/.local/share");
+        }
+        for (const auto& [variable, folder] : c.moved) real.env().set(variable, home + "/" + folder);
+        LinuxHome linux(real.path());
+        const std::string cache = c.moved.count("XDG_CACHE_HOME") ? c.moved.at("XDG_CACHE_HOME") : ".cache";
+        const std::string state = c.moved.count("XDG_STATE_HOME") ? c.moved.at("XDG_STATE_HOME") : ".local/state";
+        vuzavo::test::writeSized(real, cache + "/VuzavoVuzeraz/DaziruPrivacy/places.sqlite", 16'000);
+        vuzavo::test::writeSized(real, cache + "/stale-tool/blob", 4'000); // someone else's: offered
+        vuzavo::test::writeSized(real, ".config/VuzavoVuzeraz/defaults.json", 400);
+        vuzavo::test::writeSized(real, ".config/VuzavoVuzeraz/Cache/blob", 9'000);
+        vuzavo::test::writeSized(real, state + "/VuzavoVuzeraz/VuzavoVuzeraz.log", 3'000);
+        vuzavo::test::writeSized(real, state + "/VuzavoVuzeraz/earlier.log", 2'000);
+        const std::vector<std::string> own = {real.str() + "/" + cache + "/VuzavoVuzeraz",
+                                              real.str() + "/.config/VuzavoVuzeraz",
+                                              real.str() + "/" + state + "/VuzavoVuzeraz"};
+        auto ours = [&](const std::string& path) {
+            return std::ranges::any_of(own, [&](const std::string& folder) {
+                return path == folder || path.starts_with(folder + "/") || folder.starts_with(path + "/");
+            });
+        };
+
+        stage.access = false;
+        auto& scan = stage.make(stage.environment());
+        vuzavo::test::FakeNavigator navigation;
+        FullCareServices services;
+        services.scheduler = &stage.scheduler;
+        services.speak = [](const std::string&, const std::string&, bool) { return std::optional<double>(); };
+        services.tick = [] {};
+        FullCareModel care({&scan}, navigation, services);
+        care.startScan();
+        ASSERT_TRUE(stage.runUntil([&] { return care.phase() == FullCarePhase::result; }));
+        ASSERT_EQ(scan.phase(), ScanPhase::done);
+
+        std::set<std::string> caches;
+        for (const auto& category : scan.categories()) {
+            for (const auto& item : category.items) {
+                EXPECT_FALSE(ours(item.path)) << category.id << " offers " << item.path;
+                if (category.id == "caches") caches.insert(item.id);
+            }
+        }
+        std::set<std::string> expected = linux.offered().at("caches");
+        if (c.moved.count("XDG_CACHE_HOME"))
+            std::erase_if(expected, [](const std::string& id) { return id.starts_with(".cache/"); });
+        expected.insert(".cache/stale-tool"); // a moved cache home still goes by ~/.cache
+        EXPECT_EQ(caches, expected);
+        ASSERT_GT(care.safeBytes(), 0);
+        for (const auto& item : care.safeItems()) {
+            for (const auto& path : item.paths) EXPECT_FALSE(ours(path.path)) << item.id << " takes " << path.path;
+        }
+        if (c.linkedHome) fs::remove(linked);
+    }
 }
 
 // A fixture home in the Linux layout offers the logs lying in the home itself, as a live home

@@ -104,6 +104,15 @@ TEST(FullCareStreams, TheClockEasesInCappedStepsAndIgnoresFramesThatAreNotLater)
     EXPECT_EQ(clock.intensities.size(), 3u);
     EXPECT_GT(clock.intensities[2], 0) << "a new source count starts everything at 0 again";
     EXPECT_LT(clock.intensities[0], k);
+
+    // Calm frames, 66 ms apart, are stepped through: the motes keep their speed; a pause does not.
+    StreamClock calm;
+    calm.reducedMotion = [] { return false; };
+    calm.tickThrough(0, {0.24}, 0.2);
+    for (int frame = 1; frame <= 15; ++frame) calm.tickThrough(frame * 0.066, {0.24}, 0.2);
+    EXPECT_NEAR(calm.flow, 15 * 0.066, 1e-9);
+    calm.tickThrough(15 * 0.066 + 3, {0.24}, 0.2);
+    EXPECT_NEAR(calm.flow, 15 * 0.066 + 0.05, 1e-9);
 }
 
 TEST(FullCareStreams, PathsStartAtTheTileAndEndAtTheEye) {
@@ -179,6 +188,51 @@ TEST(FullCareStreams, TheLayerTakesFramesOnlyWhileAStreamShowsOrIsMeantTo) {
     for (int i = 40; i < 200; ++i) streams.frame(i * 0.05);
     EXPECT_LE(streams.drawnSources()[0].intensity, FullCareStreams::visibleIntensity);
     EXPECT_TRUE(streams.ticker().isPaused());
+}
+
+// A frame that only moves the motes repaints their cells, now and before: every pixel that changes
+// between two frames lies in them.
+TEST(FullCareStreams, AFrameRepaintsOnlyTheMotesCells) {
+    FullCareStreams streams;
+    streams.clock().reducedMotion = [] { return false; };
+    streams.resize(1180, 740);
+    streams.setSources({{QPointF(800, 200), Theme::cyan, 0.24}, {QPointF(800, 320), Theme::amber, 0.07},
+                        {QPointF(800, 440), Theme::magenta, 1}},
+                       QPointF(380, 370), 344);
+    for (int frame = 0; frame < 120; ++frame) streams.frame(frame * 0.05);
+    // Between two frames only pixels in the motes' cells of either change; a still layer of other
+    // levels, or pictures not made yet, repaint everything.
+    StreamCanvas canvas;
+    const std::vector<StreamSource> sources = streams.drawnSources();
+    const QPointF centre(380, 370);
+    auto area = [&](const std::vector<StreamSource>& drawn, double flow) {
+        return canvas.motesArea(streams.size(), drawn, centre, 344, 0.36 * 344, flow);
+    };
+    auto drawAt = [&](double flow) {
+        QImage image(streams.size(), QImage::Format_ARGB32_Premultiplied);
+        image.fill(Qt::black);
+        QPainter painter(&image);
+        canvas.draw(painter, image.size(), sources, centre, 344, 0.36 * 344, flow);
+        return image;
+    };
+    EXPECT_FALSE(area(sources, 7));
+    const QImage before = drawAt(7);
+    const QImage after = drawAt(7.3);
+    ASSERT_TRUE(area(sources, 7) && area(sources, 7.3));
+    const QRegion cells = *area(sources, 7) | *area(sources, 7.3);
+    int changed = 0, outside = 0;
+    for (int y = 0; y < before.height(); ++y) {
+        for (int x = 0; x < before.width(); ++x) {
+            if (before.pixel(x, y) == after.pixel(x, y)) continue;
+            ++changed;
+            outside += cells.contains(QPoint(x, y)) ? 0 : 1;
+        }
+    }
+    EXPECT_GT(changed, 0);
+    EXPECT_EQ(outside, 0);
+    auto brighter = sources;
+    brighter[0].intensity = 0.5;
+    EXPECT_FALSE(area(brighter, 7.3));
 }
 
 TEST(FullCareScreen, GeometryAndDebrisWeights) {
@@ -454,6 +508,35 @@ TEST(FullCareScreen, AtRestTilesKeepTheirPicturesAndTheBackdropIsShownEveryOther
     for (std::size_t i = 0; i < tiles.size(); ++i) EXPECT_GT(second[i], first[i]);
     for (int i = 0; i < 3; ++i) view.repaint();
     EXPECT_EQ(lookPaints(), second);
+}
+
+// Once the result shows, nothing of the screen counts as work: the streams' motes drift as an idle
+// motion, and after a minute without input every frame stops, as on the other screens at rest.
+TEST(FullCareScreen, AfterAScanTheScreenRestsLikeTheOthers) {
+    TestScheduler clock;
+    MainSchedulerOverride main(clock);
+    FullCareScreenRig screen;
+    auto& [rig, cleaning, pointer, view] = screen;
+    rig.fake(AppModule::clutter).finding = FullCareFinding::bytes(5'600'000'000);
+    rig.fake(AppModule::cleanup).safe = {runItem("caches", 1'000'000)};
+    rig.model->startScan();
+    rig.advance(3);
+    ASSERT_EQ(rig.model->phase(), FullCarePhase::result);
+    FrameDriver& driver = FrameDriver::of(&view);
+    const FrameTicker& streams = view.streamsLayer()->ticker();
+    QApplication::setActiveWindow(&view);
+    // Five seconds of frames: the streams swell to their levels, the swirl settles.
+    for (int frame = 0; frame < 100; ++frame) {
+        clock.advance(0.05);
+        driver.noteActivity(); // as if the pointer moved: only work and input keep frames coming
+        driver.runFrame();
+        QApplication::processEvents();
+    }
+    EXPECT_FALSE(streams.isPaused()) << "the streams still show, their motes drifting";
+    EXPECT_EQ(streams.rate(), FrameRate::calm);
+    clock.advance(FrameDriver::restAfter + 1);
+    driver.refresh();
+    EXPECT_FALSE(driver.isRunning()) << "a minute after the last input, nothing takes frames";
 }
 
 // Draws the screen in each phase at 1180 × 740 into review/fullcare/ for looking at by eye.

@@ -18,6 +18,7 @@
 #include "VuzavoVuzeraz/Cleanup/Views/CleanupScreen.h"
 #include "VuzavoVuzeraz/Cleanup/Views/ConfirmPanel.h"
 #include "VuzavoVuzeraz/Cleanup/Views/DaziruStage.h"
+#include "VuzavoVuzeraz/Cleanup/Views/DetailPanel.h"
 #include "VuzavoVuzeraz/Cleanup/Views/SidePanel.h"
 #include "VuzavoVuzeraz/Clutter/ClutterModel.h"
 #include "VuzavoVuzeraz/Clutter/Views/ClutterRowList.h"
@@ -1046,6 +1047,45 @@ TEST(MainView, AScreenLeftIsTakenApartAndComesBackLookingTheSame) {
         // Besides the swirls and glows, the backdrop's light drifts on its own: a few hundredths.
         const double changed = changedShare(view.currentScreen()->grab().toImage(), before, view.currentScreen());
         EXPECT_LT(changed, 0.03) << name << ": the screen made again looks as it did";
+    }
+}
+
+// A category's details left open when another module is chosen are in their place when Cleanup
+// comes back, at the default size and the smallest: beside the swirl, never a strip over it.
+TEST(MainView, CategoryDetailsLeftOpenComeBackInTheirPlace) {
+    struct ForgetMotion {
+        ~ForgetMotion() { MotionTestAccess::setDesktopReduced(std::nullopt); }
+    } forget;
+    App app({{"DAZIRU_BOOT", "0"}, {"DAZIRU_MODULE", "cleanup"}});
+    MotionTestAccess::reset();
+    MotionTestAccess::setDesktopReduced(false); // the panel slides in and out
+    app.file("Library/Caches/com.example.junk/cache.db", 5000);
+    MainView& view = app.showView();
+    ScanModel& scan = app.models.scan();
+    scan.startScan();
+    ASSERT_TRUE(app.runUntil([&] { return scan.phase() == ScanPhase::done; }, 60));
+    scan.openDetails("caches");
+    // The slides and fades run on the real clock.
+    auto settle = [&] {
+        QElapsedTimer wait;
+        wait.start();
+        while (wait.elapsed() < 700) {
+            app.scheduler.settle();
+            QApplication::processEvents(QEventLoop::AllEvents, 20);
+        }
+    };
+    settle();
+    for (QSize size : {QSize(1180, 740), QSize(800, 560)}) {
+        SCOPED_TRACE(size.width());
+        view.resize(size);
+        app.navigation.show(AppModule::performance);
+        settle();
+        app.navigation.show(AppModule::cleanup);
+        settle();
+        auto* cleanup = qobject_cast<CleanupScreen*>(view.currentScreen());
+        ASSERT_TRUE(cleanup);
+        ASSERT_TRUE(cleanup->detailPanel());
+        EXPECT_EQ(cleanup->detailPanel()->geometry(), QRect(cleanup->width() - 420, 0, 420, cleanup->height()));
     }
 }
 

@@ -134,7 +134,9 @@ void CleanupScreen::follow() {
         layoutLayers();
         panel->show();
         panel->raise();
-        if (!Motion::reduced()) {
+        // A screen made again with the details open (back from another module) is not laid out
+        // yet: the panel is simply in its place, as it was when the screen was left.
+        if (!Motion::reduced() && isVisible()) {
             // It moves in from the trailing edge.
             auto* slide = new QPropertyAnimation(panel, "pos", panel);
             slide->setDuration(300);

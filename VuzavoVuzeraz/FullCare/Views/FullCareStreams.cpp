@@ -36,6 +36,21 @@ void StreamClock::tick(double date, const std::vector<double>& targets) {
     if (!reduced) flow += dt;
 }
 
+void StreamClock::tickThrough(double date, const std::vector<double>& targets, double longestGap) {
+    if (lastDate && intensities.size() == targets.size() && date - *lastDate <= longestGap) {
+        while (date - *lastDate > 0.05) tick(*lastDate + 0.05, targets);
+    }
+    tick(date, targets);
+}
+
+bool StreamClock::settled(const std::vector<double>& targets, double near) const {
+    if (intensities.size() != targets.size()) return targets.empty();
+    for (std::size_t i = 0; i < targets.size(); ++i) {
+        if (std::abs(intensities[i] - targets[i]) > near) return false;
+    }
+    return true;
+}
+
 // MARK: Renderer
 
 const std::array<StreamRenderer::MoteList, StreamRenderer::listCount>& StreamRenderer::motes() {
@@ -228,13 +243,16 @@ void StreamCanvas::makeBodies(QSize size, const std::vector<StreamSource>& sourc
     }
 }
 
+int StreamCanvas::level(double intensity) {
+    return intensity > FullCareStreams::visibleIntensity ? std::max(1, int(std::lround(std::min(intensity, 1.0) * 64)))
+                                                         : 0;
+}
+
 void StreamCanvas::makeStill(QSize size, const std::vector<StreamSource>& sources) {
     std::vector<int> levels;
     std::vector<RGB> tints;
     for (const StreamSource& source : sources) {
-        levels.push_back(source.intensity > FullCareStreams::visibleIntensity
-                             ? std::max(1, int(std::lround(std::min(source.intensity, 1.0) * 64)))
-                             : 0);
+        levels.push_back(level(source.intensity));
         tints.push_back(source.tint);
     }
     if (levels == levels_ && tints == tints_ && still_.size() == size) return;
@@ -280,11 +298,8 @@ void StreamCanvas::makeStill(QSize size, const std::vector<StreamSource>& source
     }
 }
 
-void StreamCanvas::addLight(QImage& target, const std::vector<StreamSource>& sources, double flow) const {
-    for (const Span& span : spans_) {
-        light::addPixels(reinterpret_cast<QRgb*>(target.scanLine(span.y)) + span.x0,
-                         reinterpret_cast<const QRgb*>(still_.constScanLine(span.y)) + span.x0, span.count);
-    }
+template <typename Visit>
+void StreamCanvas::forEachMote(const std::vector<StreamSource>& sources, double flow, Visit&& visit) const {
     const auto& lists = StreamRenderer::motes();
     for (std::size_t i = 0; i < sources.size(); ++i) {
         if (levels_[i] == 0) continue;
@@ -304,10 +319,94 @@ void StreamCanvas::addLight(QImage& target, const std::vector<StreamSource>& sou
             const double side = mote.lane * (14 - 10 * p);
             const QPointF head = StreamRenderer::point(points, p, side);
             const QPointF tail = StreamRenderer::point(points, p - 0.011 - 0.006 * F, side);
-            light::addSegments(target, tail, head, {3.6 * mote.width, tint, 0.16 * alpha, 0.16 * alpha},
-                               {mote.width, bright, alpha, alpha});
+            visit(tail, head, light::Stroke{3.6 * mote.width, tint, 0.16 * alpha, 0.16 * alpha},
+                  light::Stroke{mote.width, bright, alpha, alpha});
         }
     }
+}
+
+namespace {
+
+// The pixels a mote's glow may light.
+QRectF moteBounds(QPointF tail, QPointF head, const light::Stroke& glow) {
+    const double reach = glow.width / 2 + 1;
+    return QRectF(tail, head).normalized().adjusted(-reach, -reach, reach, reach);
+}
+
+} // namespace
+
+void StreamCanvas::addLight(QImage& target, const std::vector<StreamSource>& sources, double flow, QRect part) const {
+    const bool whole = part.isNull();
+    auto span = spans_.begin();
+    if (!whole) {
+        span = std::lower_bound(spans_.begin(), spans_.end(), part.top(),
+                                [](const Span& s, int y) { return s.y < y; });
+    }
+    for (; span != spans_.end(); ++span) {
+        int x0 = span->x0;
+        int count = span->count;
+        if (!whole) {
+            if (span->y > part.bottom()) break;
+            x0 = std::max(x0, part.left());
+            count = std::min(span->x0 + span->count, part.right() + 1) - x0;
+            if (count <= 0) continue;
+        }
+        light::addPixels(reinterpret_cast<QRgb*>(target.scanLine(span->y)) + x0,
+                         reinterpret_cast<const QRgb*>(still_.constScanLine(span->y)) + x0, count);
+    }
+    forEachMote(sources, flow, [&](QPointF tail, QPointF head, const light::Stroke& glow, const light::Stroke& core) {
+        if (whole) {
+            light::addSegments(target, tail, head, glow, core);
+        } else if (moteBounds(tail, head, glow).intersects(part)) {
+            light::addSegments(target, tail, head, glow, core, [part](int y, int& from, int& to) {
+                if (y < part.top() || y > part.bottom()) {
+                    from = 1;
+                    to = 0;
+                    return;
+                }
+                from = std::max(from, part.left());
+                to = std::min(to, part.right());
+            });
+        }
+    });
+}
+
+std::optional<QRegion> StreamCanvas::motesArea(QSize size, const std::vector<StreamSource>& sources, QPointF center,
+                                               double radius, double eye, double flow) const {
+    if (size != size_ || center != center_ || radius != radius_ || eye != eye_ || still_.size() != size ||
+        bodies_.size() != sources.size() || levels_.size() != sources.size())
+        return std::nullopt;
+    for (std::size_t i = 0; i < sources.size(); ++i) {
+        if (bodies_[i].origin != sources[i].origin || levels_[i] != level(sources[i].intensity) ||
+            !(tints_[i] == sources[i].tint))
+            return std::nullopt;
+    }
+    constexpr int cell = 16;
+    const int columns = (size.width() + cell - 1) / cell;
+    const int rows = (size.height() + cell - 1) / cell;
+    std::vector<char> marked(std::size_t(columns) * std::size_t(rows), 0);
+    forEachMote(sources, flow, [&](QPointF tail, QPointF head, const light::Stroke& glow, const light::Stroke&) {
+        const QRectF bounds = moteBounds(tail, head, glow);
+        const int c0 = std::max(0, int(std::floor(bounds.left() / cell)));
+        const int c1 = std::min(columns - 1, int(std::floor(bounds.right() / cell)));
+        const int r0 = std::max(0, int(std::floor(bounds.top() / cell)));
+        const int r1 = std::min(rows - 1, int(std::floor(bounds.bottom() / cell)));
+        for (int r = r0; r <= r1; ++r)
+            for (int c = c0; c <= c1; ++c) marked[std::size_t(r) * std::size_t(columns) + std::size_t(c)] = 1;
+    });
+    QRegion area;
+    for (int r = 0; r < rows; ++r) {
+        for (int c = 0; c < columns;) {
+            if (!marked[std::size_t(r) * std::size_t(columns) + std::size_t(c)]) {
+                ++c;
+                continue;
+            }
+            const int first = c;
+            while (c < columns && marked[std::size_t(r) * std::size_t(columns) + std::size_t(c)]) ++c;
+            area += QRect(first * cell, r * cell, (c - first) * cell, cell) & QRect(QPoint(0, 0), size);
+        }
+    }
+    return area;
 }
 
 void StreamCanvas::draw(QPainter& painter, QSize size, const std::vector<StreamSource>& sources, QPointF center,
@@ -332,15 +431,23 @@ void StreamCanvas::draw(QPainter& painter, QSize size, const std::vector<StreamS
         const bool fits = (image->format() == QImage::Format_ARGB32_Premultiplied ||
                            image->format() == QImage::Format_RGB32) &&
                           image->devicePixelRatio() == 1 && QPointF(offset) == transform.map(QPointF()) &&
-                          (QRect(offset, size) & image->rect()).size() == size &&
-                          (clip.isEmpty() || clip.contains(stillArea_.translated(offset)));
+                          (QRect(offset, size) & image->rect()).size() == size;
         if (fits) {
             // The painter's own pixels, which it already writes through: no copy is made. The
             // view covers this canvas only, so nothing beyond it is touched.
             uchar* pixels = const_cast<uchar*>(image->constBits());
             QImage view(pixels + offset.y() * image->bytesPerLine() + offset.x() * 4, size.width(), size.height(),
                         image->bytesPerLine(), image->format());
-            addLight(view, sources, flow);
+            if (clip.isEmpty() || clip.contains(stillArea_.translated(offset))) {
+                addLight(view, sources, flow);
+                return;
+            }
+            // Only some places repaint (the motes' cells, the swirl): the light is added within
+            // each of them alone, as the pixels around them keep what they have.
+            for (const QRect& place : clip.translated(-offset)) {
+                const QRect part = place & stillArea_;
+                if (!part.isEmpty()) addLight(view, sources, flow, part);
+            }
             return;
         }
     }
@@ -388,18 +495,34 @@ void FullCareStreams::frame(double date) {
     std::vector<double> targets;
     targets.reserve(sources_.size());
     for (const StreamSource& source : sources_) targets.push_back(source.intensity);
-    clock_.tick(date, targets);
+    // Calm frames come 66 ms apart; a longer gap is a pause.
+    clock_.tickThrough(date, targets, 0.2);
     updateTicker();
-    update();
+    // A frame that only moves the motes repaints where they lay and where they lie now.
+    if (auto motes = canvas_.motesArea(size(), drawnSources(), center_, radius_, 0.36 * radius_, clock_.flow)) {
+        update(*motes | lastMotes_);
+        lastMotes_ = *motes;
+    } else {
+        update();
+        lastMotes_ = QRegion(rect());
+    }
 }
 
 void FullCareStreams::updateTicker() {
     // Frames only while something shows or is about to: a stream above the visible threshold, or
     // a target that one is easing toward.
     bool wanted = false;
+    std::vector<double> targets;
     for (double intensity : clock_.intensities) wanted = wanted || intensity > visibleIntensity;
-    for (const StreamSource& source : sources_) wanted = wanted || source.intensity > visibleIntensity;
+    for (const StreamSource& source : sources_) {
+        wanted = wanted || source.intensity > visibleIntensity;
+        targets.push_back(source.intensity);
+    }
     if (!wanted) clock_.lastDate.reset(); // the next start eases from its own first frame
+    // A swell or fade is work, drawn at the display rate; once every stream is within a still
+    // layer's step of its target only the motes drift, an idle motion at the calm rate.
+    const bool easing = !clock_.lastDate || !clock_.settled(targets, settledIntensity);
+    ticker_->setRate(easing ? FrameRate::display : FrameRate::calm);
     ticker_->setPaused(!wanted);
 }
 

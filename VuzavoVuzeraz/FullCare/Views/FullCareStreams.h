@@ -6,6 +6,7 @@
 #include <QImage>
 #include <QPointF>
 #include <QRect>
+#include <QRegion>
 #include <QWidget>
 
 #include <array>
@@ -40,6 +41,12 @@ public:
     std::function<bool()> reducedMotion;
 
     void tick(double date, const std::vector<double>& targets);
+    // The same for frames that come less often than 20 a second: a gap of up to `longestGap`
+    // seconds is stepped through in pieces of 0.05 s, so the motes keep their speed; a longer
+    // pause still advances 0.05 s only.
+    void tickThrough(double date, const std::vector<double>& targets, double longestGap);
+    // Whether every intensity has come within `near` of its target.
+    bool settled(const std::vector<double>& targets, double near) const;
 };
 
 // Pure drawing of the streams over a shared table of motes built once from fixed seeds.
@@ -80,6 +87,11 @@ public:
               double eye, double flow);
     // Gives back the pictures (bodies, still layer, layer); the next draw makes them again.
     void release() { *this = StreamCanvas(); }
+    // Where the motes lie at `flow`, in cells of 16 pixels: what a frame that only moves them
+    // repaints (with the last one's area). Nothing when the next draw makes its pictures anew
+    // (another size or geometry, other sources, a still layer of other levels): all repaints.
+    std::optional<QRegion> motesArea(QSize size, const std::vector<StreamSource>& sources, QPointF center,
+                                     double radius, double eye, double flow) const;
 
 private:
     struct Body {
@@ -95,8 +107,14 @@ private:
         int x0 = 0;
         int count = 0;
     };
-    // Adds the still layer and the motes to `target`, the picture in the canvas's coordinates.
-    void addLight(QImage& target, const std::vector<StreamSource>& sources, double flow) const;
+    // Adds the still layer and the motes to `target`, the picture in the canvas's coordinates;
+    // only within `part` when it is given (a window that repaints only some places).
+    void addLight(QImage& target, const std::vector<StreamSource>& sources, double flow, QRect part = {}) const;
+    // Calls visit(tail, head, glow, core) for each mote lit at `flow`.
+    template <typename Visit>
+    void forEachMote(const std::vector<StreamSource>& sources, double flow, Visit&& visit) const;
+    // A stream's intensity in the still layer's 64ths; 0 for one not drawn.
+    static int level(double intensity);
     void makeBodies(QSize size, const std::vector<StreamSource>& sources, QPointF center, double radius, double eye);
     void makeStill(QSize size, const std::vector<StreamSource>& sources);
 
@@ -114,11 +132,16 @@ private:
 };
 
 // The light streams layer of the Full Care screen: passive, click-through, hidden from
-// accessibility. It takes the window's frames only while a stream can be seen or is meant to.
+// accessibility. It takes the window's frames only while a stream can be seen or is meant to: at
+// the display rate while a stream swells or fades, at the calm rate once only the motes drift (an
+// idle motion, held with the others while the window rests).
 class FullCareStreams : public QWidget, public HiddenRelease {
     Q_OBJECT
 public:
     static constexpr double visibleIntensity = 0.015;
+    // Half a step of the still layer (which is made again at every 64th): nearer than this to its
+    // target, a stream looks settled.
+    static constexpr double settledIntensity = 1.0 / 128;
 
     explicit FullCareStreams(QWidget* parent = nullptr);
 
@@ -146,6 +169,7 @@ private:
     double radius_ = 0;
     StreamClock clock_;
     StreamCanvas canvas_;
+    QRegion lastMotes_; // where the last frame's motes lay
     FrameTicker* ticker_;
 };
 
