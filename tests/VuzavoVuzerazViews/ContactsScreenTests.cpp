@@ -22,6 +22,7 @@
 #include "VuzavoVuzeraz/Shell/Views/Paint.h"
 #include "VuzavoVuzeraz/Shell/Views/QuietButton.h"
 #include "VuzavoVuzeraz/Shell/Views/SelectAllControl.h"
+#include "VuzavoVuzeraz/Shell/Views/StripCue.h"
 #include "VuzavoVuzeraz/Shell/Views/WarningRow.h"
 #include "tests/VuzavoVuzerazCore/ContactsRig.h"
 
@@ -905,7 +906,8 @@ TEST(ContactsScreen, ANameInAChipKeepsItsStart) {
         for (const auto& target : laid.targets()) {
             if (target.part != ContactGroupCard::Part::chip || target.row != 0) continue;
             const auto& chip = laid.rows()[0].chips[std::size_t(target.chip)];
-            EXPECT_LE(target.rect.width(), names.area.width()) << chip.shownTitle().toStdString();
+            // Whole between the row's fades.
+            EXPECT_LE(target.rect.width(), names.area.width() - 2 * stripcue::fade) << chip.shownTitle().toStdString();
             const QString shown = Chip::shownTitle(chip.shownTitle(), chip.symbol, chip.selected, target.rect.width());
             EXPECT_TRUE(shown.startsWith(QString::fromStdString(c.given))) << shown.toStdString();
             cut = cut || shown != chip.shownTitle();
