@@ -33,13 +33,16 @@ public:
     // The path rows of one entry: the bundle (when it goes) with the entries and icons that go
     // with it, then each leftover.
     static int pathRows(const AppsPlanEntry& entry);
-    // The figure of an entry's head: the sum of its rows (nothing when its application cannot
-    // be moved, as nothing of it goes then).
+    // The figure of an entry's head: the sum of the rows that go (nothing when its application
+    // cannot be moved, as nothing of it goes then; a row that needs an administrator stays).
     static std::int64_t entryTotal(const AppsPlanEntry& entry);
     // The sum of every entry's rows.
     static std::int64_t total(const std::vector<AppsPlanEntry>& entries);
-    // One line per application that cannot be moved: why, and that nothing of it goes.
+    // One line per application that cannot be moved (why, and that nothing of it goes), then one
+    // per item that stays while its application goes.
     static QStringList cannotMoveNotes(const std::vector<AppsPlanEntry>& entries);
+    // One line per home program of which only its launcher or its file goes: what stays, and why.
+    static QStringList keptNotes(const std::vector<AppsPlanEntry>& entries);
     // The sentence that says why the entry's application cannot go, and where.
     static QString cannotMoveNote(const AppsPlanEntry& entry);
     // Whether anything would be removed at all.
@@ -58,6 +61,7 @@ public:
     WarningRow* adminWarning() const { return admin_; }
     const std::vector<WarningRow*>& toolWarnings() const { return tools_; }
     const std::vector<WarningRow*>& cannotMoveWarnings() const { return cannotMove_; }
+    const std::vector<WarningRow*>& keptWarnings() const { return kept_; }
     QString message() const { return message_; }
     TrashNotice* notice() const { return notice_; }
     GlowButton* confirmButton() const { return confirm_; }
@@ -70,6 +74,7 @@ private:
     WarningRow* admin_ = nullptr;
     std::vector<WarningRow*> tools_;
     std::vector<WarningRow*> cannotMove_;
+    std::vector<WarningRow*> kept_;
     QString message_;
     TrashNotice* notice_ = nullptr;
     GlowButton* confirm_;
