@@ -5,7 +5,8 @@
 // With "contacts" it writes the Contacts faces instead, over the fixture address book: the
 // access request and denied faces, loading, each tab, a group being merged, both sheets and the
 // result with a skipped group, with a card file left out of the backup and after a failed backup,
-// and groups of right-to-left names.
+// groups of right-to-left names, the face of a missing address book and the result when no file
+// manager can show the backup.
 // Usage: VuzavoVuzerazReviewShots <output folder> [contacts]   (QT_QPA_PLATFORM=offscreen or Xvfb)
 
 #include "DaziruContacts/MemoryContactStore.h"
@@ -14,7 +15,9 @@
 #include "VuzavoVuzeraz/Contacts/FixtureContacts.h"
 #include "VuzavoVuzeraz/Contacts/Views/ContactsResultSheet.h"
 #include "VuzavoVuzeraz/Contacts/Views/ContactsView.h"
+#include "VuzavoVuzeraz/Shell/Views/QuietButton.h"
 #include "VuzavoVuzeraz/Shell/Views/SheetLayer.h"
+#include "VuzavoVuzeraz/Shell/Views/WarningRow.h"
 #include "VuzavoVuzeraz/Frame/AppModels.h"
 #include "VuzavoVuzeraz/Frame/AppNavigation.h"
 #include "VuzavoVuzeraz/Frame/Views/AppScenes.h"
@@ -298,6 +301,18 @@ public:
             overlay(Status::authorized, false, rightToLeftBook());
         });
         shot("c14-right-to-left-names", overlaid(ContactsPhase{Kind::ready}), 0.8);
+        script_.then("no address book", [this] {
+            overlay(Status::notDetermined, false, std::nullopt, folder_.toStdString() + "/missing/.contacts");
+        });
+        shot("c15-no-address-book", overlaid(ContactsPhase::permission(Status::notDetermined)), 0.8);
+        script_.then("no file manager", [this, &model] {
+            delete view_.data();
+            sheet({1, 2, 0, model.lastBackup(), false});
+            model.setRevealer([](const std::string&, std::function<void(bool)> done) { done(false); });
+            sheet_->revealButton()->click();
+            sheet_->refresh();
+        });
+        shot("c16-result-no-file-manager", [this] { return sheet_ && sheet_->unshownWarning()->isVisible(); }, 0.7);
         script_.then("quit", [] { QCoreApplication::quit(); });
         script_.start();
     }
@@ -310,7 +325,8 @@ private:
 
     // A second Contacts screen over the real one, on a model whose access is `status`.
     void overlay(ContactsAuthorizationStatus status, bool slow,
-                 std::optional<std::vector<daziru::contacts::ContactSnapshot>> cards = std::nullopt) {
+                 std::optional<std::vector<daziru::contacts::ContactSnapshot>> cards = std::nullopt,
+                 std::string folder = {}) {
         ContactsView* real = screen();
         if (!real) return;
         delete view_.data();
@@ -319,6 +335,10 @@ private:
         ContactsEnvironment environment = ContactsEnvironment::make(hooks);
         environment.status = [status] { return status; };
         if (slow) environment.makeStore = [] { return std::make_shared<SlowStore>(); };
+        if (!folder.empty()) { // a vCard folder rather than the fixture
+            environment.fixture = false;
+            environment.folder = folder;
+        }
         if (cards)
             environment.makeStore = [cards = *cards] { return std::make_shared<daziru::contacts::MemoryContactStore>(cards); };
         // Each model stays until the end: a slow read may still be on its way back.
