@@ -5,7 +5,10 @@
 // processor time. The model is read and analysed beforehand. Each size runs in a process of its
 // own, so that the heap a larger book leaves behind does not weigh on the next one's first frame.
 //
-//   contacts_list [--groups G ...] [--issues N]     (default: --groups 20 600 6000 --issues 300)
+//   contacts_list [--groups G ...] [--issues N]     (default: --groups 20 600 6000 60000 --issues 300)
+//
+// With several sizes it ends with each size's first frame over the smallest one's, in wall and
+// processor time (the aim: at most 1.5 at every size).
 
 #include "VuzavoVuzeraz/Contacts/Views/ContactsList.h"
 #include "VuzavoVuzeraz/Contacts/Views/ContactsListBody.h"
@@ -103,7 +106,7 @@ void measure(int groups, int issues) {
     QImage frame(1180, 740, QImage::Format_ARGB32_Premultiplied);
 
     std::vector<double> firstWall, firstCpu;
-    for (int run = 0; run < 5; ++run) {
+    for (int run = 0; run < 9; ++run) {
         const Times t = timed([&] {
             ContactsView view(*model);
             view.resize(1180, 740);
@@ -130,7 +133,7 @@ void measure(int groups, int issues) {
         cpu.push_back(t.cpu);
     }
     const Summary w = summary(wall), c = summary(cpu);
-    std::printf("groups %4d (%zu cards)  first frame %7.2f ms (cpu %7.2f)   scroll paint mean %6.2f ms  p95 %6.2f ms"
+    std::printf("groups %5d (%zu cards)  first frame %7.2f ms (cpu %7.2f)   scroll paint mean %6.2f ms  p95 %6.2f ms"
                 "  (cpu mean %6.2f  p95 %6.2f)\n",
                 groups, body->entries().size(), summary(firstWall).median, summary(firstCpu).median, w.mean, w.p95,
                 c.mean, c.p95);
@@ -147,19 +150,50 @@ int main(int argc, char** argv) {
         else if (!std::strcmp(argv[i], "--groups"))
             while (i + 1 < argc && argv[i + 1][0] != '-') groups.push_back(std::atoi(argv[++i]));
     }
-    if (groups.empty()) groups = {20, 600, 6000};
+    if (groups.empty()) groups = {20, 600, 6000, 60000};
     if (groups.size() > 1) {
         int failed = 0;
+        struct Frame {
+            int groups;
+            double wall, cpu;
+        };
+        std::vector<Frame> frames;
         for (int g : groups) {
             std::string size = std::to_string(g), issueCount = std::to_string(issues);
             std::vector<char*> args{argv[0], const_cast<char*>("--groups"), size.data(),
                                     const_cast<char*>("--issues"), issueCount.data(), nullptr};
+            // The child's line comes through a pipe, so that the ratios can be worked out here.
+            int out[2];
+            posix_spawn_file_actions_t actions;
+            if (pipe(out) != 0 || posix_spawn_file_actions_init(&actions) != 0) return 1;
+            posix_spawn_file_actions_adddup2(&actions, out[1], STDOUT_FILENO);
+            posix_spawn_file_actions_addclose(&actions, out[0]);
             pid_t child = 0;
             int status = 0;
             std::fflush(stdout);
-            if (posix_spawn(&child, "/proc/self/exe", nullptr, nullptr, args.data(), environ) != 0 ||
-                waitpid(child, &status, 0) != child || !WIFEXITED(status) || WEXITSTATUS(status) != 0)
+            const bool started = posix_spawn(&child, "/proc/self/exe", &actions, nullptr, args.data(), environ) == 0;
+            posix_spawn_file_actions_destroy(&actions);
+            close(out[1]);
+            std::string line;
+            char buffer[512];
+            for (ssize_t n; (n = read(out[0], buffer, sizeof buffer)) > 0;) line.append(buffer, std::size_t(n));
+            close(out[0]);
+            std::fputs(line.c_str(), stdout);
+            if (!started || waitpid(child, &status, 0) != child || !WIFEXITED(status) || WEXITSTATUS(status) != 0) {
                 ++failed;
+                continue;
+            }
+            Frame frame{g, 0, 0};
+            if (const auto at = line.find("first frame"); at != std::string::npos &&
+                std::sscanf(line.c_str() + at, "first frame %lf ms (cpu %lf)", &frame.wall, &frame.cpu) == 2)
+                frames.push_back(frame);
+        }
+        if (!frames.empty()) {
+            std::printf("first frame over %d groups':", frames.front().groups);
+            for (const Frame& frame : frames)
+                std::printf("  %d: %.2fx (cpu %.2fx)", frame.groups, frame.wall / frames.front().wall,
+                            frame.cpu / frames.front().cpu);
+            std::printf("\n");
         }
         return failed ? 1 : 0;
     }

@@ -93,7 +93,6 @@ ContactsEnvironment ContactsEnvironment::make(const ContactsHooks& hooks) {
     if (environment.fixture) {
         auto status = hooks.status;
         environment.status = [status] { return status; };
-        environment.requestAccess = [] { return true; };
         environment.makeStore = [] { return std::make_shared<FixtureContactStore>(FixtureContacts::all()); };
     } else {
         // Under a fixture home the address book is the home's own folder, never the setting.
@@ -104,14 +103,9 @@ ContactsEnvironment ContactsEnvironment::make(const ContactsHooks& hooks) {
             environment.folderRefused = true;
             daziru::platform::logLine("contacts", "the contacts folder \"" + folder + "\" is not a full path");
             environment.status = [] { return ContactsAuthorizationStatus::denied; };
-            environment.requestAccess = [] { return false; };
             environment.makeStore = [folder] { return std::make_shared<RefusedContactStore>(folder); };
         } else {
             environment.status = [folder] { return SystemContactStore(folder).authorizationStatus(); };
-            environment.requestAccess = [folder] {
-                Sandbox::guardCreate(folder);
-                return SystemContactStore(folder).requestAccess();
-            };
         }
         if (!environment.folderRefused)
             environment.makeStore = [folder] {

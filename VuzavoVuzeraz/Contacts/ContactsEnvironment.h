@@ -31,10 +31,9 @@ struct ContactsEnvironment {
     // The address book, made at the first read; safe to call from any thread.
     std::function<std::shared_ptr<daziru::contacts::ContactStore>()> makeStore;
     // The authorisation now. The fixture's comes from DAZIRU_CONTACTS_STATUS (authorized when
-    // unset or unknown); the folder's: missing notDetermined, unreadable denied.
+    // unset or unknown); the folder's: missing notDetermined (no address book found, and none is
+    // made by looking), unreadable denied.
     std::function<daziru::contacts::ContactsAuthorizationStatus()> status;
-    // Makes the folder (0700); true when access is granted afterwards. Throws on failure.
-    std::function<bool()> requestAccess;
     // The never-merge list: in memory for fixture runs (the contacts fixture or a fixture home),
     // else "DaziruContacts.ignoreList" in the user defaults.
     std::shared_ptr<daziru::contacts::IgnoreListStorage> storage;

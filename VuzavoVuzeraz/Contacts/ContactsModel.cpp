@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 
 #include <QCollator>
+#include <QPointer>
 #include <QString>
 
 #include <algorithm>
@@ -72,6 +73,8 @@ ContactsModel::~ContactsModel() = default;
 void ContactsModel::checkAccess() {
     ContactsAuthorizationStatus status = currentStatus();
     logLine("contacts", "access " + std::string(rawValue(status)));
+    if (status == ContactsAuthorizationStatus::notDetermined && !environment_.folder.empty())
+        logLine("contacts", "no address book at " + environment_.folder);
     write(isLimited_, status == ContactsAuthorizationStatus::limited);
     if (daziru::contacts::allowsReading(status)) {
         load(true, false);
@@ -96,19 +99,9 @@ void ContactsModel::grantAccess() {
         load(true, false);
         return;
     }
-    scheduler_.runDetached(
-        [post = tasks_.poster(), request = environment_.requestAccess, this] {
-            bool granted = false;
-            try {
-                granted = request();
-            } catch (const std::exception&) {
-            }
-            post([this, granted] {
-                logLine("contacts", granted ? "access granted" : "access refused");
-                checkAccess();
-            });
-        },
-        TaskPriority::userInitiated);
+    // The address book is a folder: one that is missing is looked for again, never made by
+    // looking (an empty folder of ours would read as an address book with nothing to clean).
+    checkAccess();
 }
 
 void ContactsModel::analyzeIfAllowed(std::function<void(bool)> done) {
@@ -243,6 +236,14 @@ ContactsModel::Analysis ContactsModel::analyse(std::vector<ContactSnapshot> card
     analysis.report = ContactCleanupAnalyzer(normalizer, {4, 3}).analyze(cards, ignoring);
     for (const ContactSnapshot& card : cards) analysis.keys.add(card, normalizer);
     for (const auto& [id, suggestion] : analysis.report.suggestions) analysis.keys.add(suggestion.merged, normalizer);
+    const auto& groups = analysis.report.groups;
+    for (std::size_t i = 0; i < groups.size(); ++i)
+        for (ContactsTab tab : kAllContactsTabs) {
+            if (!tabShows(tab, groups[i].kind)) continue;
+            ++analysis.groupCounts[std::size_t(tab)];
+            // A group without a plan is not listed.
+            if (analysis.report.suggestions.count(groups[i].id)) analysis.listed[std::size_t(tab)].push_back(i);
+        }
     analysis.cards = std::move(cards);
     return analysis;
 }
@@ -281,13 +282,17 @@ void ContactsModel::publish(Analysis analysis, bool keepChoices) {
     write(groups_, std::move(analysis.report.groups));
     write(issues_, std::move(analysis.report.issues));
     write(suggestions_, std::move(suggestions));
+    write(listed_, std::move(analysis.listed));
+    write(groupCounts_, analysis.groupCounts);
     write(selection_, std::move(selection));
+    recount();
 }
 
 void ContactsModel::changeChoice(Animation animation, const std::function<void()>& edit) {
     {
         Transaction change(changes_, animation);
         edit();
+        recount();
     }
     services_.alignmentFeedback();
 }
@@ -361,7 +366,10 @@ void ContactsModel::revealBackup() {
     bool backup = name.rfind("Contacts-Backup-", 0) == 0 && name.size() > 20 &&
                   name.compare(name.size() - 4, 4, ".vcf") == 0 && ::lstat(path->c_str(), &info) == 0 &&
                   S_ISREG(info.st_mode);
-    if (backup) services_.reveal(*path);
+    if (!backup) return;
+    services_.reveal(*path, [self = QPointer<ContactsModel>(this), path = *path](bool shown) {
+        if (self && !shown && self->result_) self->changes_.write(self->unshownBackup_, path);
+    });
 }
 
 std::vector<MergeSuggestion> ContactsModel::selectedSuggestions() const {
@@ -373,10 +381,10 @@ std::vector<MergeSuggestion> ContactsModel::selectedSuggestions() const {
     return chosen;
 }
 
-std::size_t ContactsModel::removedCount() const {
-    // The overview asks at every change: the chosen groups are found in step with the plans (both
-    // ordered by id) rather than looked up one by one, and each card is counted once through a
-    // hashed set of views of the identifiers rather than a set of copies.
+void ContactsModel::recount() {
+    // Once per change of the choices, not per look at them: the chosen groups are found in step
+    // with the plans (both ordered by id) rather than looked up one by one, and each card is
+    // counted once through a hashed set of views of the identifiers rather than a set of copies.
     std::unordered_set<std::string_view> removed;
     removed.reserve(selection_.groups().size() * 2 + selection_.issues().size());
     auto plan = suggestions_.begin();
@@ -388,7 +396,13 @@ std::size_t ContactsModel::removedCount() const {
     }
     for (const auto& issue : issues_)
         if (selection_.issues().count(issue.id())) removed.insert(issue.contactIdentifier);
-    return removed.size();
+    std::array<std::size_t, kAllContactsTabs.size()> chosen{};
+    for (const DuplicateGroup& group : groups_) {
+        if (!selection_.groups().count(group.id)) continue;
+        for (ContactsTab tab : kAllContactsTabs) chosen[std::size_t(tab)] += tabShows(tab, group.kind);
+    }
+    write(removedCount_, removed.size());
+    write(chosenCounts_, chosen);
 }
 
 std::vector<DeletedName> ContactsModel::deletedIssueNames() const {
@@ -428,13 +442,7 @@ std::vector<ContactsModel::AccountCrossing> ContactsModel::crossAccountMerges() 
 
 SelectionState ContactsModel::tabSelection() const {
     if (tab_ == ContactsTab::issues) return ContactsSelection::state(selection_.issues().size(), issues_.size());
-    std::size_t chosen = 0, shown = 0;
-    for (const DuplicateGroup& group : groups_) {
-        if (!tabShows(tab_, group.kind)) continue;
-        ++shown;
-        chosen += selection_.groups().count(group.id);
-    }
-    return ContactsSelection::state(chosen, shown);
+    return ContactsSelection::state(chosenCounts_[std::size_t(tab_)], groupCounts_[std::size_t(tab_)]);
 }
 
 } // namespace vuzavo

@@ -18,6 +18,7 @@
 
 #include <QObject>
 
+#include <array>
 #include <chrono>
 #include <cstdint>
 #include <functional>
@@ -45,8 +46,9 @@ struct ContactsServices {
     std::function<void()> alignmentFeedback; // a selection or decision changed
     std::function<bool()> reducedMotion;
     std::function<std::chrono::system_clock::time_point()> now; // the date a backup is named after
-    // Shows a file in the file manager; set by the views, where the desktop's reveal lives.
-    std::function<void(const std::string& path)> reveal;
+    // Shows a file in the file manager and tells `done` (later, on the main thread) whether
+    // anything could show it; set by the views, where the desktop's reveal lives.
+    std::function<void(const std::string& path, std::function<void(bool shown)> done)> reveal;
 
     static ContactsServices live();
 };
@@ -73,7 +75,7 @@ public:
     void fullCareScan(std::function<void(FullCareFinding)> done) override;
     void fullCareReview() override { setTab(ContactsTab::duplicates); }
     bool isFixture() const { return environment_.fixture; }
-    void setRevealer(std::function<void(const std::string&)> reveal) { services_.reveal = std::move(reveal); }
+    void setRevealer(decltype(ContactsServices::reveal) reveal) { services_.reveal = std::move(reveal); }
 
     // Set the first time the Contacts screen is shown, and by analyzeIfAllowed.
     bool started() const { return started_; }
@@ -87,6 +89,11 @@ public:
     const std::vector<daziru::contacts::DuplicateGroup>& groups() const { return groups_; }
     const std::map<std::string, daziru::contacts::MergeSuggestion>& suggestions() const { return suggestions_; }
     const std::vector<daziru::contacts::ContactIssue>& issues() const { return issues_; }
+    // The groups a tab lists (those with a merge plan), as indices into groups(), and how many
+    // groups each tab holds: worked out with the analysis, so that a screen of a long list reads
+    // nothing of the groups it does not draw.
+    const std::vector<std::size_t>& listed(ContactsTab tab) const { return listed_[std::size_t(tab)]; }
+    std::size_t groupCount(ContactsTab tab) const { return groupCounts_[std::size_t(tab)]; }
     const ContactsSelection& selection() const { return selection_; }
     ContactsTab tab() const { return tab_; }
     bool isConfirming() const { return isConfirming_; }
@@ -97,6 +104,9 @@ public:
     const std::set<std::string>& arrivedGroups() const { return arrived_; }
     const std::optional<ContactsResult>& result() const { return result_; }
     const std::optional<std::string>& lastBackup() const { return lastBackup_; }
+    // The backup that "Show Backup" found nothing to show in (no file manager): the result sheet
+    // then gives its path to copy. Goes with the result.
+    const std::optional<std::string>& unshownBackup() const { return unshownBackup_; }
     // How the latest published change animates; none when it does not.
     std::optional<Animation> animation() const { return changes_.animation(); }
 
@@ -133,8 +143,8 @@ public:
     // Derived values.
     std::vector<daziru::contacts::DuplicateGroup> groups(ContactsTab tab) const { return groupsIn(groups_, tab); }
     std::vector<daziru::contacts::MergeSuggestion> selectedSuggestions() const;
-    // How many cards the chosen merges and deletions remove.
-    std::size_t removedCount() const;
+    // How many cards the chosen merges and deletions remove (counted at every change of them).
+    std::size_t removedCount() const { return removedCount_; }
     std::vector<DeletedName> deletedIssueNames() const;
     // The chosen merges that remove a card from another account (a subfolder of the vCard folder)
     // than the merged card's: a sync tool then deletes it from that account too. Each with the
@@ -166,6 +176,8 @@ private:
         std::vector<daziru::contacts::ContactSnapshot> cards;
         daziru::contacts::ContactCleanupReport report;
         MatchKeyCache keys; // of the cards and of every suggestion's merged card
+        std::array<std::vector<std::size_t>, kAllContactsTabs.size()> listed;
+        std::array<std::size_t, kAllContactsTabs.size()> groupCounts{};
     };
     // Analyses the cards (on a worker thread): groups, suggestions, issues and match keys.
     static Analysis analyse(std::vector<daziru::contacts::ContactSnapshot> cards,
@@ -189,6 +201,8 @@ private:
     void speakOutcome();
     void afterReads(std::function<void()> next);
     void changeChoice(Animation animation, const std::function<void()>& edit);
+    // Counts again what the overview and the select-all control show of the choices.
+    void recount();
     void applyLiveHooks();
     void runBackup(std::shared_ptr<Run> run);
     void leaveOutUnread(Run& run);
@@ -220,12 +234,17 @@ private:
     std::vector<daziru::contacts::DuplicateGroup> groups_;
     std::map<std::string, daziru::contacts::MergeSuggestion> suggestions_;
     std::vector<daziru::contacts::ContactIssue> issues_;
+    std::array<std::vector<std::size_t>, kAllContactsTabs.size()> listed_;
+    std::array<std::size_t, kAllContactsTabs.size()> groupCounts_{};
     ContactsSelection selection_;
+    std::size_t removedCount_ = 0;
+    std::array<std::size_t, kAllContactsTabs.size()> chosenCounts_{}; // chosen groups per tab
     ContactsTab tab_ = ContactsTab::duplicates;
     bool isConfirming_ = false;
     std::set<std::string> fused_;
     std::optional<ContactsResult> result_;
     std::optional<std::string> lastBackup_;
+    std::optional<std::string> unshownBackup_;
     MatchKeyCache keys_;
 
     std::set<std::string> arrived_;

@@ -71,6 +71,7 @@ void ContactsModel::cancelCleanup() {
 void ContactsModel::dismissResult() {
     Transaction change(changes_, kSheetAnimation);
     changes_.clear(result_);
+    changes_.clear(unshownBackup_);
 }
 
 void ContactsModel::confirmCleanup() {
@@ -283,6 +284,7 @@ void ContactsModel::finish(ContactsResult result) {
                     write(fused_, {});
                     publish(std::move(analysis), false);
                     write(result_, result);
+                    changes_.clear(unshownBackup_);
                     write(phase_, ContactsPhase{ContactsPhase::Kind::ready});
                 }
                 logLine("contacts", std::to_string(result.mergedGroups) + " groups merged, " +

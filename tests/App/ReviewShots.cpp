@@ -4,15 +4,20 @@
 // temporary folder and drives the scan model as the controls would.
 // With "contacts" it writes the Contacts faces instead, over the fixture address book: the
 // access request and denied faces, loading, each tab, a group being merged, both sheets and the
-// result with a skipped group, with a card file left out of the backup and after a failed backup.
+// result with a skipped group, with a card file left out of the backup and after a failed backup,
+// groups of right-to-left names, the face of a missing address book and the result when no file
+// manager can show the backup.
 // Usage: VuzavoVuzerazReviewShots <output folder> [contacts]   (QT_QPA_PLATFORM=offscreen or Xvfb)
 
+#include "DaziruContacts/MemoryContactStore.h"
 #include "VuzavoVuzeraz/Cleanup/ScanModel.h"
 #include "VuzavoVuzeraz/Contacts/ContactsModel.h"
 #include "VuzavoVuzeraz/Contacts/FixtureContacts.h"
 #include "VuzavoVuzeraz/Contacts/Views/ContactsResultSheet.h"
 #include "VuzavoVuzeraz/Contacts/Views/ContactsView.h"
+#include "VuzavoVuzeraz/Shell/Views/QuietButton.h"
 #include "VuzavoVuzeraz/Shell/Views/SheetLayer.h"
+#include "VuzavoVuzeraz/Shell/Views/WarningRow.h"
 #include "VuzavoVuzeraz/Frame/AppModels.h"
 #include "VuzavoVuzeraz/Frame/AppNavigation.h"
 #include "VuzavoVuzeraz/Frame/Views/AppScenes.h"
@@ -201,6 +206,40 @@ public:
     std::map<std::string, std::string> apply(const daziru::contacts::ContactChangeBatch&) override { return {}; }
 };
 
+// Two people written in Arabic and two in Hebrew, each on two cards under one number, one of
+// them with a long family name: the "Merged as" chips of right-to-left names.
+std::vector<daziru::contacts::ContactSnapshot> rightToLeftBook() {
+    struct Person {
+        const char* given;
+        const char* family;
+        const char* phone;
+    } people[] = {
+        {"\u0639\u0628\u062f \u0627\u0644\u0631\u062d\u0645\u0646",
+         "\u0628\u0646 \u0645\u062d\u0645\u062f \u0628\u0646 \u0639\u0628\u062f \u0627\u0644\u0639\u0632\u064a\u0632 "
+         "\u0627\u0644\u062d\u0633\u064a\u0646\u064a \u0622\u0644 \u0645\u0643\u062a\u0648\u0645 "
+         "\u0627\u0644\u0647\u0627\u0634\u0645\u064a \u0627\u0644\u0642\u0631\u0634\u064a",
+         "+43 664 5550101"},
+        {"\u05d0\u05d1\u05e8\u05d4\u05dd",
+         "\u05d1\u05df \u05d3\u05d5\u05d3 \u05d4\u05db\u05d4\u05df \u05e8\u05d5\u05d6\u05e0\u05d1\u05e8\u05d2 "
+         "\u05e9\u05d8\u05e8\u05e0\u05e4\u05dc\u05d3 \u05de\u05d9\u05e8\u05d5\u05e9\u05dc\u05d9\u05dd "
+         "\u05d4\u05e2\u05ea\u05d9\u05e7\u05d4",
+         "+43 664 5550202"},
+    };
+    std::vector<daziru::contacts::ContactSnapshot> cards;
+    int number = 0;
+    for (const Person& person : people) {
+        for (bool full : {true, false}) {
+            daziru::contacts::ContactSnapshot card;
+            card.identifier = "r" + std::to_string(++number);
+            card.givenName = person.given;
+            if (full) card.familyName = person.family;
+            card.phoneNumbers = {{std::nullopt, person.phone}};
+            cards.push_back(std::move(card));
+        }
+    }
+    return cards;
+}
+
 class ContactsDirector : public QObject {
 public:
     ContactsDirector(AppScenes& scenes, QString folder) : scenes_(scenes), folder_(std::move(folder)) {}
@@ -257,6 +296,23 @@ public:
         shot("c12-result-backup-failed", [this] { return sheet_ && sheet_->isVisible(); }, 0.7);
         script_.then("left out", [this, &model] { sheet({1, 2, 1, model.lastBackup(), false, {"work/locked.vcf"}}); });
         shot("c13-result-left-out", [this] { return sheet_ && sheet_->isVisible(); }, 0.7);
+        script_.then("right to left", [this] {
+            delete sheet_.data();
+            overlay(Status::authorized, false, rightToLeftBook());
+        });
+        shot("c14-right-to-left-names", overlaid(ContactsPhase{Kind::ready}), 0.8);
+        script_.then("no address book", [this] {
+            overlay(Status::notDetermined, false, std::nullopt, folder_.toStdString() + "/missing/.contacts");
+        });
+        shot("c15-no-address-book", overlaid(ContactsPhase::permission(Status::notDetermined)), 0.8);
+        script_.then("no file manager", [this, &model] {
+            delete view_.data();
+            sheet({1, 2, 0, model.lastBackup(), false});
+            model.setRevealer([](const std::string&, std::function<void(bool)> done) { done(false); });
+            sheet_->revealButton()->click();
+            sheet_->refresh();
+        });
+        shot("c16-result-no-file-manager", [this] { return sheet_ && sheet_->unshownWarning()->isVisible(); }, 0.7);
         script_.then("quit", [] { QCoreApplication::quit(); });
         script_.start();
     }
@@ -268,7 +324,9 @@ private:
     }
 
     // A second Contacts screen over the real one, on a model whose access is `status`.
-    void overlay(ContactsAuthorizationStatus status, bool slow) {
+    void overlay(ContactsAuthorizationStatus status, bool slow,
+                 std::optional<std::vector<daziru::contacts::ContactSnapshot>> cards = std::nullopt,
+                 std::string folder = {}) {
         ContactsView* real = screen();
         if (!real) return;
         delete view_.data();
@@ -277,6 +335,12 @@ private:
         ContactsEnvironment environment = ContactsEnvironment::make(hooks);
         environment.status = [status] { return status; };
         if (slow) environment.makeStore = [] { return std::make_shared<SlowStore>(); };
+        if (!folder.empty()) { // a vCard folder rather than the fixture
+            environment.fixture = false;
+            environment.folder = folder;
+        }
+        if (cards)
+            environment.makeStore = [cards = *cards] { return std::make_shared<daziru::contacts::MemoryContactStore>(cards); };
         // Each model stays until the end: a slow read may still be on its way back.
         models_.push_back(std::make_unique<ContactsModel>(environment, ContactsServices{}, hooks));
         view_ = new ContactsView(*models_.back(), real->parentWidget());

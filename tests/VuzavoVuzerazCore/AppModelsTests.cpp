@@ -49,7 +49,8 @@ TEST(ContactsModel, AccessCheckLogsTheStatusAndWaitsForPermissionUnlessReadingIs
     ContactsModel model;
     EXPECT_EQ(model.phase().kind, ContactsPhase::Kind::loading);
     model.checkAccess();
-    EXPECT_EQ(log.lines(), std::vector<std::string>{"contacts: access notDetermined"});
+    EXPECT_EQ(log.lines(), (std::vector<std::string>{"contacts: access notDetermined",
+                                                     "contacts: no address book at " + model.folder()}));
     EXPECT_EQ(model.phase(), ContactsPhase::permission(ContactsAuthorizationStatus::notDetermined));
     EXPECT_EQ(contactsAuthorizationStatusFromRawValue("limited"), ContactsAuthorizationStatus::limited);
     EXPECT_EQ(contactsAuthorizationStatusFromRawValue("Limited"), std::nullopt);

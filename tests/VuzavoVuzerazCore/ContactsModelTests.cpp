@@ -372,9 +372,41 @@ TEST(ContactsModel, TheFolderSettingExpandsTheHomeAndRefusesARelativePath) {
         auto environment = ContactsEnvironment::make({});
         EXPECT_TRUE(environment.folderRefused) << relative;
         EXPECT_EQ(environment.status(), ContactsAuthorizationStatus::denied);
-        EXPECT_FALSE(environment.requestAccess());
         EXPECT_THROW(environment.makeStore()->fetchAllContacts(), daziru::contacts::ContactStoreError);
     }
     EXPECT_EQ(std::distance(fs::directory_iterator(tmp.path()), fs::directory_iterator()), 0)
         << "no folder made in the working folder";
+}
+
+// Without a vCard folder the model waits on the access face and, asked again, only looks again:
+// no folder is made, so no empty address book stands in for the missing one.
+TEST(ContactsModel, AMissingAddressBookIsLookedForAndNeverMade) {
+    daziru::test::TempDir tmp;
+    auto defaults = std::make_shared<daziru::platform::MemoryDefaults>();
+    struct Restore {
+        std::shared_ptr<daziru::platform::UserDefaults> defaults;
+        ~Restore() { daziru::platform::setStandardDefaults(defaults); }
+    } restore{daziru::platform::setStandardDefaults(defaults)};
+    const fs::path folder = tmp / "book";
+    defaults->setString("contactsFolder", folder.string());
+    ContactsRig rig;
+    ContactsModel model(ContactsEnvironment::make({}), rig.services(), {});
+    const auto missing = ContactsPhase::permission(ContactsAuthorizationStatus::notDetermined);
+    model.markStarted();
+    model.checkAccess();
+    rig.scheduler.settle();
+    EXPECT_EQ(model.phase(), missing);
+    model.grantAccess();
+    rig.scheduler.settle();
+    EXPECT_EQ(model.phase(), missing);
+    EXPECT_FALSE(fs::exists(folder));
+    const auto lines = rig.contactsLines();
+    EXPECT_EQ(std::count(lines.begin(), lines.end(), "contacts: no address book at " + folder.string()), 2);
+
+    // Once the folder is there, looking again reads it.
+    fs::create_directory(folder);
+    model.grantAccess();
+    rig.scheduler.settle();
+    EXPECT_EQ(model.phase().kind, ContactsPhase::Kind::ready);
+    EXPECT_EQ(model.contactCount(), 0);
 }

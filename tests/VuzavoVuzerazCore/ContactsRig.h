@@ -24,6 +24,7 @@ struct ContactsRig {
     daziru::platform::LogCapture log;
     std::vector<std::string> spoken; // "group | trigger | prefer"
     std::vector<std::string> revealed;
+    bool fileManager = true; // whether a reveal finds something to show the file in
     std::vector<double> ticks; // on the test clock
     bool reduced = false;
     ContactsAuthorizationStatus status = ContactsAuthorizationStatus::authorized;
@@ -56,7 +57,10 @@ struct ContactsRig {
         services.finishFeedback = [] {};
         services.alignmentFeedback = [] {};
         services.reducedMotion = [this] { return reduced; };
-        services.reveal = [this](const std::string& path) { revealed.push_back(path); };
+        services.reveal = [this](const std::string& path, std::function<void(bool)> done) {
+            revealed.push_back(path);
+            done(fileManager);
+        };
         return services;
     }
     std::unique_ptr<ContactsModel> make() {

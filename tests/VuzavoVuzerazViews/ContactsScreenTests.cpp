@@ -14,16 +14,20 @@
 #include "VuzavoVuzeraz/Contacts/Views/ContactsView.h"
 #include "VuzavoVuzeraz/Contacts/Views/MemberCard.h"
 #include "VuzavoVuzeraz/Contacts/Views/TabTile.h"
+#include "VuzavoVuzeraz/Shell/PathFormat.h"
 #include "VuzavoVuzeraz/Shell/Texts.h"
+#include "VuzavoVuzeraz/Shell/Views/Chip.h"
 #include "VuzavoVuzeraz/Shell/Views/FreedLine.h"
 #include "VuzavoVuzeraz/Shell/Views/GlowButton.h"
 #include "VuzavoVuzeraz/Shell/Views/Paint.h"
 #include "VuzavoVuzeraz/Shell/Views/QuietButton.h"
 #include "VuzavoVuzeraz/Shell/Views/SelectAllControl.h"
+#include "VuzavoVuzeraz/Shell/Views/StripCue.h"
 #include "VuzavoVuzeraz/Shell/Views/WarningRow.h"
 #include "tests/VuzavoVuzerazCore/ContactsRig.h"
 
 #include <QApplication>
+#include <QClipboard>
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QPainter>
@@ -757,6 +761,41 @@ TEST(ContactsScreen, SheetsShowWhatTheRunDoesAndDid) {
     EXPECT_FALSE(stopped.panel());
 }
 
+// "Show Backup" with nothing to show the file in: the sheet says so with the backup's path, and
+// the button then copies the path. Where a file manager shows it, the sheet stays as it was.
+TEST(ContactsScreen, ABackupNoFileManagerCanShowIsNamedWithItsPathToCopy) {
+    for (bool fileManager : {true, false}) {
+        ContactsRig rig;
+        auto model = rig.ready();
+        ContactsScreenRig screen(*model);
+        rig.run(*model);
+        ContactsResultSheet* sheet = screen.view->resultSheet();
+        ASSERT_TRUE(sheet && model->result() && model->result()->backup);
+        const std::string backup = *model->result()->backup;
+        model->setRevealer([&](const std::string& path, std::function<void(bool)> done) {
+            rig.revealed.push_back(path);
+            done(fileManager);
+        });
+        QGuiApplication::clipboard()->clear();
+        sheet->revealButton()->click();
+        EXPECT_EQ(rig.revealed, std::vector<std::string>{backup});
+        EXPECT_EQ(sheet->unshownWarning()->isVisibleTo(sheet), !fileManager);
+        if (fileManager) {
+            EXPECT_EQ(sheet->revealButton()->titleKey(), QStringLiteral("contacts.revealBackup"));
+            continue;
+        }
+        EXPECT_EQ(sheet->unshownWarning()->text(),
+                  text(QStringLiteral("contacts.noFileManager"), {PathFormat::shortPath(QString::fromStdString(backup))}));
+        EXPECT_EQ(sheet->revealButton()->titleKey(), QStringLiteral("contacts.copyPath"));
+        sheet->revealButton()->click();
+        EXPECT_EQ(QGuiApplication::clipboard()->text(), QString::fromStdString(backup));
+        EXPECT_EQ(rig.revealed.size(), 1u);
+        // The next result starts without the note.
+        model->dismissResult();
+        EXPECT_FALSE(model->unshownBackup());
+    }
+}
+
 // On a vCard folder the confirmation says nothing of notes (the backup is the cards' own text)
 // and names each merge that takes a card out of another account.
 TEST(ContactsScreen, TheConfirmationOfAFolderSaysWhatIsTrueOfIt) {
@@ -799,22 +838,81 @@ TEST(ContactsScreen, TheConfirmationOfAFolderSaysWhatIsTrueOfIt) {
         fixtureScreen.view->confirmSheet()));
 }
 
-// The access face names the folder it reads, and says why a relative folder setting is refused.
+// The access face names the folder it reads, says that no address book was found where the
+// folder is missing (offering to look again, not to allow access), and says why a relative folder
+// setting is refused.
 TEST(ContactsScreen, TheAccessFaceNamesTheFolder) {
-    for (bool refused : {false, true}) {
+    using Status = ContactsAuthorizationStatus;
+    struct Case {
+        Status status;
+        std::string folder;
+        bool refused;
+        QString message;
+        QString button;
+    } cases[] = {
+        {Status::notDetermined, "/home/u/.contacts", false,
+         text(QStringLiteral("contacts.noBook"), {QStringLiteral("/home/u/.contacts")}), QStringLiteral("contacts.lookAgain")},
+        {Status::denied, "/home/u/.contacts", false,
+         text(QStringLiteral("contacts.permDeniedAt"), {QStringLiteral("/home/u/.contacts")}),
+         QStringLiteral("contacts.permRetry")},
+        {Status::denied, "contacts", true, text(QStringLiteral("contacts.folderRelative"), {QStringLiteral("contacts")}),
+         QStringLiteral("contacts.permRetry")},
+    };
+    for (const Case& c : cases) {
         ContactsRig rig;
-        rig.status = refused ? ContactsAuthorizationStatus::denied : ContactsAuthorizationStatus::notDetermined;
+        rig.status = c.status;
         ContactsEnvironment environment = rig.environment();
         environment.fixture = false;
-        environment.folder = refused ? "contacts" : "/home/u/.contacts";
-        environment.folderRefused = refused;
+        environment.folder = c.folder;
+        environment.folderRefused = c.refused;
         ContactsModel model(std::move(environment), rig.services(), {});
         ContactsPermission face(model);
         face.setStatus(rig.status);
-        EXPECT_EQ(face.message(),
-                  refused ? text(QStringLiteral("contacts.folderRelative"), {QStringLiteral("contacts")})
-                          : text(QStringLiteral("contacts.permMessage")) + QLatin1Char('\n') +
-                                text(QStringLiteral("contacts.folderShown"), {QStringLiteral("/home/u/.contacts")}));
+        EXPECT_EQ(face.message(), c.message) << c.folder;
+        EXPECT_EQ(face.button()->titleKey(), c.button) << c.folder;
+    }
+}
+
+// A name longer than its chip row is cut at its end and keeps its start in either direction: a
+// right-to-left name gives up its left end, never the given name at its right.
+TEST(ContactsScreen, ANameInAChipKeepsItsStart) {
+    struct Case {
+        std::string given, family;
+    } cases[] = {
+        {"\u0639\u0628\u062f \u0627\u0644\u0631\u062d\u0645\u0646",
+         "\u0628\u0646 \u0645\u062d\u0645\u062f \u0628\u0646 \u0639\u0628\u062f \u0627\u0644\u0639\u0632\u064a\u0632 "
+         "\u0627\u0644\u062d\u0633\u064a\u0646\u064a \u0622\u0644 \u0645\u0643\u062a\u0648\u0645 "
+         "\u0627\u0644\u0647\u0627\u0634\u0645\u064a \u0627\u0644\u0642\u0631\u0634\u064a"},
+        {"\u05d0\u05d1\u05e8\u05d4\u05dd",
+         "\u05d1\u05df \u05d3\u05d5\u05d3 \u05d4\u05db\u05d4\u05df \u05e8\u05d5\u05d6\u05e0\u05d1\u05e8\u05d2 "
+         "\u05e9\u05d8\u05e8\u05e0\u05e4\u05dc\u05d3 \u05de\u05d9\u05e8\u05d5\u05e9\u05dc\u05d9\u05dd "
+         "\u05d4\u05e2\u05ea\u05d9\u05e7\u05d4"},
+        {"Maximiliane", "von Hohenzollern-Sigmaringen und W\u00fcrttemberg-Teck"},
+    };
+    for (const Case& c : cases) {
+        ContactsRig rig;
+        ContactSnapshot named = card("a", c.given);
+        named.familyName = c.family;
+        named.phoneNumbers = {{std::nullopt, "+43 664 1234567"}};
+        ContactSnapshot plain = card("b", c.given);
+        plain.phoneNumbers = {{std::nullopt, "0664 1234567"}};
+        rig.store = std::make_shared<daziru::contacts::MemoryContactStore>(std::vector<ContactSnapshot>{named, plain});
+        auto model = rig.ready();
+        ASSERT_EQ(model->groups().size(), 1u) << c.given;
+        const DuplicateGroup& group = model->groups().front();
+        const ContactGroupCard laid(*model, group, model->suggestions().at(group.id), 360, {});
+        const ContactGroupCard::Scroller& names = laid.scrollers()[1];
+        bool cut = false;
+        for (const auto& target : laid.targets()) {
+            if (target.part != ContactGroupCard::Part::chip || target.row != 0) continue;
+            const auto& chip = laid.rows()[0].chips[std::size_t(target.chip)];
+            // Whole between the row's fades.
+            EXPECT_LE(target.rect.width(), names.area.width() - 2 * stripcue::fade) << chip.shownTitle().toStdString();
+            const QString shown = Chip::shownTitle(chip.shownTitle(), chip.symbol, chip.selected, target.rect.width());
+            EXPECT_TRUE(shown.startsWith(QString::fromStdString(c.given))) << shown.toStdString();
+            cut = cut || shown != chip.shownTitle();
+        }
+        EXPECT_TRUE(cut) << "the long name is not cut: " << c.given;
     }
 }
 

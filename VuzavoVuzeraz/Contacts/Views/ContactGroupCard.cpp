@@ -116,8 +116,13 @@ void ContactGroupCard::layout(const std::vector<double>& offsets) {
         const auto& row = rows_[r];
         double content = 1;
         std::vector<double> widths;
+        // A chip shows whole in its row, clear of the fades of a row that scrolls: a long name is
+        // cut at its end and keeps its start, also where it runs right to left (a chip cut by the
+        // row's edge or under its fade would hide the start of such a name).
+        const double room = std::max(0.0, width_ - padding - chipsLeft - 2);
+        const double widest = row.chips.size() > 1 ? std::max(room / 2, room - 2 * stripcue::fade) : room;
         for (const auto& chip : row.chips) {
-            widths.push_back(Chip::widthFor(chip.shownTitle(), chip.symbol, chip.selected));
+            widths.push_back(std::min(widest, Chip::widthFor(chip.shownTitle(), chip.symbol, chip.selected)));
             content += widths.back() + 6;
         }
         content += 1 - (row.chips.empty() ? 0 : 6);

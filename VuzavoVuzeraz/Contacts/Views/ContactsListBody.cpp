@@ -91,12 +91,12 @@ void ContactsListBody::refresh() {
     } else {
         issues_.clear();
         // Cards not yet measured take the least room any card takes: nothing of them is read
-        // but whether they have a plan, so a long list costs little more than a short one.
+        // (the model lists the tab's groups that have a plan), so a long list costs little more
+        // than a short one.
         const bool anyFused = !model_.fused().empty();
-        const auto& suggestions = model_.suggestions();
-        for (std::size_t i = 0; i < groups.size(); ++i) {
-            if (!tabShows(tab_, groups[i].kind)) continue;
-            if (!suggestions.count(groups[i].id)) continue; // a group without a plan takes no room
+        const auto& listed = model_.listed(tab_);
+        entries_.reserve(listed.size());
+        for (std::size_t i : listed) {
             const double h = ContactGroupCard::leastHeight(anyFused && model_.fused().count(groups[i].id) > 0);
             entries_.push_back({i, y, h});
             y += h + spacing;

@@ -87,8 +87,7 @@ TabLook tab(ContactsTab tab) {
 
 std::size_t tabCount(const ContactsModel& model, ContactsTab tab) {
     if (tab == ContactsTab::issues) return model.issues().size();
-    return std::size_t(std::count_if(model.groups().begin(), model.groups().end(),
-                                     [&](const auto& group) { return tabShows(tab, group.kind); }));
+    return model.groupCount(tab);
 }
 
 BadgeLook kindBadge(DuplicateGroupKind kind) {

@@ -2,6 +2,7 @@
 
 #include "VuzavoVuzeraz/Contacts/ContactsModel.h"
 #include "VuzavoVuzeraz/Effects/Views/MiniDaziru.h"
+#include "VuzavoVuzeraz/Shell/PathFormat.h"
 #include "VuzavoVuzeraz/Shell/Texts.h"
 #include "VuzavoVuzeraz/Shell/Views/GlowButton.h"
 #include "VuzavoVuzeraz/Shell/Views/Paint.h"
@@ -51,10 +52,16 @@ ContactsPermission::ContactsPermission(ContactsModel& model, QWidget* parent)
     setStatus(status_);
 }
 
+bool ContactsPermission::noAddressBook() const {
+    return status_ == ContactsAuthorizationStatus::notDetermined && !model_.folder().empty();
+}
+
 void ContactsPermission::setStatus(ContactsAuthorizationStatus status) {
     status_ = status;
-    const bool asking = status == ContactsAuthorizationStatus::notDetermined;
-    button_->setTitleKey(asking ? QStringLiteral("contacts.permButton") : QStringLiteral("contacts.permRetry"));
+    const bool asking = status == ContactsAuthorizationStatus::notDetermined && !noAddressBook();
+    button_->setTitleKey(asking           ? QStringLiteral("contacts.permButton")
+                         : noAddressBook() ? QStringLiteral("contacts.lookAgain")
+                                           : QStringLiteral("contacts.permRetry"));
     button_->setSymbol(asking ? QStringLiteral("person.crop.circle.badge.checkmark") : QStringLiteral("arrow.clockwise"));
     centre_->update();
     place();
@@ -62,6 +69,7 @@ void ContactsPermission::setStatus(ContactsAuthorizationStatus status) {
 }
 
 QString ContactsPermission::messageKey() const {
+    if (noAddressBook()) return QStringLiteral("contacts.noBook");
     return status_ == ContactsAuthorizationStatus::notDetermined ? QStringLiteral("contacts.permMessage")
                                                                  : QStringLiteral("contacts.permDenied");
 }
@@ -69,6 +77,8 @@ QString ContactsPermission::messageKey() const {
 QString ContactsPermission::message() const {
     const QString folder = QString::fromStdString(model_.folder());
     if (model_.folderRefused()) return text(QStringLiteral("contacts.folderRelative"), {folder});
+    // No folder there: where the address book is looked for, and how to give one.
+    if (noAddressBook()) return text(messageKey(), {PathFormat::shortPath(folder)});
     // The folder is named, so the user knows whose permissions to change, or which folder is read.
     if (status_ != ContactsAuthorizationStatus::notDetermined && !folder.isEmpty())
         return text(QStringLiteral("contacts.permDeniedAt"), {folder});
@@ -78,6 +88,7 @@ QString ContactsPermission::message() const {
 }
 
 QString ContactsPermission::symbol() const {
+    if (noAddressBook()) return QStringLiteral("person.crop.circle.badge.questionmark.fill");
     return status_ == ContactsAuthorizationStatus::notDetermined ? QStringLiteral("person.2.fill")
                                                                  : QStringLiteral("lock.fill");
 }

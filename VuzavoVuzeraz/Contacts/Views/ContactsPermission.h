@@ -11,8 +11,10 @@ class GlowButton;
 class MiniDaziru;
 
 // The Contacts face while the address book cannot be read: a swirl with a symbol, a message and
-// one button. Not decided yet: the request to allow access; otherwise (also after a failed read)
-// the message that access is missing and a button that tries again.
+// one button. Not decided yet: the request to allow access, or for a vCard folder that is not
+// there, that no address book was found, where it is looked for and a button that looks again;
+// otherwise (also after a failed read) the message that access is missing and a button that
+// tries again.
 class ContactsPermission : public QWidget {
     Q_OBJECT
 public:
@@ -26,6 +28,8 @@ public:
     // permissions to change), and a relative folder setting is refused with its text.
     QString message() const;
     QString symbol() const;
+    // The vCard folder the address book is looked for in is not there.
+    bool noAddressBook() const;
 
 protected:
     void paintEvent(QPaintEvent* event) override;

@@ -2,6 +2,7 @@
 
 #include "VuzavoVuzeraz/Contacts/ContactsModel.h"
 #include "VuzavoVuzeraz/Contacts/Views/ContactsSheetPanel.h"
+#include "VuzavoVuzeraz/Shell/PathFormat.h"
 #include "VuzavoVuzeraz/Shell/Texts.h"
 #include "VuzavoVuzeraz/Shell/Views/FreedLine.h"
 #include "VuzavoVuzeraz/Shell/Views/GlowButton.h"
@@ -11,7 +12,9 @@
 #include "VuzavoVuzeraz/Shell/Views/Symbols.h"
 #include "VuzavoVuzeraz/Shell/Views/WarningRow.h"
 
+#include <QClipboard>
 #include <QFontMetricsF>
+#include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QPainter>
 #include <QStringList>
@@ -30,8 +33,13 @@ public:
     BackupRow(QString name, QuietButton* reveal) : name_(std::move(name)), reveal_(reveal) {
         setFixedSize(contentWidth, backupHeight);
         reveal_->setParent(this);
+        placeButton();
+    }
+    // At the trailing end, as wide as its title.
+    void placeButton() {
         const QSize hint = reveal_->sizeHint();
         reveal_->setGeometry(width() - 12 - hint.width(), (height() - hint.height()) / 2, hint.width(), hint.height());
+        update();
     }
 
 protected:
@@ -118,11 +126,28 @@ ContactsResultSheet::ContactsResultSheet(QWidget* host, ContactsModel& model, Co
             addContent(leftOut_, {});
         }
         if (result_.backup) {
-            auto* reveal = new QuietButton(QStringLiteral("contacts.revealBackup"), QStringLiteral("magnifyingglass"), 28);
-            connect(reveal, &QAbstractButton::clicked, this, [this] { model_.revealBackup(); });
-            backupRow_ = new BackupRow(backupName(result_), reveal);
+            reveal_ = new QuietButton(QStringLiteral("contacts.revealBackup"), QStringLiteral("magnifyingglass"), 28);
+            connect(reveal_, &QAbstractButton::clicked, this, [this] {
+                if (unshown_->isVisibleTo(this))
+                    QGuiApplication::clipboard()->setText(QString::fromStdString(*result_.backup));
+                else
+                    model_.revealBackup();
+            });
+            backupRow_ = new BackupRow(backupName(result_), reveal_);
             addSpacing(12);
             addContent(backupRow_, {});
+            // Shown when no file manager could show the backup: its path, which the button
+            // then copies.
+            unshown_ = new WarningRow(QStringLiteral("exclamationmark.triangle.fill"),
+                                      text(QStringLiteral("contacts.noFileManager"),
+                                           {PathFormat::shortPath(QString::fromStdString(*result_.backup))}));
+            auto* unshownBox = new QWidget;
+            auto* unshownLayout = new QVBoxLayout(unshownBox);
+            unshownLayout->setContentsMargins(0, 10, 0, 0);
+            unshownLayout->addWidget(unshown_);
+            unshownBox->setFixedWidth(contentWidth);
+            unshownBox->hide();
+            addContent(unshownBox, {});
         }
     }
     done_ = new GlowButton(QStringLiteral("detail.done"), QStringLiteral("checkmark"));
@@ -135,6 +160,12 @@ ContactsResultSheet::ContactsResultSheet(QWidget* host, ContactsModel& model, Co
 
 void ContactsResultSheet::refresh() {
     if (after_) after_->setValue(countText(QStringLiteral("contacts.count"), model_.contactCount()));
+    if (unshown_ && model_.unshownBackup() == result_.backup && !unshown_->isVisibleTo(this)) {
+        unshown_->parentWidget()->show();
+        reveal_->setTitleKey(QStringLiteral("contacts.copyPath"));
+        reveal_->setSymbol(QStringLiteral("doc.on.doc.fill"));
+        if (auto* row = static_cast<BackupRow*>(backupRow_)) row->placeButton();
+    }
 }
 
 } // namespace vuzavo

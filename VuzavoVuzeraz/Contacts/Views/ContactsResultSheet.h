@@ -13,7 +13,8 @@ class WarningRow;
 
 // The result of a Contacts cleanup: the cards now, the groups merged, the cards removed and the
 // groups skipped, the card files that could not be read, and the backup file with a button that
-// shows it; after a failed backup only the warning. Done (or Return) is the only way out: a click beside it does
+// shows it (where no file manager can, the sheet says so with the backup's path, and the button
+// copies the path); after a failed backup only the warning. Done (or Return) is the only way out: a click beside it does
 // nothing.
 class ContactsResultSheet : public ModuleSheet {
     Q_OBJECT
@@ -36,6 +37,10 @@ public:
     WarningRow* failedWarning() const { return failed_; }
     // The card files left out of the backup and left unchanged, when there were any.
     WarningRow* leftOutWarning() const { return leftOut_; }
+    // The backup's button ("Show Backup", or "Copy Path" once nothing could show it) and the
+    // line that no file manager could show it.
+    QuietButton* revealButton() const { return reveal_; }
+    WarningRow* unshownWarning() const { return unshown_; }
     GlowButton* doneButton() const { return done_; }
     void refresh();
 
@@ -47,6 +52,8 @@ private:
     QWidget* backupRow_ = nullptr;
     WarningRow* failed_ = nullptr;
     WarningRow* leftOut_ = nullptr;
+    QuietButton* reveal_ = nullptr;
+    WarningRow* unshown_ = nullptr;
     GlowButton* done_ = nullptr;
 };
 

@@ -17,7 +17,10 @@ ContactsView::ContactsView(ContactsModel& model, QWidget* parent)
     : QWidget(parent), model_(model), backdrop_(new BackdropView(this)), permission_(new ContactsPermission(model, this)),
       loading_(new ContactsLoading(this)), working_(new QWidget(this)), overview_(new ContactsOverview(model, working_)),
       list_(new ContactsList(model, working_)) {
-    model_.setRevealer([](const std::string& path) { Reveal::show(QString::fromStdString(path)); });
+    model_.setRevealer([](const std::string& path, std::function<void(bool)> done) {
+        Reveal::show(QString::fromStdString(path),
+                     [done = std::move(done)](Reveal::Outcome outcome) { done(outcome != Reveal::Outcome::unavailable); });
+    });
     connect(&model_, &ContactsModel::changed, this, &ContactsView::refresh);
     refresh();
 }

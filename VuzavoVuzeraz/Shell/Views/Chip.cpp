@@ -6,7 +6,9 @@
 #include "VuzavoVuzeraz/Shell/Views/Spring.h"
 #include "VuzavoVuzeraz/Shell/Views/Symbols.h"
 
+#include <QFontMetricsF>
 #include <QPainter>
+#include <QTextOption>
 
 #include <cmath>
 
@@ -77,6 +79,15 @@ double Chip::widthFor(const QString& title, const QString& symbol, bool selected
     return std::ceil(width + 2 * padding);
 }
 
+QString Chip::shownTitle(const QString& title, const QString& symbol, bool selected, double width) {
+    const double box = symbol.isEmpty() ? 0 : paint::symbolBox(iconPoints) + spacing;
+    const double room = width - 2 * padding - box;
+    if (paint::textWidth(title, labelFont(selected)) <= room + 0.5) return title;
+    // Cut at the end in reading order, which for right-to-left text is its left: a name keeps its
+    // start (the given name) whichever way it runs.
+    return QFontMetricsF(labelFont(selected)).elidedText(title, Qt::ElideRight, std::max(0.0, room));
+}
+
 QSize Chip::sizeHint() const { return {int(widthFor(title_, symbol_, selected_)), fixedHeight}; }
 
 void Chip::paintEvent(QPaintEvent*) {
@@ -104,14 +115,21 @@ void Chip::paint(QPainter& p, const QRectF& r, const QString& title, const QStri
     const double box = symbol.isEmpty() ? 0 : paint::symbolBox(iconPoints);
     const double gap = symbol.isEmpty() ? 0 : spacing;
     const QFont font = labelFont(selected);
-    const double labelWidth = paint::textWidth(title, font);
+    // A chip narrower than its title shows the title cut short.
+    const QString shown = shownTitle(title, symbol, selected, r.width());
+    const double labelWidth = paint::textWidth(shown, font);
     const double x = r.center().x() - (box + gap + labelWidth) / 2;
     if (!symbol.isEmpty()) {
         drawSymbol(p, QRectF(x, r.center().y() - box / 2, box, box), symbol, content, SymbolWeight::bold);
     }
     p.setFont(font);
     p.setPen(content);
-    p.drawText(QRectF(x + box + gap, r.top(), labelWidth + 1, r.height()), Qt::AlignVCenter | Qt::AlignLeft, title);
+    // Laid out in the title's own direction, so that the ellipsis of a cut right-to-left title
+    // stands at its left end.
+    QTextOption option(Qt::AlignVCenter | Qt::AlignHCenter);
+    option.setWrapMode(QTextOption::NoWrap);
+    option.setTextDirection(shown.isRightToLeft() ? Qt::RightToLeft : Qt::LeftToRight);
+    p.drawText(QRectF(x + box + gap, r.top(), labelWidth + 1, r.height()), shown, option);
     if (focused) paint::focusRing(p, r, -1, 1);
 }
 

@@ -36,6 +36,9 @@ public:
     // For cards that draw their chips themselves: the width a chip takes and its drawing into a
     // rectangle of that width and fixedHeight. `selection` (0...1) eases between the looks.
     static double widthFor(const QString& title, const QString& symbol, bool selected);
+    // The title as a chip of `width` draws it: whole when it fits, else cut at its end in reading
+    // order (the left of right-to-left text) with an ellipsis.
+    static QString shownTitle(const QString& title, const QString& symbol, bool selected, double width);
     static void paint(QPainter& painter, const QRectF& rect, const QString& title, const QString& symbol, bool selected,
                       double selection, bool hovering, bool focused);
 
