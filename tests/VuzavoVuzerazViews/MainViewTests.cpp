@@ -268,6 +268,47 @@ TEST(MainWindow, ModulesMenuSwitchesModulesWithTheDigitShortcuts) {
     EXPECT_EQ(quits, 1);
 }
 
+// The menu bar by keys, as the desktop's applications have it: F10 opens the first menu, and Alt
+// pressed and released alone puts the keyboard on the menu titles, where Down opens one; About is
+// reached either way.
+TEST(MainWindow, F10AndAltAloneOpenTheMenusByKeys) {
+    MemoryDefaults defaults;
+    TestScheduler scheduler;
+    SoundEngine sound{scheduler, {}};
+    EnvironmentOverride env(std::map<std::string, std::string>{});
+    AppNavigation navigation(defaults, sound, LaunchHooks{});
+    int abouts = 0;
+    MainWindow window(
+        new QWidget, navigation, [&] { ++abouts; }, [] {});
+    window.show();
+    window.activateWindow();
+    QApplication::setActiveWindow(&window);
+    QCoreApplication::processEvents();
+    QMenuBar* bar = window.menuBar();
+    auto chooseAbout = [&](const char* how) {
+        auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+        ASSERT_TRUE(menu) << how << " opened no menu";
+        EXPECT_EQ(menu, bar->actions().front()->menu()) << how;
+        if (menu->activeAction() != window.aboutAction()) vuzavo::testing::pressKey(menu, Qt::Key_Down);
+        EXPECT_EQ(menu->activeAction(), window.aboutAction()) << how;
+        vuzavo::testing::pressKey(menu, Qt::Key_Return);
+        QCoreApplication::processEvents();
+    };
+
+    vuzavo::testing::typeKey(&window, Qt::Key_F10);
+    QCoreApplication::processEvents();
+    ASSERT_NO_FATAL_FAILURE(chooseAbout("F10"));
+    EXPECT_EQ(abouts, 1);
+
+    vuzavo::testing::typeKey(&window, Qt::Key_Alt, Qt::AltModifier);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(bar->activeAction(), bar->actions().front()) << "Alt alone leaves the menu titles alone";
+    vuzavo::testing::pressKey(QApplication::focusWidget() ? QApplication::focusWidget() : bar, Qt::Key_Down);
+    QCoreApplication::processEvents();
+    ASSERT_NO_FATAL_FAILURE(chooseAbout("Alt, Down"));
+    EXPECT_EQ(abouts, 2);
+}
+
 // A 900 x 600 screen, or a 1366 x 768 laptop at 125 %, shows the whole window: made as small as it
 // goes, the window with its menu bar and the main view in it is at most 800 x 560.
 TEST(MainWindow, ShrinksTo800By560WithTheMainViewInIt) {
