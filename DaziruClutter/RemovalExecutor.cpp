@@ -107,16 +107,14 @@ std::int64_t RemovalReport::trashedCount() const {
                          [](const Entry& entry) { return entry.outcome.kind == RemovalOutcome::Kind::trashed; });
 }
 
-std::optional<RemovalRefusal> RemovalExecutor::refusal(std::string_view path,
-                                                       const std::vector<std::string>& resolvedRoots) const {
+std::optional<RemovalRefusal> RemovalRules::refusal(std::string_view path) const {
     if (SystemPaths::isInsidePhotosLibrary(path)) return RemovalRefusal::photosLibrary;
     if (SystemPaths::isSystemPath(path)) return RemovalRefusal::systemPath;
 
-    std::string home = resolved(homeDirectory);
     bool isProtected =
         path == home ||
         std::find(kProtectedTopFolders.begin(), kProtectedTopFolders.end(), path) != kProtectedTopFolders.end() ||
-        std::find(resolvedRoots.begin(), resolvedRoots.end(), path) != resolvedRoots.end() ||
+        std::find(roots.begin(), roots.end(), path) != roots.end() ||
         std::any_of(kProtectedHomeFolders.begin(), kProtectedHomeFolders.end(),
                     [&](std::string_view name) { return path == platform::joinPath(home, name); });
     if (isProtected) return RemovalRefusal::protectedLocation;
@@ -130,16 +128,34 @@ std::optional<RemovalRefusal> RemovalExecutor::refusal(std::string_view path,
 
     // Nothing ever leaves a Trash through here: the home folder's (".Trash" of the fixture
     // home, the freedesktop.org Trash of the live one) or one at the top of a volume.
-    for (const std::string& trash : {platform::joinPath(home, ".Trash"), platform::joinPath(home, ".local/share/Trash"),
-                                     resolved(platform::homeTrashPath())}) {
+    for (const std::string& trash : trashes) {
         if (SystemPaths::isSameOrInside(path, trash)) return RemovalRefusal::protectedLocation;
     }
     if (std::any_of(parts.begin(), parts.end(), isVolumeTrash)) return RemovalRefusal::protectedLocation;
 
-    for (const std::string& root : resolvedRoots) {
+    for (const std::string& root : roots) {
         if (root != path && SystemPaths::isSameOrInside(path, root)) return std::nullopt;
     }
     return RemovalRefusal::outsideScannedRoot;
+}
+
+RemovalRules RemovalExecutor::rulesOver(std::vector<std::string> resolvedRoots) const {
+    std::string home = resolved(homeDirectory);
+    std::vector<std::string> trashes = {platform::joinPath(home, ".Trash"),
+                                        platform::joinPath(home, ".local/share/Trash"),
+                                        resolved(platform::homeTrashPath())};
+    return {std::move(home), std::move(trashes), std::move(resolvedRoots)};
+}
+
+RemovalRules RemovalExecutor::rules(const std::vector<std::string>& roots) const {
+    std::vector<std::string> resolvedRoots;
+    for (const std::string& root : roots) resolvedRoots.push_back(resolved(root));
+    return rulesOver(std::move(resolvedRoots));
+}
+
+std::optional<RemovalRefusal> RemovalExecutor::refusal(std::string_view path,
+                                                       const std::vector<std::string>& resolvedRoots) const {
+    return rulesOver(resolvedRoots).refusal(path);
 }
 
 RemovalReport RemovalExecutor::execute(const RemovalPlan& plan, std::stop_token stop,
@@ -152,6 +168,7 @@ RemovalReport RemovalExecutor::execute(const RemovalPlan& plan, std::stop_token 
         auto folder = platform::PinnedFolder::open(roots.back());
         pinned.push_back(folder ? std::optional(std::move(*folder)) : std::nullopt);
     }
+    const RemovalRules rules = rulesOver(roots);
     // The item at a checked path, reached from the open root it lies in.
     auto pin = [&](const std::string& path, const std::optional<platform::FileIdentity>& identity)
         -> platform::Expected<platform::PinnedItem, platform::RemovalError> {
@@ -187,7 +204,7 @@ RemovalReport RemovalExecutor::execute(const RemovalPlan& plan, std::stop_token 
         RemovalOutcome outcome;
         if (stop.stop_requested()) {
             outcome = RemovalOutcome::cancelled();
-        } else if (auto refused = refusal(item.path, roots)) {
+        } else if (auto refused = rules.refusal(item.path)) {
             outcome = RemovalOutcome::refused(*refused);
         } else if (std::any_of(trashed.begin(), trashed.end(), [&](const std::string& folder) {
                        return SystemPaths::isSameOrInside(item.path, folder);

@@ -91,6 +91,17 @@ struct RemovalProgress {
     bool operator==(const RemovalProgress&) const = default;
 };
 
+// The refusal rules with the home, its Trash and the roots resolved once: judging a path then
+// costs no system call, so a screen may ask for every row it shows.
+struct RemovalRules {
+    std::string home;
+    std::vector<std::string> trashes;
+    std::vector<std::string> roots;
+
+    // Nothing when the path (its parent folders resolved) may go.
+    std::optional<RemovalRefusal> refusal(std::string_view resolvedPath) const;
+};
+
 // Moves chosen items to the Trash one by one under fixed refusal rules, judged on paths whose
 // parent folders are resolved (the item itself is not: a link goes as the link). An item must lie
 // strictly inside one of the plan's roots and be neither a system path, a Photos library member,
@@ -121,6 +132,12 @@ struct RemovalExecutor {
     // Nothing when the resolved path may go; resolvedRoots are the plan's roots resolved.
     std::optional<RemovalRefusal> refusal(std::string_view resolvedPath,
                                           const std::vector<std::string>& resolvedRoots) const;
+    // The rules a run over `roots` judges by (the roots resolved here): what it would refuse is
+    // known before anything is offered.
+    RemovalRules rules(const std::vector<std::string>& roots) const;
+
+private:
+    RemovalRules rulesOver(std::vector<std::string> resolvedRoots) const;
 };
 
 } // namespace daziru::clutter

@@ -63,7 +63,9 @@ struct DriveVolume {
     std::string fileSystemDescription;
     std::int64_t capacity = 0;
     std::int64_t free = 0;
-    std::int64_t used = 0; // the file system's blocks in use; 0 when the listing does not tell
+    // The mounted file system's size as df tells it (smaller than the partition's `capacity`);
+    // 0 when the listing does not tell. `free` is of it.
+    std::int64_t fileSystemSize = 0;
     DriveConnection connection = DriveConnection::other;
     bool isInternal = false;
     bool isBootVolume = false;

@@ -571,8 +571,7 @@ std::optional<MountSpace> statMountSpace(const std::string& mountPoint) {
             std::min<unsigned long long>(blocks * stats.f_frsize,
                                          static_cast<unsigned long long>(std::numeric_limits<std::int64_t>::max())));
     };
-    return MountSpace{bytes(stats.f_blocks), bytes(stats.f_bavail), (stats.f_flag & ST_RDONLY) != 0,
-                      bytes(stats.f_blocks - std::min(stats.f_bfree, stats.f_blocks))};
+    return MountSpace{bytes(stats.f_blocks), bytes(stats.f_bavail), (stats.f_flag & ST_RDONLY) != 0};
 }
 
 std::vector<DriveVolume> UDisksDriveSystem::volumesOf(const LinuxListing& listing, const MountSpaceReader& space) {
@@ -632,7 +631,7 @@ std::vector<DriveVolume> UDisksDriveSystem::volumesOf(const LinuxListing& listin
         volume.capacity = listed.size;
         if (stats) {
             volume.free = stats->available;
-            volume.used = stats->used;
+            volume.fileSystemSize = stats->total;
             if (volume.capacity == 0) volume.capacity = stats->total;
         }
         volume.connection = internal ? DriveConnection::internal : disk ? connectionOf(*disk) : DriveConnection::other;

@@ -22,7 +22,6 @@ struct MountSpace {
     std::int64_t total = 0;
     std::int64_t available = 0;
     bool readOnly = false;
-    std::int64_t used = 0; // blocks in use (all but the free ones, the reserved included)
 };
 // The space of the file system mounted at a path; none when it cannot be read.
 using MountSpaceReader = std::function<std::optional<MountSpace>(const std::string& mountPoint)>;

@@ -68,6 +68,56 @@ constexpr std::string_view kNestedExtensions[] = {"app",         "appex",      "
 
 bool isDigit(char32_t c) { return c >= U'0' && c <= U'9'; }
 
+bool isHomeOnly(const InstalledApp& app) {
+    return app.source == AppSource::appImage || app.source == AppSource::homeEntry;
+}
+
+void addOnce(std::vector<std::string>& list, const std::string& value) {
+    if (std::find(list.begin(), list.end(), value) == list.end()) list.push_back(value);
+}
+
+// One program is one row: home-only applications that reach the same file or folder (an AppImage
+// and the user's entry that runs a link to it, one program under two spellings) become the first
+// of them, with every entry, link and icon of the others. A link in ~/.local/bin or ~/bin that
+// leads into a home-only program goes with it too, so none is left that runs a gone program.
+void joinSharedPrograms(std::vector<InstalledApp>& apps, const LinuxPlaces& places) {
+    std::vector<InstalledApp> joined;
+    joined.reserve(apps.size());
+    for (auto& app : apps) {
+        const auto same = std::find_if(joined.begin(), joined.end(), [&](const InstalledApp& other) {
+            if (!isHomeOnly(app) || !isHomeOnly(other)) return false;
+            return app.identity && other.identity ? *app.identity == *other.identity
+                                                  : Fs::standardized(app.url) == Fs::standardized(other.url);
+        });
+        if (same == joined.end()) {
+            joined.push_back(std::move(app));
+            continue;
+        }
+        for (const auto& item : app.homeEntries) addOnce(same->homeEntries, item);
+        for (const auto& icon : app.iconNames) addOnce(same->iconNames, icon);
+        for (const auto& program : app.programs) addOnce(same->programs, program);
+        if (!same->iconFile) same->iconFile = app.iconFile;
+        same->isRunning = same->isRunning || app.isRunning;
+    }
+    apps = std::move(joined);
+    std::vector<std::pair<InstalledApp*, std::string>> resolvedPlaces;
+    for (auto& app : apps) {
+        if (isHomeOnly(app)) resolvedPlaces.emplace_back(&app, Fs::resolvingSymlinks(app.url));
+    }
+    for (const char* folder : {".local/bin", "bin"}) {
+        for (const auto& link : Fs::children(platform::joinPath(places.home, folder))) {
+            struct stat info {};
+            if (::lstat(link.c_str(), &info) != 0 || !S_ISLNK(info.st_mode)) continue;
+            const std::string target = Fs::resolvingSymlinks(link);
+            for (auto& [app, resolved] : resolvedPlaces) {
+                if (!platform::isSameOrInside(link, app->url) && platform::isSameOrInside(target, resolved)) {
+                    addOnce(app->homeEntries, link);
+                }
+            }
+        }
+    }
+}
+
 } // namespace
 
 std::vector<std::string> AppCatalog::applicationBundleURLs() const {
@@ -126,8 +176,10 @@ std::vector<InstalledApp> AppCatalog::installedApps(bool computeSizes) const {
                 apps.push_back(std::move(app));
             }
         }
-        // An icon or entry another installed application names too is not one of them to take.
-        HomeItemOwners::keepOwnItems(apps);
+        joinSharedPrograms(apps, *roots.linuxPlaces);
+        // An icon or entry another installed application or menu entry names too is not one of
+        // them to take.
+        HomeItemOwners::keepOwnItems(apps, &*roots.linuxPlaces);
     }
     std::stable_sort(apps.begin(), apps.end(), [](const InstalledApp& a, const InstalledApp& b) {
         return localizedStandardCompare(a.name, b.name) < 0;

@@ -102,6 +102,10 @@ namespace {
 // (the user's Pictures, a folder of picked icons, another theme) is the user's, not the program's.
 bool inProgramIconPlace(const LinuxPlaces& places, const std::string& file) {
     const std::string resolved = Fs::resolvingSymlinks(file);
+    // Directly in ~/.local/share/icons, with no theme folder: where installers put one picture.
+    if (!places.homeIcons().empty() && platform::parentPath(resolved) == Fs::resolvingSymlinks(places.homeIcons())) {
+        return true;
+    }
     for (const auto& folder : {places.homeIcons() + "/hicolor", places.dataHome + "/pixmaps"}) {
         if (platform::isStrictlyInside(resolved, Fs::resolvingSymlinks(folder))) return true;
     }

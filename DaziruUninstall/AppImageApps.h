@@ -21,8 +21,9 @@ public:
 };
 
 // The icon files below ~/.local/share/icons (any theme and size) and ~/.local/share/pixmaps
-// named after the Icon value; an absolute Icon only inside ~/.local/share/icons/hicolor or
-// ~/.local/share/pixmaps (one inside the program's own folder goes with the folder).
+// named after the Icon value; an absolute Icon only directly in ~/.local/share/icons, inside its
+// hicolor theme or in ~/.local/share/pixmaps (one inside the program's own folder goes with the
+// folder).
 std::vector<std::string> homeIconFiles(const LinuxPlaces& places, const std::string& icon);
 
 struct ApplicationEntry;

@@ -22,15 +22,52 @@ std::string ApplicationEntry::name(const std::vector<std::string>& locales) cons
 
 namespace {
 
-// Words that start another program: what they start is the program the entry stands for.
-bool isLauncher(std::string_view word) {
+std::string_view baseName(std::string_view word) {
     const auto slash = word.rfind('/');
-    const std::string_view name = slash == std::string_view::npos ? word : word.substr(slash + 1);
-    for (const std::string_view launcher : {"env", "pkexec", "sudo", "sh", "bash", "dash", "perl", "ruby", "node",
-                                            "gjs", "java", "mono", "wine"}) {
-        if (name == launcher) return true;
+    return slash == std::string_view::npos ? word : word.substr(slash + 1);
+}
+
+// Words that run a script or source: what they run is the program the entry stands for.
+bool isInterpreter(std::string_view word) {
+    const std::string_view name = baseName(word);
+    for (const std::string_view interpreter : {"sh", "bash", "dash", "zsh", "perl", "ruby", "node", "gjs", "java",
+                                               "mono", "wine"}) {
+        if (name == interpreter) return true;
     }
     return name.starts_with("python");
+}
+
+// Words that start another program: what they start is the program the entry stands for.
+bool isLauncher(std::string_view word) {
+    const std::string_view name = baseName(word);
+    return name == "env" || name == "pkexec" || name == "sudo" || isInterpreter(word);
+}
+
+// The words of Exec, and where the program's word is among them; whether an interpreter came
+// before it.
+struct ProgramAt {
+    std::vector<std::string> words;
+    std::size_t index = 0;
+    bool interpreted = false;
+};
+
+std::optional<ProgramAt> programAt(const platform::DesktopEntry& entry) {
+    const auto exec = entry.value("Exec");
+    if (!exec) return std::nullopt;
+    auto words = platform::splitExec(*exec);
+    if (!words) return std::nullopt;
+    ProgramAt at{std::move(*words), 0, false};
+    while (at.index < at.words.size() && isLauncher(at.words[at.index])) {
+        at.interpreted = at.interpreted || isInterpreter(at.words[at.index]);
+        ++at.index;
+        // The launcher's options and environment assignments.
+        while (at.index < at.words.size() &&
+               (at.words[at.index].starts_with("-") || at.words[at.index].find('=') != std::string::npos)) {
+            ++at.index;
+        }
+    }
+    if (at.index >= at.words.size()) return std::nullopt;
+    return at;
 }
 
 } // namespace
@@ -42,21 +79,14 @@ std::optional<std::string> ApplicationEntry::program() const {
 }
 
 std::optional<std::string> ApplicationEntry::programWord() const {
-    const auto exec = entry.value("Exec");
-    if (!exec) return std::nullopt;
-    const auto words = platform::splitExec(*exec);
-    if (!words) return std::nullopt;
-    std::size_t first = 0;
-    while (first < words->size() && isLauncher((*words)[first])) {
-        ++first;
-        // The launcher's options and environment assignments.
-        while (first < words->size() &&
-               ((*words)[first].starts_with("-") || (*words)[first].find('=') != std::string::npos)) {
-            ++first;
-        }
-    }
-    if (first >= words->size()) return std::nullopt;
-    return (*words)[first];
+    auto at = programAt(entry);
+    if (!at) return std::nullopt;
+    return std::move(at->words[at->index]);
+}
+
+bool ApplicationEntry::runsThroughInterpreter() const {
+    const auto at = programAt(entry);
+    return at && at->interpreted;
 }
 
 std::optional<std::string> ApplicationEntry::iconFile(const IconThemes& themes,

@@ -26,6 +26,9 @@ struct ApplicationEntry {
     std::optional<std::string> program() const;
     // The word of Exec that names the program, as written (not looked up on the search path).
     std::optional<std::string> programWord() const;
+    // Whether an interpreter (a shell, python, perl, node, java...) runs the program: it is a
+    // script or source, not a program of its own.
+    bool runsThroughInterpreter() const;
     // An image file for Icon: in the user's icon themes, else in the data folders given (their
     // hicolor and pixmaps).
     std::optional<std::string> iconFile(const IconThemes& themes, const std::vector<std::string>& dataFolders) const;

@@ -1,17 +1,21 @@
 #include "DaziruPlatform/PinnedFolder.h"
 #include "DaziruUninstall/HomeEntryApps.h"
 
+#include "DaziruPlatform/OutsideFile.h"
 #include "DaziruPlatform/Paths.h"
 #include "DaziruUninstall/AppImageApps.h"
 #include "DaziruUninstall/DesktopEntryFolder.h"
 #include "DaziruUninstall/FileSystemHelpers.h"
+#include "DaziruUninstall/ProgramFolder.h"
 #include "DaziruUninstall/Text.h"
 
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <filesystem>
 #include <map>
+#include <sstream>
 #include <utility>
 
 namespace daziru::uninstall {
@@ -20,24 +24,93 @@ namespace {
 
 using Fs = FileSystemHelpers;
 
+bool isLink(const std::string& path) {
+    struct stat info {};
+    return ::lstat(path.c_str(), &info) == 0 && S_ISLNK(info.st_mode);
+}
+
+// The path as the home spells it, when links lead it elsewhere in the home; nothing when it
+// leads out of the home.
+std::optional<std::string> inHome(const LinuxPlaces& places, const std::string& path) {
+    const std::string home = Fs::resolvingSymlinks(places.home);
+    const std::string resolved = Fs::resolvingSymlinks(path);
+    if (!platform::isStrictlyInside(resolved, home)) return std::nullopt;
+    return Fs::standardized(places.home) + resolved.substr(home.size());
+}
+
+// The program a small wrapper script execs ("exec ~/opt/x/x "$@""), when it names a file of the
+// home by its path.
+std::optional<std::string> wrappedProgram(const LinuxPlaces& places, const std::string& script) {
+    auto text = platform::readOutsideFile(script, 8192);
+    if (!text || !text->starts_with("#!")) return std::nullopt;
+    std::istringstream lines(*text);
+    std::string line;
+    std::optional<std::string> found;
+    while (std::getline(lines, line)) {
+        std::istringstream words(line);
+        std::string word;
+        if (!(words >> word) || word != "exec") continue;
+        if (!(words >> word)) continue;
+        if (word.size() >= 2 && (word.front() == '"' || word.front() == '\'') && word.back() == word.front()) {
+            word = word.substr(1, word.size() - 2);
+        }
+        for (const std::string prefix : {"${HOME}", "$HOME", "~"}) {
+            if (word.starts_with(prefix + "/")) {
+                word = Fs::standardized(places.home) + word.substr(prefix.size());
+                break;
+            }
+        }
+        if (word.empty() || word.front() != '/') continue;
+        found = Fs::standardized(word);
+    }
+    return found;
+}
+
 } // namespace
 
-std::string HomeEntryApps::installLocation(const LinuxPlaces& places, const std::string& program) {
-    for (const char* folder : {"opt", "Applications", ".local/opt"}) {
-        const std::string base = platform::joinPath(places.home, folder);
-        if (!platform::isStrictlyInside(program, base)) continue;
-        const std::string rest = program.substr(base.size() + 1);
-        const auto slash = rest.find('/');
-        // A program directly in the folder is only itself.
-        if (slash != std::string::npos) return base + "/" + rest.substr(0, slash);
+HomeEntryApps::Reach HomeEntryApps::reach(const LinuxPlaces& places, const std::string& program) {
+    const std::string written = Fs::standardized(program);
+    Reach reach{written, written, {}};
+    const auto target = inHome(places, written);
+    if (!target) return reach;
+    // Every link of the chain, as each one names the next.
+    std::string step = written;
+    for (int hops = 0; hops < 40 && isLink(step); ++hops) {
+        if (platform::isStrictlyInside(step, Fs::standardized(places.home))) reach.launchers.push_back(step);
+        std::error_code error;
+        const auto next = std::filesystem::read_symlink(step, error);
+        if (error) break;
+        step = Fs::standardized(next.is_absolute() ? next.string() : platform::parentPath(step) + "/" + next.string());
     }
-    return program;
+    reach.target = *target;
+    // A wrapper in the launcher folders stands for the program it execs.
+    const std::string home = Fs::standardized(places.home);
+    const std::string folder = platform::parentPath(reach.target);
+    if (folder == home + "/.local/bin" || folder == home + "/bin") {
+        if (auto wrapped = wrappedProgram(places, reach.target)) {
+            const auto wrappedTarget = inHome(places, *wrapped);
+            if (wrappedTarget && *wrappedTarget != reach.target && ::access(wrappedTarget->c_str(), F_OK) == 0) {
+                if (std::find(reach.launchers.begin(), reach.launchers.end(), reach.target) == reach.launchers.end()) {
+                    reach.launchers.push_back(reach.target);
+                }
+                reach.target = *wrappedTarget;
+            }
+        }
+    }
+    return reach;
 }
 
 std::vector<InstalledApp> HomeEntryApps::apps(const LinuxPlaces& places, bool computeSizes, const IconThemes& icons) const {
-    // The entries of each program, in the order the programs first appear.
-    std::vector<std::pair<std::string, std::vector<ApplicationEntry>>> programs;
-    std::map<std::string, std::size_t> byProgram;
+    // The entries of each program reached, in the order the programs first appear.
+    struct Program {
+        Reach reach;
+        bool interpreted = false;
+        std::vector<ApplicationEntry> entries;
+        std::vector<std::string> launchers;
+        ProgramFolder place;
+    };
+    std::vector<Program> programs;
+    std::map<std::string, std::size_t> byTarget;
     for (auto& entry : readApplicationEntries(places.homeDesktopEntries())) {
         // Sandboxed applications export entries of their own; those belong to their kind.
         if (entry.entry.value("X-Flatpak") || entry.entry.value("X-SnapInstanceName")) continue;
@@ -47,51 +120,101 @@ std::vector<InstalledApp> HomeEntryApps::apps(const LinuxPlaces& places, bool co
         if (!program || !platform::isStrictlyInside(Fs::standardized(*program), places.home)) continue;
         if (AppImageApps::isAppImageName(Fs::lastPathComponent(*program))) continue;
         if (::access(program->c_str(), F_OK) != 0) continue; // gone: its entry is an orphan
-        const auto [known, first] = byProgram.emplace(*program, programs.size());
-        if (first) programs.push_back({*program, {}});
-        programs[known->second].second.push_back(std::move(entry));
+        Reach reached = reach(places, *program);
+        const auto [known, first] = byTarget.emplace(reached.target, programs.size());
+        if (first) programs.push_back({reached, false, {}, {}, {}});
+        auto& group = programs[known->second];
+        group.interpreted = group.interpreted || entry.runsThroughInterpreter();
+        for (const auto& launcher : reached.launchers) {
+            if (std::find(group.launchers.begin(), group.launchers.end(), launcher) == group.launchers.end()) {
+                group.launchers.push_back(launcher);
+            }
+        }
+        group.entries.push_back(std::move(entry));
+    }
+    // Each program's place, knowing the others'; programs that share one folder are one.
+    std::vector<ProgramFolder::Other> named;
+    for (const auto& program : programs) {
+        std::vector<std::string> names{program.reach.program, program.reach.target};
+        names.insert(names.end(), program.launchers.begin(), program.launchers.end());
+        for (const auto& entry : program.entries) {
+            names.push_back(entry.id);
+            // "Tool" of a reverse-domain id ("org.example.Tool").
+            if (const auto dot = entry.id.rfind('.'); dot != std::string::npos) names.push_back(entry.id.substr(dot + 1));
+            names.push_back(entry.name(places.locales));
+        }
+        named.push_back({program.reach.target, std::move(names)});
+    }
+    for (std::size_t i = 0; i < programs.size(); ++i) {
+        std::vector<ProgramFolder::Other> others;
+        for (std::size_t j = 0; j < named.size(); ++j) {
+            if (j != i) others.push_back(named[j]);
+        }
+        programs[i].place =
+            ProgramFolder::of(places, programs[i].reach.target, named[i].names, programs[i].interpreted, others);
+    }
+    std::vector<std::size_t> order;
+    std::map<std::string, std::size_t> byPlace;
+    for (std::size_t i = 0; i < programs.size(); ++i) {
+        if (programs[i].place.url.empty()) {
+            order.push_back(i);
+            continue;
+        }
+        const auto [known, first] = byPlace.emplace(programs[i].place.url, i);
+        if (first) {
+            order.push_back(i);
+            continue;
+        }
+        auto& into = programs[known->second];
+        for (auto& entry : programs[i].entries) into.entries.push_back(std::move(entry));
+        for (const auto& launcher : programs[i].launchers) {
+            if (std::find(into.launchers.begin(), into.launchers.end(), launcher) == into.launchers.end()) {
+                into.launchers.push_back(launcher);
+            }
+        }
     }
 
     std::vector<InstalledApp> apps;
-    for (const auto& [program, entries] : programs) {
+    for (const std::size_t i : order) {
+        const auto& [reach, interpreted, entries, launchers, place] = programs[i];
         // One row per program: named by the entry called after it ("sketch.desktop" of
         // .../sketch), else by the first; the others (more actions, a copy) go with it.
-        const std::string programName = text::lowercased(Fs::lastPathComponent(program));
+        const std::string programName = text::lowercased(Fs::lastPathComponent(reach.program));
         const auto named = std::find_if(entries.begin(), entries.end(),
                                         [&](const ApplicationEntry& entry) { return text::lowercased(entry.id) == programName; });
         const ApplicationEntry& main = named == entries.end() ? entries.front() : *named;
         InstalledApp app;
         app.source = AppSource::homeEntry;
-        // Run through a link that leads elsewhere in the home (~/.local/bin/drafty ->
-        // ~/opt/drafty/drafty), the program is where the link leads and the link goes with it.
-        // One that leads out of the home stays as it is written: it is not ours to move.
-        const std::string written = Fs::standardized(program);
-        const std::string target = Fs::resolvingSymlinks(written);
-        const std::string home = Fs::resolvingSymlinks(places.home);
-        const bool linked = target != written && platform::isStrictlyInside(target, home);
-        app.url = installLocation(places, linked ? places.home + target.substr(home.size()) : written);
+        // What goes first: the program's own folder or file; where the program stays, the
+        // launcher itself.
+        app.url = place.url.empty() ? main.path : place.url;
+        app.kept = place.kept;
         app.identity = platform::identityOf(app.url);
         app.name = main.name(places.locales);
         app.bundleIdentifier = main.id;
-        app.executableName = Fs::lastPathComponent(program);
-        app.programs = {program};
-        if (linked) {
-            app.programs.push_back(target);
-            struct stat info {};
-            if (::lstat(written.c_str(), &info) == 0 && S_ISLNK(info.st_mode) && !platform::isSameOrInside(written, app.url)) {
-                app.homeEntries.push_back(written);
-            }
+        app.executableName = Fs::lastPathComponent(reach.program);
+        app.programs = {reach.program};
+        if (reach.target != reach.program) app.programs.push_back(reach.target);
+        for (const auto& launcher : launchers) {
+            if (!platform::isSameOrInside(launcher, app.url)) app.homeEntries.push_back(launcher);
         }
         for (const auto& entry : entries) {
-            app.homeEntries.push_back(entry.path);
+            if (entry.path != app.url) app.homeEntries.push_back(entry.path);
             entry.addIconName(app.iconNames);
         }
         std::vector<std::string> iconFiles;
         if (auto icon = main.entry.value("Icon")) iconFiles = homeIconFiles(places, *icon);
         app.iconFile = homeEntryIconFile(places, icons, main, iconFiles);
+        for (const auto& entry : entries) {
+            const auto icon = entry.entry.value("Icon");
+            if (&entry == &main || !icon) continue;
+            for (auto& file : homeIconFiles(places, *icon)) {
+                if (std::find(iconFiles.begin(), iconFiles.end(), file) == iconFiles.end()) iconFiles.push_back(std::move(file));
+            }
+        }
         for (auto& file : iconFiles) app.homeEntries.push_back(std::move(file));
-        app.lastUsedDate = lastAccess(program);
-        app.isSelf = isVuzavoVuzerazName(main.id) || isVuzavoVuzerazName(program);
+        app.lastUsedDate = lastAccess(reach.program);
+        app.isSelf = isVuzavoVuzerazName(main.id) || isVuzavoVuzerazName(reach.program);
         if (computeSizes) app.sizeOnDisk = Fs::allocatedSize(app.url);
         apps.push_back(std::move(app));
     }

@@ -2,18 +2,28 @@
 
 #include "DaziruUninstall/AppProvider.h"
 
+#include <string>
+#include <vector>
+
 namespace daziru::uninstall {
 
 // Desktop entries in ~/.local/share/applications whose program lies in the home and exists
-// (AppImages left to their own kind, Flatpak and snap entries left out).
+// (AppImages left to their own kind, Flatpak and snap entries left out). One row per program:
+// entries that reach one program folder, by whatever links or spellings, are one application.
 class HomeEntryApps final : public AppProvider {
 public:
     std::vector<InstalledApp> apps(const LinuxPlaces& places, bool computeSizes, const IconThemes& icons) const override;
 
-    // What goes to the Trash for a program in the home: the folder it was unpacked into when it
-    // lies in an install folder of its own (~/opt/<name>/..., ~/Applications/<name>/...,
-    // ~/.local/opt/<name>/...), else the program file.
-    static std::string installLocation(const LinuxPlaces& places, const std::string& program);
+    // Where an entry's program leads inside the home: the links on the way (a chain's every link)
+    // and a wrapper script in ~/.local/bin or ~/bin that execs a program of the home are its
+    // launchers; the program is the file at the end. One that leads out of the home stays as
+    // it is written, with no launchers: it is not ours to move.
+    struct Reach {
+        std::string program;                // as written, absolute
+        std::string target;                 // the program file reached, spelled below the home
+        std::vector<std::string> launchers; // links and wrapper scripts on the way, in order
+    };
+    static Reach reach(const LinuxPlaces& places, const std::string& program);
 };
 
 } // namespace daziru::uninstall

@@ -1,9 +1,11 @@
 #include "DaziruUninstall/HomeItemOwners.h"
 
 #include "DaziruPlatform/Paths.h"
+#include "DaziruUninstall/DesktopEntryFolder.h"
 #include "DaziruUninstall/FileSystemHelpers.h"
 
 #include <algorithm>
+#include <set>
 #include <utility>
 
 namespace daziru::uninstall {
@@ -51,15 +53,48 @@ std::vector<std::size_t> HomeItemOwners::of(const std::string& path) const {
     return owners;
 }
 
-void HomeItemOwners::keepOwnItems(std::vector<InstalledApp>& apps) {
-    const HomeItemOwners owners(apps);
+void HomeItemOwners::addMenuEntries(const LinuxPlaces& places, const std::vector<InstalledApp>& listed,
+                                    const InstalledApp* also) {
+    std::set<std::string> own;
+    const auto addOwn = [&](const InstalledApp& app) {
+        own.insert(Fs::standardized(app.url));
+        for (const auto& item : app.homeEntries) own.insert(Fs::standardized(item));
+    };
+    for (const auto& app : listed) addOwn(app);
+    if (also) addOwn(*also);
+    std::vector<std::string> folders{places.homeDesktopEntries(), places.snapDesktopEntries};
+    folders.insert(folders.end(), places.systemDesktopEntries.begin(), places.systemDesktopEntries.end());
+    for (const auto& folder : folders) {
+        for (const auto& entry : readApplicationEntries(folder)) {
+            const auto icon = entry.entry.value("Icon");
+            if (!icon || icon->empty() || own.contains(Fs::standardized(entry.path))) continue;
+            if (icon->front() == '/') {
+                menuByPath_.emplace(Fs::standardized(*icon), entry.path);
+            } else {
+                menuByIconName_.emplace(*icon, entry.path);
+            }
+        }
+    }
+}
+
+std::optional<std::string> HomeItemOwners::menuEntryNaming(const std::string& path) const {
+    if (auto found = menuByPath_.find(Fs::standardized(path)); found != menuByPath_.end()) return found->second;
+    if (path.ends_with(".desktop")) return std::nullopt;
+    if (auto found = menuByIconName_.find(iconName(path)); found != menuByIconName_.end()) return found->second;
+    return std::nullopt;
+}
+
+void HomeItemOwners::keepOwnItems(std::vector<InstalledApp>& apps, const LinuxPlaces* places) {
+    HomeItemOwners owners(apps);
+    if (places) owners.addMenuEntries(*places, apps);
     for (std::size_t i = 0; i < apps.size(); ++i) {
         auto& items = apps[i].homeEntries;
         const std::string folder = Fs::standardized(apps[i].url);
         items.erase(std::remove_if(items.begin(), items.end(),
                                    [&](const std::string& item) {
                                        return platform::isSameOrInside(Fs::standardized(item), folder) ||
-                                              owners.of(item) != std::vector<std::size_t>{i};
+                                              owners.of(item) != std::vector<std::size_t>{i} ||
+                                              owners.menuEntryNaming(item).has_value();
                                    }),
                     items.end());
     }

@@ -1,9 +1,11 @@
 #pragma once
 
+#include "DaziruUninstall/LinuxPlaces.h"
 #include "DaziruUninstall/Models.h"
 
 #include <cstddef>
 #include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -20,13 +22,24 @@ public:
     // The positions in the list of the applications that name the file, in list order.
     std::vector<std::size_t> of(const std::string& path) const;
 
-    // Leaves each application only the entries and icons no other one names, and none inside
-    // its own folder (they go with it).
-    static void keepOwnItems(std::vector<InstalledApp>& apps);
+    // Adds the icons that the menu's other entries name: every entry in the home's and the
+    // system's menu folders that is none of the listed applications' own (the user's launcher of
+    // a system program, an entry left behind). The applications of `listed` (and `also`) are the
+    // ones whose entries do not count.
+    void addMenuEntries(const LinuxPlaces& places, const std::vector<InstalledApp>& listed,
+                        const InstalledApp* also = nullptr);
+    // The menu entry among those added that names the icon file, when one does.
+    std::optional<std::string> menuEntryNaming(const std::string& path) const;
+
+    // Leaves each application only the entries and icons no other one (nor, with places, any other
+    // menu entry) names, and none inside its own folder (they go with it).
+    static void keepOwnItems(std::vector<InstalledApp>& apps, const LinuxPlaces* places = nullptr);
 
 private:
     std::map<std::string, std::vector<std::size_t>> byPath_;
     std::map<std::string, std::vector<std::size_t>> byIconName_;
+    std::map<std::string, std::string> menuByPath_;
+    std::map<std::string, std::string> menuByIconName_;
 };
 
 } // namespace daziru::uninstall

@@ -192,11 +192,17 @@ void markCopies(std::vector<Leftover>& items, const InstalledApp& app, const std
 
 // A menu entry or icon another installed application names is that application's: listed as
 // its, never chosen beforehand.
-void markNamedByOthers(std::vector<Leftover>& items, const std::vector<InstalledApp>& others) {
-    const HomeItemOwners owners(others);
+void markNamedByOthers(std::vector<Leftover>& items, const InstalledApp& app, const std::vector<InstalledApp>& others,
+                       const LinuxPlaces& places) {
+    HomeItemOwners owners(others);
+    owners.addMenuEntries(places, others, &app);
     for (auto& item : items) {
         if (item.usedBy || (item.kind != LeftoverKind::icon && item.kind != LeftoverKind::desktopEntry)) continue;
-        if (const auto named = owners.of(item.url); !named.empty()) item.usedBy = others[named.front()].url;
+        if (const auto named = owners.of(item.url); !named.empty()) {
+            item.usedBy = others[named.front()].url;
+        } else if (item.kind == LeftoverKind::icon) {
+            item.usedBy = owners.menuEntryNaming(item.url);
+        }
     }
 }
 
@@ -234,7 +240,7 @@ std::vector<Leftover> LeftoverFinder::leftovers(const InstalledApp& app, const s
     }
     auto result = finalize(std::move(collected), context);
     if (app.source != AppSource::bundle) markCopies(result, app, context.otherApps);
-    if (roots.linuxPlaces) markNamedByOthers(result, context.otherApps);
+    if (roots.linuxPlaces) markNamedByOthers(result, app, context.otherApps, *roots.linuxPlaces);
     if (options.computeSizes) {
         for (auto& item : result) {
             if (item.kind != LeftoverKind::packageReceipt) item.sizeOnDisk = FileSystemHelpers::allocatedSize(item.url);

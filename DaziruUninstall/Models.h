@@ -174,6 +174,17 @@ struct InstalledApp {
     std::vector<std::string> iconNames;
     // Absolute programs its processes run, for finding them among the running ones.
     std::vector<std::string> programs;
+    // A home program's part that stays when it goes, and why: the user's own file (only the
+    // launcher goes), a file with another name on disk (a hard link: only the launcher goes and
+    // nothing of the program would be freed), or the shared folder its file lies in (only the
+    // file goes).
+    struct Kept {
+        enum class Why { userWork, hardLink, sharedFolder };
+        std::string path;
+        Why why = Why::userWork;
+        bool operator==(const Kept&) const = default;
+    };
+    std::optional<Kept> kept;
     std::optional<std::string> packageVersion; // a package's version as dpkg records it ("1:43.0.1-2")
     bool isSystemPackage = false;        // essential or of required priority
     std::vector<std::string> requiredBy; // installed packages that depend on it, sorted

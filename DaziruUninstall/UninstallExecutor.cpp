@@ -166,11 +166,21 @@ private:
     std::map<std::string, platform::PinnedFolder> folders_;
 };
 
+// An item this user may not move: an administrator could, unless a flag holds it (immutable,
+// append-only), which no one's rights overcome; that is a failure saying the flag.
+ItemOutcome heldBack(const std::string& path) {
+    if (const auto block = MoveBlock::of(path);
+        block && (block->cause == MoveBlock::Cause::immutable || block->cause == MoveBlock::Cause::appendOnly)) {
+        return ItemOutcome::failedWith(RemovalFailure::trashFailed(EPERM, std::string(rawValue(block->cause)) + ": " + block->path));
+    }
+    return ItemOutcome::needsAuthorization();
+}
+
 ItemOutcome moveToTrash(FileOperations& operations, OpenPlaces& places, const RemovalScope::Checked& checked,
                         const std::optional<platform::FileIdentity>& identity) {
     const std::string& path = checked.path;
     if (!operations.itemExists(path)) return ItemOutcome::alreadyGone();
-    if (operations.requiresAuthorization(path)) return ItemOutcome::needsAuthorization();
+    if (operations.requiresAuthorization(path)) return heldBack(path);
     auto item = places.find(checked.base, path, identity);
     if (!item) {
         if (item.error().kind == platform::RemovalErrorKind::missing) return ItemOutcome::alreadyGone();
@@ -193,7 +203,7 @@ ItemOutcome removeMimeLines(FileOperations& operations, OpenPlaces& places, cons
     if (!app) return ItemOutcome::skipped(SkipReason::outsideAllowedPlaces);
     const std::string& path = checked.path;
     if (!operations.itemExists(path)) return ItemOutcome::alreadyGone();
-    if (operations.requiresAuthorization(path)) return ItemOutcome::needsAuthorization();
+    if (operations.requiresAuthorization(path)) return heldBack(path);
     auto text = platform::readOutsideFile(path, 1 << 22);
     if (!text) return ItemOutcome::failedWith(RemovalFailure::editFailed(text.error()));
     const auto ids = MimeAppsList::desktopIds(*app);
@@ -242,8 +252,7 @@ ItemOutcome removeLeftover(FileOperations& operations, const RemovalScope& scope
     if (!path) return ItemOutcome::skipped(SkipReason::outsideAllowedPlaces);
     if (leftover.kind == LeftoverKind::mimeAssociation) return removeMimeLines(operations, places, *path, leftover, app);
     if (!operations.itemExists(path->path)) return ItemOutcome::alreadyGone();
-    if (leftover.requiresAdmin || operations.requiresAuthorization(path->path))
-        return ItemOutcome::needsAuthorization();
+    if (leftover.requiresAdmin || operations.requiresAuthorization(path->path)) return heldBack(path->path);
     if (leftover.launchJob && leftover.launchJob->isLoaded) {
         if (!leftover.launchJob->domain.isGui()) return ItemOutcome::needsAuthorization();
         // A job left running would recreate or hold its files: keep them until it is gone.

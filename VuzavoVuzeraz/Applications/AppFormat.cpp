@@ -31,6 +31,9 @@ std::string AppFormat::failureKey(const daziru::uninstall::RemovalFailure& failu
     case Kind::noFreeTrashName:
         return "apps.why.trashFull";
     case Kind::trashFailed:
+        // A flag read before the move names itself: no administrator could move it either.
+        if (failure.reason.starts_with("immutable: ")) return "apps.why.immutable";
+        if (failure.reason.starts_with("appendOnly: ")) return "apps.why.appendOnly";
         if (failure.code == EACCES || failure.code == EPERM) return "apps.why.locked";
         if (failure.code == EXDEV) return "apps.why.otherVolume";
         return "apps.why.trash";

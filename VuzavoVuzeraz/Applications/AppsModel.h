@@ -93,6 +93,15 @@ struct AppsPlanEntry {
     // What holds it back, when it was read before the confirmation (else its folder may not be
     // written).
     std::optional<daziru::uninstall::MoveBlock> whyCannotMove;
+    // What would go with it but something holds back, read before the confirmation (an immutable
+    // entry or settings folder, an append-only ~/.local/bin): left out of the plan, so the run
+    // never tries it, and listed as staying with why.
+    struct Staying {
+        std::string url;
+        daziru::uninstall::MoveBlock why;
+        bool operator==(const Staying&) const = default;
+    };
+    std::vector<Staying> staying;
     bool operator==(const AppsPlanEntry&) const = default;
 };
 
@@ -240,6 +249,13 @@ public:
     void closeDetail();
     // The catalogued application in focus; null when none.
     const daziru::uninstall::InstalledApp* focused() const;
+
+    // What holds the application back from the Trash, read now (nothing for one its installer
+    // removes): a request offers nothing of it then.
+    std::optional<daziru::uninstall::MoveBlock> moveBlock(const daziru::uninstall::InstalledApp& app) const;
+    // Bytes an uninstall of the application takes by itself: the application with the entries,
+    // links and icons that go with it; nothing when something holds it back.
+    std::int64_t uninstallSize(const daziru::uninstall::InstalledApp& app) const;
 
     // Checked applications of a batch request; protected applications cannot be checked.
     void toggleChecked(const daziru::uninstall::InstalledApp& app);

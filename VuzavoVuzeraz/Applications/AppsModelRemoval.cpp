@@ -12,6 +12,7 @@
 #include "VuzavoVuzeraz/Shell/TrashSplitLine.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 
 namespace vuzavo {
@@ -102,23 +103,56 @@ void AppsModel::prepareEntries(AppsOperation operation, std::vector<InstalledApp
         // its folder's rights hold it) would stay while its data went: nothing of it is offered
         // then, and the confirmation says why.
         std::optional<MoveBlock> block;
-        if (plan.removesAppBundle() && !daziru::uninstall::UninstallExecutor::removedByTool(app)) {
-            block = MoveBlock::ofApp(app, environment_.roots);
-            if (!block && environment_.operations->requiresAuthorization(app.url)) {
-                block = MoveBlock{MoveBlock::Cause::notWritable, daziru::platform::parentPath(app.url)};
-            }
-        }
+        if (plan.removesAppBundle()) block = moveBlock(app);
         const bool cannotMove = block.has_value();
-        if (cannotMove) plan.leftovers.clear();
+        std::vector<AppsPlanEntry::Staying> staying;
+        if (cannotMove) {
+            plan.leftovers.clear();
+        } else {
+            // What would go with it is read the same way: what cannot move stays, said beforehand.
+            const auto& places = environment_.roots.linuxPlaces;
+            const std::string home = places ? places->home : std::string();
+            if (plan.removesAppBundle()) {
+                std::erase_if(plan.app->homeEntries, [&](const std::string& item) {
+                    auto why = MoveBlock::of(item, home);
+                    if (why) staying.push_back({item, std::move(*why)});
+                    return why.has_value();
+                });
+            }
+            // An item only an administrator may move is shown locked already; a flag holds it
+            // back from everyone.
+            std::erase_if(plan.leftovers, [&](const daziru::uninstall::Leftover& leftover) {
+                auto why = MoveBlock::of(leftover.url, home);
+                if (!why || (leftover.requiresAdmin && why->cause == MoveBlock::Cause::notWritable)) return false;
+                staying.push_back({leftover.url, std::move(*why)});
+                return true;
+            });
+        }
         if (operation == AppsOperation::uninstall || !plan.leftovers.empty()) {
             const bool running = environment_.operations->isRunning(app);
             // An application without an icon file still has a picture (the generic one): an empty
             // file name, so only the orphan clean-up is without.
-            entries.push_back(
-                {app.url, app.name, icon(app).value_or(std::string()), std::move(plan), running, cannotMove, block});
+            entries.push_back({app.url, app.name, icon(app).value_or(std::string()), std::move(plan), running,
+                               cannotMove, block, std::move(staying)});
         }
         prepareEntries(operation, std::move(apps), next + 1, std::move(entries));
     });
+}
+
+std::optional<MoveBlock> AppsModel::moveBlock(const InstalledApp& app) const {
+    if (daziru::uninstall::UninstallExecutor::removedByTool(app)) return std::nullopt;
+    if (auto block = MoveBlock::ofApp(app, environment_.roots)) return block;
+    if (environment_.operations->requiresAuthorization(app.url)) {
+        return MoveBlock{MoveBlock::Cause::notWritable, daziru::platform::parentPath(app.url)};
+    }
+    return std::nullopt;
+}
+
+std::int64_t AppsModel::uninstallSize(const InstalledApp& app) const {
+    if (isProtectedApp(app) || moveBlock(app)) return 0;
+    std::int64_t size = app.sizeOnDisk.value_or(0);
+    for (const auto& item : app.homeEntries) size += daziru::uninstall::UninstallPlan::homeItemSize(item);
+    return size;
 }
 
 void AppsModel::showEntries(AppsOperation operation, std::vector<AppsPlanEntry> entries) {
@@ -145,6 +179,16 @@ void AppsModel::showEntries(AppsOperation operation, std::vector<AppsPlanEntry> 
             if (plan.removesAppBundle()) logLine("apps", "confirm lists " + AppFormat::loggedPath(plan.app->url));
             for (const auto& item : plan.homeItems()) logLine("apps", "confirm lists " + AppFormat::loggedPath(item));
             for (const auto& item : plan.leftovers) logLine("apps", "confirm lists " + AppFormat::loggedPath(item.url));
+            if (plan.removesAppBundle() && plan.app->kept) {
+                static constexpr std::array<const char*, 3> why = {"userWork", "hardLink", "sharedFolder"};
+                logLine("apps", "confirm keeps " + AppFormat::loggedPath(plan.app->kept->path) + " (" +
+                                    why[static_cast<std::size_t>(plan.app->kept->why)] + ")");
+            }
+            for (const auto& item : entry.staying) {
+                logLine("apps", "confirm keeps " + AppFormat::loggedPath(item.url) + " (" +
+                                    std::string(rawValue(item.why.cause)) + ": " + AppFormat::loggedPath(item.why.path) +
+                                    ")");
+            }
         }
         write(pending_, std::optional<std::vector<AppsPlanEntry>>(std::move(entries)));
     }

@@ -262,7 +262,9 @@ std::vector<LensVolume> LensEnvironment::liveVolumes(const std::string& home, co
     for (const auto& mount : mounts) {
         if (mount.mountPoint == "/") rootName = label(mount.source);
     }
-    if (!holdsTheHome("/"))
+    // The root file system is a volume of its own to look at, also when the home lies on it: the
+    // home is then one place on it among the system's.
+    if (daziru::platform::withoutTrailingSlashes(home) != "/")
         list.push_back(withCapacity({LensVolume::Kind::startup, rootName.value_or("/"), "/", {}, {}}));
     std::vector<LensVolume> external;
     for (const auto& mount : mounts) {

@@ -100,9 +100,10 @@ struct LensEnvironment {
     std::vector<LensVolume> volumes() const;
 
     // The live list from a mount table: home, startup disk, then the external volumes by name.
-    // One file system is one entry: the home is a place on its file system, so the startup disk or
-    // a volume that holds the home on the home's device is left out, and so is a second mount of
-    // a volume's device. `device` answers the device id of a path (stat's; unknown keeps the entry).
+    // The startup disk ("/") is always listed, the home being one place on it or apart from it;
+    // any other volume that holds the home on the home's device is left out, and so is a second
+    // mount of a volume's device. `device` answers the device id of a path (stat's; unknown keeps
+    // the entry).
     static std::vector<LensVolume> liveVolumes(const std::string& home,
                                                const std::vector<daziru::platform::MountEntry>& mounts,
                                                const Capacity& capacity, const Label& label,

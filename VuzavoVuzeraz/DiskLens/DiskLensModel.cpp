@@ -103,9 +103,17 @@ void DiskLensModel::refreshVolumes() {
     auto same =
         std::find_if(fresh.begin(), fresh.end(), [&](const LensVolume& entry) { return entry.url == volume_.url; });
     if (same != fresh.end()) chosen = *same;
+    // The scanned volume's figures are the list's, read at the same moment: one reading on screen.
+    std::optional<LensVolume> scanned = scannedVolume_;
+    if (scanned) {
+        auto entry = std::find_if(fresh.begin(), fresh.end(),
+                                  [&](const LensVolume& listed) { return listed.url == scanned->url; });
+        if (entry != fresh.end()) scanned = *entry;
+    }
     Transaction change(changes_);
     write(volumes_, std::move(fresh));
     write(volume_, std::move(chosen));
+    write(scannedVolume_, std::move(scanned));
 }
 
 void DiskLensModel::choose(const LensVolume& volume) {
@@ -147,6 +155,7 @@ void DiskLensModel::clearTree() {
         ++treeGeneration_;
         trashNode_ = nullptr;
         rootInTrash_ = false;
+        removalRules_.reset();
         changes_.touch();
     }
     clear(scannedVolume_);
@@ -351,6 +360,8 @@ void DiskLensModel::finish(DiskTree tree, LensVolume volume) {
         tree_ = std::move(tree);
         ++treeGeneration_;
         findTrash();
+        removalRules_ =
+            daziru::clutter::RemovalExecutor(environment_.operations, environment_.home).rules({tree_->root().path()});
         changes_.touch();
         write(scannedVolume_, std::optional<LensVolume>(std::move(volume)));
         write(needsAccess_, unreadable && !services_.fullDiskAccess());
@@ -576,7 +587,19 @@ bool DiskLensModel::isSelectable(const DiskNode& node) const {
     if (isInTrash(node)) return false;
     if (!node.parent()) return false;
     if (node.kind() == DiskNodeKind::symbolicLink) return false;
-    return !node.flags().contains(DiskNodeFlag::excluded) && !node.flags().contains(DiskNodeFlag::otherVolume);
+    if (node.flags().contains(DiskNodeFlag::excluded) || node.flags().contains(DiskNodeFlag::otherVolume)) return false;
+    return !refusal(node);
+}
+
+std::optional<daziru::clutter::RemovalRefusal> DiskLensModel::refusal(const DiskNode& node) const {
+    if (!removalRules_ || !tree_ || !node.parent() || removalRules_->roots.empty()) return std::nullopt;
+    // The scan went down without following links, so below the resolved root a path is resolved
+    // as it stands: no system call per row.
+    const std::string root = tree_->root().path();
+    const std::string path = node.path();
+    std::string_view below = std::string_view(path).substr(std::min(root.size(), path.size()));
+    while (below.starts_with('/')) below.remove_prefix(1);
+    return removalRules_->refusal(daziru::platform::joinPath(removalRules_->roots.front(), below));
 }
 
 bool DiskLensModel::hasMarkedAncestor(const DiskNode& node) const { return selection_.hasMarkedAncestor(node); }

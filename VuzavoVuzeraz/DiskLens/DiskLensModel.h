@@ -227,8 +227,13 @@ public:
     // At or below the Trash folder: the fixture home's ".Trash", else the freedesktop home Trash;
     // the folder is resolved once per scan.
     bool isInTrash(const DiskNode& node) const;
-    // Not in the Trash, not the root, not a symbolic link, neither excluded nor on another volume.
+    // Not in the Trash, not the root, not a symbolic link, neither excluded nor on another volume,
+    // and no place the removal refuses: what is offered is what the run may take.
     bool isSelectable(const DiskNode& node) const;
+    // Why the removal would refuse the node (a system or protected folder); nothing for the root
+    // and for what it may take.
+    std::optional<daziru::clutter::RemovalRefusal> refusal(const DiskNode& node) const;
+    static LensKeptReason keptReason(daziru::clutter::RemovalRefusal refusal);
     // Marks or unmarks one node; refused (silently) when it is not selectable or lies under a mark.
     void toggle(const DiskNode& node);
     // Marks or unmarks every selectable row not lying under a mark; unmarking also drops the
@@ -346,6 +351,7 @@ private:
     std::string trashPath_;               // the Trash folder, links resolved; read when a scan finishes
     const DiskNode* trashNode_ = nullptr; // its node in the tree, if the scan reached it
     bool rootInTrash_ = false;            // the whole tree lies in the Trash
+    std::optional<daziru::clutter::RemovalRules> removalRules_; // the removal's, over the scanned root
     std::uint64_t treeGeneration_ = 0;
     std::uint64_t selectionGeneration_ = 0;
     struct RowsKey {

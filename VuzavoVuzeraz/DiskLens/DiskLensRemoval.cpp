@@ -11,9 +11,7 @@ using daziru::clutter::RemovalOutcome;
 using daziru::clutter::RemovalRefusal;
 using daziru::platform::logLine;
 
-namespace {
-
-LensKeptReason keptReason(RemovalRefusal refusal) {
+LensKeptReason DiskLensModel::keptReason(RemovalRefusal refusal) {
     switch (refusal) {
     case RemovalRefusal::outsideScannedRoot:
         return LensKeptReason::outside;
@@ -26,8 +24,6 @@ LensKeptReason keptReason(RemovalRefusal refusal) {
     }
     return LensKeptReason::failed;
 }
-
-} // namespace
 
 // MARK: Hover and search
 

@@ -27,7 +27,7 @@ struct DriveItem {
     std::string fileSystemName;
     std::int64_t capacity = 0;
     std::int64_t free = 0;
-    std::int64_t used = 0; // the file system's blocks in use; 0 when unknown
+    std::int64_t fileSystemSize = 0; // the mounted file system's, as df tells it; 0 when unknown
     DriveLink link = DriveLink::other;
     bool isInternal = false;
     bool isBoot = false;
@@ -47,6 +47,10 @@ struct DriveItem {
     // (empty when unknown): an erase takes them all.
     std::int64_t diskSize = 0;
     std::vector<std::string> diskVolumes;
+
+    // The size `free` is of: the file system's where known, else the volume's capacity. The words
+    // ("free of") and the bar both come from this and `free`.
+    std::int64_t spaceTotal() const { return fileSystemSize > 0 ? fileSystemSize : capacity; }
 
     bool operator==(const DriveItem&) const = default;
 };

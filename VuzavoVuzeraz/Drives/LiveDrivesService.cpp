@@ -77,7 +77,7 @@ DriveItem LiveDrivesService::item(const DriveVolume& volume) {
     item.fileSystemName = volume.fileSystemDescription;
     item.capacity = volume.capacity;
     item.free = volume.free;
-    item.used = volume.used;
+    item.fileSystemSize = volume.fileSystemSize;
     item.link = kLinkOfConnection[static_cast<std::size_t>(volume.connection)];
     item.isInternal = volume.isInternal;
     item.isBoot = volume.isBootVolume;

@@ -213,6 +213,12 @@ std::int64_t ProtectionModel::allocatedSize(const std::string& path) {
     return total;
 }
 
+std::int64_t ProtectionModel::databaseSize(const std::string& path) {
+    std::int64_t total = 0;
+    for (const std::string& file : daziru::privacy::withSiblings({path})) total += allocatedSize(file);
+    return total;
+}
+
 void ProtectionModel::apply(ProtectionSnapshot snapshot) {
     bool first = !hasScanned_;
     std::vector<BrowserReport> browsers = std::move(snapshot.browsers);

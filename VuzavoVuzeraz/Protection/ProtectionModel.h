@@ -204,6 +204,7 @@ public:
     SelectionState selection(const ProfileReport& profile) const;
     std::int64_t totalBytes() const;
     std::int64_t selectedBytes() const;
+    // Whether the selection's plan deletes something for good, as its confirmation will say.
     bool selectionIsPermanent() const;
 
     // Plans.
@@ -228,7 +229,8 @@ public:
     static std::string groupKey(const daziru::privacy::ActionOrigin& origin);
     static QString failureReason(const daziru::privacy::ActionFailure& failure);
     // What a run did, counted by the confirmation's groups; the lists of what stayed by the
-    // titles of the steps' origins (`titles`, by originKey()), bytes by `sizes` (measured before).
+    // titles of the steps' origins (`titles`, by originKey()), bytes by `sizes`: a trashed path's
+    // size measured before the run, a cleared database's shrink (once, however many steps).
     static ProtectionResult tally(ProtectionJob job, const daziru::privacy::PrivacyExecutionReport& report,
                                   const std::map<std::string, std::int64_t>& sizes,
                                   const std::map<std::string, QString>& titles);
@@ -256,6 +258,8 @@ public:
     static ProtectionSnapshot look(const ProtectionEnvironment& environment);
     static std::int64_t fileCount(const std::string& folder);
     static std::int64_t allocatedSize(const std::string& path);
+    // A database's files on disk: the file with its journal and write-ahead log.
+    static std::int64_t databaseSize(const std::string& path);
 
 signals:
     void changed();
@@ -264,6 +268,9 @@ signals:
 
 private:
     void showNothingToDo(ProtectionJob job);
+    // Sets what the pending plan's steps do with what they take: the one source of the words on
+    // the side panel and in the confirmation.
+    static void markFates(ProtectionPending& pending);
     using Transaction = ModelChanges<Animation>::Transaction;
     // Assigns and counts a change, unless the value is equal. The derived values go first, so the
     // views that a change outside a transaction notifies at once never read stale ones.

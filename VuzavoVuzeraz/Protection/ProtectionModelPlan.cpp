@@ -128,19 +128,22 @@ std::int64_t ProtectionModel::selectedBytes() const {
 }
 
 bool ProtectionModel::selectionIsPermanent() const {
-    std::set<BrowserCategoryKey> effective = effectiveCategories();
-    for (const BrowserReport& browser : browsers_) {
-        for (const ProfileReport& profile : browser.profiles) {
-            for (const CategoryReport& category : profile.categories) {
-                if (!effective.count({profile.id(), category.category})) continue;
-                if (std::any_of(category.targets.begin(), category.targets.end(),
-                                [](const CleanupTarget& t) { return t.kind == CleanupTarget::Kind::clearRows; })) {
-                    return true;
-                }
-            }
-        }
+    // Told from the plan the run would carry out, as the confirmation tells it: the thumbnail
+    // cache, for one, goes to the Trash on Linux and is reset for good only on the Mac's layout.
+    ProtectionPending pending;
+    pending.plan = PrivacyPlanner::plan(browsers_, effectiveCategories(), traces_, effectiveTraces(), std::nullopt, {});
+    markFates(pending);
+    return pending.hasPermanent;
+}
+
+void ProtectionModel::markFates(ProtectionPending& pending) {
+    for (const PrivacyAction& action : pending.plan.actions) {
+        auto kind = action.operation.kind;
+        pending.hasRows |= kind == PrivacyOperation::Kind::clearDatabaseRows;
+        pending.hasThumbnailReset |= kind == PrivacyOperation::Kind::resetQuickLookCache;
+        pending.hasTrash |= kind == PrivacyOperation::Kind::moveToTrash;
     }
-    return effectiveTraces().count(TraceCategory::quickLookThumbnails) > 0;
+    pending.hasPermanent = pending.hasRows || pending.hasThumbnailReset;
 }
 
 // MARK: Request
@@ -245,13 +248,7 @@ ProtectionPending ProtectionModel::privacyPending() const {
         traces.symbol = "clock.fill";
         pending.groups.push_back(std::move(traces));
     }
-    for (const PrivacyAction& action : pending.plan.actions) {
-        auto kind = action.operation.kind;
-        pending.hasRows |= kind == PrivacyOperation::Kind::clearDatabaseRows;
-        pending.hasThumbnailReset |= kind == PrivacyOperation::Kind::resetQuickLookCache;
-        pending.hasPermanent = pending.hasRows || pending.hasThumbnailReset;
-        pending.hasTrash |= kind == PrivacyOperation::Kind::moveToTrash;
-    }
+    markFates(pending);
     return pending;
 }
 

@@ -71,13 +71,21 @@ void ProtectionModel::run(PrivacyCleanupPlan plan, ProtectionJob job, std::funct
          titles = std::move(titles), done = std::move(done)]() mutable {
             // Measured before the executor moves them away; the first measurement of a path counts.
             std::map<std::string, std::int64_t> sizes;
+            std::map<std::string, std::int64_t> databases; // before their rows are deleted
             for (const PrivacyAction& action : plan.actions) {
-                if (action.operation.kind == PrivacyOperation::Kind::moveToTrash &&
-                    !sizes.count(action.operation.url)) {
-                    sizes[action.operation.url] = allocatedSize(action.operation.url);
+                const std::string& url = action.operation.url;
+                if (action.operation.kind == PrivacyOperation::Kind::moveToTrash && !sizes.count(url)) {
+                    sizes[url] = allocatedSize(url);
+                } else if (action.operation.kind == PrivacyOperation::Kind::clearDatabaseRows &&
+                           !databases.count(url)) {
+                    databases[url] = databaseSize(url);
                 }
             }
             PrivacyExecutionReport report = PrivacyExecutor(*operations).execute(plan);
+            // A database frees what its files shrank by, which may be nothing: deleted rows leave
+            // their pages in the file unless the compaction gives them back.
+            for (const auto& [url, before] : databases)
+                sizes[url] = std::max<std::int64_t>(0, before - databaseSize(url));
             post([job, report = std::move(report), sizes = std::move(sizes), titles = std::move(titles),
                   done = std::move(done)] {
                 for (const ActionResult& entry : report.results) logLine("protection", describe(entry));
@@ -134,17 +142,20 @@ ProtectionResult ProtectionModel::tally(ProtectionJob job, const PrivacyExecutio
     std::vector<Group> groups; // by the title of the step's origin, for the lists of what stayed
     // The groups the confirmation showed, and whether each of their steps succeeded.
     std::vector<std::pair<std::string, bool>> confirmed;
+    std::set<std::string> shrunk; // databases counted: several steps may clear one file
     for (const ActionResult& entry : report.results) {
         const PrivacyOperation& operation = entry.action.operation;
         using K = ActionOutcome::Kind;
+        auto size = sizes.find(operation.url);
+        const std::int64_t measured = size == sizes.end() ? 0 : size->second;
         if (operation.kind == PrivacyOperation::Kind::moveToTrash && entry.outcome.kind == K::movedToTrash) {
-            auto size = sizes.find(operation.url);
-            result.freed += size == sizes.end() ? 0 : size->second;
-            result.trashed += size == sizes.end() ? 0 : size->second;
-        } else if ((operation.kind == PrivacyOperation::Kind::clearDatabaseRows &&
-                    entry.outcome.kind == K::rowsDeleted) ||
-                   (operation.kind == PrivacyOperation::Kind::resetQuickLookCache &&
-                    entry.outcome.kind == K::cacheReset)) {
+            result.freed += measured;
+            result.trashed += measured;
+        } else if (operation.kind == PrivacyOperation::Kind::clearDatabaseRows &&
+                   entry.outcome.kind == K::rowsDeleted) {
+            if (shrunk.insert(operation.url).second) result.freed += measured;
+        } else if (operation.kind == PrivacyOperation::Kind::resetQuickLookCache &&
+                   entry.outcome.kind == K::cacheReset) {
             result.freed += entry.action.estimatedBytes;
         }
         if (entry.outcome.kind == K::rowsDeleted) result.records += entry.outcome.rows;

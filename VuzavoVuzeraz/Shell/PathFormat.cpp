@@ -42,6 +42,11 @@ QString PathFormat::shortPath(const QString& path) {
     return shortPath(path, resolvedHome(home));
 }
 
+QString PathFormat::shortFolder(const QString& folder) {
+    if (shortPath(folder + QLatin1Char('/')) == QStringLiteral("~/")) return QStringLiteral("~");
+    return shortPath(folder);
+}
+
 QString PathFormat::shortPath(const QUrl& url) { return shortPath(url.path(QUrl::FullyDecoded)); }
 
 } // namespace vuzavo

@@ -15,6 +15,9 @@ struct PathFormat {
     static QString shortPath(const QUrl& url);
     // The same against a given home folder.
     static QString shortPath(const QString& path, const QString& home);
+    // A folder that holds an item, for display: as shortPath, and the home itself "~", so that
+    // what lies in the home reads "~" beside what lies deeper ("~/Films").
+    static QString shortFolder(const QString& folder);
 };
 
 } // namespace vuzavo

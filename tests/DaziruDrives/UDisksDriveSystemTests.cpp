@@ -57,10 +57,10 @@ struct Machine {
         record();
     }
 
-    // The file systems' space as recorded, never the machine's: 4 GB free of each, 26 GB used.
+    // The file systems' space as recorded, never the machine's: 4 GB free of 32 GB each.
     static MountSpaceReader space() {
         return [](const std::string&) {
-            return std::optional<MountSpace>(MountSpace{32'000'000'000, 4'000'000'000, false, 26'000'000'000});
+            return std::optional<MountSpace>(MountSpace{32'000'000'000, 4'000'000'000, false});
         };
     }
     json& block(const std::string& name) { return objects["data"][0][blockPath + name]; }
@@ -274,8 +274,10 @@ TEST(UDisksDriveSystem, WithoutTheBusListsReadOnlyFromLsblk) {
     for (const auto& volume : volumes) EXPECT_FALSE(volume.isEjectable) << volume.id;
     EXPECT_FALSE(volumes[1].mountPoint);
     EXPECT_EQ(volumes[1].free, 0);
+    // Free and total of the file system, as df tells them; the partition keeps its own size.
     EXPECT_EQ(volumes[0].free, 4'000'000'000);
-    EXPECT_EQ(volumes[0].used, 26'000'000'000); // for the share in use as df tells it
+    EXPECT_EQ(volumes[0].fileSystemSize, 32'000'000'000);
+    EXPECT_EQ(volumes[0].capacity, 511'000'000'000);
     try {
         system.eject(volumes[2]);
         FAIL() << "no error";

@@ -453,6 +453,14 @@ TEST(HomeEntryApps, TakeOnlyTheEntriesAndIconsNothingElseNames) {
     program("sketch", tree.at(".local/share/icons/Papirus/48x48/apps/sketch.png"));
     program("drawer", tree.at(".local/share/icons/hicolor/64x64/apps/drawer-own.png"));
     program("painter", tree.at("opt/painter/painter.png"));
+    // The user's own launcher of a system program names Glint's icon too.
+    tree.file(tree.at(".local/share/icons/hicolor/48x48/apps/glint.png"), "glint");
+    program("glint", "glint");
+    tree.entry(tree.at(".local/share/applications/my-browser.desktop"),
+               "Name=My Browser\nExec=/usr/bin/firefox-esr %u\nIcon=glint\n");
+    // A picture an installer put straight into ~/.local/share/icons is the program's.
+    tree.file(tree.at(".local/share/icons/loose.png"), "loose");
+    program("loose", tree.at(".local/share/icons/loose.png"));
     const auto apps = AppCatalog{tree.roots, std::make_shared<ScriptedProbe>()}.installedApps(false);
 
     const struct {
@@ -465,6 +473,8 @@ TEST(HomeEntryApps, TakeOnlyTheEntriesAndIconsNothingElseNames) {
         {"sketch", {".local/share/applications/sketch.desktop"}},
         {"drawer", {".local/share/applications/drawer.desktop", ".local/share/icons/hicolor/64x64/apps/drawer-own.png"}},
         {"painter", {".local/share/applications/painter.desktop"}},
+        {"glint", {".local/share/applications/glint.desktop"}},
+        {"loose", {".local/share/applications/loose.desktop", ".local/share/icons/loose.png"}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.id);

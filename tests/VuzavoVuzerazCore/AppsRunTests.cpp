@@ -14,6 +14,7 @@
 #include <fstream>
 #include <functional>
 #include <map>
+#include <set>
 #include <gtest/gtest.h>
 #include <memory>
 
@@ -282,6 +283,16 @@ std::map<std::string, std::string> homeFiles(const fs::path& home) {
     return files;
 }
 
+// The files of a home as they were, without the given items and what lies below each.
+std::map<std::string, std::string> withoutTrees(std::map<std::string, std::string> files,
+                                                const std::vector<std::string>& gone) {
+    for (const auto& item : gone) {
+        EXPECT_EQ(files.erase(item), 1u) << item;
+        std::erase_if(files, [&](const auto& file) { return file.first.starts_with(item + "/"); });
+    }
+    return files;
+}
+
 // A home program is what its entry runs, followed through links inside the home; one that lies
 // outside the home, or that a flag or its folder's rights hold back, is offered with nothing of
 // it and its reason, and the result names the reason; a picture the user picked as its icon is
@@ -343,6 +354,12 @@ TEST(AppsRun, AHomeProgramGoesWithItsLinksAndLeavesWhatIsNotItsOwn) {
          [&](FixtureHome& home, const fs::path&) { appImage(home, home / "Applications/Stone.AppImage", "Stone"); },
          {}, root ? Cause::immutable : Cause::notWritable,
          root ? "Applications/Stone.AppImage" : "Applications"},
+        {"Slab",
+         [&](FixtureHome& home, const fs::path&) {
+             home.writeFile("opt/slab/slab", "#!/bin/sh\n");
+             entry(home, "Slab", "Exec=" + (home / "opt/slab/slab").string() + "\n");
+         },
+         {}, root ? Cause::immutable : Cause::notWritable, root ? "opt/slab" : "opt/slab"},
         {"Catview",
          [&](FixtureHome& home, const fs::path&) {
              home.writeFile("opt/catview/catview", "#!/bin/sh\n");
@@ -376,6 +393,14 @@ TEST(AppsRun, AHomeProgramGoesWithItsLinksAndLeavesWhatIsNotItsOwn) {
                 fs::permissions(rig.home / "Applications", fs::perms::owner_read | fs::perms::owner_exec);
             }
         }
+        if (std::string(c.name) == "Slab") {
+            if (root) {
+                flag.emplace(rig.home / "opt/slab", FS_IMMUTABLE_FL);
+                if (!flag->held) GTEST_SKIP() << "the immutable flag cannot be set here";
+            } else {
+                fs::permissions(rig.home / "opt/slab", fs::perms::owner_read | fs::perms::owner_exec);
+            }
+        }
         const auto outsideBefore = homeFiles(elsewhere.path());
         auto model = rig.make();
         const auto app = rig.app(*model, c.name);
@@ -400,6 +425,7 @@ TEST(AppsRun, AHomeProgramGoesWithItsLinksAndLeavesWhatIsNotItsOwn) {
         for (const auto& gone : c.gone) EXPECT_EQ(expected.erase(gone), 1u) << gone;
         flag.reset();
         if (!root && std::string(c.name) == "Stone") fs::permissions(rig.home / "Applications", fs::perms::owner_all);
+        if (!root && std::string(c.name) == "Slab") fs::permissions(rig.home / "opt/slab", fs::perms::owner_all);
         EXPECT_EQ(homeFiles(rig.home.path()), expected);
         EXPECT_EQ(homeFiles(elsewhere.path()), outsideBefore);
         if (c.cause) {
@@ -409,8 +435,13 @@ TEST(AppsRun, AHomeProgramGoesWithItsLinksAndLeavesWhatIsNotItsOwn) {
             if (*c.cause == Cause::outsideHome) {
                 EXPECT_EQ(result.failureKeys, (std::map<std::string, std::string>{{app.url, "apps.why.outside"}}));
             }
+            // A flagged folder is no matter of rights: the result says the flag, not "administrator".
+            if (root && std::string(c.name) == "Slab") {
+                EXPECT_TRUE(result.needsAdmin.empty());
+                EXPECT_EQ(result.failureKeys, (std::map<std::string, std::string>{{app.url, "apps.why.immutable"}}));
+            }
             // The move tried anyway is logged with the error its words quote.
-            if (*c.cause == Cause::immutable) {
+            if (*c.cause == Cause::immutable && std::string(c.name) == "Stone") {
                 const auto failed = rig.log.linesStartingWith("apps: FAILED ");
                 ASSERT_EQ(failed.size(), 1u);
                 EXPECT_TRUE(failed[0].starts_with("apps: FAILED trashFailed(code: 1) ")) << failed[0];
@@ -421,6 +452,325 @@ TEST(AppsRun, AHomeProgramGoesWithItsLinksAndLeavesWhatIsNotItsOwn) {
             EXPECT_TRUE(result.stayed.empty());
         }
     }
+}
+
+// A home program takes only the folder that is its own: a self-contained install named after it.
+// A shared folder (~/opt/src, ~/opt/bin, ~/opt/ide, ~/Applications/Games, ~/.local/opt/tools)
+// keeps everything but the program's own folder or file; the user's scripts and sources stay and
+// only their launcher goes; a tarball in the home and a program behind a wrapper go whole; a hard
+// link stays, as its bytes would not be freed. Each case compares every file of the home by
+// content before and after, and says what the row keeps.
+TEST(AppsRun, AHomeProgramTakesOnlyTheFolderThatIsItsOwn) {
+    using Why = InstalledApp::Kept::Why;
+    struct Case {
+        const char* name;
+        std::function<void(FixtureHome&)> build;
+        std::vector<std::string> gone; // relative to the home, each with what lies below it
+        std::optional<std::pair<std::string, Why>> kept;
+    };
+    const auto program = [](FixtureHome& home, const std::string& path) {
+        home.writeFile(path, "#!/bin/sh\n# " + path + "\n");
+        fs::permissions(home / path, fs::perms::owner_all);
+    };
+    const auto entry = [](FixtureHome& home, const std::string& name, const std::string& exec) {
+        home.writeFile(".local/share/applications/" + name + ".desktop",
+                       "[Desktop Entry]\nType=Application\nName=" + name + "\nExec=" + exec + "\n");
+    };
+    const auto link = [](FixtureHome& home, const std::string& target, const std::string& path) {
+        fs::create_directories((home / path).parent_path());
+        fs::create_symlink(home / target, home / path);
+    };
+    const auto at = [](FixtureHome& home, const std::string& path) { return (home / path).string(); };
+    const Case cases[] = {
+        {"Widget", // a build in the user's source tree among their thesis and dotfiles
+         [&](FixtureHome& home) {
+             home.writeFile("opt/src/thesis.tex", "\\chapter{One}");
+             home.writeFile("opt/src/.dotfiles/bashrc", "alias ll='ls -l'");
+             home.writeFile("opt/src/widget/CMakeLists.txt", "project(widget)");
+             program(home, "opt/src/widget/build/widget");
+             entry(home, "Widget", at(home, "opt/src/widget/build/widget"));
+         },
+         {".local/share/applications/Widget.desktop"},
+         std::pair{"opt/src/widget/build/widget", Why::userWork}},
+        {"Tool", // ~/opt/bin with the user's own scripts
+         [&](FixtureHome& home) {
+             program(home, "opt/bin/tool");
+             home.writeFile("opt/bin/backup-notes.sh", "rsync notes");
+             program(home, "opt/bin/tidy");
+             entry(home, "Tool", at(home, "opt/bin/tool"));
+         },
+         {"opt/bin/tool", ".local/share/applications/Tool.desktop"}, std::pair{"opt/bin", Why::sharedFolder}},
+        {"Alpha", // ~/opt/ide/{alpha,beta}
+         [&](FixtureHome& home) {
+             program(home, "opt/ide/alpha/bin/alpha");
+             home.writeFile("opt/ide/alpha/lib/a.so", "a");
+             program(home, "opt/ide/beta/bin/beta");
+             home.writeFile("opt/ide/beta/lib/b.so", "b");
+             entry(home, "Alpha", at(home, "opt/ide/alpha/bin/alpha"));
+             entry(home, "Beta", at(home, "opt/ide/beta/bin/beta"));
+         },
+         {"opt/ide/alpha", ".local/share/applications/Alpha.desktop"}, std::nullopt},
+        {"Starfall", // ~/Applications/Games/{starfall,mines,saves}
+         [&](FixtureHome& home) {
+             program(home, "Applications/Games/starfall/starfall");
+             program(home, "Applications/Games/mines/mines");
+             home.writeFile("Applications/Games/saves/slot1.sav", "level 12");
+             entry(home, "Starfall", at(home, "Applications/Games/starfall/starfall"));
+             entry(home, "Mines", at(home, "Applications/Games/mines/mines"));
+         },
+         {"Applications/Games/starfall", ".local/share/applications/Starfall.desktop"}, std::nullopt},
+        {"Sync", // ~/.local/opt/tools with the user's notes
+         [&](FixtureHome& home) {
+             program(home, ".local/opt/tools/sync");
+             home.writeFile(".local/opt/tools/notes.txt", "my notes");
+             entry(home, "Sync", at(home, ".local/opt/tools/sync"));
+         },
+         {".local/opt/tools/sync", ".local/share/applications/Sync.desktop"},
+         std::pair{".local/opt/tools", Why::sharedFolder}},
+        {"Backup", // a script in Documents behind a link
+         [&](FixtureHome& home) {
+             program(home, "Documents/scripts/backup.sh");
+             link(home, "Documents/scripts/backup.sh", ".local/bin/backup");
+             entry(home, "Backup", at(home, ".local/bin/backup"));
+         },
+         {".local/bin/backup", ".local/share/applications/Backup.desktop"},
+         std::pair{"Documents/scripts/backup.sh", Why::userWork}},
+        {"Pyapp", // a source in a git tree, run by its interpreter
+         [&](FixtureHome& home) {
+             home.writeFile("Projects/pyapp/.git/HEAD", "ref: refs/heads/main");
+             home.writeFile("Projects/pyapp/main.py", "print('hi')");
+             entry(home, "Pyapp", "python3 " + at(home, "Projects/pyapp/main.py"));
+         },
+         {".local/share/applications/Pyapp.desktop"}, std::pair{"Projects/pyapp/main.py", Why::userWork}},
+        {"Run", // a script an interpreter runs from the home
+         [&](FixtureHome& home) {
+             home.writeFile("scripts/run.sh", "echo run");
+             entry(home, "Run", "bash " + at(home, "scripts/run.sh"));
+         },
+         {".local/share/applications/Run.desktop"}, std::pair{"scripts/run.sh", Why::userWork}},
+        {"Firefox Nightly", // a tarball unpacked in the home
+         [&](FixtureHome& home) {
+             program(home, "firefox-nightly/firefox");
+             home.writeFile("firefox-nightly/libxul.so", std::string(20000, 'x'));
+             home.writeFile("firefox-nightly/README.txt", "read me");
+             entry(home, "Firefox Nightly", at(home, "firefox-nightly/firefox"));
+         },
+         {"firefox-nightly", ".local/share/applications/Firefox Nightly.desktop"}, std::nullopt},
+        {"PyCharm", // a tarball a toolbox unpacked
+         [&](FixtureHome& home) {
+             program(home, ".local/share/Toolbox/apps/pycharm/bin/pycharm.sh");
+             home.writeFile(".local/share/Toolbox/apps/pycharm/lib/app.jar", std::string(20000, 'j'));
+             home.writeFile(".local/share/Toolbox/apps/goland/lib/app.jar", "go");
+             entry(home, "PyCharm", at(home, ".local/share/Toolbox/apps/pycharm/bin/pycharm.sh"));
+         },
+         {".local/share/Toolbox/apps/pycharm", ".local/share/applications/PyCharm.desktop"}, std::nullopt},
+        {"Xed", // a wrapper script that execs the program
+         [&](FixtureHome& home) {
+             program(home, "opt/xed/xed");
+             home.writeFile("opt/xed/data.bin", std::string(20000, 'd'));
+             home.writeFile(".local/bin/xed", "#!/bin/sh\nexec \"$HOME/opt/xed/xed\" \"$@\"\n");
+             fs::permissions(home / ".local/bin/xed", fs::perms::owner_all);
+             entry(home, "Xed", at(home, ".local/bin/xed"));
+         },
+         {"opt/xed", ".local/bin/xed", ".local/share/applications/Xed.desktop"}, std::nullopt},
+        {"Hl", // a hard link of the program
+         [&](FixtureHome& home) {
+             program(home, "opt/hl/hl");
+             fs::create_directories(home / ".local/bin");
+             fs::create_hard_link(home / "opt/hl/hl", home / ".local/bin/hl");
+             entry(home, "Hl", at(home, ".local/bin/hl"));
+         },
+         {".local/share/applications/Hl.desktop"}, std::pair{".local/bin/hl", Why::hardLink}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        RunRig rig(true);
+        c.build(rig.home);
+        auto model = rig.make();
+        const auto app = rig.app(*model, c.name);
+        if (c.kept) {
+            ASSERT_TRUE(app.kept.has_value());
+            EXPECT_EQ(app.kept->path, (rig.home / c.kept->first).string());
+            EXPECT_EQ(app.kept->why, c.kept->second);
+        } else {
+            EXPECT_FALSE(app.kept.has_value());
+        }
+        const auto before = homeFiles(rig.home.path());
+        model->request(AppsOperation::uninstall, {app});
+        ASSERT_TRUE(rig.scheduler.drainUntil([&] { return model->pending().has_value(); }));
+        model->confirm();
+        ASSERT_TRUE(rig.runUntil([&] { return model->result().has_value(); }));
+        EXPECT_TRUE(model->result()->failed.empty());
+
+        EXPECT_EQ(homeFiles(rig.home.path()), withoutTrees(before, c.gone));
+    }
+}
+
+// One program is one row, whatever leads to it: two links into one folder, an AppImage and the
+// user's entry that runs a link to it, one program under two spellings (directly and through a
+// chain of links). Focusing a row opens that row, and uninstalling it takes every entry, link
+// and icon that runs it, so none is left pointing at a gone program.
+TEST(AppsRun, EachProgramIsOneRowAndTheChosenOneGoesWhole) {
+    const auto build = [](FixtureHome& home) {
+        const auto entry = [&](const std::string& id, const std::string& name, const std::string& exec,
+                               const std::string& icon = {}) {
+            home.writeFile(".local/share/applications/" + id + ".desktop",
+                           "[Desktop Entry]\nType=Application\nName=" + name + "\nExec=" + exec +
+                               (icon.empty() ? "" : "\nIcon=" + icon) + "\n");
+        };
+        const auto link = [&](const std::string& target, const std::string& path) {
+            fs::create_directories((home / path).parent_path());
+            fs::create_symlink(target, home / path);
+        };
+        home.writeFile("opt/suite/write", "#!/bin/sh\n");
+        home.writeFile("opt/suite/calc", "#!/bin/sh\n");
+        home.writeFile("opt/suite/share/core.dat", std::string(9000, 's'));
+        link("../../opt/suite/write", ".local/bin/suite-write");
+        link((home / "opt/suite/calc").string(), ".local/bin/suite-calc");
+        entry("suite-calc", "Suite Calc", (home / ".local/bin/suite-calc").string());
+        entry("suite-write", "Suite Write", (home / ".local/bin/suite-write").string());
+
+        home.writeFile("Applications/Prism-1.0-x86_64.AppImage",
+                       std::string("\x7f" "ELF\x02\x01\x01\0AI\x02", 11) + std::string(6000, 'p'));
+        fs::permissions(home / "Applications/Prism-1.0-x86_64.AppImage", fs::perms::owner_all);
+        link((home / "Applications/Prism-1.0-x86_64.AppImage").string(), ".local/bin/prism");
+        entry("prism", "Prism", (home / ".local/bin/prism").string() + " %F", "prism");
+        home.writeFile(".local/share/icons/hicolor/48x48/apps/prism.png", "prism");
+
+        home.writeFile("opt/lumen/lumen", "#!/bin/sh\n");
+        link((home / "opt/lumen/lumen").string(), ".local/bin/lumen");
+        link("../.local/bin/lumen", "bin/lumen");
+        link((home / "opt/lumen/lumen").string(), ".local/bin/lumen-cli");
+        entry("lumen", "Lumen", (home / "opt/lumen/lumen").string());
+        entry("lumen-private", "Lumen (private)", (home / "bin/lumen").string() + " --private");
+    };
+    const struct {
+        const char* name;
+        std::vector<std::string> gone; // each with what lies below it
+    } cases[] = {
+        // One row for the suite, named by its first entry.
+        {"Suite Calc",
+         {"opt/suite", ".local/bin/suite-write", ".local/bin/suite-calc", ".local/share/applications/suite-calc.desktop",
+          ".local/share/applications/suite-write.desktop"}},
+        {"Prism",
+         {"Applications/Prism-1.0-x86_64.AppImage", ".local/bin/prism", ".local/share/applications/prism.desktop",
+          ".local/share/icons/hicolor/48x48/apps/prism.png"}},
+        {"Lumen",
+         {"opt/lumen", ".local/bin/lumen", ".local/bin/lumen-cli", "bin/lumen", ".local/share/applications/lumen.desktop",
+          ".local/share/applications/lumen-private.desktop"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        RunRig rig(true);
+        build(rig.home);
+        auto model = rig.make();
+        // Every row its own program: no two share a path or a file.
+        std::set<std::string> urls;
+        std::vector<daziru::platform::FileIdentity> identities;
+        for (const auto& app : model->apps()) {
+            EXPECT_TRUE(urls.insert(app.url).second) << app.url;
+            if (!app.identity) continue;
+            EXPECT_EQ(std::count(identities.begin(), identities.end(), *app.identity), 0) << app.url;
+            identities.push_back(*app.identity);
+        }
+        EXPECT_EQ(model->apps().size(), 4u); // the Flatpak, the suite, the AppImage, Lumen
+        // Focusing a row opens that row.
+        for (const auto& app : model->apps()) {
+            model->focus(app);
+            ASSERT_NE(model->focused(), nullptr);
+            EXPECT_EQ(model->focused()->name, app.name);
+        }
+        model->closeDetail();
+        rig.scheduler.settle();
+
+        const auto app = rig.app(*model, c.name);
+        const auto before = homeFiles(rig.home.path());
+        model->request(AppsOperation::uninstall, {app});
+        ASSERT_TRUE(rig.scheduler.drainUntil([&] { return model->pending().has_value(); }));
+        ASSERT_EQ(model->pending()->size(), 1u);
+        model->confirm();
+        ASSERT_TRUE(rig.runUntil([&] { return model->result().has_value(); }));
+        EXPECT_TRUE(model->result()->failed.empty());
+        EXPECT_TRUE(rig.log.linesStartingWith("apps: already gone ").empty());
+
+        EXPECT_EQ(homeFiles(rig.home.path()), withoutTrees(before, c.gone));
+    }
+}
+
+// What would go with a program but cannot (an immutable menu entry or settings folder, an
+// append-only ~/.local/bin holding its link) is read before Confirm: it is left out of the plan,
+// listed as staying with why, and the program and the rest go without a failure.
+TEST(AppsRun, WhatCannotGoWithAProgramIsKnownBeforeConfirmAndStays) {
+    using Cause = daziru::uninstall::MoveBlock::Cause;
+    const struct {
+        const char* held;   // relative to the home
+        const char* flagOn; // what carries the flag
+        int flag;
+        Cause cause;
+    } cases[] = {
+        {".local/share/applications/quill.desktop", ".local/share/applications/quill.desktop", FS_IMMUTABLE_FL,
+         Cause::immutable},
+        {".config/quill", ".config/quill", FS_IMMUTABLE_FL, Cause::immutable},
+        {".local/bin/quill", ".local/bin", FS_APPEND_FL, Cause::appendOnly},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.held);
+        RunRig rig(true);
+        rig.home.writeFile("opt/quill/quill", "#!/bin/sh\n");
+        fs::create_directories(rig.home / ".local/bin");
+        fs::create_symlink(rig.home / "opt/quill/quill", rig.home / ".local/bin/quill");
+        rig.home.writeFile(".local/share/applications/quill.desktop",
+                           "[Desktop Entry]\nType=Application\nName=Quill\nExec=" + (rig.home / ".local/bin/quill").string() + "\n");
+        rig.home.writeFile(".config/quill/settings.ini", "[quill]");
+        auto model = rig.make();
+        const auto app = rig.app(*model, "Quill");
+        daziru::test::HeldInodeFlag flag(rig.home / c.flagOn, c.flag);
+        if (!flag.held) GTEST_SKIP() << "inode flags cannot be set here";
+        const auto before = homeFiles(rig.home.path());
+        model->request(AppsOperation::uninstall, {app});
+        ASSERT_TRUE(rig.scheduler.drainUntil([&] { return model->pending().has_value(); }));
+        const auto& entry = model->pending()->front();
+        EXPECT_FALSE(entry.cannotMove);
+        ASSERT_EQ(entry.staying.size(), 1u);
+        EXPECT_EQ(entry.staying[0].url, (rig.home / c.held).string());
+        EXPECT_EQ(entry.staying[0].why.cause, c.cause);
+        EXPECT_EQ(entry.staying[0].why.path, (rig.home / c.flagOn).string());
+        for (const auto& item : entry.plan.homeItems()) EXPECT_NE(item, entry.staying[0].url);
+        for (const auto& item : entry.plan.leftovers) EXPECT_NE(item.url, entry.staying[0].url);
+        model->confirm();
+        ASSERT_TRUE(rig.runUntil([&] { return model->result().has_value(); }));
+        EXPECT_TRUE(model->result()->failed.empty());
+        EXPECT_TRUE(model->result()->needsAdmin.empty());
+
+        // Everything of it went but what stays.
+        std::vector<std::string> gone;
+        for (const std::string item : {"opt/quill", ".local/bin/quill", ".local/share/applications/quill.desktop", ".config/quill"}) {
+            if (item != c.held) gone.push_back(item);
+        }
+        EXPECT_EQ(homeFiles(rig.home.path()), withoutTrees(before, gone));
+    }
+}
+
+// The figures beside a choice (the detail panel, the batch bar) are what an uninstall would move:
+// a home program with its entry and icon, nothing of an AppImage that cannot move.
+TEST(AppsRun, AnUninstallsFigureIsWhatWouldMove) {
+    daziru::test::TempDir elsewhere;
+    RunRig rig(true);
+    rig.home.writeFile("opt/drafty/drafty", "#!/bin/sh\n");
+    rig.home.writeFile(".local/share/applications/drafty.desktop", "[Desktop Entry]\nType=Application\nName=Drafty\nExec=" +
+                                                                       (rig.home / "opt/drafty/drafty").string() +
+                                                                       "\nIcon=drafty\n");
+    rig.home.writeFile(".local/share/icons/hicolor/48x48/apps/drafty.png", std::string(9000, 'p'));
+    elsewhere.writeFile("apps/Relay-x86_64.AppImage", std::string("\x7f" "ELF\x02\x01\x01\0AI\x02", 11) + std::string(4000, 'r'));
+    fs::create_directory_symlink(elsewhere / "apps", rig.home / "Applications");
+    auto model = rig.make();
+    const auto drafty = rig.app(*model, "Drafty");
+    const auto relay = rig.app(*model, "Relay");
+    ASSERT_EQ(drafty.homeEntries.size(), 2u);
+    EXPECT_EQ(model->uninstallSize(drafty), 1 + daziru::uninstall::UninstallPlan::homeItemSize(drafty.homeEntries[0]) +
+                                                daziru::uninstall::UninstallPlan::homeItemSize(drafty.homeEntries[1]));
+    EXPECT_EQ(relay.sizeOnDisk, 1);
+    EXPECT_EQ(model->uninstallSize(relay), 0);
 }
 
 // What an installer removes is freed for good; what goes to the Trash is only moved there. The

@@ -129,15 +129,15 @@ TEST(LensEnvironmentLive, TheMachinesTableBeginsWithTheHome) {
     LiveHome home;
     auto environment = LensEnvironment::make();
     EXPECT_TRUE(environment.mounts.ofMachine);
-    // The real table begins with the home; "/" follows unless the home lies on its file system.
+    // The real table begins with the home, "/" next, whether or not the home lies on it.
     auto real = environment.volumes();
-    ASSERT_GE(real.size(), 1u);
+    ASSERT_GE(real.size(), 2u);
     EXPECT_EQ(real[0].kind, Kind::home);
     EXPECT_EQ(real[0].url, home.str());
     EXPECT_TRUE(real[0].total);
-    bool rootApart = LensEnvironment::deviceOf("/") != LensEnvironment::deviceOf(home.str());
-    EXPECT_EQ(std::count_if(real.begin(), real.end(), [](const LensVolume& v) { return v.url == "/"; }),
-              rootApart ? 1 : 0);
+    EXPECT_EQ(real[1].url, "/");
+    EXPECT_EQ(real[1].kind, Kind::startup);
+    EXPECT_EQ(std::count_if(real.begin(), real.end(), [](const LensVolume& v) { return v.url == "/"; }), 1);
 }
 
 // A home in the Linux layout is listed the live way over a sample PC's mounts, so the list does
@@ -182,8 +182,9 @@ TEST(LensEnvironment, TheSamplePCHasTheDrivesSamplesVolumes) {
     }
 }
 
-// One file system is one entry, found by its device: the home is a place on it, not a volume of
-// its own beside it, and a second mount of a device adds nothing.
+// One file system is one entry, found by its device, but for the root file system: with the home
+// on it, both are offered (the home is one place on it); a volume mounted where it holds the home
+// and a second mount of a device add nothing.
 TEST(LensEnvironment, LiveListHasOneEntryPerFileSystem) {
     std::vector<MountEntry> mounts = {{"/", "ext4", "/dev/sda2"},
                                       {"/home", "ext4", "/dev/sda3"},
@@ -198,9 +199,11 @@ TEST(LensEnvironment, LiveListHasOneEntryPerFileSystem) {
         std::vector<std::string> urls;
     };
     const Case cases[] = {
-        {"home on the root file system", {{"/home/ann", 2}, {"/", 2}, {"/home", 2}, {"/media/ann/stick", 5}},
-         {"/home/ann", "/media/ann/stick", "/srv/stick-again", "/mnt/unknown"}},
-        {"home on a partition of its own", {{"/home/ann", 3}, {"/", 2}, {"/home", 3}, {"/media/ann/stick", 5}},
+        {"home on the root file system",
+         {{"/home/ann", 2}, {"/", 2}, {"/home", 2}, {"/media/ann/stick", 5}},
+         {"/home/ann", "/", "/media/ann/stick", "/srv/stick-again", "/mnt/unknown"}},
+        {"home on a partition of its own",
+         {{"/home/ann", 3}, {"/", 2}, {"/home", 3}, {"/media/ann/stick", 5}},
          {"/home/ann", "/", "/media/ann/stick", "/srv/stick-again", "/mnt/unknown"}},
         {"a device mounted twice",
          {{"/home/ann", 3}, {"/", 2}, {"/home", 3}, {"/media/ann/stick", 5}, {"/srv/stick-again", 5}},

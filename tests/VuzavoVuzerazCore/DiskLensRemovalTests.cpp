@@ -170,6 +170,37 @@ TEST(DiskLensRemoval, OutcomesBecomeKeptItemsAndLogLines) {
     EXPECT_EQ(model.result(), (LensResult{documents, 1, kept}));
 }
 
+// What the removal would refuse is never offered: the home's own folders (Music, Documents,
+// .config, .local/share, ...) are locked with their reason, so everything select-all marks goes.
+TEST(DiskLensRemoval, NeverOffersAPlaceItRefuses) {
+    LensRemovalRig rig;
+    for (const char* file :
+         {"Downloads/x.iso", "Desktop/n.txt", ".config/app/settings.ini", ".local/share/app/data.db", "notes.txt"})
+        rig.home.writeFile(file, std::string(4000, 'z'));
+    rig.scan();
+    auto& model = *rig.model;
+    for (const char* path : {"Music", "Documents", "Downloads", "Desktop", ".config", ".local", ".local/share"}) {
+        EXPECT_EQ(model.refusal(rig.node(path)), RemovalRefusal::protectedLocation) << path;
+        EXPECT_FALSE(model.isSelectable(rig.node(path))) << path;
+        model.toggle(rig.node(path));
+        EXPECT_TRUE(model.selection().empty()) << path;
+    }
+    for (const char* path : {"Films", "Music/m.mp3", ".local/share/app", "notes.txt"})
+        EXPECT_FALSE(model.refusal(rig.node(path))) << path;
+    model.selectAll(true);
+    model.zoom(rig.node(".local/share"));
+    model.selectAll(true);
+    std::set<std::string> marked;
+    for (const auto* node : model.selectedNodes()) marked.insert(node->path().substr(rig.root().size() + 1));
+    EXPECT_EQ(marked, (std::set<std::string>{"Films", "notes.txt", ".local/share/app"}));
+    model.requestRemoval();
+    ASSERT_TRUE(model.pending());
+    model.confirm();
+    ASSERT_TRUE(rig.scheduler.drainUntil([&] { return model.result().has_value(); }, 20));
+    EXPECT_TRUE(model.result()->kept.empty());
+    EXPECT_EQ(model.result()->trashedCount, 3);
+}
+
 TEST(DiskLensRemoval, FocusMovesToTheNearestEnterableAncestor) {
     LensRemovalRig rig;
     rig.scan();
@@ -228,6 +259,12 @@ TEST(DiskLensRemoval, FreeSpaceIsReadAgainAfterARemovalAndAfterEmptyingTheTrash)
     ASSERT_TRUE(rig.scheduler.drainUntil([&] { return model.result().has_value(); }, 20));
     EXPECT_EQ(model.volume().free, 1200);
     EXPECT_EQ(model.volumes().front().free, 1200);
+    // The scanned volume's figure at the foot is the same reading as the list's.
+    ASSERT_TRUE(model.scannedVolume());
+    EXPECT_EQ(model.scannedVolume()->free, 1200);
+    diskSays(1300);
+    model.refreshVolumes(); // as when the picker opens or the mounts change
+    EXPECT_EQ(model.scannedVolume()->free, 1300);
 
     diskSays(90000);
     model.dismissResult();

@@ -16,18 +16,18 @@ namespace fs = std::filesystem;
 namespace {
 
 // A scanned fixture home:
-//   Documents/Reports/r.bin, Documents/Notes/n.txt, Music/m.mp3, Pictures/p.jpg, Pictures/q.jpg
-//   (same size), .Trash/t.bin, Link -> Music, and the excluded fixture folder.
+//   Projects/Reports/r.bin, Projects/Notes/n.txt, Albums/m.mp3, Sketches/p.jpg, Sketches/q.jpg
+//   (same size), .Trash/t.bin, Link -> Albums, and the excluded fixture folder.
 struct SelectRig {
     SelectRig() {
         MotionTestAccess::reset();
-        home.writeFile("Documents/Reports/r.bin", std::string(60000, 'r'));
-        home.writeFile("Documents/Notes/n.txt", std::string(9000, 'n'));
-        home.writeFile("Music/m.mp3", std::string(30000, 'm'));
-        home.writeFile("Pictures/p.jpg", std::string(12000, 'p'));
-        home.writeFile("Pictures/q.jpg", std::string(12000, 'q'));
+        home.writeFile("Projects/Reports/r.bin", std::string(60000, 'r'));
+        home.writeFile("Projects/Notes/n.txt", std::string(9000, 'n'));
+        home.writeFile("Albums/m.mp3", std::string(30000, 'm'));
+        home.writeFile("Sketches/p.jpg", std::string(12000, 'p'));
+        home.writeFile("Sketches/q.jpg", std::string(12000, 'q'));
         home.writeFile(".Trash/t.bin", std::string(4000, 't'));
-        fs::create_symlink("Music", home / "Link");
+        fs::create_symlink("Albums", home / "Link");
         home.writeFile(".daziru-fixture/volumes/Stick/s.bin", std::string(7000, 's'));
         model = scanned();
     }
@@ -92,15 +92,15 @@ TEST(DiskLensSelection, RefusedNodesChangeNothing) {
         EXPECT_TRUE(rig.model->selection().empty()) << path;
     }
     EXPECT_TRUE(rig.model->isInTrash(rig.node(".Trash/t.bin")));
-    EXPECT_FALSE(rig.model->isInTrash(rig.node("Music")));
+    EXPECT_FALSE(rig.model->isInTrash(rig.node("Albums")));
     EXPECT_EQ(rig.haptics, 0);
     EXPECT_EQ(rig.ticks, 0);
 
     // Nothing under a marked folder is marked on its own.
-    rig.toggle("Documents");
-    rig.toggle("Documents/Notes/n.txt");
-    rig.toggle("Documents/Reports");
-    EXPECT_EQ(rig.marked(), (std::set<std::string>{"Documents"}));
+    rig.toggle("Projects");
+    rig.toggle("Projects/Notes/n.txt");
+    rig.toggle("Projects/Reports");
+    EXPECT_EQ(rig.marked(), (std::set<std::string>{"Projects"}));
     EXPECT_EQ(rig.ticks, 1);
     EXPECT_EQ(rig.haptics, 1);
 }
@@ -113,16 +113,16 @@ TEST(DiskLensSelection, TogglingKeepsMarksApartAndTracksPartialFolders) {
         std::set<std::string> partial;
     };
     for (const auto& step : std::vector<Step>{
-             {"Documents/Reports/r.bin", {"Documents/Reports/r.bin"}, {"/", "Documents", "Documents/Reports"}},
-             {"Documents/Notes/n.txt",
-              {"Documents/Reports/r.bin", "Documents/Notes/n.txt"},
-              {"/", "Documents", "Documents/Reports", "Documents/Notes"}},
-             {"Documents/Reports/r.bin", {"Documents/Notes/n.txt"}, {"/", "Documents", "Documents/Notes"}},
-             {"Music/m.mp3", {"Documents/Notes/n.txt", "Music/m.mp3"}, {"/", "Documents", "Documents/Notes", "Music"}},
+             {"Projects/Reports/r.bin", {"Projects/Reports/r.bin"}, {"/", "Projects", "Projects/Reports"}},
+             {"Projects/Notes/n.txt",
+              {"Projects/Reports/r.bin", "Projects/Notes/n.txt"},
+              {"/", "Projects", "Projects/Reports", "Projects/Notes"}},
+             {"Projects/Reports/r.bin", {"Projects/Notes/n.txt"}, {"/", "Projects", "Projects/Notes"}},
+             {"Albums/m.mp3", {"Projects/Notes/n.txt", "Albums/m.mp3"}, {"/", "Projects", "Projects/Notes", "Albums"}},
              // A folder replaces the marks beneath it.
-             {"Documents", {"Documents", "Music/m.mp3"}, {"/", "Music"}},
-             {"Music/m.mp3", {"Documents"}, {"/"}},
-             {"Documents", {}, {}},
+             {"Projects", {"Projects", "Albums/m.mp3"}, {"/", "Albums"}},
+             {"Albums/m.mp3", {"Projects"}, {"/"}},
+             {"Projects", {}, {}},
          }) {
         rig.toggle(step.toggle);
         EXPECT_EQ(rig.marked(), step.marked) << step.toggle;
@@ -138,14 +138,14 @@ TEST(DiskLensSelection, SelectAllAndItsState) {
     EXPECT_EQ(model.listSelectionState(), SelectionState::none);
 
     // A mark two levels below a row: no row covered, yet the panel holds marks.
-    rig.toggle("Documents/Reports/r.bin");
+    rig.toggle("Projects/Reports/r.bin");
     EXPECT_EQ(model.listSelectionState(), SelectionState::some);
-    rig.toggle("Music");
+    rig.toggle("Albums");
     EXPECT_EQ(model.listSelectionState(), SelectionState::some);
 
     rig.haptics = rig.ticks = 0;
     model.selectAll(true);
-    EXPECT_EQ(rig.marked(), (std::set<std::string>{"Documents", "Music", "Pictures"}));
+    EXPECT_EQ(rig.marked(), (std::set<std::string>{"Projects", "Albums", "Sketches"}));
     EXPECT_EQ(rig.partial(), (std::set<std::string>{"/"}));
     EXPECT_EQ(model.listSelectionState(), SelectionState::all);
     EXPECT_EQ(rig.haptics, 1);
@@ -153,84 +153,84 @@ TEST(DiskLensSelection, SelectAllAndItsState) {
 
     // Unmarking all also drops marks deeper under the rows.
     model.selectAll(false);
-    rig.toggle("Documents/Notes/n.txt");
+    rig.toggle("Projects/Notes/n.txt");
     model.selectAll(false);
     EXPECT_TRUE(model.selection().empty());
     EXPECT_TRUE(model.partial().empty());
     EXPECT_EQ(model.listSelectionState(), SelectionState::none);
 
     // Only the rows matching the search text take part.
-    DiskLensModelTestAccess::search(model, "mus");
+    DiskLensModelTestAccess::search(model, "alb");
     model.selectAll(true);
-    EXPECT_EQ(rig.marked(), (std::set<std::string>{"Music"}));
+    EXPECT_EQ(rig.marked(), (std::set<std::string>{"Albums"}));
     EXPECT_EQ(model.listSelectionState(), SelectionState::all);
     DiskLensModelTestAccess::search(model, "");
     EXPECT_EQ(model.listSelectionState(), SelectionState::some);
     model.selectAll(false);
 
     // A marked focus covers every row, and unmarking all leaves it in place.
-    rig.toggle("Documents");
-    model.zoom(rig.node("Documents"));
+    rig.toggle("Projects");
+    model.zoom(rig.node("Projects"));
     EXPECT_EQ(model.listSelectionState(), SelectionState::all);
     model.selectAll(false);
-    EXPECT_EQ(rig.marked(), (std::set<std::string>{"Documents"}));
+    EXPECT_EQ(rig.marked(), (std::set<std::string>{"Projects"}));
 
     // A panel of Trash items only.
     model.zoom(rig.node(".Trash"));
     EXPECT_EQ(model.listSelectionState(), SelectionState::none);
     model.selectAll(true);
-    EXPECT_EQ(rig.marked(), (std::set<std::string>{"Documents"}));
+    EXPECT_EQ(rig.marked(), (std::set<std::string>{"Projects"}));
 }
 
 TEST(DiskLensSelection, MarkedNodesAndSize) {
     SelectRig rig;
     auto& model = *rig.model;
-    for (auto path : {"Pictures/q.jpg", "Music", "Documents", "Pictures/p.jpg"}) rig.toggle(path);
+    for (auto path : {"Sketches/q.jpg", "Albums", "Projects", "Sketches/p.jpg"}) rig.toggle(path);
     std::vector<std::string> order;
     for (const auto* value : model.selectedNodes()) order.push_back(rig.relative(*value));
-    EXPECT_EQ(order, (std::vector<std::string>{"Documents", "Music", "Pictures/p.jpg", "Pictures/q.jpg"}));
+    EXPECT_EQ(order, (std::vector<std::string>{"Projects", "Albums", "Sketches/p.jpg", "Sketches/q.jpg"}));
 
     const auto size = [&](std::string_view path) { return rig.node(path).allocatedSize(); };
     EXPECT_EQ(model.selectedBytes(),
-              size("Documents") + size("Music") + size("Pictures/p.jpg") + size("Pictures/q.jpg"));
+              size("Projects") + size("Albums") + size("Sketches/p.jpg") + size("Sketches/q.jpg"));
 
     // Marking the folder replaces its files' marks: nothing is counted twice.
-    rig.toggle("Pictures");
-    EXPECT_EQ(model.selectedBytes(), size("Documents") + size("Music") + size("Pictures"));
+    rig.toggle("Sketches");
+    EXPECT_EQ(model.selectedBytes(), size("Projects") + size("Albums") + size("Sketches"));
 
     // What an earlier removal took from a marked folder is no longer counted.
-    DiskLensModelTestAccess::remove(model, rig.node("Documents/Reports/r.bin"));
+    DiskLensModelTestAccess::remove(model, rig.node("Projects/Reports/r.bin"));
     EXPECT_EQ(model.selectedBytes(),
-              size("Documents") - size("Documents/Reports/r.bin") + size("Music") + size("Pictures"));
+              size("Projects") - size("Projects/Reports/r.bin") + size("Albums") + size("Sketches"));
 }
 
 TEST(LensSelection, MarksOverARowListWithoutAModel) {
     SelectRig rig;
     const DiskNode& root = rig.node("");
-    const std::vector<const DiskNode*> rows = {&rig.node("Documents"), &rig.node("Music"), &rig.node("Pictures")};
+    const std::vector<const DiskNode*> rows = {&rig.node("Projects"), &rig.node("Albums"), &rig.node("Sketches")};
     auto anything = [](const DiskNode&) { return true; };
-    auto notMusic = [&](const DiskNode& node) { return &node != &rig.node("Music"); };
+    auto notAlbums = [&](const DiskNode& node) { return &node != &rig.node("Albums"); };
     auto size = [](const DiskNode& node) { return node.allocatedSize(); };
 
     LensSelection selection;
-    selection.toggle(rig.node("Pictures/p.jpg"));
-    selection.toggle(rig.node("Pictures/q.jpg"));
-    EXPECT_EQ(selection.partial(), (std::set<const DiskNode*>{&root, &rig.node("Pictures")}));
+    selection.toggle(rig.node("Sketches/p.jpg"));
+    selection.toggle(rig.node("Sketches/q.jpg"));
+    EXPECT_EQ(selection.partial(), (std::set<const DiskNode*>{&root, &rig.node("Sketches")}));
     EXPECT_EQ(selection.state(rows, anything), SelectionState::some); // marks beneath a row
     // Equal sizes by path; the sum over the marks.
     EXPECT_EQ(selection.nodes(size),
-              (std::vector<const DiskNode*>{&rig.node("Pictures/p.jpg"), &rig.node("Pictures/q.jpg")}));
-    EXPECT_EQ(selection.bytes(size), 2 * rig.node("Pictures/p.jpg").allocatedSize());
+              (std::vector<const DiskNode*>{&rig.node("Sketches/p.jpg"), &rig.node("Sketches/q.jpg")}));
+    EXPECT_EQ(selection.bytes(size), 2 * rig.node("Sketches/p.jpg").allocatedSize());
 
     // Select-all takes the rows the rule allows and drops the marks beneath them.
-    selection.setAll(rows, true, notMusic);
+    selection.setAll(rows, true, notAlbums);
     EXPECT_EQ(selection.marks().size(), 2u);
-    EXPECT_TRUE(selection.contains(rig.node("Pictures")));
-    EXPECT_FALSE(selection.contains(rig.node("Pictures/p.jpg")));
-    EXPECT_TRUE(selection.hasMarkedAncestor(rig.node("Pictures/p.jpg")));
-    EXPECT_EQ(selection.state(rows, notMusic), SelectionState::all);
+    EXPECT_TRUE(selection.contains(rig.node("Sketches")));
+    EXPECT_FALSE(selection.contains(rig.node("Sketches/p.jpg")));
+    EXPECT_TRUE(selection.hasMarkedAncestor(rig.node("Sketches/p.jpg")));
+    EXPECT_EQ(selection.state(rows, notAlbums), SelectionState::all);
     EXPECT_EQ(selection.state(rows, anything), SelectionState::some);
-    selection.toggle(rig.node("Documents/Notes")); // under a mark: nothing
+    selection.toggle(rig.node("Projects/Notes")); // under a mark: nothing
     EXPECT_EQ(selection.marks().size(), 2u);
 
     const LensSelection before = selection;

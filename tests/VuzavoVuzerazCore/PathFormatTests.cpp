@@ -36,6 +36,10 @@ TEST(PathFormat, UsesTheFixtureHomeAndDecodedURLPaths) {
     EXPECT_EQ(PathFormat::shortPath(home + QStringLiteral("/Library/Logs")), QStringLiteral("~/Library/Logs"));
     const QUrl url = QUrl::fromLocalFile(home + QStringLiteral("/Mail Downloads/r\u00e9sum\u00e9 50%.pdf"));
     EXPECT_EQ(PathFormat::shortPath(url), QStringLiteral("~/Mail Downloads/r\u00e9sum\u00e9 50%.pdf"));
+    // The folder of what lies in the home is "~", as deeper folders start with it.
+    EXPECT_EQ(PathFormat::shortFolder(home), QStringLiteral("~"));
+    EXPECT_EQ(PathFormat::shortFolder(home + QStringLiteral("/Films")), QStringLiteral("~/Films"));
+    EXPECT_EQ(PathFormat::shortFolder(QStringLiteral("/mnt/backup")), QStringLiteral("/mnt/backup"));
 }
 
 TEST(ProcessName, ControlAndDirectionCharactersAreWrittenOut) {

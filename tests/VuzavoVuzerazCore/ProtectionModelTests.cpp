@@ -396,6 +396,40 @@ TEST(ProtectionRun, DescribesEachOutcome) {
     for (const Case& c : cases) EXPECT_EQ(ProtectionModel::describe({c.action, c.outcome}), c.line);
 }
 
+// Deleting cookies frees only what the database file shrank by: a few rows leave the file as it
+// was, so nothing is freed though the entries are gone; thousands give pages back.
+TEST(ProtectionRun, ACookieCleanFreesWhatTheDatabaseShrankByAndCountsTheEntries) {
+    for (const int cookies : {2, 3000}) {
+        ProtectionHome home;
+        const fs::path profile = home.home() / "Library/Application Support/Google/Chrome/Default";
+        daziru::privacy::test::makeChromiumProfile(profile, 3, cookies);
+        home.facts("{}");
+        const std::string database = (profile / "Network/Cookies").string();
+        const std::int64_t before = ProtectionModel::databaseSize(database);
+        ProtectionRig rig;
+        rig.scan();
+        ProtectionModel& model = *rig.model;
+        model.selectAll(false);
+        ASSERT_EQ(model.browsers().size(), 1u);
+        model.toggle(model.browsers()[0].profiles[0], PrivacyCategory::cookies);
+        model.request(ProtectionJob::privacy);
+        rig.until([&] { return model.pending().has_value(); });
+        model.confirm();
+        rig.advanceUntil([&] { return model.result().has_value(); });
+        const ProtectionResult& result = *model.result();
+        ASSERT_TRUE(fs::exists(database));
+        const std::int64_t after = ProtectionModel::databaseSize(database);
+        EXPECT_EQ(result.records, cookies);
+        EXPECT_EQ(result.trashed, 0);
+        EXPECT_EQ(result.freed, std::max<std::int64_t>(0, before - after)) << cookies;
+        if (cookies == 2) {
+            EXPECT_EQ(after, before);
+        } else {
+            EXPECT_GT(result.freed, 0);
+        }
+    }
+}
+
 TEST(ProtectionRun, ACleanMovesTheCachesAndShowsTheResultAfterTheWorkingStage) {
     ProtectionHome home;
     populate(home);

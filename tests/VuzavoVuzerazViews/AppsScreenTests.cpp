@@ -131,7 +131,7 @@ void run(AppsRig& rig, double seconds) {
 
 } // namespace
 
-TEST(AppsSheets, PlanBoxGrowsWithItsRowsUpToThreeHundredPoints) {
+TEST(AppsSheets, PlanBoxGrowsWithItsRowsUpToThreeApplicationsOfFourRows) {
     using Mode = UninstallPlan::Mode;
     const struct {
         std::vector<AppsPlanEntry> entries;
@@ -141,7 +141,7 @@ TEST(AppsSheets, PlanBoxGrowsWithItsRowsUpToThreeHundredPoints) {
         {{entry("A", Mode::reset, 2)}, 39 + 2 * 24}, // a reset never lists the bundle
         {{entry("A", Mode::uninstall, 2), entry("B", Mode::reset, 1)}, 39 + 3 * 24 + 39 + 24},
         {{entry("O", Mode::orphanCleanup, 3)}, 39 + 3 * 24},
-        {{entry("A", Mode::uninstall, 30)}, 300},
+        {{entry("A", Mode::uninstall, 30)}, 3 * (39 + 4 * 24)},
         {{home(Mode::uninstall)}, 39 + 3 * 24 + 24}, // its entry and icon go with it
         {{home(Mode::reset)}, 39 + 24},
     };
@@ -179,6 +179,14 @@ TEST(AppsSheets, TheTotalIsTheSumOfTheRowsAndWhatCannotMoveOffersNothing) {
     for (const auto& item : sketch.plan.app->homeEntries) rows += UninstallPlan::homeItemSize(item);
     ASSERT_GE(rows, 1100 + 26000);
     EXPECT_EQ(AppsConfirmSheet::total({sketch}), rows);
+    // A row that needs an administrator is left in place by the run: listed locked, not counted.
+    AppsPlanEntry locked = sketch;
+    daziru::uninstall::Leftover held;
+    held.url = "/h/.config/sketch-system";
+    held.sizeOnDisk = 5000;
+    held.requiresAdmin = true;
+    locked.plan.leftovers.push_back(held);
+    EXPECT_EQ(AppsConfirmSheet::total({locked}), rows);
 
     AppsPlanEntry stuck = entry("Stuck", UninstallPlan::Mode::uninstall, 0);
     stuck.cannotMove = true;
@@ -189,6 +197,8 @@ TEST(AppsSheets, TheTotalIsTheSumOfTheRowsAndWhatCannotMoveOffersNothing) {
         ASSERT_EQ(sheet.cannotMoveWarnings().size(), 1u);
         EXPECT_TRUE(sheet.cannotMoveWarnings()[0]->text().startsWith(QStringLiteral("Stuck cannot be moved to the Trash")));
         EXPECT_FALSE(sheet.confirmButton()->isEnabled());
+        // ... and looks it: drawn as a disabled action, as the other sheets draw theirs.
+        EXPECT_FALSE(sheet.confirmButton()->isActionEnabled());
     }
     AppsConfirmSheet sheet(nullptr, *model, {sketch, stuck});
     EXPECT_TRUE(sheet.confirmButton()->isEnabled());
@@ -216,6 +226,35 @@ TEST(AppsSheets, TheTotalIsTheSumOfTheRowsAndWhatCannotMoveOffersNothing) {
     for (const auto& c : causes) {
         stuck.whyCannotMove = daziru::uninstall::MoveBlock{c.cause, c.path};
         EXPECT_EQ(AppsConfirmSheet::cannotMoveNote(stuck), c.text);
+    }
+
+    // What stays while its program goes is said as well: an item something holds back, and
+    // what of a home program is not its own (where only its launcher or its file goes).
+    AppsPlanEntry quill = sketch;
+    quill.staying = {{home + "/.config/sketch", daziru::uninstall::MoveBlock{Cause::immutable, home + "/.config/sketch"}}};
+    EXPECT_EQ(AppsConfirmSheet::cannotMoveNotes({quill}),
+              QStringList{QStringLiteral("~/.config/sketch stays: ~/.config/sketch is marked unchangeable (immutable).")});
+    EXPECT_EQ(AppsConfirmSheet::pathRows(quill), AppsConfirmSheet::pathRows(sketch) + 1);
+    using Why = daziru::uninstall::InstalledApp::Kept::Why;
+    const struct {
+        Why why;
+        std::string path;
+        QString text;
+    } kept[] = {
+        {Why::userWork, home + "/Documents/scripts/sketch.sh",
+         QStringLiteral("Only the launcher of Sketch goes: ~/Documents/scripts/sketch.sh is your own file and stays.")},
+        {Why::hardLink, home + "/.local/bin/sketch",
+         QStringLiteral("Only the launcher of Sketch goes: ~/.local/bin/sketch has another name on disk, so it stays "
+                        "and its space would not be freed.")},
+        {Why::sharedFolder, home + "/opt/bin",
+         QStringLiteral("Only the program file of Sketch goes: ~/opt/bin holds other things and stays.")},
+    };
+    for (const auto& c : kept) {
+        quill.plan.app->kept = daziru::uninstall::InstalledApp::Kept{c.path, c.why};
+        EXPECT_EQ(AppsConfirmSheet::keptNotes({quill}), QStringList{c.text});
+        AppsConfirmSheet sheet(nullptr, *model, {quill});
+        ASSERT_EQ(sheet.keptWarnings().size(), 1u);
+        EXPECT_EQ(sheet.keptWarnings()[0]->text(), c.text);
     }
 }
 
@@ -281,6 +320,44 @@ TEST(AppsSheets, TheFirstReasonRowIsInViewWithoutScrolling) {
         page.add(QStringLiteral("result %1x%2").arg(size.width()).arg(size.height()), host.grab().toImage());
     }
     page.save(QStringLiteral("apps-result-fit"), 2400);
+}
+
+// Review pictures: the confirmation with a launcher whose program stays, an item a flag holds
+// back and an application that cannot move, at the small window sizes; and one where every
+// application is locked, whose Uninstall is drawn disabled.
+TEST(AppsReview, ConfirmationSaysWhatStays) {
+    AppsRig rig;
+    const auto model = rig.make();
+    const std::string home = rig.home.str();
+    using Why = daziru::uninstall::InstalledApp::Kept::Why;
+    AppsPlanEntry backup = entry("Backup", UninstallPlan::Mode::uninstall, 0);
+    backup.plan.app->url = home + "/.local/share/applications/backup.desktop";
+    backup.plan.app->homeEntries = {home + "/.local/bin/backup"};
+    backup.plan.app->kept = daziru::uninstall::InstalledApp::Kept{home + "/Documents/scripts/backup.sh", Why::userWork};
+    AppsPlanEntry quill = entry("Quill", UninstallPlan::Mode::uninstall, 1);
+    quill.plan.app->url = home + "/opt/quill";
+    quill.staying = {{home + "/.config/quill", daziru::uninstall::MoveBlock{daziru::uninstall::MoveBlock::Cause::immutable,
+                                                                             home + "/.config/quill"}}};
+    AppsPlanEntry relay = entry("Relay", UninstallPlan::Mode::uninstall, 0);
+    relay.plan.app->url = home + "/Applications/Relay-x86_64.AppImage";
+    relay.plan.app->sizeOnDisk = 2'500'000;
+    relay.cannotMove = true;
+    relay.whyCannotMove = daziru::uninstall::MoveBlock{daziru::uninstall::MoveBlock::Cause::outsideHome, "/srv/apps"};
+    ReviewPage page;
+    for (const QSize size : {QSize(1180, 740), QSize(900, 600), QSize(800, 560)}) {
+        NightHost host(size.width(), size.height());
+        new AppsConfirmSheet(&host, *model, {backup, quill, relay});
+        host.show();
+        runEvents(150);
+        page.add(QStringLiteral("confirm %1x%2").arg(size.width()).arg(size.height()), host.grab().toImage());
+    }
+    NightHost host(900, 600);
+    auto* locked = new AppsConfirmSheet(&host, *model, {relay});
+    host.show();
+    runEvents(600); // the button eases into its disabled look
+    EXPECT_FALSE(locked->confirmButton()->isActionEnabled());
+    page.add(QStringLiteral("every app locked 900x600"), host.grab().toImage());
+    page.save(QStringLiteral("apps-confirm-stays"), 2400);
 }
 
 TEST(AppsSheets, KeptPathsAreInCaseInsensitiveOrderKeepingTies) {

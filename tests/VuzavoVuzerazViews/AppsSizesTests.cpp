@@ -21,6 +21,7 @@
 #include "VuzavoVuzeraz/Shell/Views/GlowButton.h"
 #include "VuzavoVuzeraz/Shell/Views/Paint.h"
 #include "VuzavoVuzeraz/Shell/Views/SheetRows.h"
+#include "VuzavoVuzeraz/Shell/Views/StripCue.h"
 #include "VuzavoVuzeraz/Shell/Views/WarningRow.h"
 
 #include <QImage>
@@ -58,7 +59,8 @@ struct Package {
 
 // Packages with menu entries as a lived-in Linux machine has them, the heaviest with long, Chinese,
 // Japanese, Korean, Arabic, Hebrew and Thai names and long versions, each program last run 11 minutes
-// ago; two hundred small tools after them; and sandboxes of applications that are gone.
+// ago and leaving settings, cache and data in the home; two hundred small tools after them; and
+// sandboxes of applications that are gone.
 void furnish(rig::App& app) {
     auto write = [&](const std::string& relative, const std::string& content) {
         app.file(relative, 0);
@@ -100,6 +102,13 @@ void furnish(rig::App& app) {
                   " %U\n");
     }
     write(system + "var/lib/dpkg/status", status);
+    // The heaviest programs leave their settings, cache and data in the home, as programs in use do.
+    for (std::size_t i = 0; i < 10; ++i) {
+        const std::string id = packages[i].package;
+        write(".config/" + id + "/settings.ini", std::string(3'000, 's'));
+        write(".cache/" + id + "/cache.db", std::string(20'000, 'c'));
+        write(".local/share/" + id + "/history.db", std::string(9'000, 'd'));
+    }
     write(".var/app/org.gnome.Gone/config/settings.ini", std::string(4'000, 's'));
     write(".var/app/com.example.LongGoneEditorWithAVeryLongApplicationIdentifier/cache/c", std::string(9'000, 'c'));
 }
@@ -244,10 +253,11 @@ TEST_P(AppsScreenSizes, TheSelectionBarKeepsItsClearButtonFree) {
     EXPECT_TRUE(model.checked().empty());
 }
 
-// Three packages to uninstall, each with the package manager's note, opened at the size and
-// opened in the default window then shrunk to it: the rows, the total and the notes pack without
-// empty bands; at 900 x 600 and larger all three applications and the total are in view; notes
-// below the part shown are reached by scrolling, and the bar beside them says so.
+// Three packages to uninstall, each with the package manager's note and its settings, cache and
+// data, opened at the size and opened in the default window then shrunk to it: the rows, the total
+// and the notes pack without empty bands; at 900 x 600 and larger all three applications and the
+// total are in view; rows of the list out of view are said by its cue, and notes below the part
+// shown are reached by scrolling, and the bar beside them says so.
 TEST_P(AppsScreenSizes, TheUninstallConfirmationOfThreePackagesPacksItsRowsAndNotes) {
     if (!vuzavo::testing::runsAt(GetParam())) GTEST_SKIP() << "needs QT_SCALE_FACTOR=" << GetParam().scale;
     rig::App app({{"DAZIRU_BOOT", "0"}, {"DAZIRU_MODULE", "applications"}}, true, rig::HomeLayout::linuxPlaces);
@@ -282,11 +292,29 @@ TEST_P(AppsScreenSizes, TheUninstallConfirmationOfThreePackagesPacksItsRowsAndNo
         EXPECT_EQ(total->height(), 46);
         const QRect shown = scroll->viewport()->rect();
         auto inView = [&](QWidget* part) { return QRect(part->mapTo(scroll->viewport(), QPoint()), part->size()); };
+        auto* rows = dynamic_cast<sheetrows::PlanRows*>(list->widget());
+        ASSERT_NE(rows, nullptr);
+        ASSERT_EQ(rows->headRects().size(), 3u);
+        ASSERT_EQ(rows->height(), 3 * (39 + 4 * 24)) << "each application with its bundle, settings, cache and data";
         if (size.width() >= 900 && GetParam().scale == 1) {
-            // Every application's rows whole, and the total under them.
-            EXPECT_GE(list->height(), list->widget()->height());
-            EXPECT_TRUE(shown.contains(inView(list))) << inView(list).y() << "+" << inView(list).height() << " in " << shown.height();
+            // Every application's head (its name and size) in view, and the total under them.
+            for (const QRectF& head : rows->headRects()) {
+                const QRect at(rows->mapTo(list->viewport(), head.toAlignedRect().topLeft()), head.toAlignedRect().size());
+                EXPECT_TRUE(list->viewport()->rect().contains(at)) << at.y() << " in the list's " << list->viewport()->height();
+                const QRect seen(rows->mapTo(scroll->viewport(), head.toAlignedRect().topLeft()), at.size());
+                EXPECT_TRUE(shown.contains(seen)) << seen.y() << " in " << shown.height();
+            }
             EXPECT_TRUE(shown.contains(inView(total))) << inView(total).y() << " in " << shown.height();
+        }
+        // Rows of the list out of view: its cue says so at the edge they lie beyond.
+        QScrollBar* rowsBar = list->verticalScrollBar();
+        if (rowsBar->maximum() > 0) {
+            auto* cue = list->findChild<StripCue*>();
+            ASSERT_NE(cue, nullptr) << "rows out of view with no cue";
+            EXPECT_EQ(cue->edges(), (StripCue::Edges{false, true}));
+            rowsBar->setValue(rowsBar->maximum());
+            EXPECT_EQ(cue->edges(), (StripCue::Edges{true, false}));
+            rowsBar->setValue(0);
         }
         // Whatever lies below the part shown is reached: the bar shows and scrolls to it.
         QWidget* last = sheet->toolWarnings().back();

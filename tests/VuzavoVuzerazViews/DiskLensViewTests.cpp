@@ -233,8 +233,11 @@ TEST(DiskLensScreen, FolderRowsBadgesPackagesAndAccessibleText) {
     };
     for (const Case& c : std::vector<Case>{{".Trash", QStringLiteral("lens.inTrash")},
                                            {".Trash/old.bin", QString()}, // inside the Trash: no badge of its own
-                                           {"Music", QStringLiteral("lens.cloud")},
-                                           {"Pictures", QStringLiteral("lens.noAccess")},
+                                           // A folder the removal refuses is locked with why.
+                                           {"Music", QStringLiteral("lens.cloud lens.refusedProtected")},
+                                           {"Pictures", QStringLiteral("lens.noAccess lens.refusedProtected")},
+                                           {"Documents", QStringLiteral("lens.refusedProtected")},
+                                           {"Documents/notes.txt", QString()},
                                            {"Apps/Tool.app", QStringLiteral("lens.package")},
                                            {"Shortcut", QStringLiteral("lens.link")},
                                            {"Films", QString()}}) {
@@ -242,6 +245,8 @@ TEST(DiskLensScreen, FolderRowsBadgesPackagesAndAccessibleText) {
     }
     EXPECT_FALSE(model.isSelectable(rig.node("Shortcut")));
     EXPECT_FALSE(model.isSelectable(rig.node(".Trash")));
+    EXPECT_FALSE(model.isSelectable(rig.node("Documents")));
+    EXPECT_TRUE(model.isSelectable(rig.node("Documents/notes.txt")));
 
     // A package has no chevron and a click on its row marks it instead of entering it.
     model.zoom(rig.node("Apps"));

@@ -1,7 +1,9 @@
 // The Drives screen over the six sample drives: the panel's groups, chips and badges, the hero's
 // aim, the readout and status texts, the sheets of the staged erase flow, a keyboard-only run, and
 // the warp's star table; review pictures under build/<preset>/review/drives/.
+#include "DaziruDrives/DriveTypes.h"
 #include "VuzavoVuzeraz/Drives/DrivesModel.h"
+#include "VuzavoVuzeraz/Drives/LiveDrivesService.h"
 #include "VuzavoVuzeraz/Drives/PreviewDrivesService.h"
 #include "VuzavoVuzeraz/Drives/Views/DriveCard.h"
 #include "VuzavoVuzeraz/Drives/Views/DrivesBars.h"
@@ -305,14 +307,19 @@ TEST(DriveCard, UsageRuleAndBadges) {
     EXPECT_DOUBLE_EQ(DriveCard::usage(drive).fraction, 0.9);
     drive.free = 9;
     EXPECT_FALSE(DriveCard::usage(drive).spectrum);
-    // Told the used blocks, the share is df's (and the monitor's): 60 used of the 80 a user can
-    // fill, not 1 - free / capacity.
-    drive.used = 60;
-    drive.free = 20;
-    EXPECT_DOUBLE_EQ(DriveCard::usage(drive).fraction, 0.75);
-    drive.used = 0;
     drive.capacity = 0;
     EXPECT_EQ(DriveCard::usage(drive).fraction, 0);
+    // A system drive listed without the disk service: the words and the bar tell the free space
+    // and size of one thing, the file system as df tells it, not the partition it lies in.
+    daziru::drives::DriveVolume listed;
+    listed.id = "vda";
+    listed.mountPoint = "/";
+    listed.capacity = 274'877'906'944;
+    listed.fileSystemSize = 270'553'174'016;
+    listed.free = 64'760'000'000;
+    const DriveItem system = LiveDrivesService::item(listed);
+    EXPECT_EQ(drivespaint::freeOf(system), QStringLiteral("64.76 GB free of 270.55 GB"));
+    EXPECT_NEAR(DriveCard::usage(system).fraction, 1 - 64.76 / 270.553174016, 1e-9);
     auto keys = [](const DriveItem& item) {
         QStringList out;
         for (const auto& badge : DriveCard::badges(item)) out << badge.key;
@@ -660,6 +667,32 @@ TEST(DrivesScreen, EraseSheetUnlocksOnTheTypedName) {
     sheet->eraseButton()->click();
     rig.settle();
     EXPECT_EQ(model->stage(), DrivesStage::formatting);
+}
+
+// The erase confirmation opened in each window a person uses, down to a 1920 x 1080 screen at
+// 200 % (a 940 x 470 window): with the typed-name field in view and focused, the question and the
+// summary's first row, the drive's name, are in view too.
+TEST(DrivesScreen, TheEraseSheetShowsItsQuestionAndTheDriveWithTheField) {
+    for (const QSize size : {QSize(1180, 740), QSize(900, 600), QSize(800, 560), QSize(940, 470)}) {
+        SCOPED_TRACE(std::to_string(size.width()) + "x" + std::to_string(size.height()));
+        PreviewRig rig;
+        rig.preview("confirm", "disk5s2");
+        auto model = rig.staged();
+        Screen screen(*model);
+        screen.view.resize(size);
+        QCoreApplication::processEvents();
+        auto* sheet = screen.view.eraseSheet();
+        ASSERT_NE(sheet, nullptr);
+        waitFor([&] { return sheet->typedField()->hasFocus(); });
+        EXPECT_TRUE(sheet->typedField()->hasFocus());
+        auto whole = [](QWidget* part, QRect inside) { return part->visibleRegion().boundingRect().contains(inside); };
+        EXPECT_TRUE(whole(sheet->typedField(), sheet->typedField()->rect())) << "the field is out of view";
+        EXPECT_TRUE(whole(sheet->question(), sheet->question()->rect())) << "the question is out of view";
+        // The first row: 36 points.
+        EXPECT_TRUE(whole(sheet->summary(), QRect(0, 0, sheet->summary()->width(), 36)))
+            << "the drive's name is out of view: " << sheet->summary()->visibleRegion().boundingRect().y();
+        save(screen.view, QStringLiteral("confirm-%1x%2").arg(size.width()).arg(size.height()));
+    }
 }
 
 // On the focused Erase, Return erases as Space does, as on every action button: the typed name is

@@ -81,6 +81,25 @@ TEST(EyeReadout, TheFigureStaysInsideTheRing) {
     }
 }
 
+// Clutter's side swirl at its least (800 x 560) over "133.5" and "MB": the eye is too small for
+// the pair, so the number alone stands inside it, and the unit keeps the least size it reads at
+// (under the number, reaching over the ring, where the panel draws it with a halo).
+TEST(EyeReadout, InAnEyeTooSmallForThePairTheUnitKeepsItsLeast) {
+    const QSizeF swirl(110, 110);
+    const QRectF box(55 - 56, 55 - 31, 112, 62);
+    QFont unitFont = paint::font(11, QFont::DemiBold, paint::Design::monospaced);
+    unitFont.setLetterSpacing(QFont::AbsoluteSpacing, 3);
+    const EyeReadout eye = EyeReadout::in(swirl, box, 40, 2, 18,
+                                          paint::textWidth(QStringLiteral("133.5"), paint::font(32, QFont::Light, paint::Design::rounded)),
+                                          paint::textWidth(QStringLiteral("MB"), unitFont));
+    EXPECT_GE(eye.unitScale, 0.8) << "the unit drawn at " << 11 * eye.unitScale << " points";
+    EXPECT_TRUE(eye.unitOverRing);
+    EXPECT_GE(eye.scale, 0.3);
+    const double width = paint::textWidth(QStringLiteral("133.5"), paint::font(32 * eye.scale, QFont::Light, paint::Design::rounded));
+    EXPECT_TRUE(EyeReadout::withinRing(swirl, box.center(), eye.number, width)) << "the number reaches the ring";
+    EXPECT_GE(eye.unit.top(), eye.number.bottom()) << "the unit over the number";
+}
+
 // Lines stacked in an eye with margins that do not shrink (a glow's): every line, margins
 // included in the stack, stands inside the clear middle; a small unit keeps its least size while
 // the eye has room for it, and gives it up where it has not.

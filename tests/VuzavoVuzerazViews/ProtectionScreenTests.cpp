@@ -524,6 +524,28 @@ TEST(ProtectionSheets, FailuresAreSaidAndNotesNameOnlyWhatIsSelected) {
         EXPECT_EQ(warnings(sheet), c.warnings) << c.name;
         if (c.done == 0) shot(sheet, QStringLiteral("result-failed"));
     }
+    // Entries deleted from a file that kept its size: the headline counts the entries; a file that
+    // shrank tells its bytes, the entries beside them.
+    struct Figure {
+        std::int64_t freed, records;
+        const char* caption;
+        const char* value;
+        const char* detail;
+    };
+    for (const Figure& c : {Figure{0, 12, "protection.resultDeleted", "12 entries", "1 group cleaned"},
+                            Figure{4000, 12, "summary.title", "4 KB", "1 group cleaned \u00B7 12 entries"}}) {
+        ProtectionResult result;
+        result.groups = result.done = 1;
+        result.freed = c.freed;
+        result.records = c.records;
+        ProtectionResultSheet sheet(&view, *rig.model, result);
+        const auto lines = sheet.findChildren<FreedLine*>();
+        ASSERT_EQ(lines.size(), 1u) << c.caption;
+        EXPECT_EQ(lines[0]->titleKey(), QString::fromLatin1(c.caption));
+        EXPECT_EQ(lines[0]->value(), QString::fromLatin1(c.value));
+        EXPECT_EQ(sheet.detailText(), QString::fromUtf8(c.detail));
+        if (c.freed == 0) shot(sheet, QStringLiteral("result-entries"));
+    }
     // Each kind is told its fate once: the header says what goes to the Trash, the warning what is
     // deleted for good, the note what can be put back.
     struct Sheet {
@@ -568,8 +590,7 @@ namespace {
 // A Linux home as people have it: Firefox, Chrome and Chromium profiles with their caches,
 // thumbnails, a shell history, recent files, and autostart entries and user units for the
 // malware check (one of them hidden in a dot folder).
-void furnishLinux(rig::App& app) {
-    const fs::path home = app.folder.path();
+void furnishLinux(const fs::path& home) {
     daziru::privacy::test::makeFirefoxProfile(home / ".mozilla/firefox/abcd.default-release", 40, 25);
     put(home / ".mozilla/firefox/profiles.ini",
         "[Profile0]\nName=default-release\nIsRelative=1\nPath=abcd.default-release\nDefault=1\n");
@@ -612,6 +633,72 @@ class ProtectionScreenSizes : public ::testing::TestWithParam<vuzavo::testing::R
 
 } // namespace
 
+// The side panel's note and the confirmation tell one fate for every kind of selection, the one
+// the run's steps give it: browser entries go for good in both layouts, the thumbnail cache goes
+// to the Trash on Linux and is reset for good only in the Mac's layout.
+TEST(ProtectionSheets, ThePanelAndTheConfirmationTellOneFateForEverySelection) {
+    for (const bool linuxLayout : {false, true}) {
+        ProtectionHome home;
+        if (linuxLayout) {
+            put(home.home() / ".daziru-fixture/layout", "linux");
+            furnishLinux(home.home());
+        } else {
+            populate(home);
+        }
+        home.facts("{}"); // no browser open: every kind can be chosen
+        ProtectionRig rig;
+        rig.scan();
+        ProtectionModel& model = *rig.model;
+        QWidget host;
+        host.resize(1180, 740);
+        ProtectionSidePanel panel(model, &host);
+        struct Pick {
+            std::string name;
+            std::function<void()> select;
+        };
+        std::vector<Pick> picks;
+        std::optional<ProfileReport> firefox;
+        for (const auto& browser : model.browsers()) {
+            for (const ProfileReport& profile : model.profiles(browser)) {
+                if (browser.browser == Browser::firefox) firefox = profile;
+                for (const CategoryReport& category : model.categories(profile)) {
+                    if (!model.selectableCategories().count({profile.id(), category.category})) continue;
+                    picks.push_back(
+                        {std::string(rawValue(browser.browser)) + " " + std::string(rawValue(category.category)),
+                         [&model, profile, kind = category.category] { model.toggle(profile, kind); }});
+                }
+            }
+        }
+        std::optional<TraceReport> thumbnails;
+        for (const TraceReport& trace : model.listedTraces()) {
+            if (!ProtectionModel::isSelectable(trace)) continue;
+            if (trace.category == TraceCategory::quickLookThumbnails) thumbnails = trace;
+            picks.push_back({std::string(rawValue(trace.category)), [&model, trace] { model.toggle(trace); }});
+        }
+        ASSERT_TRUE(firefox && thumbnails);
+        picks.push_back({"Firefox cache with the thumbnail cache", [&] {
+                             model.toggle(*firefox, PrivacyCategory::cache);
+                             model.toggle(*thumbnails);
+                         }});
+        ASSERT_GE(picks.size(), 10u);
+        std::map<std::string, bool> told;
+        for (const Pick& pick : picks) {
+            const std::string name = (linuxLayout ? "linux: " : "mac: ") + pick.name;
+            model.selectAll(false);
+            pick.select();
+            ASSERT_FALSE(model.effectiveCategories().empty() && model.effectiveTraces().empty()) << name;
+            panel.refresh();
+            ProtectionConfirmSheet sheet(&host, model, model.privacyPending());
+            EXPECT_EQ(panel.showsPermanentNotice(), sheet.showsPermanentWarning()) << name;
+            told[pick.name] = panel.showsPermanentNotice();
+        }
+        EXPECT_EQ(told["quickLookThumbnails"], !linuxLayout);
+        EXPECT_EQ(told["Firefox cache with the thumbnail cache"], !linuxLayout);
+        EXPECT_TRUE(told["firefox browsingHistory"]);
+        EXPECT_FALSE(told["firefox cache"]);
+    }
+}
+
 // Both tabs with content at every window size and at twice the density: no count without its
 // number, no label cut while the right panel keeps its full width, nothing lying over anything
 // else. Pictures under review/protection-sizes/.
@@ -619,7 +706,7 @@ TEST_P(ProtectionScreenSizes, BothTabsWithContentFitTheWindow) {
     const vuzavo::testing::ReviewSize size = GetParam();
     if (!vuzavo::testing::runsAt(size)) GTEST_SKIP() << "needs QT_SCALE_FACTOR=" << size.scale;
     rig::App app({{"DAZIRU_BOOT", "0"}, {"DAZIRU_MODULE", "protection"}}, true, rig::HomeLayout::linuxPlaces);
-    furnishLinux(app);
+    furnishLinux(app.folder.path());
     MainView& view = app.showView();
     view.resize(size.width, size.height);
     ASSERT_EQ(view.size(), QSize(size.width, size.height));

@@ -321,3 +321,72 @@ TEST(SheetFit, CompareShowsThatMorePhotosFollow) {
         delete sheet;
     }
 }
+
+// Every sheet's list at every size: where rows lie below what it shows, a chevron is drawn over
+// its foot (the cue's fade only darkens, so what it brightens is the chevron); where the sheet's
+// body does not show the list's foot, the body's bar shows instead. Scrolled to its end, the
+// chevron stands at its top.
+TEST(SheetFit, AListThatHidesRowsDrawsItsCue) {
+    App app({{"DAZIRU_BOOT", "0"}, {"DAZIRU_MODULE", "cleanup"}});
+    MainView& view = app.showView();
+    vuzavo::testing::settleScreens(app.scheduler, view);
+    int hiding = 0;
+    for (const Maker& maker : makers()) {
+        for (const Size& size : sizes()) {
+            view.resize(size.view);
+            QCoreApplication::processEvents();
+            ModuleSheet* sheet = maker.make(app, view.currentScreen());
+            sheet->show();
+            QCoreApplication::processEvents();
+            auto look = [&] {
+                QImage image(sheet->size(), QImage::Format_RGB32);
+                image.fill(QColor(4, 5, 15));
+                sheet->render(&image, QPoint(), QRegion(), QWidget::DrawChildren);
+                return image;
+            };
+            QScrollArea* body = sheet->card()->findChild<QScrollArea*>(QString(), Qt::FindDirectChildrenOnly);
+            ASSERT_NE(body, nullptr);
+            for (QScrollArea* list : body->widget()->findChildren<QScrollArea*>()) {
+                QScrollBar* bar = list->verticalScrollBar();
+                if (!list->isVisible() || bar->maximum() <= 0) continue;
+                ++hiding;
+                const std::string label = std::string(maker.name) + " at " + size.name + ", " +
+                                          std::to_string(list->height()) + " of " +
+                                          std::to_string(list->widget()->height()) + " points shown";
+                auto* cue = list->findChild<StripCue*>(QString(), Qt::FindDirectChildrenOnly);
+                ASSERT_NE(cue, nullptr) << label << ": no cue";
+                const QRect seen = list->viewport()->visibleRegion().boundingRect();
+                if (seen.bottom() < list->viewport()->height() - 1) {
+                    EXPECT_TRUE(body->verticalScrollBar()->isVisible()) << label << ": the list's foot is out of view, no bar";
+                    continue;
+                }
+                // The brightened pixels in the 16 points at the foot or the top of where the cue
+                // stands (between the heads a plan holds in view).
+                auto chevron = [&](bool foot) {
+                    cue->hide();
+                    const QImage plain = look();
+                    cue->show();
+                    const QImage cued = look();
+                    const QRect area = cue->cueArea().toAlignedRect();
+                    const QRect band(list->viewport()->mapTo(sheet, QPoint(area.left(), foot ? area.bottom() - 16 : area.top())),
+                                     QSize(area.width(), 17));
+                    int bright = 0;
+                    for (int y = band.top(); y <= band.bottom(); ++y)
+                        for (int x = band.left(); x <= band.right(); ++x)
+                            bright += qGray(cued.pixel(x, y)) > qGray(plain.pixel(x, y)) + 60 ? 1 : 0;
+                    return bright;
+                };
+                EXPECT_GT(chevron(true), 6) << label << ": rows below and no chevron";
+                EXPECT_EQ(chevron(false), 0) << label << ": a chevron over the first rows";
+                bar->setValue(bar->maximum());
+                QCoreApplication::processEvents();
+                EXPECT_GT(chevron(false), 6) << label << ", scrolled to the end: rows above and no chevron";
+                EXPECT_EQ(chevron(true), 0) << label << ", scrolled to the end: a chevron over the last rows";
+                keepPicture(view, std::string(maker.name) + " list scrolled at " + size.name);
+                bar->setValue(0);
+            }
+            delete sheet;
+        }
+    }
+    EXPECT_GT(hiding, 0) << "no sheet's list hides rows";
+}

@@ -370,8 +370,13 @@ QString AppDetail::countText() const {
 }
 
 std::int64_t AppDetail::removalTotal() const {
-    std::int64_t total = current().sizeOnDisk.value_or(0);
-    for (const auto& item : model_.selectedLeftovers(current())) total += item.sizeOnDisk;
+    // What the confirmation would count: the application with its entries and icons, and the
+    // chosen leftovers the run may take; nothing of an application that cannot move.
+    if (model_.moveBlock(current())) return 0;
+    std::int64_t total = model_.uninstallSize(current());
+    for (const auto& item : model_.selectedLeftovers(current())) {
+        if (!item.requiresAdmin) total += item.sizeOnDisk;
+    }
     return total;
 }
 

@@ -46,8 +46,11 @@ std::vector<sheetrows::Group> planGroups(const std::vector<AppsPlanEntry>& entri
         const auto& plan = entry.plan;
         auto path = [](const std::string& url) { return PathFormat::shortPath(QString::fromStdString(url)); };
         if (entry.cannotMove) {
-            // It stays where it is, and so does everything of it: the one row says where, locked.
-            sheetrows::Line line{QStringLiteral("app.fill"), path(plan.app->url), true, {}, {}};
+            // It stays where it is, and so does everything of it: the one row says where, locked,
+            // and what it holds; the head counts nothing, as nothing of it goes.
+            group.head.figure.clear();
+            sheetrows::Line line{QStringLiteral("app.fill"), path(plan.app->url), true, {},
+                                 ByteFormat::string(plan.app->sizeOnDisk.value_or(0))};
             line.locked = true;
             group.lines.push_back(std::move(line));
             groups.push_back(std::move(group));
@@ -67,6 +70,12 @@ std::vector<sheetrows::Group> planGroups(const std::vector<AppsPlanEntry>& entri
             sheetrows::Line line{QString::fromUtf8(leftoverGroupSymbol(leftoverGroup(leftover.kind)).data()),
                                  path(leftover.url), true, {}, ByteFormat::string(leftover.sizeOnDisk)};
             line.locked = leftover.requiresAdmin;
+            group.lines.push_back(std::move(line));
+        }
+        // What something holds back stays: listed locked, counted nowhere.
+        for (const auto& item : entry.staying) {
+            sheetrows::Line line{QStringLiteral("lock.fill"), path(item.url), true, {}, {}};
+            line.locked = true;
             group.lines.push_back(std::move(line));
         }
         groups.push_back(std::move(group));
@@ -106,18 +115,54 @@ QString AppsConfirmSheet::entrySymbol(const AppsPlanEntry& entry) {
 
 int AppsConfirmSheet::pathRows(const AppsPlanEntry& entry) {
     if (entry.cannotMove) return 1;
-    return int(entry.plan.leftovers.size() + entry.plan.homeItems().size()) + (entry.plan.removesAppBundle() ? 1 : 0);
+    return int(entry.plan.leftovers.size() + entry.plan.homeItems().size() + entry.staying.size()) +
+           (entry.plan.removesAppBundle() ? 1 : 0);
 }
 
 std::int64_t AppsConfirmSheet::entryTotal(const AppsPlanEntry& entry) {
-    return entry.cannotMove ? 0 : entry.plan.totalSize();
+    if (entry.cannotMove) return 0;
+    std::int64_t total = entry.plan.totalSize();
+    // The run never asks for administrator rights: such a row is left in place.
+    for (const auto& leftover : entry.plan.leftovers) {
+        if (leftover.requiresAdmin) total -= leftover.sizeOnDisk;
+    }
+    return total;
 }
 
 QStringList AppsConfirmSheet::cannotMoveNotes(const std::vector<AppsPlanEntry>& entries) {
+    using Cause = daziru::uninstall::MoveBlock::Cause;
+    static const std::map<Cause, QString> stays = {
+        {Cause::outsideHome, QStringLiteral("apps.stays.outsideHome")},
+        {Cause::immutable, QStringLiteral("apps.stays.immutable")},
+        {Cause::appendOnly, QStringLiteral("apps.stays.appendOnly")},
+        {Cause::notWritable, QStringLiteral("apps.stays")},
+    };
+    const auto shortPath = [](const std::string& path) { return PathFormat::shortPath(QString::fromStdString(path)); };
     QStringList notes;
     for (const auto& entry : entries) {
-        if (!entry.cannotMove) continue;
-        notes << cannotMoveNote(entry);
+        if (entry.cannotMove) notes << cannotMoveNote(entry);
+    }
+    for (const auto& entry : entries) {
+        for (const auto& item : entry.staying) {
+            notes << text(stays.at(item.why.cause), {shortPath(item.url), shortPath(item.why.path)});
+        }
+    }
+    return notes;
+}
+
+QStringList AppsConfirmSheet::keptNotes(const std::vector<AppsPlanEntry>& entries) {
+    using Why = daziru::uninstall::InstalledApp::Kept::Why;
+    static const std::map<Why, QString> keys = {
+        {Why::userWork, QStringLiteral("apps.kept.userWork")},
+        {Why::hardLink, QStringLiteral("apps.kept.hardLink")},
+        {Why::sharedFolder, QStringLiteral("apps.kept.sharedFolder")},
+    };
+    QStringList notes;
+    for (const auto& entry : entries) {
+        if (entry.cannotMove || !entry.plan.removesAppBundle() || !entry.plan.app->kept) continue;
+        const auto& kept = *entry.plan.app->kept;
+        notes << text(keys.at(kept.why),
+                      {QString::fromStdString(entry.title), PathFormat::shortPath(QString::fromStdString(kept.path))});
     }
     return notes;
 }
@@ -203,12 +248,12 @@ AppsConfirmSheet::AppsConfirmSheet(QWidget* host, AppsModel& model, std::vector<
 
     auto* box = new SheetBox;
     auto* plan = plainScrollArea(new sheetrows::PlanRows(planGroups(entries_)), planHeight(entries_));
-    // In a short window the list keeps its first three applications in view, with the total under
-    // them; the notes below scroll.
-    double kept = 0;
-    for (std::size_t i = 0; i < std::min<std::size_t>(3, entries_.size()); ++i)
-        kept += sheetrows::headHeight + 1 + sheetrows::lineHeight * pathRows(entries_[i]);
-    keepListHeight(plan, int(std::ceil(std::min(kept, maxPlanHeight))));
+    // In a short window the list gives up rows only for the total under it to show, keeping at
+    // least the heads of its first three applications with a line (the heads stay in view while
+    // their lines scroll); the notes below scroll.
+    const double kept = double(std::min<std::size_t>(3, entries_.size())) * sheetrows::headHeight + sheetrows::lineHeight;
+    keepListHeight(plan, int(std::ceil(std::min(kept, planHeight(entries_)))));
+    keepListEnd(plan);
     box->add(plan);
     auto* totalRow = new QWidget;
     totalRow->setFixedHeight(46);
@@ -241,14 +286,19 @@ AppsConfirmSheet::AppsConfirmSheet(QWidget* host, AppsModel& model, std::vector<
         cannotMove_.push_back(new WarningRow(QStringLiteral("lock.fill"), note));
         addContent(cannotMove_.back(), {});
     }
+    for (const auto& note : keptNotes(entries_)) {
+        addSpacing(running_ || !tools_.empty() || !cannotMove_.empty() || !kept_.empty() ? 8 : 12);
+        kept_.push_back(new WarningRow(QStringLiteral("note.text"), note));
+        addContent(kept_.back(), {});
+    }
     if (needsAdmin(entries_)) {
-        addSpacing(running_ || !tools_.empty() || !cannotMove_.empty() ? 8 : 12);
+        addSpacing(running_ || !tools_.empty() || !cannotMove_.empty() || !kept_.empty() ? 8 : 12);
         admin_ = new WarningRow(QStringLiteral("lock.fill"), text(QStringLiteral("apps.adminNote")));
         addContent(admin_, {});
     }
 
     // With nothing that could go, there is nothing to confirm.
-    confirm_->setEnabled(offersAnything(entries_));
+    confirm_->setActionEnabled(offersAnything(entries_));
     notice_ = addConfirmFooter(cancel_, confirm_);
     // Only what goes to the Trash can be put back; an installer's removal cannot.
     if (notice_) notice_->setTextKey(AppsRemovalNote::of(entries_));

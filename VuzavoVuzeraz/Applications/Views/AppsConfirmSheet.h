@@ -24,22 +24,26 @@ class AppsConfirmSheet : public ModuleSheet {
     Q_OBJECT
 public:
     static constexpr int sheetWidth = 540;
-    static constexpr double maxPlanHeight = 300;
+    // Three applications, each with its bundle and settings, cache and data.
+    static constexpr double maxPlanHeight = 3 * (39 + 4 * 24);
 
     AppsConfirmSheet(QWidget* host, AppsModel& model, std::vector<AppsPlanEntry> entries);
 
-    // The plan box's list: 39 points per entry and 24 per path row, at most 300 points.
+    // The plan box's list: 39 points per entry and 24 per path row, at most 405 points.
     static double planHeight(const std::vector<AppsPlanEntry>& entries);
     // The path rows of one entry: the bundle (when it goes) with the entries and icons that go
     // with it, then each leftover.
     static int pathRows(const AppsPlanEntry& entry);
-    // The figure of an entry's head: the sum of its rows (nothing when its application cannot
-    // be moved, as nothing of it goes then).
+    // The figure of an entry's head: the sum of the rows that go (nothing when its application
+    // cannot be moved, as nothing of it goes then; a row that needs an administrator stays).
     static std::int64_t entryTotal(const AppsPlanEntry& entry);
     // The sum of every entry's rows.
     static std::int64_t total(const std::vector<AppsPlanEntry>& entries);
-    // One line per application that cannot be moved: why, and that nothing of it goes.
+    // One line per application that cannot be moved (why, and that nothing of it goes), then one
+    // per item that stays while its application goes.
     static QStringList cannotMoveNotes(const std::vector<AppsPlanEntry>& entries);
+    // One line per home program of which only its launcher or its file goes: what stays, and why.
+    static QStringList keptNotes(const std::vector<AppsPlanEntry>& entries);
     // The sentence that says why the entry's application cannot go, and where.
     static QString cannotMoveNote(const AppsPlanEntry& entry);
     // Whether anything would be removed at all.
@@ -58,6 +62,7 @@ public:
     WarningRow* adminWarning() const { return admin_; }
     const std::vector<WarningRow*>& toolWarnings() const { return tools_; }
     const std::vector<WarningRow*>& cannotMoveWarnings() const { return cannotMove_; }
+    const std::vector<WarningRow*>& keptWarnings() const { return kept_; }
     QString message() const { return message_; }
     TrashNotice* notice() const { return notice_; }
     GlowButton* confirmButton() const { return confirm_; }
@@ -70,6 +75,7 @@ private:
     WarningRow* admin_ = nullptr;
     std::vector<WarningRow*> tools_;
     std::vector<WarningRow*> cannotMove_;
+    std::vector<WarningRow*> kept_;
     QString message_;
     TrashNotice* notice_ = nullptr;
     GlowButton* confirm_;

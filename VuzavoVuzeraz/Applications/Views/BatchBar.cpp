@@ -40,7 +40,8 @@ BatchBar::BatchBar(AppsModel& model, QWidget* parent)
 
 std::int64_t BatchBar::total() const {
     std::int64_t sum = 0;
-    for (const auto& app : model_.checkedApps()) sum += app.sizeOnDisk.value_or(0);
+    // What the uninstall would take: an application that cannot move counts nothing.
+    for (const auto& app : model_.checkedApps()) sum += model_.uninstallSize(app);
     return sum;
 }
 

@@ -5,7 +5,7 @@
 #include "VuzavoVuzeraz/Shell/Texts.h"
 #include "VuzavoVuzeraz/Shell/Views/GlowButton.h"
 #include "VuzavoVuzeraz/Shell/Views/QuietButton.h"
-#include "VuzavoVuzeraz/Shell/Views/ScrollFocus.h"
+#include "VuzavoVuzeraz/Shell/Views/PaintedList.h"
 #include "VuzavoVuzeraz/Shell/Views/SheetHeader.h"
 #include "VuzavoVuzeraz/Shell/Views/SheetRows.h"
 #include "VuzavoVuzeraz/Shell/Views/SheetTotal.h"
@@ -54,15 +54,8 @@ ConfirmPanel::ConfirmPanel(QWidget* host)
     addSpacing(18);
 
     auto* box = new SheetBox;
-    scroll_ = new QScrollArea;
-    scroll_->setFrameShape(QFrame::NoFrame);
-    scroll_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    scroll_->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    scroll_->setWidgetResizable(true);
-    scroll_->setStyleSheet(QStringLiteral("QScrollArea, QScrollArea > QWidget > QWidget { background: transparent; }"));
     rows_ = new sheetrows::CountedRows;
-    scroll_->setWidget(rows_);
-    new ScrollFocus(scroll_);
+    scroll_ = plainScrollArea(rows_, 0);
     box->add(scroll_);
     total_ = new SheetTotal;
     box->add(total_);

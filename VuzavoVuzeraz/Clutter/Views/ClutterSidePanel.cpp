@@ -183,8 +183,8 @@ ClutterSidePanel::ClutterSidePanel(ClutterModel& model, QWidget* parent)
         });
         QFont unitFont = paint::font(11 * eye.unitScale, QFont::DemiBold, paint::Design::monospaced);
         unitFont.setLetterSpacing(QFont::AbsoluteSpacing, 3 * eye.unitScale);
-        // Wider than the smallest eye, the unit reaches the ring: a dark halo keeps it readable there.
-        const bool overRing = paint::textWidth(headlineUnit(), unitFont) > eye.room;
+        // Past the smallest eye's middle, the unit reaches the ring: a dark halo keeps it readable there.
+        const bool overRing = eye.unitOverRing || paint::textWidth(headlineUnit(), unitFont) > eye.room;
         paint::withShadow(p, eye.unit, overRing ? QColor(0, 0, 0, 230) : QColor(0, 0, 0, 0), 4, QPointF(),
                           [&](QPainter& q) {
                               q.setFont(unitFont);

@@ -29,7 +29,7 @@ sheetrows::Item itemOf(DiskLensModel& model, const DiskNode& node) {
     const std::string path = node.path();
     const std::string folder = path.substr(0, std::max<std::size_t>(path.rfind('/'), 1));
     return {[&model, &node](QPainter& p, const QRectF& slot) { LensIconPainter::paint(p, model.icon(node), slot); },
-            fromStd(node.name()), PathFormat::shortPath(QString::fromStdString(folder)),
+            fromStd(node.name()), PathFormat::shortFolder(QString::fromStdString(folder)),
             countText(QStringLiteral("lens.files"), model.overlay().fileCount(node)),
             ByteFormat::string(model.overlay().size(node))};
 }

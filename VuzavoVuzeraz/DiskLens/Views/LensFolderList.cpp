@@ -1,8 +1,8 @@
 #include "VuzavoVuzeraz/DiskLens/Views/LensFolderList.h"
 
 #include "VuzavoVuzeraz/DiskLens/Views/LensIconPainter.h"
-
 #include "VuzavoVuzeraz/DiskLens/Views/LensRowAccessible.h"
+#include "VuzavoVuzeraz/DiskLens/Views/LensVolumeList.h"
 #include "VuzavoVuzeraz/Effects/Motion.h"
 #include "VuzavoVuzeraz/Effects/Views/CardGlass.h"
 #include "VuzavoVuzeraz/Shell/ByteFormat.h"
@@ -119,9 +119,14 @@ std::vector<LensRowBadge> LensFolderList::badges(const DiskNode& node) const {
         result.push_back({QStringLiteral("lens.cloud"), QStringLiteral("icloud.fill"), paint::colour(Theme::cyan)});
     if (node.flags().contains(DiskNodeFlag::unreadable) || (listed && environment.unreadablePaths.contains(path)))
         result.push_back({QStringLiteral("lens.noAccess"), QStringLiteral("lock.fill"), paint::colour(Theme::magenta)});
-    if (node.flags().contains(DiskNodeFlag::otherVolume))
+    if (node.flags().contains(DiskNodeFlag::otherVolume)) {
         result.push_back(
             {QStringLiteral("lens.volume"), QStringLiteral("externaldrive.fill"), paint::colour(Theme::amber)});
+    } else if (auto refusal = model_.refusal(node); refusal && !model_.isInTrash(node)) {
+        // A place the removal refuses is locked with its reason rather than offered.
+        const auto look = LensFormat::reason(DiskLensModel::keptReason(*refusal));
+        result.push_back({look.title, look.symbol, paint::white(0.7)});
+    }
     if (node.kind() == DiskNodeKind::package) {
         result.push_back({QStringLiteral("lens.package"), QStringLiteral("shippingbox.fill"),
                           paint::colour(Theme::mixPerceptual(Theme::violet, Theme::white, 0.35))});

@@ -1,8 +1,9 @@
 #include "VuzavoVuzeraz/DiskLens/Views/LensResultSheet.h"
 
+#include "VuzavoVuzeraz/DiskLens/Views/LensVolumeList.h"
 #include "VuzavoVuzeraz/Shell/ByteFormat.h"
-#include "VuzavoVuzeraz/Shell/RemovedFigure.h"
 #include "VuzavoVuzeraz/Shell/PathFormat.h"
+#include "VuzavoVuzeraz/Shell/RemovedFigure.h"
 #include "VuzavoVuzeraz/Shell/Texts.h"
 #include "VuzavoVuzeraz/Shell/Views/Badge.h"
 #include "VuzavoVuzeraz/Shell/Views/FreedLine.h"
@@ -20,41 +21,15 @@ namespace vuzavo {
 
 namespace {
 
-struct ReasonLook {
-    const char* title;
-    const char* symbol;
-};
-
-ReasonLook lookOf(LensKeptReason reason) {
-    switch (reason) {
-    case LensKeptReason::system:
-        return {"lens.refusedSystem", "gearshape.fill"};
-    case LensKeptReason::protectedLocation:
-        return {"lens.refusedProtected", "lock.fill"};
-    case LensKeptReason::photos:
-        return {"lens.refusedPhotos", "photo.fill"};
-    case LensKeptReason::outside:
-        return {"lens.refusedOutside", "arrow.up.right.square.fill"};
-    case LensKeptReason::missing:
-        return {"result.missing", "questionmark"};
-    case LensKeptReason::failed:
-        return {"result.other", "exclamationmark.triangle.fill"};
-    case LensKeptReason::trashFull:
-        return {"result.trashFull", "trash.fill"};
-    }
-    return {"result.other", "exclamationmark.triangle.fill"};
-}
-
 // The kept items: per 32-point row the short path and the reason's badge.
 SheetBox* keptBox(const std::vector<LensKeptItem>& items, double listHeight) {
     auto* box = new SheetBox(Theme::magenta, QStringLiteral("hand.raised.fill"), QStringLiteral("result.title"));
     box->setHeadNote(countText(QStringLiteral("items.count"), static_cast<qint64>(items.size())));
     std::vector<sheetrows::Kept> rows;
     for (const auto& item : items) {
-        const auto look = lookOf(item.reason);
+        const auto look = LensFormat::reason(item.reason);
         sheetrows::Kept row{PathFormat::shortPath(QString::fromStdString(item.url))};
-        row.trailing = [title = text(QString::fromLatin1(look.title)), symbol = QString::fromLatin1(look.symbol)](
-                           QPainter& p, double right, double middle) {
+        row.trailing = [title = text(look.title), symbol = look.symbol](QPainter& p, double right, double middle) {
             const double badge = Badge::widthFor(title, symbol);
             Badge::paint(p, QRectF(right - badge, middle - Badge::fixedHeight / 2.0, badge, Badge::fixedHeight), title,
                          paint::colour(Theme::magenta), symbol);

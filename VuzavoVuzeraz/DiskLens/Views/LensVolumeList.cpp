@@ -28,6 +28,26 @@ std::optional<double> LensFormat::usedFraction(const LensVolume& volume) {
     return std::clamp(static_cast<double>(*volume.total - *volume.free) / static_cast<double>(*volume.total), 0.0, 1.0);
 }
 
+LensFormat::ReasonLook LensFormat::reason(LensKeptReason reason) {
+    switch (reason) {
+    case LensKeptReason::system:
+        return {QStringLiteral("lens.refusedSystem"), QStringLiteral("gearshape.fill")};
+    case LensKeptReason::protectedLocation:
+        return {QStringLiteral("lens.refusedProtected"), QStringLiteral("lock.fill")};
+    case LensKeptReason::photos:
+        return {QStringLiteral("lens.refusedPhotos"), QStringLiteral("photo.fill")};
+    case LensKeptReason::outside:
+        return {QStringLiteral("lens.refusedOutside"), QStringLiteral("arrow.up.right.square.fill")};
+    case LensKeptReason::missing:
+        return {QStringLiteral("result.missing"), QStringLiteral("questionmark")};
+    case LensKeptReason::failed:
+        break;
+    case LensKeptReason::trashFull:
+        return {QStringLiteral("result.trashFull"), QStringLiteral("trash.fill")};
+    }
+    return {QStringLiteral("result.other"), QStringLiteral("exclamationmark.triangle.fill")};
+}
+
 QString LensFormat::symbol(const LensVolume& volume) {
     switch (volume.kind) {
     case LensVolume::Kind::home:

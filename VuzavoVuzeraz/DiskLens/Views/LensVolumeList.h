@@ -1,13 +1,12 @@
 #pragma once
 
 #include "VuzavoVuzeraz/DiskLens/DiskLensEnvironment.h"
+#include "VuzavoVuzeraz/DiskLens/DiskLensModel.h"
 #include "VuzavoVuzeraz/Shell/Views/PaintedList.h"
 
 #include <optional>
 
 namespace vuzavo {
-
-class DiskLensModel;
 
 // "12 GB free of 500 GB"; none without both sizes.
 struct LensFormat {
@@ -16,6 +15,12 @@ struct LensFormat {
     static std::optional<double> usedFraction(const LensVolume& volume);
     static QString symbol(const LensVolume& volume);
     static QString displayName(const LensVolume& volume);
+    // Why an item stays, as a badge says it: its title key and symbol.
+    struct ReasonLook {
+        QString title;
+        QString symbol;
+    };
+    static ReasonLook reason(LensKeptReason reason);
 };
 
 // One card per volume (the chosen one marked) and the cross-volumes switch; painted, so a

@@ -10,7 +10,6 @@
 #include "VuzavoVuzeraz/Shell/Sandbox.h"
 #include "VuzavoVuzeraz/Shell/Texts.h"
 #include "VuzavoVuzeraz/Shell/Theme.h"
-#include "VuzavoVuzeraz/Shell/UsedShare.h"
 #include "VuzavoVuzeraz/Shell/Views/Badge.h"
 #include "VuzavoVuzeraz/Shell/Views/ButtonKeys.h"
 #include "VuzavoVuzeraz/Shell/Views/Spring.h"
@@ -107,12 +106,11 @@ std::vector<DriveCard::Badge> DriveCard::badges(const DriveItem& drive) {
 }
 
 DriveCard::Usage DriveCard::usage(const DriveItem& drive) {
-    const double capacity = double(drive.capacity);
+    const double total = double(drive.spaceTotal());
     // Without a mounted volume nothing tells how full the drive is.
-    if (capacity < 1 || !drive.isMounted) return {0, paint::colour(Theme::cyan), true};
-    // As df tells it; a listing that does not tell the used blocks leaves all but the free as used.
-    const double used = usedShare(drive.used > 0 ? double(drive.used) : std::max(capacity - double(drive.free), 0.0),
-                                  double(drive.free));
+    if (total < 1 || !drive.isMounted) return {0, paint::colour(Theme::cyan), true};
+    // All but the free part of the same total the words name, so the bar and "free of" agree.
+    const double used = std::max(total - double(drive.free), 0.0) / total;
     if (used > 0.9) return {std::min(used, 1.0), paint::colour(Theme::magenta), false};
     return {std::max(used, 0.0), paint::colour(Theme::cyan), true};
 }
@@ -249,8 +247,7 @@ void DriveCard::paintEvent(QPaintEvent*) {
         spaceWidth -= ratesWidth + 4 + speedo + 4;
     }
     // Without a mounted volume there is no free space to tell, only the drive's size.
-    line(p, QRectF(left, y, spaceWidth, spaceHeight()),
-         drive_.isMounted ? freeOf(drive_.free, drive_.capacity) : bytes(drive_.capacity),
+    line(p, QRectF(left, y, spaceWidth, spaceHeight()), drive_.isMounted ? freeOf(drive_) : bytes(drive_.capacity),
          paint::font(10.5, QFont::Normal, paint::Design::monospaced), paint::secondaryText(), Qt::AlignLeft, 0.7);
     y += spaceHeight();
     if (auto block = formatBlockText(drive_)) {

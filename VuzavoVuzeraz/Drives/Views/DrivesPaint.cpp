@@ -44,8 +44,8 @@ QString percent(double fraction) {
     return QLocale().toString(whole) + QStringLiteral(" %");
 }
 
-QString freeOf(std::int64_t free, std::int64_t capacity) {
-    return text(QStringLiteral("drives.freeOf"), {bytes(free), bytes(capacity)});
+QString freeOf(const DriveItem& drive) {
+    return text(QStringLiteral("drives.freeOf"), {bytes(drive.free), bytes(drive.spaceTotal())});
 }
 
 namespace {

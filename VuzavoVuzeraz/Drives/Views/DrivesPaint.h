@@ -29,8 +29,8 @@ QString linkSymbol(DriveLink link);
 QString bytes(std::int64_t count);
 // The percentage of a fraction, halves away from zero: 0.125 → "13 %".
 QString percent(double fraction);
-// "free of capacity" as the drives.freeOf text.
-QString freeOf(std::int64_t free, std::int64_t capacity);
+// "free of total" as the drives.freeOf text: the drive's free space and the size it is of.
+QString freeOf(const DriveItem& drive);
 
 // The small upper-case caption, drawn at `at` (top left); returns its width.
 double caption(QPainter& painter, QPointF at, const QString& key, const QColor& tint, double maxWidth = 1e9);

@@ -389,28 +389,28 @@ DrivesEraseSheet::DrivesEraseSheet(QWidget* host, DrivesModel& model)
       cancel_(new QuietButton(QStringLiteral("confirm.cancel"), {}, 50)), erase_(new EraseButton) {
     const QString driveName = QString::fromStdString(draft_.drive.name);
     const double inner = 500 - 2 * padding;
-    addContent(new PaintedWidget(QSize(int(inner), 40),
-                                 [](QPainter& p, const QRectF& r) {
-                                     p.setRenderHint(QPainter::Antialiasing);
-                                     symbol(p, r.center(), 30, QStringLiteral("exclamationmark.triangle.fill"),
-                                            dangerColour, danger(0.8), 12);
-                                 }),
-               {});
+    // The warning sign over the question, as one head: a short window keeps both in view.
     const QFont titleFont = paint::font(22, QFont::DemiBold, paint::Design::rounded);
-    addSpacing(10);
-    addContent(new PaintedWidget(QSize(int(inner), int(std::ceil(paint::lineHeight(titleFont)))),
-                                 [titleFont](QPainter& p, const QRectF& r) {
-                                     line(p, r, text(QStringLiteral("drives.dangerTitle")), titleFont, Qt::white,
+    constexpr int iconHeight = 40, titleGap = 10;
+    question_ = new PaintedWidget(QSize(int(inner), iconHeight + titleGap + int(std::ceil(paint::lineHeight(titleFont)))),
+                                  [titleFont](QPainter& p, const QRectF& r) {
+                                     p.setRenderHint(QPainter::Antialiasing);
+                                     symbol(p, QPointF(r.center().x(), r.top() + iconHeight / 2.0), 30,
+                                            QStringLiteral("exclamationmark.triangle.fill"), dangerColour, danger(0.8),
+                                            12);
+                                     line(p, QRectF(r.left(), r.top() + iconHeight + titleGap, r.width(),
+                                                    r.height() - iconHeight - titleGap),
+                                          text(QStringLiteral("drives.dangerTitle")), titleFont, Qt::white,
                                           Qt::AlignHCenter, 0.7);
-                                 }),
-               {});
+                                  });
+    addContent(question_, {});
     addSpacing(16);
     const auto summary = rows();
     constexpr int rowHeight = 36;
     const int summaryHeight = int(summary.size()) * rowHeight + int(summary.size()) - 1;
     const QString symbols[5] = {linkSymbol(draft_.drive.link), QStringLiteral("cpu"), QStringLiteral("internaldrive"),
                                 QStringLiteral("externaldrive.fill"), QStringLiteral("eraser.fill")};
-    addContent(new PaintedWidget(QSize(int(inner), summaryHeight),
+    summary_ = new PaintedWidget(QSize(int(inner), summaryHeight),
                                  [summary, symbols](QPainter& p, const QRectF& r) {
                                      p.setRenderHint(QPainter::Antialiasing);
                                      p.fillPath(paint::roundedRect(r, 14), paint::white(0.045));
@@ -434,8 +434,8 @@ DrivesEraseSheet::DrivesEraseSheet(QWidget* host, DrivesModel& model)
                                               Qt::AlignRight, 1, Qt::ElideMiddle);
                                          y += rowHeight;
                                      }
-                                 }),
-               {});
+                                 });
+    addContent(summary_, {});
     addSpacing(12);
     const QFont dangerFont = paint::font(12.5, QFont::DemiBold);
     const QString message = text(QStringLiteral("drives.dangerMessage"));
@@ -459,6 +459,8 @@ DrivesEraseSheet::DrivesEraseSheet(QWidget* host, DrivesModel& model)
                                  }),
                {});
     addSpacing(14);
+    // The typed name stands with the buttons below the part that scrolls: with the field in view
+    // the summary starts at the drive's name, not scrolled past it to reach the field.
     QVBoxLayout* typing = nullptr;
     QWidget* block = column(nullptr, 7, &typing);
     const QFont instructionFont = paint::font(11.5, QFont::Medium);
@@ -473,9 +475,9 @@ DrivesEraseSheet::DrivesEraseSheet(QWidget* host, DrivesModel& model)
     field_ = new DrivesField(driveName, dangerColour, true);
     field_->setText(QString::fromStdString(draft_.typedName));
     typing->addWidget(field_);
+    typing->addSpacing(20 - 7);
+    typing->addWidget(buttonRow(cancel_, erase_));
     addContent(block, {});
-    addSpacing(20);
-    addContent(buttonRow(cancel_, erase_), {});
     // Escape cancels the whole flow; Return on the sheet itself does nothing (it is no default
     // button), nor does a click beside the card.
     setCancelButton(cancel_);
@@ -533,7 +535,7 @@ DrivesFormatResultSheet::DrivesFormatResultSheet(QWidget* host, DrivesModel& mod
                                                                          FileSystemCard::title(result.choice)),
                    {});
         addSpacing(10);
-        const QString space = freeOf(result.item.free, result.item.capacity);
+        const QString space = freeOf(result.item);
         const QFont font = paint::font(11.5, QFont::Normal, paint::Design::monospaced);
         addContent(new PaintedWidget(QSize(int(inner), int(std::ceil(paint::lineHeight(font)))),
                                      [space, font](QPainter& p, const QRectF& r) {

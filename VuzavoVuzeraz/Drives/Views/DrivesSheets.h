@@ -115,6 +115,9 @@ public:
 
     DrivesField* typedField() const { return field_; }
     EraseButton* eraseButton() const { return erase_; }
+    // The warning sign with the question, and the summary whose first row names the drive.
+    QWidget* question() const { return question_; }
+    QWidget* summary() const { return summary_; }
     QuietButton* cancelButton() const { return cancel_; }
     // The summary rows as shown: title text and value.
     std::vector<std::pair<QString, QString>> rows() const;
@@ -122,6 +125,8 @@ public:
 private:
     DrivesModel& model_;
     DriveFormatDraft draft_;
+    QWidget* question_ = nullptr;
+    QWidget* summary_ = nullptr;
     DrivesField* field_;
     QuietButton* cancel_;
     EraseButton* erase_;

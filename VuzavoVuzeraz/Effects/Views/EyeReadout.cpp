@@ -63,8 +63,10 @@ std::vector<double> EyeReadout::stackScales(QSizeF swirl, const std::vector<Line
 
 EyeReadout EyeReadout::in(QSizeF swirl, const QRectF& rect, double numberHeight, double gap, double unitHeight,
                           double numberWidth, double unitWidth) {
-    // The unit keeps 0.8 of its size where it can; in the smallest eyes it shrinks with the number.
-    double unitFloor = 0.8;
+    // The unit keeps 0.8 of its size where it can, and reads no smaller.
+    constexpr double unitFloor = 0.8;
+    // Where the pair cannot stand in the eye together, the number alone is centred and fitted.
+    bool numberAlone = false;
     auto layOut = [&](double scale) {
         EyeReadout readout;
         readout.scale = scale;
@@ -73,16 +75,17 @@ EyeReadout EyeReadout::in(QSizeF swirl, const QRectF& rect, double numberHeight,
         const double numberBand = numberHeight * readout.scale;
         const double gapBand = gap * readout.scale;
         const double unitBand = unitHeight * readout.unitScale;
-        const double top = rect.center().y() - (numberBand + gapBand + unitBand) / 2;
+        const double top = rect.center().y() - (numberAlone ? numberBand : numberBand + gapBand + unitBand) / 2;
         readout.number = QRectF(rect.left(), top, rect.width(), numberBand);
         readout.unit = QRectF(rect.left(), top + numberBand + gapBand, rect.width(), unitBand);
+        readout.unitOverRing =
+            unitWidth > 0 && !withinRing(swirl, rect.center(), readout.unit, unitWidth * readout.unitScale * 1.06 + 1);
         return readout;
     };
     // Text set small is a little wider than its full size scaled down (hinting): a margin for it.
     auto fits = [&](const EyeReadout& readout) {
         return withinRing(swirl, rect.center(), readout.number, numberWidth * readout.scale * 1.06 + 1) &&
-               (unitWidth <= 0 ||
-                withinRing(swirl, rect.center(), readout.unit, unitWidth * readout.unitScale * 1.06 + 1));
+               (numberAlone || !readout.unitOverRing);
     };
     const double tallest = DaziruRenderer::eyeFit(swirl, numberHeight + gap + unitHeight);
     EyeReadout readout = layOut(tallest);
@@ -100,7 +103,7 @@ EyeReadout EyeReadout::in(QSizeF swirl, const QRectF& rect, double numberHeight,
     };
     double scale = largest();
     if (!fits(layOut(scale))) {
-        unitFloor = 0;
+        numberAlone = true;
         scale = largest();
     }
     return layOut(scale);

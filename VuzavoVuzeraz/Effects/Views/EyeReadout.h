@@ -9,13 +9,16 @@ namespace vuzavo {
 
 // Where a small swirl's readout stands: a number over its unit, centred on the middle of `rect`.
 // In a small swirl both shrink so that the pair stays inside the eye, the unit only down to 0.8
-// where it still reads; over the ring or its marks neither could be read.
+// where it still reads; over the ring or its marks neither could be read. In an eye too small for
+// the pair the number alone stands in its middle, and the unit keeps 0.8 under it, reaching over
+// the ring (to be drawn with a dark halo there): a unit smaller still cannot be read at all.
 struct EyeReadout {
     double scale = 1;     // of the number and the gap below it
     double unitScale = 1; // of the unit
     double room = 0;      // the width the readout may fill, clear of the ring
     QRectF number;        // the number's band
     QRectF unit;          // the unit's band
+    bool unitOverRing = false; // the unit reaches past the eye's clear middle
 
     // For bands `numberHeight`, `gap` and `unitHeight` points tall at full size. Given the
     // number's width at full size, it also shrinks until the number's box lies wholly within the

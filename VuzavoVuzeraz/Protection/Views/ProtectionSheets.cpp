@@ -237,9 +237,11 @@ std::vector<QString> ProtectionResultSheet::sortedTitles(std::vector<QString> ti
     return titles;
 }
 
+bool ProtectionResultSheet::onlyEntries() const { return result_.freed == 0 && result_.records >= 1; }
+
 QString ProtectionResultSheet::detailText() const {
     QString detail = countText(QStringLiteral("protection.resultCleaned"), result_.done);
-    if (result_.records >= 1)
+    if (result_.records >= 1 && !onlyEntries())
         detail += QStringLiteral(" \u00B7 ") + countText(QStringLiteral("protection.entries"), result_.records);
     if (const RemovedFigure figure = RemovedFigure::of(result_.freed, result_.trashed); figure.trashedToo >= 1)
         detail += QStringLiteral(" \u00B7 ") + text(QStringLiteral("summary.trashedToo"), {pp::bytes(figure.trashedToo)});
@@ -273,8 +275,12 @@ ProtectionResultSheet::ProtectionResultSheet(QWidget* host, ProtectionModel& mod
                                  countText(QStringLiteral("items.count"), result_.done)),
                    {});
     } else {
+        // Entries deleted from a database that kept its size freed nothing: the line says what went.
         const RemovedFigure figure = RemovedFigure::of(result_.freed, result_.trashed);
-        addContent(new FreedLine(QString::fromLatin1(figure.captionKey), pp::bytes(figure.bytes)), {});
+        addContent(onlyEntries() ? new FreedLine(QStringLiteral("protection.resultDeleted"),
+                                                 countText(QStringLiteral("protection.entries"), result_.records))
+                                 : new FreedLine(QString::fromLatin1(figure.captionKey), pp::bytes(figure.bytes)),
+                   {});
         addContent(padded(new TextLine(detailText(), paint::font(11.5, QFont::Normal, paint::Design::monospaced),
                                        paint::colour(Theme::cyan, 0.9), 0.7, 18),
                           10),

@@ -40,6 +40,8 @@ public:
     const ProtectionResult& result() const { return result_; }
     QString detailText() const;
     QString refusedText() const;
+    // Entries deleted and no byte freed: the headline counts the entries, not 0 bytes.
+    bool onlyEntries() const;
     bool showsTrashNotice() const { return result_.job == ProtectionJob::malware || result_.records == 0; }
     // Titles in the kept boxes' order: case-insensitive, stable.
     static std::vector<QString> sortedTitles(std::vector<QString> titles);

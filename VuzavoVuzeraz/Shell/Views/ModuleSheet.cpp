@@ -63,6 +63,7 @@ bool yields(const QAbstractScrollArea* list) {
 const char* const naturalHeight = "sheetNaturalHeight";
 const char* const givenHeight = "sheetGivenHeight";
 const char* const keptHeight = "sheetKeptHeight";
+const char* const keptEnd = "sheetKeptEnd";
 
 // The keys that press a result's Done or close it.
 bool closingKey(int key) {
@@ -170,6 +171,19 @@ void ModuleSheet::keepListHeight(QAbstractScrollArea* list, int points) {
     list->setProperty(keptHeight, std::max(points, int(leastListHeight)));
 }
 
+void ModuleSheet::keepListEnd(QAbstractScrollArea* list) { list->setProperty(keptEnd, true); }
+
+int ModuleSheet::endOfHolder(const QAbstractScrollArea* list, int natural, int width) const {
+    int end = 0;
+    for (int i = 0; i < layout_->count(); ++i) {
+        QLayoutItem* item = layout_->itemAt(i);
+        end += item->hasHeightForWidth() ? item->heightForWidth(width) : item->sizeHint().height();
+        const QWidget* holder = item->widget();
+        if (holder && (holder == list || holder->isAncestorOf(list))) return end + natural - list->maximumHeight();
+    }
+    return end;
+}
+
 QRect ModuleSheet::cardGeometry() const { return card_->geometry(); }
 
 QRect ModuleSheet::room() const {
@@ -235,7 +249,10 @@ void ModuleSheet::placeCard() {
         area->setProperty(naturalHeight, natural);
         bodyHeight += natural - area->maximumHeight();
         const QVariant kept = area->property(keptHeight);
-        lists.push_back({area, natural, std::min(natural, kept.isValid() ? kept.toInt() : leastListHeight)});
+        int least = std::min(natural, kept.isValid() ? kept.toInt() : leastListHeight);
+        if (area->property(keptEnd).toBool())
+            least = std::clamp(natural - std::max(0, endOfHolder(area, natural, inner) - bodyRoom), least, natural);
+        lists.push_back({area, natural, least});
     }
     const int excess = std::max(0, bodyHeight - std::max(0, bodyRoom));
     int yielding = 0;

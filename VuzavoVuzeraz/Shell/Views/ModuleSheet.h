@@ -53,6 +53,10 @@ public:
     // room (a confirmation's first entries, say): it gives up rows only down to `points`, and what
     // still does not fit scrolls between title and buttons.
     static void keepListHeight(QAbstractScrollArea* list, int points);
+    // A list whose box ends with what must stay in view with it (a total): it gives up rows only
+    // as far as the box's end needs to come into view, not for what follows the box, which
+    // scrolls; never below its kept height.
+    static void keepListEnd(QAbstractScrollArea* list);
 
     // The sheet covers host and follows its size.
     ModuleSheet(QWidget* host, int cardWidth);
@@ -141,6 +145,9 @@ private:
     bool settling() const;
 
     void placeCard();
+    // Where the body's item holding `list` ends with the list at `natural` height, the items above
+    // it as they measure at `width`.
+    int endOfHolder(const QAbstractScrollArea* list, int natural, int width) const;
     // Scrolls the body so that `focused`, when it lies in the body, is whole in view.
     void revealFocus(QWidget* focused);
     // Moves the row holding the first of the registered buttons, with what follows it, below the

@@ -3,6 +3,7 @@
 #include "VuzavoVuzeraz/Shell/Views/FocusVisible.h"
 #include "VuzavoVuzeraz/Shell/Views/Paint.h"
 #include "VuzavoVuzeraz/Shell/Views/ScrollFocus.h"
+#include "VuzavoVuzeraz/Shell/Views/StripCue.h"
 
 #include <QApplication>
 #include <QHelpEvent>
@@ -297,6 +298,8 @@ QScrollArea* plainScrollArea(QWidget* content, double height) {
     scroll->setWidget(content);
     scroll->setFixedHeight(int(std::ceil(height)));
     new ScrollFocus(scroll);
+    // Rows beyond either end, whether the module capped the list or the sheet made it shorter.
+    new StripCue(scroll, Qt::Vertical);
     return scroll;
 }
 

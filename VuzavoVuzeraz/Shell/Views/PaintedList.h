@@ -97,7 +97,8 @@ private:
 
 // A scroll area without frame, bars or background around content of a fixed height, shown
 // `height` points high (sheets' lists that size themselves arithmetically); it takes the keyboard
-// only while the content runs past it (ScrollFocus).
+// only while the content runs past it (ScrollFocus), and a fade with a chevron at either end says
+// that rows lie beyond it (StripCue).
 QScrollArea* plainScrollArea(QWidget* content, double height);
 
 } // namespace vuzavo

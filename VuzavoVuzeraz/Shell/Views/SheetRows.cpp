@@ -4,8 +4,10 @@
 #include "VuzavoVuzeraz/Shell/Texts.h"
 #include "VuzavoVuzeraz/Shell/Views/Caption.h"
 #include "VuzavoVuzeraz/Shell/Views/Paint.h"
+#include "VuzavoVuzeraz/Shell/Views/StripCue.h"
 #include "VuzavoVuzeraz/Shell/Views/Symbols.h"
 
+#include <QAbstractScrollArea>
 #include <QFontMetricsF>
 #include <QHBoxLayout>
 #include <QMouseEvent>
@@ -121,27 +123,109 @@ PlanRows::PlanRows(std::vector<Group> groups, QWidget* parent) : QWidget(parent)
     setAttribute(Qt::WA_TranslucentBackground);
 }
 
-void PlanRows::paintEvent(QPaintEvent* event) {
+std::pair<double, double> PlanRows::shownPart() const {
+    const QWidget* viewport = parentWidget();
+    const auto* area = viewport ? qobject_cast<const QAbstractScrollArea*>(viewport->parentWidget()) : nullptr;
+    if (!area || area->viewport() != viewport) return {0, double(height())};
+    return {double(-y()), double(viewport->height())};
+}
+
+bool PlanRows::holdsHeads() const {
+    // Only while something is out of view and every head and a line fit in what is shown.
+    const double shown = shownPart().second;
+    return shown < height() && double(groups_.size()) * headHeight + lineHeight <= shown;
+}
+
+std::vector<QRectF> PlanRows::headRects() const {
+    const auto [top, shown] = shownPart();
+    const double count = double(groups_.size());
+    const bool held = holdsHeads();
+    std::vector<QRectF> heads;
+    double y = 0;
+    for (std::size_t i = 0; i < groups_.size(); ++i) {
+        double at = y;
+        if (held) {
+            const double index = double(i);
+            at = std::clamp(at, top + index * headHeight, top + shown - (count - index) * headHeight);
+        }
+        heads.emplace_back(0, at, width(), headHeight);
+        y += headHeight + lineHeight * double(groups_[i].lines.size()) + 1;
+    }
+    return heads;
+}
+
+std::pair<double, double> PlanRows::stacks() const {
+    if (!holdsHeads()) return {0, 0};
+    const auto [top, shown] = shownPart();
+    const std::vector<QRectF> heads = headRects();
+    double above = 0, below = 0;
+    for (auto head = heads.begin(); head != heads.end() && head->top() <= top + above + 0.5; ++head)
+        above = head->bottom() - top;
+    for (auto head = heads.rbegin(); head != heads.rend() && head->bottom() >= top + shown - below - 0.5; ++head)
+        below = top + shown - head->top();
+    return {above, below};
+}
+
+void PlanRows::moveEvent(QMoveEvent* event) {
+    // Scrolled: the held heads stay where they are while the lines move under them.
+    QWidget::moveEvent(event);
+    update();
+}
+
+void PlanRows::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    QWidget* viewport = parentWidget();
+    auto* area = viewport ? qobject_cast<QAbstractScrollArea*>(viewport->parentWidget()) : nullptr;
+    if (!area) return;
+    // The cue's fades and chevrons stand between the held heads, over the lines that scroll.
+    if (auto* cue = area->findChild<StripCue*>(QString(), Qt::FindDirectChildrenOnly)) {
+        cue->setInsets([this] {
+            const auto [above, below] = stacks();
+            return QMarginsF(0, above, 0, below);
+        });
+    }
+}
+
+void PlanRows::paintEvent(QPaintEvent*) {
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
-    const QRectF dirty = event->rect();
+    const auto [top, shown] = shownPart();
     const double w = width();
+    const std::vector<QRectF> heads = headRects();
+    // Between held heads only whole lines show: one half under a head would be cut by it.
+    const auto [above, below] = stacks();
+    const bool held = above > 0 || below > 0;
     double y = 0;
     for (const Group& group : groups_) {
         const double block = headHeight + lineHeight * double(group.lines.size()) + 1;
-        if (y > dirty.bottom()) break;
-        if (y + block < dirty.top()) {
+        if (y > top + shown) break;
+        if (y + block < top) {
             y += block;
             continue;
         }
-        paintHead(p, QRectF(0, y, w, headHeight), group.head);
         y += headHeight;
         for (const Line& line : group.lines) {
-            paintLine(p, QRectF(0, y, w, lineHeight), line);
+            if (!held || (y >= top + above - 0.5 && y + lineHeight <= top + shown - below + 0.5))
+                paintLine(p, QRectF(0, y, w, lineHeight), line);
             y += lineHeight;
         }
         paintGroupEnd(p, y, w);
         y += 1;
+    }
+    // The heads over the lines; one held away from its place on the box's ground made opaque, so
+    // the lines that pass under it do not show through.
+    y = 0;
+    for (std::size_t i = 0; i < groups_.size(); ++i) {
+        const QRectF& head = heads[i];
+        if (head.bottom() >= top && head.top() <= top + shown) {
+            if (std::abs(head.top() - y) > 0.5) {
+                p.fillRect(head, paint::colour(Theme::sheetFill));
+                p.fillRect(head, paint::white(0.045));
+                p.fillRect(QRectF(0, head.top() < y ? head.bottom() - 1 : head.top(), w, 1), paint::white(0.08));
+            }
+            paintHead(p, head, groups_[i].head);
+        }
+        y += headHeight + lineHeight * double(groups_[i].lines.size()) + 1;
     }
 }
 

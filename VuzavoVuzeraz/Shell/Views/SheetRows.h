@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 class QPainter;
@@ -74,15 +75,31 @@ struct Group {
 // The natural height of these groups.
 double planHeight(const std::vector<Group>& groups);
 
-// Plan groups at their natural height, for a scroll area.
+// Plan groups at their natural height, for a scroll area. Where the area shows less than all,
+// every group's head stays in view while there is room for them all and a line: a head whose
+// lines lie above or below what is shown is held at the top or the foot, stacked in plan order,
+// and the lines scroll between the stacks (the strip cue's fades stand inside them).
 class PlanRows : public QWidget {
 public:
     explicit PlanRows(std::vector<Group> groups, QWidget* parent = nullptr);
 
+    // Where each group's head is drawn, in this widget's coordinates.
+    std::vector<QRectF> headRects() const;
+
 protected:
     void paintEvent(QPaintEvent* event) override;
+    void moveEvent(QMoveEvent* event) override;
+    void showEvent(QShowEvent* event) override;
 
 private:
+    // The part of the rows its scroll area shows: the top in this widget's coordinates and the
+    // height (the whole without an area).
+    std::pair<double, double> shownPart() const;
+    // Whether heads are held at the top and the foot of what is shown.
+    bool holdsHeads() const;
+    // How much of what is shown the held heads cover at the top and at the foot.
+    std::pair<double, double> stacks() const;
+
     std::vector<Group> groups_;
 };
 
