@@ -1497,7 +1497,9 @@ TEST_P(SheetFocus, ClosingLeavesTheFocusOnAStopOfTheModule) {
     App app(variables);
     if (kind.home) kind.home(app);
     MainView& view = app.showView();
-    if (kind.module != AppModule::cleanup) ASSERT_NO_FATAL_FAILURE(openFromRail(app, view, kind.module));
+    if (kind.module != AppModule::cleanup) {
+        ASSERT_NO_FATAL_FAILURE(openFromRail(app, view, kind.module));
+    }
     view.activateWindow();
     QApplication::setActiveWindow(&view);
     ASSERT_NO_FATAL_FAILURE(kind.ask(app, view));
@@ -1535,8 +1537,9 @@ TEST_P(SheetFocus, ClosingLeavesTheFocusOnAStopOfTheModule) {
     EXPECT_TRUE(now->isVisible() && now->isEnabled()) << describe(now);
     EXPECT_TRUE(inView(now, stopRect(now))) << describe(now) << " lies outside the view";
     QWidget* opener = kind.opener(view);
-    if (way != SheetClose::button && opener && opener->isVisible() && opener->isEnabled())
+    if (way != SheetClose::button && opener && opener->isVisible() && opener->isEnabled()) {
         EXPECT_EQ(now, opener) << "the focus is on " << describe(now) << ", not on the opener";
+    }
     if (way == SheetClose::button) {
         // What the action started, to its end: the focus stays in the module (or in what opens).
         app.runUntil([] { return false; }, 10);

@@ -243,16 +243,28 @@ TEST(MainView, AScriptedCleanFiresTheShockFreezesCardFramesAndQuitsAfterTheHook)
     EXPECT_EQ(app.terminations, 1);
 }
 
-TEST(MainWindow, ModulesMenuSwitchesModulesWithTheDigitShortcuts) {
+namespace {
+
+// A main window over an empty view, counting what its menus ask for.
+struct BareWindow {
     MemoryDefaults defaults;
     TestScheduler scheduler;
     SoundEngine sound{scheduler, {}};
-    EnvironmentOverride env(std::map<std::string, std::string>{});
-    AppNavigation navigation(defaults, sound, LaunchHooks{});
+    EnvironmentOverride env{std::map<std::string, std::string>{}};
+    AppNavigation navigation{defaults, sound, LaunchHooks{}};
     int abouts = 0;
     int quits = 0;
-    MainWindow window(
-        new QWidget, navigation, [&] { ++abouts; }, [&] { ++quits; });
+    MainWindow window{new QWidget, navigation, [this] { ++abouts; }, [this] { ++quits; }};
+};
+
+} // namespace
+
+TEST(MainWindow, ModulesMenuSwitchesModulesWithTheDigitShortcuts) {
+    BareWindow bare;
+    MainWindow& window = bare.window;
+    AppNavigation& navigation = bare.navigation;
+    int& abouts = bare.abouts;
+    int& quits = bare.quits;
     EXPECT_EQ(window.objectName(), "main");
     EXPECT_EQ(window.centralWidget()->minimumSize(), MainWindow::minimumContentSize);
     for (std::size_t index = 0; index < appModules.size(); ++index) {
@@ -272,14 +284,9 @@ TEST(MainWindow, ModulesMenuSwitchesModulesWithTheDigitShortcuts) {
 // pressed and released alone puts the keyboard on the menu titles, where Down opens one; About is
 // reached either way.
 TEST(MainWindow, F10AndAltAloneOpenTheMenusByKeys) {
-    MemoryDefaults defaults;
-    TestScheduler scheduler;
-    SoundEngine sound{scheduler, {}};
-    EnvironmentOverride env(std::map<std::string, std::string>{});
-    AppNavigation navigation(defaults, sound, LaunchHooks{});
-    int abouts = 0;
-    MainWindow window(
-        new QWidget, navigation, [&] { ++abouts; }, [] {});
+    BareWindow bare;
+    MainWindow& window = bare.window;
+    int& abouts = bare.abouts;
     window.show();
     window.activateWindow();
     QApplication::setActiveWindow(&window);
