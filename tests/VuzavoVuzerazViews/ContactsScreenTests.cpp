@@ -24,6 +24,7 @@
 #include "tests/VuzavoVuzerazCore/ContactsRig.h"
 
 #include <QApplication>
+#include <QThread>
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QPainter>
@@ -690,6 +691,7 @@ TEST(ContactsScreen, TheKeyboardReachesTilesCardsIssuesAndTheSheets) {
     ASSERT_TRUE(result);
     vuzavo::testing::click(result, QPoint(5, 5)); // the backdrop does nothing
     EXPECT_TRUE(model->result().has_value());
+    QThread::msleep(600); // the result has been seen (on the real clock here): a key as it opens does nothing
     vuzavo::testing::pressKey(QApplication::focusWidget(), Qt::Key_Return);
     EXPECT_FALSE(model->result().has_value());
 }

@@ -1476,6 +1476,7 @@ TEST(MainView, TheKeyboardAloneMergesTwoCardsOfOnePersonInContacts) {
     ASSERT_TRUE(waitReal(app, [&] { return model.result().has_value(); }));
     QCoreApplication::processEvents();
     ASSERT_TRUE(screen->resultSheet());
+    app.scheduler.advance(1); // the result has been seen: a key in the moment it opens does nothing
     vuzavo::testing::pressKey(QApplication::focusWidget(), Qt::Key_Return);
     EXPECT_FALSE(model.result().has_value());
 
@@ -1539,6 +1540,7 @@ TEST(MainView, TheKeyboardAloneTestsAndErasesADrive) {
     ASSERT_TRUE(waitReal(app, [&] { return model.formatResult().has_value(); }));
     QCoreApplication::processEvents();
     ASSERT_TRUE(screen->resultSheet());
+    app.scheduler.advance(1); // the result has been seen: a key in the moment it opens does nothing
     vuzavo::testing::pressKey(QApplication::focusWidget(), Qt::Key_Return);
     EXPECT_FALSE(model.formatResult().has_value());
 }
