@@ -32,6 +32,7 @@
 #include <QEventLoop>
 #include <QPainter>
 #include <QScrollBar>
+#include <QThread>
 #include <QTimer>
 
 #include <gtest/gtest.h>
@@ -694,6 +695,7 @@ TEST(ContactsScreen, TheKeyboardReachesTilesCardsIssuesAndTheSheets) {
     ASSERT_TRUE(result);
     vuzavo::testing::click(result, QPoint(5, 5)); // the backdrop does nothing
     EXPECT_TRUE(model->result().has_value());
+    QThread::msleep(600); // the result has been seen (on the real clock here): a key as it opens does nothing
     vuzavo::testing::pressKey(QApplication::focusWidget(), Qt::Key_Return);
     EXPECT_FALSE(model->result().has_value());
 }

@@ -28,6 +28,7 @@
 #include "tests/VuzavoVuzerazViews/ShownText.h"
 
 #include <QApplication>
+#include <QThread>
 #include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
@@ -747,6 +748,7 @@ TEST(DrivesScreen, ResultSheetAfterAnErase) {
     ASSERT_TRUE(model->formatResult());
     ASSERT_NE(screen.view.resultSheet(), nullptr);
     save(screen.view, QStringLiteral("format-done"));
+    QThread::msleep(600); // the result has been seen (on the real clock here): a key as it opens does nothing
     testing::pressKey(screen.view.resultSheet(), Qt::Key_Return);
     rig.settle();
     EXPECT_FALSE(model->formatResult());

@@ -94,6 +94,8 @@
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
+#include <map>
+#include <tuple>
 #include <string>
 #include <vector>
 
@@ -301,6 +303,42 @@ void expectKeysStayIn(App& app, ModuleSheet* sheet) {
         }
     }
     if (start) start->setFocus(Qt::TabFocusReason);
+}
+
+// The sheet open over a screen now, if any.
+ModuleSheet* openSheet(QWidget* screen) {
+    for (ModuleSheet* sheet : screen->findChildren<ModuleSheet*>())
+        if (sheet->isVisible()) return sheet;
+    return nullptr;
+}
+
+// A result that work opened, closed as a hurried user does: Return twice once it is seen. The
+// first closes it; the second lands on a stop of the module's own, in view, and the module stays
+// (the focus used to fall to the rail's first item, where that Return switched module).
+void returnTwiceOnResult(App& app, MainView& view, const std::string& where) {
+    app.scheduler.settle();
+    QCoreApplication::processEvents();
+    QPointer<ModuleSheet> result = openSheet(view.currentScreen());
+    ASSERT_TRUE(result) << where << ": no result open";
+    const AppModule module = app.navigation.module();
+    app.scheduler.advance(1); // the result has been seen
+    for (int time = 0; time < 2; ++time) {
+        press(Qt::Key_Return);
+        app.scheduler.settle();
+        QCoreApplication::processEvents();
+        EXPECT_TRUE(!result || !result->isVisible()) << where << ": Return " << time + 1 << " left the result open";
+        EXPECT_EQ(app.navigation.module(), module) << where << ": Return " << time + 1 << " switched module";
+        QWidget* now = focus();
+        ASSERT_TRUE(now) << where;
+        EXPECT_TRUE(view.currentScreen()->isAncestorOf(now)) << where << ": the focus left the module for " << describe(now);
+        EXPECT_TRUE(now->isVisible() && now->isEnabled()) << where << ": " << describe(now);
+        EXPECT_TRUE(inView(now, stopRect(now))) << where << ": " << describe(now) << " lies outside the view";
+        // The second Return may have asked again (a confirmation over the module): that stays.
+        if (ModuleSheet* again = openSheet(view.currentScreen()); again && again != result) {
+            press(Qt::Key_Escape);
+            app.scheduler.settle();
+        }
+    }
 }
 
 // Opens Clutter from the rail and, where it has not scanned yet, scans by Return on its Scan
@@ -547,6 +585,18 @@ TEST_P(KeyboardWalk, Performance) {
     app.scheduler.settle();
     EXPECT_FALSE(model.pendingRun());
     EXPECT_EQ(focus(), run);
+    // Asked again, Return on its action runs the marked task; while it runs the focus stays in
+    // the module, and its result is closed by Return twice.
+    press(Qt::Key_Return);
+    ASSERT_TRUE(model.pendingRun());
+    QCoreApplication::processEvents();
+    ASSERT_TRUE(tabTo(view, shown<ModuleSheet>(screen)->actionButton()));
+    press(Qt::Key_Return);
+    app.scheduler.settle();
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(screen->isAncestorOf(focus())) << "the focus left the module for " << describe(focus());
+    ASSERT_TRUE(app.runUntil([&] { return model.runResults().has_value(); }, 120));
+    returnTwiceOnResult(app, view, "Performance result");
 
     // Launch items: a row's remove button asks; the sheet keeps the keys; Escape backs out.
     Chip* launch = screen->toolbar()->tabs()[std::size_t(PerformanceSection::launch)];
@@ -812,6 +862,14 @@ TEST_P(KeyboardWalk, Contacts) {
     app.scheduler.settle();
     EXPECT_FALSE(model.isConfirming());
     EXPECT_EQ(focus(), cleanup);
+    // Asked again, Return on its action cleans up; its result is closed by Return twice.
+    press(Qt::Key_Return);
+    ASSERT_TRUE(model.isConfirming());
+    QCoreApplication::processEvents();
+    ASSERT_TRUE(tabTo(view, screen->confirmSheet()->actionButton()));
+    press(Qt::Key_Return);
+    ASSERT_TRUE(app.runUntil([&] { return model.result().has_value(); }, 120));
+    returnTwiceOnResult(app, view, "Contacts result");
 }
 
 // Protection: the arrows walk the privacy list's marks and buttons, Space marks and Return acts on
@@ -878,6 +936,14 @@ TEST_P(KeyboardWalk, Protection) {
     app.scheduler.settle();
     EXPECT_FALSE(model.pending());
     EXPECT_EQ(focus(), remove);
+    // Asked again, Return on its action removes; its result is closed by Return twice.
+    press(Qt::Key_Return);
+    ASSERT_TRUE(app.runUntil([&] { return model.pending().has_value(); }, 60));
+    QCoreApplication::processEvents();
+    ASSERT_TRUE(tabTo(view, screen->confirmSheet()->actionButton()));
+    press(Qt::Key_Return);
+    ASSERT_TRUE(app.runUntil([&] { return model.result().has_value(); }, 120));
+    returnTwiceOnResult(app, view, "Protection result");
 
     // The malware check: its removal asks; the sheet keeps the keys; Escape backs out.
     ASSERT_TRUE(tabTo(view, screen->malwareChip()));
@@ -990,6 +1056,7 @@ TEST_P(KeyboardWalk, Clutter) {
     press(Qt::Key_Return);
     ASSERT_TRUE(app.runUntil([&] { return model.result().has_value(); }, 60));
     EXPECT_FALSE(model.pending());
+    returnTwiceOnResult(app, view, "Clutter result");
 }
 
 // Similar Photos by the keyboard alone: the grid's stops are each card's photos, "Select
@@ -1101,6 +1168,7 @@ TEST(KeyboardWalk, SimilarPhotos) {
     EXPECT_EQ(model.result()->trashed, 2);
     for (std::size_t photo = 0; photo < 3; ++photo)
         EXPECT_EQ(std::filesystem::exists(group.photos[photo].url), photo == 0) << group.photos[photo].url;
+    returnTwiceOnResult(app, view, "Similar photos result");
 }
 
 // Disk Lens: before a scan the volume list is a list of the keyboard's (a ring on its current
@@ -1194,9 +1262,300 @@ TEST_P(KeyboardWalk, DiskLens) {
     done->setFocus(Qt::TabFocusReason);
     expectKeysStayIn(app, result);
     ASSERT_TRUE(tabTo(view, result->defaultButton()));
-    press(Qt::Key_Return);
-    EXPECT_TRUE(app.runUntil([&] { return !model.result().has_value(); }, 10));
+    returnTwiceOnResult(app, view, "Disk Lens result");
+    EXPECT_FALSE(model.result().has_value());
 }
+
+// In a window too short for the modules (a 1080p screen at 200 %), the view scrolls them; a stop
+// reached round the chain, where no move inside the scrolled frame brings it into view (Shift+Tab
+// from the window itself to a side panel's last button, Tab from it back to the rail), is brought
+// into view all the same.
+TEST(FocusRound, AStopReachedRoundTheChainIsBroughtIntoView) {
+    App app({{"DAZIRU_BOOT", "0"}, {"DAZIRU_MODULE", "drives"}});
+    MainView& view = app.makeView();
+    view.resize(900, 440);
+    view.show();
+    view.activateWindow();
+    QApplication::setActiveWindow(&view);
+    DrivesModel& model = app.models.drives();
+    ASSERT_TRUE(app.runUntil([&] { return !model.isLoading() && model.hasLoaded(); }, 120));
+    app.scheduler.settle();
+    QCoreApplication::processEvents();
+    view.setFocus(Qt::OtherFocusReason);
+    for (int key : {Qt::Key_Backtab, Qt::Key_Tab, Qt::Key_Backtab}) {
+        press(key);
+        QCoreApplication::processEvents();
+        QWidget* now = focus();
+        ASSERT_TRUE(now && now != &view);
+        EXPECT_TRUE(inView(now, stopRect(now))) << "key " << key << ": " << describe(now) << " lies outside the view";
+    }
+}
+
+namespace {
+
+// A kind of sheet: the module it belongs to, a home with something for it, how a keyboard user
+// asks for it (the focus on its opener), the opener in the screen shown now and, for a result, when
+// the work the confirmation started has ended in it.
+struct SheetKind {
+    const char* name;
+    AppModule module;
+    std::map<std::string, std::string> variables;
+    std::function<void(App&)> home;
+    std::function<void(App&, MainView&)> ask;
+    std::function<QWidget*(MainView&)> opener;
+    std::function<bool(App&)> resulted;
+};
+
+template <class View> View* screenOf(MainView& view) { return qobject_cast<View*>(view.currentScreen()); }
+
+// Marks list entries by Space from the list's first stop on, until `marked` holds.
+void markInList(QWidget& view, QWidget* list, const std::function<bool()>& marked) {
+    ASSERT_TRUE(tabTo(view, list));
+    for (int i = 0; i < 40 && !marked(); ++i) {
+        press(Qt::Key_Space);
+        if (!marked()) press(Qt::Key_Down);
+    }
+    ASSERT_TRUE(marked());
+}
+
+void pressOn(QWidget& view, QWidget* button) {
+    ASSERT_TRUE(tabTo(view, button));
+    press(Qt::Key_Return);
+}
+
+const std::vector<SheetKind>& sheetKinds() {
+    static const std::vector<SheetKind> kinds = [] {
+        std::vector<SheetKind> confirmations{
+            {"Cleanup", AppModule::cleanup, {}, [](App& app) { app.file("Library/Caches/com.example.junk/cache.db", 5000); },
+             [](App& app, MainView& view) {
+                 ScanModel& scan = app.models.scan();
+                 ASSERT_NO_FATAL_FAILURE(pressOn(view, screenOf<CleanupScreen>(view)->sidePanel()->button()));
+                 ASSERT_TRUE(app.runUntil([&] { return scan.phase() == ScanPhase::done; }));
+                 app.scheduler.settle();
+                 ASSERT_NO_FATAL_FAILURE(pressOn(view, screenOf<CleanupScreen>(view)->sidePanel()->button()));
+             },
+             [](MainView& view) -> QWidget* { return screenOf<CleanupScreen>(view)->sidePanel()->button(); }, {}},
+            {"Clutter", AppModule::clutter, {},
+             [](App& app) {
+                 for (const char* copy : {"Documents/talk.pdf", "Downloads/talk.pdf"}) app.file(copy, 1'200'000);
+             },
+             [](App& app, MainView& view) {
+                 ClutterView* screen = nullptr;
+                 ASSERT_NO_FATAL_FAILURE(scanClutterByKeys(app, view, screen));
+                 ASSERT_NO_FATAL_FAILURE(pressOn(view, screen->sidePanel()->tile(ClutterTab::duplicates)));
+                 letMotionRest();
+                 ASSERT_NO_FATAL_FAILURE(pressOn(view, screen->header()->suggest()));
+                 ASSERT_FALSE(app.models.clutter().selection().isEmpty());
+                 ASSERT_NO_FATAL_FAILURE(pressOn(view, screen->sidePanel()->trashButton()));
+             },
+             [](MainView& view) -> QWidget* { return screenOf<ClutterView>(view)->sidePanel()->trashButton(); },
+             [](App& app) { return app.models.clutter().result().has_value(); }},
+            {"Disk Lens", AppModule::diskLens, {},
+             [](App& app) {
+                 app.file("Films/long.mov", 120000);
+                 app.file("Documents/notes.txt", 20000);
+             },
+             [](App& app, MainView& view) {
+                 DiskLensModel& model = app.models.diskLens();
+                 ASSERT_TRUE(app.runUntil([&] { return !model.volumes().empty(); }, 60));
+                 app.scheduler.settle();
+                 QCoreApplication::processEvents();
+                 auto* screen = screenOf<DiskLensView>(view);
+                 ASSERT_NO_FATAL_FAILURE(pressOn(view, screen->sidePanel()->volumePanel()->scanButton()));
+                 ASSERT_TRUE(app.runUntil([&] { return model.phase() == LensPhase::ready; }, 120));
+                 app.scheduler.settle();
+                 QCoreApplication::processEvents();
+                 ASSERT_NO_FATAL_FAILURE(markInList(view, screen->sidePanel()->folderPanel()->list(),
+                                                    [&] { return !model.selection().empty(); }));
+                 ASSERT_NO_FATAL_FAILURE(pressOn(view, screen->sidePanel()->folderPanel()->mainButton()));
+             },
+             [](MainView& view) -> QWidget* {
+                 return screenOf<DiskLensView>(view)->sidePanel()->folderPanel()->mainButton();
+             },
+             [](App& app) { return app.models.diskLens().result().has_value(); }},
+            {"Performance", AppModule::performance, {},
+             [](App& app) {
+                 app.folder.writeFile("Library/LaunchAgents/com.example.helper.plist",
+                                      vuzavo::test::agentPlist("com.example.helper"));
+             },
+             [](App& app, MainView& view) {
+                 PerformanceModel& model = app.models.performance();
+                 ASSERT_TRUE(app.runUntil([&] { return model.tasks().size() >= 2; }));
+                 app.scheduler.settle();
+                 ASSERT_NO_FATAL_FAILURE(markInList(view, screenOf<PerformanceView>(view)->taskList(),
+                                                    [&] { return !model.selectedTasks().empty(); }));
+                 ASSERT_NO_FATAL_FAILURE(pressOn(view, screenOf<PerformanceView>(view)->sidePanel()->mainButton()));
+             },
+             [](MainView& view) -> QWidget* { return screenOf<PerformanceView>(view)->sidePanel()->mainButton(); },
+             [](App& app) { return app.models.performance().runResults().has_value(); }},
+            {"Protection", AppModule::protection, {},
+             [](App& app) {
+                 daziru::privacy::test::makeChromiumProfile(
+                     app.folder / "Library/Application Support/Google/Chrome/Default", 3, 2);
+             },
+             [](App& app, MainView& view) {
+                 ProtectionModel& model = app.models.protection();
+                 ASSERT_TRUE(app.runUntil([&] { return model.hasScanned() && !model.isScanning(); }, 120));
+                 app.scheduler.settle();
+                 QCoreApplication::processEvents();
+                 ASSERT_NO_FATAL_FAILURE(pressOn(view, screenOf<ProtectionView>(view)->sidePanel()->mainButton()));
+                 ASSERT_TRUE(app.runUntil([&] { return model.pending().has_value(); }, 60));
+             },
+             [](MainView& view) -> QWidget* { return screenOf<ProtectionView>(view)->sidePanel()->mainButton(); },
+             [](App& app) { return app.models.protection().result().has_value(); }},
+            {"Contacts", AppModule::contacts, {{"DAZIRU_CONTACTS_FIXTURE", ""}}, {},
+             [](App& app, MainView& view) {
+                 ContactsModel& model = app.models.contacts();
+                 ASSERT_TRUE(app.runUntil([&] { return model.phase().kind == ContactsPhase::Kind::ready; }));
+                 app.scheduler.settle();
+                 QCoreApplication::processEvents();
+                 ASSERT_NO_FATAL_FAILURE(markInList(view, screenOf<ContactsView>(view)->list()->body(),
+                                                    [&] { return !model.selection().groups().empty(); }));
+                 ASSERT_NO_FATAL_FAILURE(pressOn(view, screenOf<ContactsView>(view)->overview()->cleanupButton()));
+             },
+             [](MainView& view) -> QWidget* { return screenOf<ContactsView>(view)->overview()->cleanupButton(); },
+             [](App& app) { return app.models.contacts().result().has_value(); }},
+            {"Full Care", AppModule::fullCare, {}, [](App& app) { app.file("Library/Caches/com.example.junk/cache.db", 5000); },
+             [](App& app, MainView& view) {
+                 FullCareModel& model = app.models.fullCare();
+                 ASSERT_NO_FATAL_FAILURE(pressOn(view, screenOf<FullCareView>(view)->panel()->button()));
+                 ASSERT_TRUE(app.runUntil([&] { return model.phase() == FullCarePhase::result; }, 120));
+                 app.scheduler.settle();
+                 QCoreApplication::processEvents();
+                 ASSERT_NO_FATAL_FAILURE(pressOn(view, screenOf<FullCareView>(view)->panel()->button()));
+             },
+             [](MainView& view) -> QWidget* { return screenOf<FullCareView>(view)->panel()->button(); }, {}},
+            {"Drives format", AppModule::drives, {}, {},
+             [](App& app, MainView& view) {
+                 DrivesModel& model = app.models.drives();
+                 ASSERT_TRUE(app.runUntil([&] { return !model.isLoading() && model.hasLoaded(); }, 120));
+                 app.scheduler.settle();
+                 QCoreApplication::processEvents();
+                 DrivesSidePanel* side = screenOf<DrivesView>(view)->sidePanel();
+                 for (DriveCard* card : side->cards()) {
+                     if (side->formatButton()->isVisible() && side->formatButton()->isEnabled()) break;
+                     ASSERT_NO_FATAL_FAILURE(pressOn(view, card));
+                     app.scheduler.settle();
+                     QCoreApplication::processEvents();
+                 }
+                 ASSERT_NO_FATAL_FAILURE(pressOn(view, side->formatButton()));
+                 app.scheduler.settle();
+             },
+             [](MainView& view) -> QWidget* { return screenOf<DrivesView>(view)->sidePanel()->formatButton(); }, {}},
+        };
+        // Every confirmation, and the result of each whose work ends in one.
+        std::vector<SheetKind> kinds;
+        for (const SheetKind& kind : confirmations) {
+            SheetKind confirmation = kind;
+            confirmation.resulted = {};
+            kinds.push_back(confirmation);
+        }
+        for (const SheetKind& kind : confirmations) {
+            if (!kind.resulted) continue;
+            SheetKind result = kind;
+            result.ask = [kind](App& app, MainView& view) {
+                ASSERT_NO_FATAL_FAILURE(kind.ask(app, view));
+                app.scheduler.settle();
+                QCoreApplication::processEvents();
+                ModuleSheet* confirmation = openSheet(view.currentScreen());
+                ASSERT_TRUE(confirmation && confirmation->actionButton());
+                ASSERT_NO_FATAL_FAILURE(pressOn(view, confirmation->actionButton()));
+                ASSERT_TRUE(app.runUntil([&] { return kind.resulted(app); }, 120));
+            };
+            result.opener = [](MainView&) -> QWidget* { return nullptr; };
+            kinds.push_back(result);
+        }
+        return kinds;
+    }();
+    return kinds;
+}
+
+enum class SheetClose { escape, button, switchAway };
+
+std::string sheetCaseName(const ::testing::TestParamInfo<std::tuple<int, SheetClose>>& info) {
+    const SheetKind& kind = sheetKinds()[std::size_t(std::get<0>(info.param))];
+    std::string name = std::string(kind.name) + (kind.resulted ? " result" : " confirmation");
+    std::erase(name, ' ');
+    const char* ways[] = {"Escape", "DoneOrAction", "SwitchAwayAndBack"};
+    return name + "_" + ways[int(std::get<1>(info.param))];
+}
+
+} // namespace
+
+// Every kind of sheet, closed by Escape, by its Done or its action, and after a switch to another
+// module and back (the sheet made again with the screen): after it closes the focus is on a stop
+// of the module's own that shows, the opener while it can take the focus, never the rail, where
+// the next Return would switch module. Work a confirmation starts keeps the focus in the module
+// too, and a result it ends in takes it.
+class SheetFocus : public ::testing::TestWithParam<std::tuple<int, SheetClose>> {};
+
+TEST_P(SheetFocus, ClosingLeavesTheFocusOnAStopOfTheModule) {
+    const SheetKind& kind = sheetKinds()[std::size_t(std::get<0>(GetParam()))];
+    const SheetClose way = std::get<1>(GetParam());
+    std::map<std::string, std::string> variables{{"DAZIRU_BOOT", "0"}, {"DAZIRU_MODULE", "cleanup"}};
+    variables.insert(kind.variables.begin(), kind.variables.end());
+    App app(variables);
+    if (kind.home) kind.home(app);
+    MainView& view = app.showView();
+    if (kind.module != AppModule::cleanup) {
+        ASSERT_NO_FATAL_FAILURE(openFromRail(app, view, kind.module));
+    }
+    view.activateWindow();
+    QApplication::setActiveWindow(&view);
+    ASSERT_NO_FATAL_FAILURE(kind.ask(app, view));
+    app.scheduler.settle();
+    QCoreApplication::processEvents();
+    QPointer<ModuleSheet> sheet = openSheet(view.currentScreen());
+    ASSERT_TRUE(sheet) << "no sheet opened";
+
+    if (way == SheetClose::switchAway) {
+        const AppModule other = kind.module == AppModule::drives ? AppModule::clutter : AppModule::drives;
+        app.navigation.show(other);
+        app.scheduler.settle();
+        QCoreApplication::processEvents();
+        app.navigation.show(kind.module);
+        app.scheduler.settle();
+        QCoreApplication::processEvents();
+        sheet = openSheet(view.currentScreen());
+        ASSERT_TRUE(sheet) << "the sheet did not come back with its module";
+    }
+    app.scheduler.advance(1); // the sheet has been seen
+    if (way == SheetClose::button) {
+        QAbstractButton* button = sheet->actionButton() ? sheet->actionButton() : sheet->defaultButton();
+        ASSERT_TRUE(button);
+        button->setFocus(Qt::TabFocusReason);
+    }
+    press(way == SheetClose::button ? Qt::Key_Return : Qt::Key_Escape);
+    app.scheduler.settle();
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(!sheet || !sheet->isVisible()) << "the sheet stayed open";
+
+    QWidget* now = focus();
+    ASSERT_TRUE(now) << "nothing has the focus";
+    EXPECT_FALSE(view.rail()->isAncestorOf(now)) << "the focus fell to the rail: " << describe(now);
+    EXPECT_TRUE(view.currentScreen()->isAncestorOf(now)) << "the focus left the module for " << describe(now);
+    EXPECT_TRUE(now->isVisible() && now->isEnabled()) << describe(now);
+    EXPECT_TRUE(inView(now, stopRect(now))) << describe(now) << " lies outside the view";
+    QWidget* opener = kind.opener(view);
+    if (way != SheetClose::button && opener && opener->isVisible() && opener->isEnabled()) {
+        EXPECT_EQ(now, opener) << "the focus is on " << describe(now) << ", not on the opener";
+    }
+    if (way == SheetClose::button) {
+        // What the action started, to its end: the focus stays in the module (or in what opens).
+        app.runUntil([] { return false; }, 10);
+        QCoreApplication::processEvents();
+        now = focus();
+        ASSERT_TRUE(now);
+        EXPECT_FALSE(view.rail()->isAncestorOf(now)) << "the focus fell to the rail as the work ran: " << describe(now);
+        EXPECT_TRUE(view.currentScreen()->isAncestorOf(now)) << "the focus left the module for " << describe(now);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(EveryKind, SheetFocus,
+                         ::testing::Combine(::testing::Range(0, int(sheetKinds().size())),
+                                            ::testing::Values(SheetClose::escape, SheetClose::button,
+                                                              SheetClose::switchAway)),
+                         sheetCaseName);
 
 // One rule for every button, in a sheet or on a screen: Return and Enter press the focused button
 // as Space does.

@@ -244,16 +244,28 @@ TEST(MainView, AScriptedCleanFiresTheShockFreezesCardFramesAndQuitsAfterTheHook)
     EXPECT_EQ(app.terminations, 1);
 }
 
-TEST(MainWindow, ModulesMenuSwitchesModulesWithTheDigitShortcuts) {
+namespace {
+
+// A main window over an empty view, counting what its menus ask for.
+struct BareWindow {
     MemoryDefaults defaults;
     TestScheduler scheduler;
     SoundEngine sound{scheduler, {}};
-    EnvironmentOverride env(std::map<std::string, std::string>{});
-    AppNavigation navigation(defaults, sound, LaunchHooks{});
+    EnvironmentOverride env{std::map<std::string, std::string>{}};
+    AppNavigation navigation{defaults, sound, LaunchHooks{}};
     int abouts = 0;
     int quits = 0;
-    MainWindow window(
-        new QWidget, navigation, [&] { ++abouts; }, [&] { ++quits; });
+    MainWindow window{new QWidget, navigation, [this] { ++abouts; }, [this] { ++quits; }};
+};
+
+} // namespace
+
+TEST(MainWindow, ModulesMenuSwitchesModulesWithTheDigitShortcuts) {
+    BareWindow bare;
+    MainWindow& window = bare.window;
+    AppNavigation& navigation = bare.navigation;
+    int& abouts = bare.abouts;
+    int& quits = bare.quits;
     EXPECT_EQ(window.objectName(), "main");
     EXPECT_EQ(window.centralWidget()->minimumSize(), MainWindow::minimumContentSize);
     for (std::size_t index = 0; index < appModules.size(); ++index) {
@@ -267,6 +279,42 @@ TEST(MainWindow, ModulesMenuSwitchesModulesWithTheDigitShortcuts) {
     window.quitAction()->trigger();
     EXPECT_EQ(abouts, 1);
     EXPECT_EQ(quits, 1);
+}
+
+// The menu bar by keys, as the desktop's applications have it: F10 opens the first menu, and Alt
+// pressed and released alone puts the keyboard on the menu titles, where Down opens one; About is
+// reached either way.
+TEST(MainWindow, F10AndAltAloneOpenTheMenusByKeys) {
+    BareWindow bare;
+    MainWindow& window = bare.window;
+    int& abouts = bare.abouts;
+    window.show();
+    window.activateWindow();
+    QApplication::setActiveWindow(&window);
+    QCoreApplication::processEvents();
+    QMenuBar* bar = window.menuBar();
+    auto chooseAbout = [&](const char* how) {
+        auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+        ASSERT_TRUE(menu) << how << " opened no menu";
+        EXPECT_EQ(menu, bar->actions().front()->menu()) << how;
+        if (menu->activeAction() != window.aboutAction()) vuzavo::testing::pressKey(menu, Qt::Key_Down);
+        EXPECT_EQ(menu->activeAction(), window.aboutAction()) << how;
+        vuzavo::testing::pressKey(menu, Qt::Key_Return);
+        QCoreApplication::processEvents();
+    };
+
+    vuzavo::testing::typeKey(&window, Qt::Key_F10);
+    QCoreApplication::processEvents();
+    ASSERT_NO_FATAL_FAILURE(chooseAbout("F10"));
+    EXPECT_EQ(abouts, 1);
+
+    vuzavo::testing::typeKey(&window, Qt::Key_Alt, Qt::AltModifier);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(bar->activeAction(), bar->actions().front()) << "Alt alone leaves the menu titles alone";
+    vuzavo::testing::pressKey(QApplication::focusWidget() ? QApplication::focusWidget() : bar, Qt::Key_Down);
+    QCoreApplication::processEvents();
+    ASSERT_NO_FATAL_FAILURE(chooseAbout("Alt, Down"));
+    EXPECT_EQ(abouts, 2);
 }
 
 // A 900 x 600 screen, or a 1366 x 768 laptop at 125 %, shows the whole window: made as small as it
@@ -1468,6 +1516,7 @@ TEST(MainView, TheKeyboardAloneMergesTwoCardsOfOnePersonInContacts) {
     ASSERT_TRUE(waitReal(app, [&] { return model.result().has_value(); }));
     QCoreApplication::processEvents();
     ASSERT_TRUE(screen->resultSheet());
+    app.scheduler.advance(1); // the result has been seen: a key in the moment it opens does nothing
     vuzavo::testing::pressKey(QApplication::focusWidget(), Qt::Key_Return);
     EXPECT_FALSE(model.result().has_value());
 
@@ -1531,6 +1580,7 @@ TEST(MainView, TheKeyboardAloneTestsAndErasesADrive) {
     ASSERT_TRUE(waitReal(app, [&] { return model.formatResult().has_value(); }));
     QCoreApplication::processEvents();
     ASSERT_TRUE(screen->resultSheet());
+    app.scheduler.advance(1); // the result has been seen: a key in the moment it opens does nothing
     vuzavo::testing::pressKey(QApplication::focusWidget(), Qt::Key_Return);
     EXPECT_FALSE(model.formatResult().has_value());
 }

@@ -366,6 +366,7 @@ TEST(ProtectionScreen, AClickBesideTheConfirmationCancelsButNotBesideTheResult) 
     ASSERT_NE(view.resultSheet(), nullptr);
     testing::click(view.resultSheet(), QPoint(6, 6));
     EXPECT_TRUE(model.result());
+    rig.scheduler.advance(1); // the result has been seen: a key in the moment it opens does nothing
     testing::pressKey(view.resultSheet(), Qt::Key_Return);
     EXPECT_FALSE(model.result());
 }
@@ -455,6 +456,7 @@ TEST(ProtectionScreen, BothTabsThePanelTheSheetsAndTheStage) {
     QCoreApplication::processEvents();
     ASSERT_NE(view.resultSheet(), nullptr);
     shot(view, QStringLiteral("result-privacy"));
+    rig.scheduler.advance(1); // the result has been seen
     testing::pressKey(view.resultSheet(), Qt::Key_Return);
     EXPECT_FALSE(model.result());
 

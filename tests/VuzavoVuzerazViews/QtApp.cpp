@@ -34,6 +34,11 @@ private:
 
 } // namespace
 
+// Qt's own entry for a key typed through the window system: the shortcut map, then the override
+// event (what QTest uses).
+Q_GUI_EXPORT bool qt_sendShortcutOverrideEvent(QObject* o, ulong timestamp, int k, Qt::KeyboardModifiers mods,
+                                               const QString& text, bool autorep, ushort count);
+
 namespace vuzavo::testing {
 
 void hover(QWidget* widget, bool inside) {
@@ -67,6 +72,17 @@ void pressKey(QWidget* widget, int key) {
     QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier);
     QApplication::sendEvent(widget, &press);
     QKeyEvent release(QEvent::KeyRelease, key, Qt::NoModifier);
+    QApplication::sendEvent(widget, &release);
+}
+
+void typeKey(QWidget* widget, int key, Qt::KeyboardModifiers modifiers) {
+    if (!qt_sendShortcutOverrideEvent(widget, 0, key, modifiers, QString(), false, 1)) {
+        QKeyEvent press(QEvent::KeyPress, key, modifiers);
+        QApplication::sendEvent(widget, &press);
+    }
+    // A modifier's own release no longer carries it.
+    const Qt::KeyboardModifiers after = key == Qt::Key_Alt ? modifiers & ~Qt::AltModifier : modifiers;
+    QKeyEvent release(QEvent::KeyRelease, key, after);
     QApplication::sendEvent(widget, &release);
 }
 

@@ -10,6 +10,7 @@
 #include "VuzavoVuzeraz/Shell/Views/SearchField.h"
 #include "VuzavoVuzeraz/Shell/Views/SheetHeader.h"
 #include "VuzavoVuzeraz/Shell/Views/SheetLayer.h"
+#include "VuzavoVuzeraz/Testing/TestScheduler.h"
 
 #include <QApplication>
 #include <QHBoxLayout>
@@ -211,6 +212,8 @@ TEST(ModuleSheet, OnlyTheBackdropDismissesAndOnlyWhenAskedTo) {
 }
 
 TEST(ModuleSheet, ReturnConfirmsAndEscapeCancels) {
+    TestScheduler scheduler;
+    MainSchedulerOverride main(scheduler);
     SheetFixture f;
     f.sheet->setDefaultButton(f.confirm);
     f.sheet->setCancelButton(f.cancel);
@@ -236,6 +239,7 @@ TEST(ModuleSheet, ReturnConfirmsAndEscapeCancels) {
 
     // Without a cancel button Escape runs the dismiss action.
     f.sheet->setCancelButton(nullptr);
+    scheduler.advance(1);
     pressKey(f.sheet, Qt::Key_Escape);
     EXPECT_EQ(f.dismissed, 1);
 }
@@ -271,6 +275,8 @@ TEST(ModuleSheet, AnActionStartsOnlyFromItsOwnFocusedButton) {
 // A sheet whose Return only closes it opens with that button focused, its ring shown at once to a
 // keyboard user; a confirmation opens with the focus on itself.
 TEST(ModuleSheet, AResultOpensWithItsDoneFocused) {
+    TestScheduler scheduler;
+    MainSchedulerOverride main(scheduler);
     KeyCountingHost host;
     host.resize(700, 500);
     host.show();
@@ -283,6 +289,7 @@ TEST(ModuleSheet, AResultOpensWithItsDoneFocused) {
     result->show();
     EXPECT_EQ(QApplication::focusWidget(), button);
     EXPECT_TRUE(paint::focusVisible());
+    scheduler.advance(1);
     pressKey(button, Qt::Key_Return);
     EXPECT_EQ(done, 1);
     delete result;
@@ -294,6 +301,61 @@ TEST(ModuleSheet, AResultOpensWithItsDoneFocused) {
     f.sheet->setCancelButton(f.cancel);
     f.sheet->show();
     EXPECT_EQ(QApplication::focusWidget(), f.sheet);
+}
+
+// A result opens by itself when work ends. A key pressed in that moment was meant for what had
+// the focus (the rail, a list): it does not close the result before it could be seen. Once seen,
+// Return, Space and Escape each close it as Done does, whether Done or the sheet has the focus.
+TEST(ModuleSheet, AResultIsNotClosedByAKeyArrivingAsItOpensAndEscapeClosesItAsDoneDoes) {
+    TestScheduler scheduler;
+    MainSchedulerOverride main(scheduler);
+    KeyCountingHost host;
+    host.resize(700, 500);
+    host.show();
+    QApplication::setActiveWindow(&host);
+    for (Qt::Key pressed : {Qt::Key_Return, Qt::Key_Enter, Qt::Key_Space, Qt::Key_Escape}) {
+        for (bool onSheet : {false, true}) {
+            auto* result = new ModuleSheet(&host, 400);
+            result->addContent(new SheetHeader(QStringLiteral("tornado"), QStringLiteral("confirm.title")));
+            int done = 0;
+            GlowButton* button = result->addDoneFooter([&] { ++done; });
+            result->show();
+            // Space on the sheet itself only presses a focused button.
+            const Qt::Key key = onSheet && pressed == Qt::Key_Space ? Qt::Key_Return : pressed;
+            QWidget* target = onSheet ? static_cast<QWidget*>(result) : button;
+            target->setFocus();
+            pressKey(target, key);
+            EXPECT_EQ(done, 0) << "key " << key << " as the result opens, on the " << (onSheet ? "sheet" : "button");
+            scheduler.advance(0.6);
+            pressKey(target, key);
+            EXPECT_EQ(done, 1) << "key " << key << " once the result is seen, on the " << (onSheet ? "sheet" : "button");
+            delete result;
+        }
+    }
+    EXPECT_EQ(host.keys, 0);
+}
+
+// The arrows end at the first and the last stop of a sheet: Down then Up in a confirmation stays
+// on Cancel and never wraps round onto the action, where Space would run it; Tab still goes round.
+TEST(ModuleSheet, ArrowsStopAtTheEndsOfTheSheetsStops) {
+    SheetFixture f;
+    f.sheet->setActionButton(f.confirm);
+    f.sheet->setCancelButton(f.cancel);
+    QApplication::setActiveWindow(&f.host);
+    f.sheet->setFocus(Qt::OtherFocusReason);
+    const std::vector<std::pair<Qt::Key, QWidget*>> moves{
+        {Qt::Key_Down, f.cancel},   {Qt::Key_Up, f.cancel},     {Qt::Key_Left, f.cancel}, {Qt::Key_Right, f.confirm},
+        {Qt::Key_Right, f.confirm}, {Qt::Key_Down, f.confirm},  {Qt::Key_Up, f.cancel},   {Qt::Key_Up, f.cancel},
+        {Qt::Key_Tab, f.confirm},   {Qt::Key_Tab, f.cancel},    {Qt::Key_Backtab, f.confirm}};
+    for (std::size_t i = 0; i < moves.size(); ++i) {
+        pressKey(QApplication::focusWidget(), moves[i].first);
+        EXPECT_EQ(QApplication::focusWidget(), moves[i].second) << "move " << i;
+    }
+    f.cancel->setFocus(Qt::TabFocusReason);
+    pressKey(f.cancel, Qt::Key_Up);
+    pressKey(QApplication::focusWidget(), Qt::Key_Space);
+    EXPECT_EQ(f.confirmed, 0);
+    EXPECT_EQ(f.cancelled, 1);
 }
 
 // While a sheet is open no key reaches what lies behind it: the arrows and the page keys, from the

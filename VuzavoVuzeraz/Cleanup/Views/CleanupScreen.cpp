@@ -13,6 +13,7 @@
 #include "VuzavoVuzeraz/Effects/Views/BackdropView.h"
 #include "VuzavoVuzeraz/Effects/Views/DaziruRenderer.h"
 #include "VuzavoVuzeraz/Effects/Views/ShockRipple.h"
+#include "VuzavoVuzeraz/Shell/Views/GlowButton.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -182,7 +183,9 @@ void CleanupScreen::follow() {
     // The confirmation on top.
     if (scan_.isConfirming()) {
         if (!confirm_) {
-            focusBeforeConfirm_.remember(nullptr);
+            // Made again as the module is shown again, it goes back to Clean, not to the rail.
+            focusBeforeConfirm_.remember(nullptr, this);
+            focusBeforeConfirm_.setFallback(side_->button());
             confirm_ = new ConfirmPanel(scan_, this);
             confirm_->show();
         }

@@ -355,6 +355,7 @@ ClutterCompareSheet::ClutterCompareSheet(QWidget* host, ClutterModel& model, Sim
     footerRow->addWidget(done);
     addContent(footer_, {});
     setDefaultButton(done);
+    setOpenedByUser();
     setOnDismiss([this] { model_.compare(nullptr); });
     connect(done, &QAbstractButton::clicked, this, [this] { model_.compare(nullptr); });
     connect(&model_, &ClutterModel::changed, this, &ClutterCompareSheet::refresh);

@@ -354,7 +354,12 @@ void ClutterView::refresh() {
         sheet);
     syncLayer(
         confirm_, model_.pending().has_value(),
-        [&] { return new ClutterConfirmSheet(this, model_, *model_.pending()); }, sheet);
+        [&] {
+            auto* made = new ClutterConfirmSheet(this, model_, *model_.pending());
+            made->setOpener(side_->trashButton());
+            return made;
+        },
+        sheet);
     syncLayer(
         runStage_, model_.run().has_value(), [&] { return new ClutterRunStage(this, *model_.run()); },
         LayerTransition::stage());

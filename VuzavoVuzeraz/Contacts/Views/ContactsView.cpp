@@ -8,6 +8,7 @@
 #include "VuzavoVuzeraz/Contacts/Views/ContactsResultSheet.h"
 #include "VuzavoVuzeraz/Effects/Motion.h"
 #include "VuzavoVuzeraz/Effects/Views/BackdropView.h"
+#include "VuzavoVuzeraz/Shell/Views/GlowButton.h"
 #include "VuzavoVuzeraz/Shell/Views/Reveal.h"
 #include "VuzavoVuzeraz/Shell/Views/SheetLayer.h"
 
@@ -80,7 +81,13 @@ void ContactsView::refresh() {
 
     const LayerTransition sheet = LayerTransition::sheet(Motion::reduced());
     syncLayer(
-        confirm_, model_.isConfirming(), [&] { return new ContactsConfirmSheet(this, model_); }, sheet);
+        confirm_, model_.isConfirming(),
+        [&] {
+            auto* made = new ContactsConfirmSheet(this, model_);
+            made->setOpener(overview_->cleanupButton());
+            return made;
+        },
+        sheet);
     if (confirm_) confirm_->refresh();
     syncLayer(
         result_, model_.result().has_value(), [&] { return new ContactsResultSheet(this, model_, *model_.result()); },

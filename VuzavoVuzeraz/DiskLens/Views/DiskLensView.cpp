@@ -4,6 +4,7 @@
 #include "VuzavoVuzeraz/DiskLens/Views/LensConfirmSheet.h"
 #include "VuzavoVuzeraz/DiskLens/Views/LensEmptyTrashSheet.h"
 #include "VuzavoVuzeraz/DiskLens/Views/LensResultSheet.h"
+#include "VuzavoVuzeraz/DiskLens/Views/LensFolderPanel.h"
 #include "VuzavoVuzeraz/DiskLens/Views/LensSidePanel.h"
 #include "VuzavoVuzeraz/DiskLens/Views/LensSunburst.h"
 #include "VuzavoVuzeraz/DiskLens/Views/LensVolumeList.h"
@@ -14,6 +15,7 @@
 #include "VuzavoVuzeraz/Shell/Texts.h"
 #include "VuzavoVuzeraz/Shell/Views/BusyVeil.h"
 #include "VuzavoVuzeraz/Shell/Views/Chip.h"
+#include "VuzavoVuzeraz/Shell/Views/GlowButton.h"
 #include "VuzavoVuzeraz/Shell/Views/Paint.h"
 #include "VuzavoVuzeraz/Shell/Views/QuietButton.h"
 #include "VuzavoVuzeraz/Shell/Views/Reveal.h"
@@ -307,7 +309,12 @@ void DiskLensView::refresh() {
 
     const LayerTransition sheet = LayerTransition::sheet(Motion::reduced());
     syncLayer(
-        confirm_, model_.pending().has_value(), [&] { return new LensConfirmSheet(this, model_, *model_.pending()); },
+        confirm_, model_.pending().has_value(),
+        [&] {
+            auto* made = new LensConfirmSheet(this, model_, *model_.pending());
+            made->setOpener(side_->folderPanel()->mainButton());
+            return made;
+        },
         sheet);
     syncLayer(
         emptyTrash_, model_.trashConfirm().has_value(),

@@ -5,6 +5,7 @@
 #include "VuzavoVuzeraz/Drives/Views/DrivesSheets.h"
 #include "VuzavoVuzeraz/Drives/Views/DrivesSidePanel.h"
 #include "VuzavoVuzeraz/Effects/Motion.h"
+#include "VuzavoVuzeraz/Shell/Views/QuietButton.h"
 #include "VuzavoVuzeraz/Shell/Views/SheetLayer.h"
 
 namespace vuzavo {
@@ -44,9 +45,21 @@ void DrivesView::syncSheets() {
     const LayerTransition sheet = LayerTransition::sheet(Motion::reduced());
     const auto& draft = model_.draft();
     syncLayer(
-        format_, draft && !draft->isConfirming, [&] { return new DrivesFormatSheet(this, model_); }, sheet);
+        format_, draft && !draft->isConfirming,
+        [&] {
+            auto* made = new DrivesFormatSheet(this, model_);
+            made->setOpener(side_->formatButton());
+            return made;
+        },
+        sheet);
     syncLayer(
-        erase_, draft && draft->isConfirming, [&] { return new DrivesEraseSheet(this, model_); }, sheet);
+        erase_, draft && draft->isConfirming,
+        [&] {
+            auto* made = new DrivesEraseSheet(this, model_);
+            made->setOpener(side_->formatButton());
+            return made;
+        },
+        sheet);
     const bool hadResult = bool(result_);
     syncLayer(
         result_, model_.formatResult().has_value(),

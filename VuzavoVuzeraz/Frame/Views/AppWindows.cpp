@@ -12,6 +12,7 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QPalette>
+#include <QProxyStyle>
 #include <QScreen>
 #include <QShortcut>
 #include <QStyleFactory>
@@ -22,6 +23,19 @@ namespace vuzavo {
 namespace {
 
 QString qt(std::string_view text) { return QString::fromUtf8(text.data(), qsizetype(text.size())); }
+
+// The application's style, with the menu bar reached by Alt alone as in Qt, KDE and GNOME
+// applications: a press and release of Alt puts the keyboard on the first menu's title, the arrows
+// go along the titles, Down or Return opens one, Escape or Alt again leaves.
+class MenuKeysStyle : public QProxyStyle {
+public:
+    using QProxyStyle::QProxyStyle;
+    int styleHint(StyleHint hint, const QStyleOption* option, const QWidget* widget,
+                  QStyleHintReturn* answer) const override {
+        if (hint == SH_MenuBar_AltKeyNavigation) return 1;
+        return QProxyStyle::styleHint(hint, option, widget, answer);
+    }
+};
 
 } // namespace
 
@@ -53,6 +67,16 @@ MainWindow::MainWindow(QWidget* content, AppNavigation& navigation, std::functio
         connect(action, &QAction::triggered, this, [&navigation, module] { navigation.show(module); });
         moduleActions_.push_back(action);
     }
+    // F10 opens the first menu, as in the desktop's other applications, and Alt alone reaches the
+    // menu bar: About is reachable by keys alone.
+    auto* keys = new MenuKeysStyle;
+    keys->setParent(menuBar());
+    menuBar()->setStyle(keys);
+    auto* menus = new QShortcut(QKeySequence(Qt::Key_F10), this);
+    connect(menus, &QShortcut::activated, this, [this] {
+        const QList<QAction*> titles = menuBar()->actions();
+        if (!titles.isEmpty()) menuBar()->setActiveAction(titles.front());
+    });
     resize(defaultSize.width(), defaultSize.height() + menuBar()->sizeHint().height());
 }
 

@@ -32,6 +32,7 @@
 #include "VuzavoVuzeraz/Shell/Views/Paint.h"
 #include "VuzavoVuzeraz/Shell/Views/SymbolMasks.h"
 
+#include <QApplication>
 #include <QGraphicsOpacityEffect>
 #include <QGuiApplication>
 #include <QHBoxLayout>
@@ -248,6 +249,37 @@ bool MainView::eventFilter(QObject* watched, QEvent* event) {
         for (auto& [module, widget] : screens_) widget->setGeometry(stack_->rect());
     }
     return false;
+}
+
+QWidget* MainView::nextStopIn(QWidget* screen, QWidget* from, bool next) {
+    for (QWidget* widget = next ? from->nextInFocusChain() : from->previousInFocusChain(); widget != from;
+         widget = next ? widget->nextInFocusChain() : widget->previousInFocusChain()) {
+        if (screen->isAncestorOf(widget) && (widget->focusPolicy() & Qt::TabFocus) && widget->isVisible() &&
+            widget->isEnabled())
+            return widget;
+    }
+    return nullptr;
+}
+
+bool MainView::focusNextPrevChild(bool next) {
+    QWidget* leaving = QApplication::focusWidget();
+    QWidget* screen = currentScreen();
+    QWidget* to = nullptr;
+    // A stop of the module that goes away (a sheet closed, a button hidden or made busy as work
+    // starts) hands the focus on inside its module: on round the chain it would land on the rail,
+    // where the next Return switches module.
+    if (leaving && screen && screen->isAncestorOf(leaving) && (!leaving->isVisible() || !leaving->isEnabled()))
+        to = nextStopIn(screen, leaving, next);
+    if (to) {
+        to->setFocus(next ? Qt::TabFocusReason : Qt::BacktabFocusReason);
+    } else if (!QWidget::focusNextPrevChild(next)) {
+        return false;
+    }
+    // A stop reached from outside the scrolled frame (round the chain from the view itself) is
+    // brought into view as a move inside the frame is.
+    QWidget* now = QApplication::focusWidget();
+    if (now && scroller_->widget()->isAncestorOf(now)) scroller_->ensureWidgetVisible(now, 0, 0);
+    return true;
 }
 
 void MainView::paintEvent(QPaintEvent*) {

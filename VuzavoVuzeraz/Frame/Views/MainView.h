@@ -93,8 +93,12 @@ protected:
     void resizeEvent(QResizeEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
+    bool focusNextPrevChild(bool next) override;
 
 private:
+    // The stop inside `screen` that follows (or precedes) `from` in the focus chain, round within
+    // the screen; null when it has none.
+    static QWidget* nextStopIn(QWidget* screen, QWidget* from, bool next);
     void launchTask();
     void applyLaunchHooks();
     void showModule(AppModule module, bool animated);

@@ -11,6 +11,7 @@
 #include "VuzavoVuzeraz/FullCare/Views/FullCarePanel.h"
 #include "VuzavoVuzeraz/FullCare/Views/FullCareTile.h"
 #include "VuzavoVuzeraz/Shell/CleaningReadout.h"
+#include "VuzavoVuzeraz/Shell/Views/GlowButton.h"
 #include "VuzavoVuzeraz/Shell/Views/SheetLayer.h"
 
 #include <QEnterEvent>
@@ -192,7 +193,12 @@ void FullCareView::refresh() {
     }
 
     syncLayer(
-        confirm_, model_.isConfirming(), [this] { return new FullCareConfirm(model_, this); },
+        confirm_, model_.isConfirming(),
+        [this] {
+            auto* made = new FullCareConfirm(model_, this);
+            made->setOpener(panel_->button());
+            return made;
+        },
         LayerTransition::sheet(Motion::reduced()));
     if (debris_) debris_->raise();
     if (confirm_) confirm_->raise();

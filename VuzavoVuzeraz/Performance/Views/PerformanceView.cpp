@@ -7,6 +7,7 @@
 #include "VuzavoVuzeraz/Performance/Views/PerformanceSheets.h"
 #include "VuzavoVuzeraz/Performance/Views/PerformanceSidePanel.h"
 #include "VuzavoVuzeraz/Performance/Views/PerformanceToolbar.h"
+#include "VuzavoVuzeraz/Shell/Views/GlowButton.h"
 #include "VuzavoVuzeraz/Shell/Views/SheetLayer.h"
 
 #include <QStackedWidget>
@@ -101,7 +102,12 @@ void PerformanceView::syncOverlays() {
     const bool before[] = {bool(layers_[0]), bool(layers_[1]), bool(layers_[2]), bool(layers_[3]), bool(layers_[4])};
     syncLayer(
         layers_[0], model_.pendingRun().has_value(),
-        [&] { return new PerformanceSheet(this, model_, PerformanceSheet::Kind::runConfirm); }, sheet);
+        [&] {
+            auto* made = new PerformanceSheet(this, model_, PerformanceSheet::Kind::runConfirm);
+            made->setOpener(side_->mainButton());
+            return made;
+        },
+        sheet);
     syncLayer(
         layers_[1], model_.isRunning(), [&] { return new PerformanceRunStage(this); }, LayerTransition::stage());
     syncLayer(

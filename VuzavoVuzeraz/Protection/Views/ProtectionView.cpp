@@ -13,6 +13,7 @@
 #include "VuzavoVuzeraz/Shell/Views/Chip.h"
 #include "VuzavoVuzeraz/Shell/Views/CountingText.h"
 #include "VuzavoVuzeraz/Shell/Views/Paint.h"
+#include "VuzavoVuzeraz/Shell/Views/GlowButton.h"
 #include "VuzavoVuzeraz/Shell/Views/SheetLayer.h"
 #include "VuzavoVuzeraz/Shell/Views/Spinner.h"
 
@@ -132,7 +133,12 @@ void ProtectionView::refresh() {
         LayerTransition::stage());
     syncLayer(
         confirm_, model_.pending().has_value(),
-        [&] { return new ProtectionConfirmSheet(this, model_, *model_.pending()); }, sheet);
+        [&] {
+            auto* made = new ProtectionConfirmSheet(this, model_, *model_.pending());
+            made->setOpener(side_->mainButton());
+            return made;
+        },
+        sheet);
     syncLayer(
         result_, model_.result().has_value(), [&] { return new ProtectionResultSheet(this, model_, *model_.result()); },
         sheet);

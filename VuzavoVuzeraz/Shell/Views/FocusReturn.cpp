@@ -12,14 +12,15 @@ bool inside(const QWidget* layer, const QWidget* widget) {
 
 } // namespace
 
-void FocusReturn::remember(const QWidget* layer) {
+void FocusReturn::remember(const QWidget* layer, const QWidget* within) {
     QWidget* focus = QApplication::focusWidget();
-    if (focus && !inside(layer, focus)) from_ = focus;
+    if (focus && !inside(layer, focus) && (!within || inside(within, focus))) from_ = focus;
 }
 
 void FocusReturn::giveBack(const QWidget* layer) {
     QPointer<QWidget> from = from_;
     from_ = nullptr;
+    if (!from || !from->isVisible() || !from->isEnabled()) from = fallback_;
     if (!from || !from->isVisible() || !from->isEnabled()) return;
     QWidget* focus = QApplication::focusWidget();
     if (focus && !inside(layer, focus)) return;

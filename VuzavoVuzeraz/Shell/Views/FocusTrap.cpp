@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QKeyEvent>
+#include <QMenuBar>
 #include <QWidget>
 
 #include <algorithm>
@@ -44,7 +45,7 @@ bool FocusTrap::holds(const QWidget* widget) const {
     return widget && (widget == layer_ || layer_->isAncestorOf(widget));
 }
 
-void FocusTrap::step(bool forward) {
+void FocusTrap::step(bool forward, bool wrap) {
     // The layer's stops in the window's focus chain order.
     std::vector<QWidget*> stops;
     for (QWidget* widget = layer_->nextInFocusChain(); widget != layer_; widget = widget->nextInFocusChain()) {
@@ -60,6 +61,7 @@ void FocusTrap::step(bool forward) {
         next = forward ? 0 : stops.size() - 1;
     } else {
         const std::size_t here = std::size_t(at - stops.begin());
+        if (!wrap && (forward ? here + 1 == stops.size() : here == 0)) return;
         next = forward ? (here + 1) % stops.size() : (here + stops.size() - 1) % stops.size();
     }
     stops[next]->setFocus(forward ? Qt::TabFocusReason : Qt::BacktabFocusReason);
@@ -77,7 +79,8 @@ bool FocusTrap::eventFilter(QObject* watched, QEvent* event) {
         step(key->key() == Qt::Key_Tab && !(key->modifiers() & Qt::ShiftModifier));
         return true;
     }
-    if (holds(widget)) return false;
+    // The menu bar stays the user's while a layer is open (Alt and F10 put the keyboard on it).
+    if (holds(widget) || qobject_cast<QMenuBar*>(widget)) return false;
     // A key meant for something behind the layer (the focus left there by a control that gave it
     // up, or on the window itself) goes to the layer instead; one that comes back out of the layer
     // while it is handled there ends.

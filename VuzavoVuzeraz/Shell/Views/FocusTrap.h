@@ -17,8 +17,9 @@ public:
 
     // While active the trap watches the application's focus and keys.
     void setActive(bool active);
-    // Moves the focus to the layer's next (or previous) stop, round from the last to the first.
-    void step(bool forward);
+    // Moves the focus to the layer's next (or previous) stop, round from the last to the first
+    // when `wrap` (Tab); an arrow stops at either end, so it never jumps onto the far button.
+    void step(bool forward, bool wrap = true);
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;

@@ -101,15 +101,19 @@ void GlowButton::setActionEnabled(bool enabled) {
 
 void GlowButton::applyState() {
     const bool actionable = actionEnabled_ && !busy_;
-    if (!actionable && hasFocus()) {
-        holdsFocus_ = true;
-        window()->setFocus(Qt::OtherFocusReason);
-    }
+    if (!actionable && hasFocus()) holdsFocus_ = true;
+    // Disabled under the focus, the button hands it on as any widget does: to the next stop of its
+    // screen, where it shows and the keys go on.
     setEnabled(actionable);
+    if (!actionable && holdsFocus_ && !handedTo_) handedTo_ = QApplication::focusWidget();
     if (actionable && holdsFocus_) {
-        holdsFocus_ = false;
         const QWidget* focus = QApplication::focusWidget();
-        if ((!focus || focus == window()) && isVisible()) setFocus(Qt::OtherFocusReason);
+        if ((!focus || focus == window() || focus == handedTo_) && isVisible()) setFocus(Qt::OtherFocusReason);
+    }
+    // An action that ends not possible keeps the focus where it went.
+    if (actionable || !busy_) {
+        holdsFocus_ = false;
+        handedTo_ = nullptr;
     }
     active_->setTarget(actionable ? 1 : 0);
 }

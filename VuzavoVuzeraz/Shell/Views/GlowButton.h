@@ -3,6 +3,7 @@
 #include <QAbstractButton>
 #include <QImage>
 #include <QPixmap>
+#include <QPointer>
 
 #include <cstdint>
 #include <memory>
@@ -93,10 +94,10 @@ private:
     QString symbol_;
     bool busy_ = false;
     bool actionEnabled_ = true;
-    // Had the focus when its action stopped: the window holds it meanwhile (Qt would hand it to
-    // the next control, the rail's first button after the side panel's last), and it comes back
-    // when the action does, unless the user moved it.
+    // Had the focus when it went busy: the focus went on to the next stop (`handedTo_`), and it
+    // comes back when the action does, unless the user moved it.
     bool holdsFocus_ = false;
+    QPointer<QWidget> handedTo_;
     bool hovering_ = false;
     Spring* hover_;   // 0...1, follows hovering
     Ease* active_;    // 0...1, 1 while enabled and not busy

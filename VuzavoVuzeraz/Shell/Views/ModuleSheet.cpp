@@ -1,5 +1,7 @@
 #include "VuzavoVuzeraz/Shell/Views/ModuleSheet.h"
 
+#include "VuzavoVuzeraz/Shell/Scheduler.h"
+
 #include "VuzavoVuzeraz/Shell/Views/FocusTrap.h"
 #include "VuzavoVuzeraz/Shell/Views/GlowButton.h"
 #include "VuzavoVuzeraz/Shell/Views/Paint.h"
@@ -62,6 +64,11 @@ const char* const naturalHeight = "sheetNaturalHeight";
 const char* const givenHeight = "sheetGivenHeight";
 const char* const keptHeight = "sheetKeptHeight";
 const char* const keptEnd = "sheetKeptEnd";
+
+// The keys that press a result's Done or close it.
+bool closingKey(int key) {
+    return key == Qt::Key_Return || key == Qt::Key_Enter || key == Qt::Key_Space || key == Qt::Key_Escape;
+}
 
 } // namespace
 
@@ -312,9 +319,10 @@ void ModuleSheet::revealFocus(QWidget* focused) {
 bool ModuleSheet::focusNextPrevChild(bool next) {
     // A sheet that is going lets the focus go on as usual.
     if (!isVisible()) return QWidget::focusNextPrevChild(next);
-    // Left and Right on a button, a focused widget hidden, and every other move to a neighbour go
-    // round the sheet's own stops and never out to the window.
-    trap_->step(next);
+    // Left and Right on a button and every other move to a neighbour stay among the sheet's own
+    // stops and end at the first and the last; a focused widget hidden hands on round them.
+    const QWidget* focus = QApplication::focusWidget();
+    trap_->step(next, !focus || !focus->isVisible() || !focus->isEnabled());
     return true;
 }
 
@@ -325,7 +333,16 @@ bool ModuleSheet::event(QEvent* event) {
     return QWidget::event(event);
 }
 
+bool ModuleSheet::settling() const {
+    return closesOnly() && !openedByUser_ && Scheduler::main().now() - openedAt_ < settleSeconds;
+}
+
 bool ModuleSheet::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == default_ && event->type() == QEvent::KeyPress && settling() &&
+        closingKey(static_cast<QKeyEvent*>(event)->key())) {
+        event->accept();
+        return true;
+    }
     const bool part = watched == head_ || watched == body_ || watched == foot_;
     if (part && event->type() == QEvent::LayoutRequest) {
         placeCard();
@@ -398,7 +415,9 @@ void ModuleSheet::hideEvent(QHideEvent* event) {
 void ModuleSheet::showEvent(QShowEvent* event) {
     QWidget::showEvent(event);
     raise();
-    openedFrom_.remember(this);
+    openedAt_ = Scheduler::main().now();
+    if (default_) default_->installEventFilter(this);
+    openedFrom_.remember(this, parentWidget());
     // Return and Escape reach the sheet from the start, unless a field inside it already has focus.
     // A sheet whose Return only closes it (a result's Done) gives that button the focus, so its
     // ring shows where Return lands from the start; a confirmation keeps the focus itself, so that
@@ -415,6 +434,10 @@ void ModuleSheet::showEvent(QShowEvent* event) {
 
 void ModuleSheet::keyPressEvent(QKeyEvent* event) {
     const bool plain = (event->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier;
+    if (settling() && closingKey(event->key())) {
+        event->accept();
+        return;
+    }
     // Here no button inside has the focus (a focused button takes both keys itself). An action
     // never starts from a key the user could not see land on it: the key shows where it is.
     const bool enter = event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter;
@@ -434,14 +457,17 @@ void ModuleSheet::keyPressEvent(QKeyEvent* event) {
             }
         } else if (onDismiss_) {
             onDismiss_();
+        } else if (closesOnly() && default_->isEnabled()) {
+            // Nothing to cancel (a result): Escape closes it as its Done does.
+            default_->click();
         }
         event->accept();
         return;
     }
     // Nothing behind the sheet hears a key while it is open: the arrows that a stop inside leaves
-    // alone move among the sheet's own stops, and every other key ends here.
-    if (plain && (event->key() == Qt::Key_Up || event->key() == Qt::Key_Left)) trap_->step(false);
-    if (plain && (event->key() == Qt::Key_Down || event->key() == Qt::Key_Right)) trap_->step(true);
+    // alone move among the sheet's own stops, up to either end, and every other key ends here.
+    if (plain && (event->key() == Qt::Key_Up || event->key() == Qt::Key_Left)) trap_->step(false, false);
+    if (plain && (event->key() == Qt::Key_Down || event->key() == Qt::Key_Right)) trap_->step(true, false);
     event->accept();
 }
 

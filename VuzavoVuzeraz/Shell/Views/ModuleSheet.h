@@ -30,12 +30,15 @@ class TrashNotice;
 // with that button focused; while no button inside has the focus, Return runs the default button,
 // and Return or Space only move the focus to the action button (a clean, a removal),
 // which starts from a key on that focused button alone; Escape runs the cancel button (or
-// onDismiss when there is no cancel button). While it is open the keyboard stays inside it: Tab
-// and the arrows a stop leaves alone go round its own stops, and no key reaches what lies behind.
+// onDismiss when there is no cancel button, or the default button when there is nothing to
+// cancel). A result takes no closing key in the moment it opens (see settleSeconds). While it is
+// open the keyboard stays inside it: Tab goes round its own stops, the arrows a stop leaves alone
+// move among them up to either end, and no key reaches what lies behind.
 // A focused widget in the part that scrolls is brought into view, and that part, when it runs
 // past its room, is a stop that scrolls by the arrows, the page keys, Home and End. Closing gives
-// the focus back to where the sheet was opened from. The presenting screen creates, shows and
-// deletes it.
+// the focus back to where the sheet was opened from: the widget that had it in the host, else the
+// opener the host named (a sheet made again as its module is shown again). The presenting screen
+// creates, shows and deletes it.
 class ModuleSheet : public QWidget {
     Q_OBJECT
 public:
@@ -97,6 +100,13 @@ public:
         placeCard();
     }
 
+    // The sheet opens only from the user's own key or click (not when work ends), so the keys that
+    // close it count from the moment it shows.
+    void setOpenedByUser() { openedByUser_ = true; }
+    // What opened the sheet, for the focus to go back to when no widget of the host had the focus
+    // as it showed (the sheet made again as its module is shown again).
+    void setOpener(QWidget* opener) { openedFrom_.setFallback(opener); }
+
     QAbstractButton* defaultButton() const { return default_; }
     QAbstractButton* actionButton() const { return action_; }
     QAbstractButton* cancelButton() const { return cancel_; }
@@ -125,6 +135,14 @@ protected:
 private:
     // Room kept round a focused widget brought into view, for its ring.
     static constexpr int revealMargin = 8;
+    // A result opens by itself when work ends, while the user may be pressing keys meant for what
+    // had the focus: for this long after it opens the keys that close it do nothing, so it is
+    // never closed before it could be seen (a sheet opened by the user counts keys at once).
+    static constexpr double settleSeconds = 0.5;
+
+    // A sheet whose only way out is its default button (a result's Done).
+    bool closesOnly() const { return default_ && !action_ && !cancel_; }
+    bool settling() const;
 
     void placeCard();
     // Where the body's item holding `list` ends with the list at `natural` height, the items above
@@ -157,6 +175,8 @@ private:
     FocusReturn openedFrom_;
     FocusTrap* trap_;
     bool pressOnBackdrop_ = false;
+    bool openedByUser_ = false;
+    double openedAt_ = 0;
     QImage shadow_;
     QSize shadowFor_;
 };
