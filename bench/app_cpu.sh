@@ -1,6 +1,7 @@
 # Sourced by the benchmarks that measure the running application's processor time
-# (bench/effects_cpu.sh, bench/monitor_panel.sh): the executable, a work folder removed at exit
-# together with every process started, and the helpers that launch and measure.
+# (bench/effects_cpu.sh, bench/monitor_panel.sh, bench/rest_after_action.sh): the executable, a
+# work folder removed at exit together with every process started, and the helpers that launch
+# and measure.
 # Before sourcing, set `app_cpu_name` (the benchmark's name for its messages); afterwards `app`
 # is the executable (the first argument, default the release build), `seconds` the measuring
 # window (the second argument, default 10 s) and `work` the work folder.
@@ -20,6 +21,19 @@ cleanup() {
 trap cleanup EXIT
 mkdir -p "$work/config" "$work/state" "$work/data" "$work/runtime"
 chmod 700 "$work/runtime"
+
+# cache_home <folder>: a fixture home with a few hundred files in the places the Cleanup scan
+# looks at (40 applications' caches and logs).
+cache_home() {
+    local i j
+    for i in $(seq 1 40); do
+        mkdir -p "$1/Library/Caches/com.example.app$i" "$1/Library/Logs/app$i"
+        for j in 1 2 3 4 5; do
+            head -c $((i * 1000 + j)) /dev/zero > "$1/Library/Caches/com.example.app$i/blob$j"
+            head -c $((j * 300)) /dev/zero > "$1/Library/Logs/app$i/log$j.log"
+        done
+    done
+}
 
 ticks_per_second="$(getconf CLK_TCK)"
 cpu_ticks() { awk '{ print $14 + $15 }' "/proc/$1/stat"; }

@@ -28,13 +28,7 @@ source bench/app_cpu.sh
 
 # A fixture home with a few hundred files in the places the scan looks at.
 home="$work/home"
-for i in $(seq 1 40); do
-    mkdir -p "$home/Library/Caches/com.example.app$i" "$home/Library/Logs/app$i"
-    for j in 1 2 3 4 5; do
-        head -c $((i * 1000 + j)) /dev/zero > "$home/Library/Caches/com.example.app$i/blob$j"
-        head -c $((j * 300)) /dev/zero > "$home/Library/Logs/app$i/log$j.log"
-    done
-done
+cache_home "$home"
 
 source scripts/xvfb.sh
 # x_screen <geometry>: an Xvfb screen on a display of its own (ended at exit); its name lands in

@@ -25,13 +25,7 @@ command -v Xvfb >/dev/null && command -v openbox >/dev/null ||
 # The fixture home every run starts from: Cleanup's caches and logs, a file kept twice (Clutter),
 # a folder to remove (Disk Lens).
 template="$work/template"
-for i in $(seq 1 40); do
-    mkdir -p "$template/Library/Caches/com.example.app$i" "$template/Library/Logs/app$i"
-    for j in 1 2 3 4 5; do
-        head -c $((i * 1000 + j)) /dev/zero > "$template/Library/Caches/com.example.app$i/blob$j"
-        head -c $((j * 300)) /dev/zero > "$template/Library/Logs/app$i/log$j.log"
-    done
-done
+cache_home "$template"
 mkdir -p "$template/Documents" "$template/Downloads" "$template/Films"
 head -c 2000000 /dev/urandom > "$template/Documents/report.bin"
 cp "$template/Documents/report.bin" "$template/Downloads/report.bin"
