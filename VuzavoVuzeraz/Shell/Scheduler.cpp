@@ -29,8 +29,14 @@ double sanitised(double seconds) {
 // cannot see (Qt is not built with it). Under the sanitizer the callback is wrapped to say what
 // that hand-off guarantees: what the poster did before handing over happens before the call runs.
 // Without it every value a worker passes to the main thread reads as a race. (tests/tsan.supp
-// covers the slot object Qt builds inside invokeMethod.)
-#if defined(__SANITIZE_THREAD__)
+// covers the slot object Qt builds inside invokeMethod.) Clang says it builds with the sanitizer
+// only through __has_feature; GCC through __SANITIZE_THREAD__.
+#if defined(__has_feature)
+#if __has_feature(thread_sanitizer)
+#define DAZIRU_THREAD_SANITIZER 1
+#endif
+#endif
+#if defined(__SANITIZE_THREAD__) || defined(DAZIRU_THREAD_SANITIZER)
 extern "C" void __tsan_acquire(void* address);
 extern "C" void __tsan_release(void* address);
 char handOffToken;
