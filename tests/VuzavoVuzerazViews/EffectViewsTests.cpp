@@ -836,9 +836,9 @@ TEST(FrameDriver, OneTimerPerWindowThatStopsWhenNothingMovesOrTheWindowIsMinimis
     FrameDriver& driver = FrameDriver::of(&window);
     EXPECT_EQ(&FrameDriver::of(&swirl), &driver);
     ASSERT_TRUE(driver.windowShowing());
-    // Only idle motion: 20 frames a second.
+    // Only slow motions (the idling swirl, the drifting backdrop): the calm rate.
     EXPECT_TRUE(driver.isRunning());
-    EXPECT_EQ(driver.interval(), FrameDriver::idleInterval);
+    EXPECT_EQ(driver.interval(), FrameDriver::calmInterval);
     EXPECT_TRUE(debris.ticker().isPaused()); // nothing to fly yet
 
     // Debris in flight asks for the display rate, and lets go after its last landing.
@@ -849,7 +849,7 @@ TEST(FrameDriver, OneTimerPerWindowThatStopsWhenNothingMovesOrTheWindowIsMinimis
     scheduler.advance(DebrisRenderer::lastLanding(sources) + 0.01);
     driver.runFrame();
     EXPECT_TRUE(debris.ticker().isPaused());
-    EXPECT_EQ(driver.interval(), FrameDriver::idleInterval);
+    EXPECT_EQ(driver.interval(), FrameDriver::calmInterval);
 
     // A minimised window draws nothing.
     window.setWindowState(Qt::WindowMinimized);
@@ -917,7 +917,7 @@ TEST(FrameDriver, IdleMotionsRestInAnInactiveWindowOrAfterAMinuteWithoutInputOrW
     scheduler.advance(5); // the swirl slows down
     driver.runFrame();
     settleEffects();
-    EXPECT_EQ(driver.interval(), FrameDriver::idleInterval);
+    EXPECT_EQ(driver.interval(), FrameDriver::calmInterval);
     EXPECT_TRUE(driver.isRunning()); // the minute counts from the end of the work
 
     // Another window made active: this one holds its idle motion, and takes it up when active again.

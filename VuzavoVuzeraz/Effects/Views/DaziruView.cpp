@@ -83,7 +83,7 @@ DaziruView::DaziruView(ScanPhase phase, QWidget* parent)
     : QWidget(parent), phase_(phase), ticker_(new FrameTicker(this)) {
     setAttribute(Qt::WA_TransparentForMouseEvents);
     clock_.setPhaseTargets(phase);
-    ticker_->setRate(FrameRate::idle);
+    ticker_->setRate(FrameRate::calm);
 }
 
 void DaziruView::setPhase(ScanPhase phase) {
@@ -96,10 +96,11 @@ void DaziruView::setPhase(ScanPhase phase) {
 
 void DaziruView::paintEvent(QPaintEvent*) {
     double now = Scheduler::main().now();
-    clock_.tick(now);
+    // Idling, the frames come at the calm rate; the clock steps through the gap between them.
+    clock_.tickThrough(now, 0.2);
     double glitch = EffectState::shared().glitchAmount(now);
     bool fast = glitch > 0 || clock_.speed > 0.6 || phase_ == ScanPhase::scanning || phase_ == ScanPhase::cleaning;
-    ticker_->setRate(fast ? FrameRate::display : FrameRate::idle);
+    ticker_->setRate(fast ? FrameRate::display : FrameRate::calm);
     // The swirl is drawn into a picture first: its own layers are laid onto a picture by hand, and
     // while the screen glitches the lens slices it.
     prepareLayer(layer_, *this, rect());
