@@ -836,7 +836,7 @@ TEST(FrameDriver, OneTimerPerWindowThatStopsWhenNothingMovesOrTheWindowIsMinimis
     FrameDriver& driver = FrameDriver::of(&window);
     EXPECT_EQ(&FrameDriver::of(&swirl), &driver);
     ASSERT_TRUE(driver.windowShowing());
-    // Only slow motions (the idling swirl, the drifting backdrop): the calm rate.
+    // Only the idle swirl: the calm rate.
     EXPECT_TRUE(driver.isRunning());
     EXPECT_EQ(driver.interval(), FrameDriver::calmInterval);
     EXPECT_TRUE(debris.ticker().isPaused()); // nothing to fly yet

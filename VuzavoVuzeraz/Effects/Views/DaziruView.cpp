@@ -96,7 +96,7 @@ void DaziruView::setPhase(ScanPhase phase) {
 
 void DaziruView::paintEvent(QPaintEvent*) {
     double now = Scheduler::main().now();
-    // Idling, the frames come at the calm rate; the clock steps through the gap between them.
+    // Idle, the frames come at the calm rate; the clock steps through the gap between them.
     clock_.tickThrough(now, 0.2);
     double glitch = EffectState::shared().glitchAmount(now);
     bool fast = glitch > 0 || clock_.speed > 0.6 || phase_ == ScanPhase::scanning || phase_ == ScanPhase::cleaning;
