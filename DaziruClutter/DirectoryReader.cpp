@@ -9,6 +9,7 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <sched.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
@@ -314,21 +315,50 @@ void BulkAttributeReader::ListingBuffer::resize(std::size_t size) {
     size_ = size;
 }
 
-// The ring and the room for one batch of its answers, grown to the largest batch so far.
+// The ring and the room for a batch of its answers, in one mapping made at the first batch and
+// given back in one call. Given back apart (or by the allocator), the arrays' pages were each
+// flushed from the processors' address caches on their own, the kernel's way with a few dozen
+// pages or fewer, and in a virtual machine each such flush costs about as much as a hundred status
+// calls: milliseconds at the end of every scan. The statuses come first and the names and errors
+// last, so any batch's pages lie far enough apart to be flushed at once. The statuses' pages are
+// made resident as larger batches need them, in one call each time: the kernel's workers write
+// them, and a fault per page is dear there too.
 struct BulkAttributeReader::RingSpace {
-    std::unique_ptr<StatusRing> ring;
-    std::size_t room = 0;
-    // Left unset: each batch writes what it reads.
-    std::unique_ptr<const char*[]> names;
-    std::unique_ptr<struct statx[]> statuses;
-    std::unique_ptr<int[]> errors;
+    static constexpr std::size_t kRoomBytes =
+        StatusRing::kMostNames * (sizeof(struct statx) + sizeof(const char*) + sizeof(int));
 
-    void reserve(std::size_t count) {
-        if (count <= room) return;
-        room = std::bit_ceil(count);
-        names = std::make_unique_for_overwrite<const char*[]>(room);
-        statuses = std::make_unique_for_overwrite<struct statx[]>(room);
-        errors = std::make_unique_for_overwrite<int[]>(room);
+    std::unique_ptr<StatusRing> ring;
+    bool moved = false; // the ring is on a thread of its own, held elsewhere (watchHold)
+    void* mapped = nullptr;
+    std::size_t resident = 0; // statuses made resident
+    // Left unset: each batch writes what it reads.
+    struct statx* statuses = nullptr;
+    const char** names = nullptr;
+    int* errors = nullptr;
+
+    RingSpace() = default;
+    RingSpace(const RingSpace&) = delete;
+    RingSpace& operator=(const RingSpace&) = delete;
+    ~RingSpace() {
+        if (mapped) ::munmap(mapped, kRoomBytes);
+    }
+
+    bool reserve(std::size_t count) {
+        if (!mapped) {
+            void* start = ::mmap(nullptr, kRoomBytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+            if (start == MAP_FAILED) return false;
+            mapped = start;
+            statuses = static_cast<struct statx*>(start);
+            names = reinterpret_cast<const char**>(statuses + StatusRing::kMostNames);
+            errors = reinterpret_cast<int*>(names + StatusRing::kMostNames);
+        }
+        if (count > resident) {
+            resident = std::bit_ceil(count);
+#ifdef MADV_POPULATE_WRITE
+            ::madvise(statuses, resident * sizeof(struct statx), MADV_POPULATE_WRITE);
+#endif
+        }
+        return true;
     }
 };
 
@@ -380,10 +410,10 @@ void BulkAttributeReader::statThroughRing(std::span<const int> fds, DirectoryEnt
     RingSpace& space = *ring_;
     while (begin != end) {
         std::size_t count = std::min<std::size_t>(static_cast<std::size_t>(end - begin), StatusRing::kMostNames);
-        space.reserve(count);
-        for (std::size_t i = 0; i < count; ++i) space.names[i] = begin[i].name.c_str();
-        if (!space.ring->stat(fds, space.names.get(), count, kStatxMask, space.statuses.get(), space.errors.get())) {
-            // The ring failed: this batch and the rest the plain way, and from now on too.
+        const bool room = space.reserve(count);
+        for (std::size_t i = 0; room && i < count; ++i) space.names[i] = begin[i].name.c_str();
+        if (!room || !space.ring->stat(fds, space.names, count, kStatxMask, space.statuses, space.errors)) {
+            // No room or the ring failed: this batch and the rest the plain way, and from now on too.
             ring_.reset();
             statEntries(fds, begin, end);
             return;
@@ -457,18 +487,34 @@ void BulkAttributeReader::statBatch(std::span<const int> fds, DirectoryEntry* be
 void BulkAttributeReader::watchHold(std::size_t entries) {
     // Another task kept busy on the held processor takes half of it from the thread and the
     // kernel's workers held there with it. The workers cannot follow the thread to another
-    // processor (they keep the set they were started with until they end), so while some
-    // processor has nothing to run the hold lets go, and the rest of the scan makes its calls
-    // directly, where the scheduler moves the thread to it. Where every processor is busy the
-    // hold stays: taking turns with its workers on one, the thread still waits least.
+    // processor (they keep the set they were started with until they end), so the hold lets go
+    // and the rest of the scan goes through a ring on a thread of its own, held with new workers
+    // to another processor, once: where every processor is busy, that one too, the two still
+    // take turns there as here. Without such a ring, the calls are made directly, where the
+    // scheduler moves the thread, but only while some processor has nothing to run: where every
+    // processor is busy the hold stays, as taking turns with its workers the thread waits least.
     entriesSinceLook_ += entries;
     if (entriesSinceLook_ < kLookEvery) return;
     entriesSinceLook_ = 0;
-    if (!hold_.contended()) return;
+    if (!ring_ || ring_->moved || !hold_.contended()) return;
+    const int busy = hold_.processor();
+    hold_.release();
+    cpu_set_t others;
+    CPU_ZERO(&others);
+    if (::sched_getaffinity(0, sizeof(others), &others) == 0) CPU_CLR(busy, &others);
+    if (CPU_COUNT(&others) > 0) {
+        if (auto ring = StatusRing::onThreadOfItsOwn(others)) {
+            ring_->ring = std::move(ring);
+            ring_->moved = true;
+            return;
+        }
+    }
     static const long online = ::sysconf(_SC_NPROCESSORS_ONLN);
     const std::optional<int> ready = platform::tasksReadyToRun();
-    if (!ready || *ready >= online) return;
-    hold_.release();
+    if (!ready || *ready >= online) {
+        hold_.take();
+        return;
+    }
     contended_ = true;
 }
 

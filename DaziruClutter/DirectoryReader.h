@@ -326,7 +326,7 @@ private:
     platform::ProcessorHold hold_;
     bool holdAsked_ = false;
     // The hold looks whether its processor is contended once per this many entries; once it is,
-    // the reader makes its calls directly and unheld.
+    // the reader's calls go through a ring on a thread of its own held elsewhere, or directly.
     static constexpr std::size_t kLookEvery = 1024;
     std::size_t entriesSinceLook_ = 0;
     bool contended_ = false;

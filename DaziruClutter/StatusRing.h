@@ -1,5 +1,7 @@
 #pragma once
 
+#include <sched.h>
+
 #include <cstddef>
 #include <memory>
 #include <span>
@@ -26,6 +28,12 @@ public:
     // switched off, a sandbox that refuses it): the caller then makes the calls one by one. The
     // ring itself is made by the first call that uses it.
     static std::unique_ptr<StatusRing> make();
+    // A ring whose calls a thread of its own makes, held (with the kernel's workers for it) to
+    // one of `processors`, where there is a choice one no other hold of the process has. For a
+    // thread whose ring's workers others keep busy: workers keep the processor they started on
+    // until they end, and only a new thread gets new ones. Empty where io_uring is not to be had
+    // or no thread can be started.
+    static std::unique_ptr<StatusRing> onThreadOfItsOwn(const cpu_set_t& processors);
     ~StatusRing();
     StatusRing(const StatusRing&) = delete;
     StatusRing& operator=(const StatusRing&) = delete;
@@ -52,8 +60,10 @@ private:
     // Holds the ring's kernel workers to the calling thread's processor when it may use only one.
     void followThread();
     struct State;
+    struct Relay;
     StatusRing();
     std::unique_ptr<State> state_;
+    std::unique_ptr<Relay> relay_; // set where a thread of its own makes the calls
 };
 
 } // namespace daziru::clutter

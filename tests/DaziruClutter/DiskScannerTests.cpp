@@ -16,6 +16,8 @@
 #include <fstream>
 #include <gtest/gtest.h>
 #include <mutex>
+#include <set>
+#include <thread>
 
 using namespace daziru::clutter;
 using daziru::platform::CancellationError;
@@ -578,17 +580,20 @@ std::string allowedList(const fs::path& thread = "/proc/thread-self") {
     return {};
 }
 
-// The allowed lists of the process's io_uring workers.
-std::vector<std::string> ringWorkersAllowed() {
-    std::vector<std::string> lists;
+// The process's io_uring workers, each named after the thread whose calls it makes, with their
+// allowed lists.
+std::vector<std::pair<std::string, std::string>> ringWorkers() {
+    std::vector<std::pair<std::string, std::string>> workers;
     for (const auto& task : fs::directory_iterator("/proc/self/task")) {
         std::ifstream comm(task.path() / "comm");
         std::string name;
         std::getline(comm, name);
-        if (name.rfind("iou-wrk", 0) == 0) lists.push_back(allowedList(task.path()));
+        if (name.rfind("iou-wrk", 0) == 0) workers.emplace_back(name, allowedList(task.path()));
     }
-    return lists;
+    return workers;
 }
+
+std::string workerName(pid_t thread) { return "iou-wrk-" + std::to_string(thread); }
 
 } // namespace
 
@@ -617,7 +622,9 @@ TEST(DiskScanner, TheRingAndTheThreadWaitingForItShareOneProcessor) {
     std::vector<std::string> workers;
     DiskTree tree = DiskScanner(options(1)).scan(temp.str(), {}, [&](const DiskScanProgress&) {
         during.push_back(allowedList());
-        for (std::string& list : ringWorkersAllowed()) workers.push_back(std::move(list));
+        for (auto& [name, list] : ringWorkers()) {
+            if (name == workerName(::gettid())) workers.push_back(std::move(list));
+        }
     });
     EXPECT_EQ(tree.fileCount(), 1600);
     ASSERT_FALSE(during.empty());
@@ -628,4 +635,56 @@ TEST(DiskScanner, TheRingAndTheThreadWaitingForItShareOneProcessor) {
     // (A kernel that made the calls on the submitting thread would start no workers.)
     for (const std::string& list : workers) EXPECT_EQ(list, held);
     EXPECT_EQ(allowedList(), before);
+}
+
+TEST(DiskScanner, ARingWhoseProcessorOthersKeepBusyGoesOnElsewhere) {
+    // Busy tasks come to the processor the scanning thread and its ring's workers are held to.
+    // The workers cannot leave it, so the scan goes on through a ring on a thread of its own,
+    // held with new workers to another processor, and finds the same tree.
+    cpu_set_t all;
+    ASSERT_EQ(::sched_getaffinity(0, sizeof(all), &all), 0);
+    if (CPU_COUNT(&all) < 2) GTEST_SKIP() << "one processor: nowhere else to go";
+    setStatusPath(StatusPath::ring);
+    struct Restore {
+        ~Restore() { setStatusPath(StatusPath::automatic); }
+    } restore;
+    if (chosenStatusPath() != StatusPath::ring) GTEST_SKIP() << "no io_uring here: every path is direct";
+    TempDir temp;
+    for (int folder = 0; folder < 100; ++folder) {
+        for (int file = 0; file < 60; ++file)
+            temp.writeFile("f" + std::to_string(folder) + "/n" + std::to_string(file), "x");
+    }
+    std::set<std::string> earlier; // workers of threads before this scan
+    for (auto& [name, list] : ringWorkers()) earlier.insert(name);
+    std::atomic<bool> stop{false};
+    std::vector<std::thread> busy;
+    std::string held;
+    std::vector<std::string> elsewhere;
+    DiskTree tree = DiskScanner(options(1)).scan(temp.str(), {}, [&](const DiskScanProgress&) {
+        const std::string list = allowedList();
+        if (busy.empty() && list.find_first_of(",-") == std::string::npos) {
+            held = list;
+            for (int i = 0; i < 3; ++i) {
+                busy.emplace_back([&stop, processor = std::stoi(list)] {
+                    cpu_set_t one;
+                    CPU_ZERO(&one);
+                    CPU_SET(processor, &one);
+                    ::sched_setaffinity(0, sizeof(one), &one);
+                    while (!stop.load(std::memory_order_relaxed)) {}
+                });
+            }
+        }
+        for (auto& [name, list] : ringWorkers()) {
+            if (name != workerName(::gettid()) && !earlier.contains(name)) elsewhere.push_back(std::move(list));
+        }
+    });
+    stop.store(true);
+    for (std::thread& thread : busy) thread.join();
+    EXPECT_EQ(tree.fileCount(), 6000);
+    ASSERT_FALSE(held.empty()) << "never held";
+    ASSERT_FALSE(elsewhere.empty()) << "no ring elsewhere";
+    for (const std::string& list : elsewhere) {
+        EXPECT_EQ(list.find_first_of(",-"), std::string::npos) << list;
+        EXPECT_NE(list, held);
+    }
 }
