@@ -249,8 +249,11 @@ bool StatusRing::stat(std::span<const int> directoryFds, const char* const* name
         }
     }
     for (int seen = 0; seen < submitted;) {
+        // Everything not yet seen at once: where completions are posted when this thread asks,
+        // the kernel posts a score of them for a call asking for one, and a call for each score
+        // cost more than the calls saved.
         io_uring_cqe* done = nullptr;
-        int waited = io_uring_wait_cqe(&ring, &done);
+        int waited = io_uring_wait_cqe_nr(&ring, &done, static_cast<unsigned>(submitted - seen));
         if (waited == -EINTR) continue;
         if (waited < 0) return false; // the ring broke: completions cannot be collected
         const std::uint64_t tag = io_uring_cqe_get_data64(done);
