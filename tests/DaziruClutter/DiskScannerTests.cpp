@@ -659,13 +659,14 @@ TEST(DiskScanner, ARingWhoseProcessorOthersKeepBusyGoesOnElsewhere) {
     std::atomic<bool> stop{false};
     std::vector<std::thread> busy;
     std::string held;
+    bool mineSeen = false;
     std::vector<std::string> elsewhere;
     DiskTree tree = DiskScanner(options(1)).scan(temp.str(), {}, [&](const DiskScanProgress&) {
-        const std::string list = allowedList();
-        if (busy.empty() && list.find_first_of(",-") == std::string::npos) {
-            held = list;
+        const std::string allowed = allowedList();
+        if (busy.empty() && allowed.find_first_of(",-") == std::string::npos) {
+            held = allowed;
             for (int i = 0; i < 3; ++i) {
-                busy.emplace_back([&stop, processor = std::stoi(list)] {
+                busy.emplace_back([&stop, processor = std::stoi(allowed)] {
                     cpu_set_t one;
                     CPU_ZERO(&one);
                     CPU_SET(processor, &one);
@@ -675,13 +676,18 @@ TEST(DiskScanner, ARingWhoseProcessorOthersKeepBusyGoesOnElsewhere) {
             }
         }
         for (auto& [name, list] : ringWorkers()) {
-            if (name != workerName(::gettid()) && !earlier.contains(name)) elsewhere.push_back(std::move(list));
+            if (name == workerName(::gettid())) {
+                mineSeen = true;
+            } else if (!earlier.contains(name)) {
+                elsewhere.push_back(std::move(list));
+            }
         }
     });
     stop.store(true);
     for (std::thread& thread : busy) thread.join();
     EXPECT_EQ(tree.fileCount(), 6000);
     ASSERT_FALSE(held.empty()) << "never held";
+    if (!mineSeen && elsewhere.empty()) GTEST_SKIP() << "this kernel makes the calls on the submitting thread";
     ASSERT_FALSE(elsewhere.empty()) << "no ring elsewhere";
     for (const std::string& list : elsewhere) {
         EXPECT_EQ(list.find_first_of(",-"), std::string::npos) << list;
