@@ -2,6 +2,7 @@
 #include "DaziruPlatform/Environment.h"
 #include "DaziruPlatform/Processors.h"
 #include "tests/DaziruClutter/ChildProcess.h"
+#include "tests/DaziruClutter/RingWorkers.h"
 #include "tests/Support/TempDir.h"
 
 #include <fcntl.h>
@@ -22,6 +23,9 @@
 using namespace daziru::clutter;
 using daziru::platform::CancellationError;
 using daziru::test::TempDir;
+using daziru::test::allowedList;
+using daziru::test::ringWorkers;
+using daziru::test::workerName;
 namespace fs = std::filesystem;
 
 namespace {
@@ -571,29 +575,26 @@ TEST(DiskScanner, AMeasuredStatusPathIsToldOnceAKeptOrForcedOneIsUsedWithoutMeas
 
 namespace {
 
-// The processors a thread may use, as taskset lists them, from its folder under /proc.
-std::string allowedList(const fs::path& thread = "/proc/thread-self") {
-    std::ifstream status(thread / "status");
-    for (std::string line; std::getline(status, line);) {
-        if (line.rfind("Cpus_allowed_list:", 0) == 0) return line.substr(line.find_first_not_of(" \t", 18));
-    }
+// Forces the ring for the scans of a test, and gives the automatic choice back when it ends.
+struct RingForced {
+    RingForced() { setStatusPath(StatusPath::ring); }
+    ~RingForced() { setStatusPath(StatusPath::automatic); }
+};
+
+// Why a scan here holds no processor for its ring, or nothing where it does.
+std::string whyNoHeldRing() {
+    cpu_set_t all;
+    if (::sched_getaffinity(0, sizeof(all), &all) != 0 || CPU_COUNT(&all) < 2) return "one processor needs no hold";
+    if (chosenStatusPath() != StatusPath::ring) return "no io_uring here: every path is direct";
     return {};
 }
 
-// The process's io_uring workers, each named after the thread whose calls it makes, with their
-// allowed lists.
-std::vector<std::pair<std::string, std::string>> ringWorkers() {
-    std::vector<std::pair<std::string, std::string>> workers;
-    for (const auto& task : fs::directory_iterator("/proc/self/task")) {
-        std::ifstream comm(task.path() / "comm");
-        std::string name;
-        std::getline(comm, name);
-        if (name.rfind("iou-wrk", 0) == 0) workers.emplace_back(name, allowedList(task.path()));
+void writeFolders(TempDir& temp, int folders, int files) {
+    for (int folder = 0; folder < folders; ++folder) {
+        for (int file = 0; file < files; ++file)
+            temp.writeFile("f" + std::to_string(folder) + "/n" + std::to_string(file), "x");
     }
-    return workers;
 }
-
-std::string workerName(pid_t thread) { return "iou-wrk-" + std::to_string(thread); }
 
 } // namespace
 
@@ -604,19 +605,10 @@ TEST(DiskScanner, TheRingAndTheThreadWaitingForItShareOneProcessor) {
     // thread is held there while it scans (unless others keep that processor busy while another
     // has nothing to run: then it lets go, and has its whole set for the rest) and gets its
     // whole set back afterwards.
-    cpu_set_t all;
-    ASSERT_EQ(::sched_getaffinity(0, sizeof(all), &all), 0);
-    if (CPU_COUNT(&all) < 2) GTEST_SKIP() << "one processor: nothing to share";
-    setStatusPath(StatusPath::ring);
-    struct Restore {
-        ~Restore() { setStatusPath(StatusPath::automatic); }
-    } restore;
-    if (chosenStatusPath() != StatusPath::ring) GTEST_SKIP() << "no io_uring here: every path is direct";
+    const RingForced forced;
+    if (const std::string why = whyNoHeldRing(); !why.empty()) GTEST_SKIP() << why;
     TempDir temp;
-    for (int folder = 0; folder < 40; ++folder) {
-        for (int file = 0; file < 40; ++file)
-            temp.writeFile("f" + std::to_string(folder) + "/n" + std::to_string(file), "x");
-    }
+    writeFolders(temp, 40, 40);
     const std::string before = allowedList();
     std::vector<std::string> during;
     std::vector<std::string> workers;
@@ -641,19 +633,10 @@ TEST(DiskScanner, ARingWhoseProcessorOthersKeepBusyGoesOnElsewhere) {
     // Busy tasks come to the processor the scanning thread and its ring's workers are held to.
     // The workers cannot leave it, so the scan goes on through a ring on a thread of its own,
     // held with new workers to another processor, and finds the same tree.
-    cpu_set_t all;
-    ASSERT_EQ(::sched_getaffinity(0, sizeof(all), &all), 0);
-    if (CPU_COUNT(&all) < 2) GTEST_SKIP() << "one processor: nowhere else to go";
-    setStatusPath(StatusPath::ring);
-    struct Restore {
-        ~Restore() { setStatusPath(StatusPath::automatic); }
-    } restore;
-    if (chosenStatusPath() != StatusPath::ring) GTEST_SKIP() << "no io_uring here: every path is direct";
+    const RingForced forced;
+    if (const std::string why = whyNoHeldRing(); !why.empty()) GTEST_SKIP() << why;
     TempDir temp;
-    for (int folder = 0; folder < 100; ++folder) {
-        for (int file = 0; file < 60; ++file)
-            temp.writeFile("f" + std::to_string(folder) + "/n" + std::to_string(file), "x");
-    }
+    writeFolders(temp, 100, 60);
     std::set<std::string> earlier; // workers of threads before this scan
     for (auto& [name, list] : ringWorkers()) earlier.insert(name);
     std::atomic<bool> stop{false};

@@ -1,4 +1,5 @@
 #include "DaziruClutter/StatusRing.h"
+#include "tests/DaziruClutter/RingWorkers.h"
 #include "tests/Support/TempDir.h"
 
 #include <fcntl.h>
@@ -9,7 +10,6 @@
 #include <array>
 #include <cerrno>
 #include <filesystem>
-#include <fstream>
 #include <gtest/gtest.h>
 #include <span>
 #include <string>
@@ -17,6 +17,8 @@
 
 using namespace daziru::clutter;
 using daziru::test::TempDir;
+using daziru::test::ringWorkers;
+using daziru::test::workerName;
 namespace fs = std::filesystem;
 
 namespace {
@@ -34,24 +36,6 @@ cpu_set_t allButThisOne() {
     cpu_set_t set = allowedSet();
     CPU_CLR(::sched_getcpu(), &set);
     return set;
-}
-
-// The io_uring workers of the process (named after the thread whose calls they make) and the
-// processors each may use, as taskset lists them.
-std::vector<std::pair<std::string, std::string>> ringWorkers() {
-    std::vector<std::pair<std::string, std::string>> workers;
-    for (const auto& task : fs::directory_iterator("/proc/self/task")) {
-        std::ifstream comm(task.path() / "comm");
-        std::string name;
-        std::getline(comm, name);
-        if (name.rfind("iou-wrk", 0) != 0) continue;
-        std::ifstream status(task.path() / "status");
-        for (std::string line; std::getline(status, line);) {
-            if (line.rfind("Cpus_allowed_list:", 0) == 0)
-                workers.emplace_back(name, line.substr(line.find_first_not_of(" \t", 18)));
-        }
-    }
-    return workers;
 }
 
 // Each answer is the one a plain statx call gives: links not followed, missing names and names
@@ -150,7 +134,7 @@ TEST(StatusRing, OnAThreadOfItsOwnItsWorkersRunWhereThatThreadIsHeld) {
     EXPECT_EQ(errors[99], 0);
     EXPECT_EQ(statuses[99].stx_size, 99u);
 
-    const std::string mine = "iou-wrk-" + std::to_string(::gettid());
+    const std::string mine = workerName(::gettid());
     std::vector<std::string> elsewhere;
     for (auto& [name, list] : ringWorkers()) {
         if (name != mine) elsewhere.push_back(list);
