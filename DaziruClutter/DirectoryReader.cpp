@@ -22,6 +22,7 @@
 #include <cerrno>
 #include <chrono>
 #include <climits>
+#include <cstdlib>
 #include <cstring>
 #include <functional>
 #include <mutex>
@@ -484,6 +485,43 @@ void BulkAttributeReader::statBatch(std::span<const int> fds, DirectoryEntry* be
     choice.record(ringsTurn_ ? StatusPath::ring : StatusPath::direct, cost, count);
 }
 
+namespace {
+
+// Nanoseconds on a processor so far of the calling thread and of the kernel's workers for its
+// rings (named after it), from their schedstat files.
+std::uint64_t runTimeWithRingWorkers() {
+    auto ranIn = [](int folder, const char* path) -> std::uint64_t {
+        const int fd = ::openat(folder, path, O_RDONLY | O_CLOEXEC);
+        if (fd < 0) return 0;
+        char text[96];
+        const ssize_t read = ::read(fd, text, sizeof(text) - 1);
+        ::close(fd);
+        if (read <= 0) return 0;
+        text[read] = '\0';
+        return std::strtoull(text, nullptr, 10);
+    };
+    std::uint64_t total = ranIn(AT_FDCWD, "/proc/thread-self/schedstat");
+    const std::string workers = "iou-wrk-" + std::to_string(::gettid()) + "\n";
+    DIR* tasks = ::opendir("/proc/self/task");
+    if (!tasks) return total;
+    const int folder = ::dirfd(tasks);
+    while (const dirent* task = ::readdir(tasks)) {
+        if (task->d_name[0] == '.') continue;
+        const std::string name = task->d_name;
+        const int fd = ::openat(folder, (name + "/comm").c_str(), O_RDONLY | O_CLOEXEC);
+        if (fd < 0) continue;
+        char comm[32];
+        const ssize_t read = ::read(fd, comm, sizeof(comm));
+        ::close(fd);
+        if (read > 0 && std::string_view(comm, static_cast<std::size_t>(read)) == workers)
+            total += ranIn(folder, (name + "/schedstat").c_str());
+    }
+    ::closedir(tasks);
+    return total;
+}
+
+} // namespace
+
 void BulkAttributeReader::watchHold(std::size_t entries) {
     // Another task kept busy on the held processor takes half of it from the thread and the
     // kernel's workers held there with it. The workers cannot follow the thread to another
@@ -496,7 +534,19 @@ void BulkAttributeReader::watchHold(std::size_t entries) {
     entriesSinceLook_ += entries;
     if (entriesSinceLook_ < kLookEvery) return;
     entriesSinceLook_ = 0;
-    if (!ring_ || ring_->moved || !hold_.contended()) return;
+    if (!ring_ || ring_->moved) return;
+    if (!hold_.contended()) {
+        suspected_.reset();
+        return;
+    }
+    // The thread also waits behind its own workers, which can look the same over a look or two:
+    // others are there when, over the next look that finds it waiting longer than it ran too,
+    // the thread and its workers ran for less than two thirds of the time.
+    const Suspicion now{std::chrono::steady_clock::now(), runTimeWithRingWorkers()};
+    const std::optional<Suspicion> since = std::exchange(suspected_, now);
+    if (!since) return;
+    const auto wall = std::chrono::duration_cast<std::chrono::nanoseconds>(now.at - since->at).count();
+    if (3 * static_cast<double>(now.ran - since->ran) >= 2 * static_cast<double>(wall)) return;
     const int busy = hold_.processor();
     hold_.release();
     cpu_set_t others;
