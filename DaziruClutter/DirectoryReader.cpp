@@ -535,18 +535,18 @@ void BulkAttributeReader::watchHold(std::size_t entries) {
     if (entriesSinceLook_ < kLookEvery) return;
     entriesSinceLook_ = 0;
     if (!ring_ || ring_->moved) return;
-    if (!hold_.contended()) {
-        suspected_.reset();
+    // The thread also waits behind its own workers, which can look the same for a look or two:
+    // others are there when, from a look that finds it waiting longer than it ran to the next,
+    // the thread and its workers ran for less than two thirds of the time.
+    if (!suspected_) {
+        if (hold_.contended()) suspected_ = Suspicion{std::chrono::steady_clock::now(), runTimeWithRingWorkers()};
         return;
     }
-    // The thread also waits behind its own workers, which can look the same over a look or two:
-    // others are there when, over the next look that finds it waiting longer than it ran too,
-    // the thread and its workers ran for less than two thirds of the time.
-    const Suspicion now{std::chrono::steady_clock::now(), runTimeWithRingWorkers()};
-    const std::optional<Suspicion> since = std::exchange(suspected_, now);
-    if (!since) return;
-    const auto wall = std::chrono::duration_cast<std::chrono::nanoseconds>(now.at - since->at).count();
-    if (3 * static_cast<double>(now.ran - since->ran) >= 2 * static_cast<double>(wall)) return;
+    const Suspicion since = *std::exchange(suspected_, std::nullopt);
+    const auto wall = std::chrono::steady_clock::now() - since.at;
+    const auto ran = std::chrono::nanoseconds(runTimeWithRingWorkers() - since.ran);
+    hold_.contended(); // the next look counts from here
+    if (3 * ran >= 2 * wall) return;
     const int busy = hold_.processor();
     hold_.release();
     cpu_set_t others;
