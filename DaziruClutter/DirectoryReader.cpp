@@ -526,9 +526,9 @@ void BulkAttributeReader::watchHold(std::size_t entries) {
     // Another task kept busy on the held processor takes half of it from the thread and the
     // kernel's workers held there with it. The workers cannot follow the thread to another
     // processor (they keep the set they were started with until they end), so the hold lets go
-    // and the rest of the scan goes through a ring on a thread of its own, held with new workers
-    // to another processor, once: where every processor is busy, that one too, the two still
-    // take turns there as here. Without such a ring, the calls are made directly, where the
+    // and the rest of the scan goes through a ring on a thread of its own, with new workers on
+    // another processor, where the thread is held anew, once: where every processor is busy, that
+    // one too, they still take turns there as here. Without such a ring, the calls are made directly, where the
     // scheduler moves the thread, but only while some processor has nothing to run: where every
     // processor is busy the hold stays, as taking turns with its workers the thread waits least.
     entriesSinceLook_ += entries;
@@ -554,6 +554,8 @@ void BulkAttributeReader::watchHold(std::size_t entries) {
     if (::sched_getaffinity(0, sizeof(others), &others) == 0) CPU_CLR(busy, &others);
     if (CPU_COUNT(&others) > 0) {
         if (auto ring = StatusRing::onThreadOfItsOwn(others)) {
+            // Held where the ring's thread is, the two take turns there as before.
+            if (const int where = ring->processor(); where >= 0) hold_.take(where);
             ring_->ring = std::move(ring);
             ring_->moved = true;
             return;

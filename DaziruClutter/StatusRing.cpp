@@ -1,7 +1,5 @@
 #include "DaziruClutter/StatusRing.h"
 
-#include "DaziruPlatform/ProcessorHold.h"
-
 #include <fcntl.h>
 #include <liburing.h>
 #include <sched.h>
@@ -72,16 +70,16 @@ struct StatusRing::State {
     }
 };
 
-// The thread of a ring on a thread of its own: it holds a processor, makes the ring there (so the
-// kernel's workers for it start there too) and makes each call handed to it while the caller
-// waits, one at a time.
+// The thread of a ring on a thread of its own: it keeps to the processor it starts on, makes the
+// ring there (so the kernel's workers for it start there too) and makes each call handed to it
+// while the caller waits, one at a time.
 struct StatusRing::Relay {
     std::mutex mutex;
     std::condition_variable changed;
     const std::function<bool(StatusRing&)>* call = nullptr; // the call waiting to be made
     bool answer = false;
     bool ending = false;
-    platform::ProcessorHold hold;
+    int processor = -2; // -2 until the thread has started
     std::thread thread;
 
     explicit Relay(const cpu_set_t& processors) : thread([this, processors] { serve(processors); }) {}
@@ -102,21 +100,30 @@ struct StatusRing::Relay {
         return answer;
     }
 
+    int where() {
+        std::unique_lock lock(mutex);
+        changed.wait(lock, [&] { return processor != -2; });
+        return processor;
+    }
+
     void serve(cpu_set_t processors) {
         std::unique_lock lock(mutex);
+        // A new thread starts where the scheduler finds the least to do.
         ::sched_setaffinity(0, sizeof(processors), &processors);
-        hold.take();
-        {
-            StatusRing ring; // made and ended by this thread
-            for (;;) {
-                changed.wait(lock, [&] { return call != nullptr || ending; });
-                if (!call) break;
-                answer = (*call)(ring);
-                call = nullptr;
-                changed.notify_all();
-            }
+        processor = ::sched_getcpu();
+        cpu_set_t one;
+        CPU_ZERO(&one);
+        if (processor >= 0) CPU_SET(processor, &one);
+        if (processor < 0 || ::sched_setaffinity(0, sizeof(one), &one) != 0) processor = -1;
+        changed.notify_all();
+        StatusRing ring; // made and ended by this thread
+        for (;;) {
+            changed.wait(lock, [&] { return call != nullptr || ending; });
+            if (!call) break;
+            answer = (*call)(ring);
+            call = nullptr;
+            changed.notify_all();
         }
-        hold.release();
     }
 };
 
@@ -130,6 +137,8 @@ std::unique_ptr<StatusRing> StatusRing::onThreadOfItsOwn(const cpu_set_t& proces
     }
     return ring;
 }
+
+int StatusRing::processor() const { return relay_ ? relay_->where() : -1; }
 
 std::unique_ptr<StatusRing> StatusRing::make() {
     if (!ringSupport().status) return nullptr;

@@ -28,12 +28,13 @@ public:
     // switched off, a sandbox that refuses it): the caller then makes the calls one by one. The
     // ring itself is made by the first call that uses it.
     static std::unique_ptr<StatusRing> make();
-    // A ring whose calls a thread of its own makes, held (with the kernel's workers for it) to
-    // one of `processors`, where there is a choice one no other hold of the process has. For a
-    // thread whose ring's workers others keep busy: workers keep the processor they started on
-    // until they end, and only a new thread gets new ones. Empty where io_uring is not to be had
-    // or no thread can be started.
+    // A ring whose calls a thread of its own makes, kept (with the kernel's workers for it) to
+    // the one of `processors` it starts on. For a thread whose ring's workers others keep busy:
+    // workers keep the processor they started on until they end, and only a new thread gets new
+    // ones. Empty where io_uring is not to be had or no thread can be started.
     static std::unique_ptr<StatusRing> onThreadOfItsOwn(const cpu_set_t& processors);
+    // For a ring on a thread of its own: the processor that thread keeps to (-1 if none); else -1.
+    int processor() const;
     ~StatusRing();
     StatusRing(const StatusRing&) = delete;
     StatusRing& operator=(const StatusRing&) = delete;

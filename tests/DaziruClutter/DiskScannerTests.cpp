@@ -602,9 +602,8 @@ TEST(DiskScanner, TheRingAndTheThreadWaitingForItShareOneProcessor) {
     // The scanning thread waits for each of its ring's batches, so the kernel's workers for it
     // take the batch on the thread's own processor; woken on another one, each batch is handed
     // across and back, which spends more processor time in all than the calls one by one. The
-    // thread is held there while it scans (unless others keep that processor busy while another
-    // has nothing to run: then it lets go, and has its whole set for the rest) and gets its
-    // whole set back afterwards.
+    // thread is held there while it scans (unless others keep that processor busy: then it lets
+    // go) and gets its whole set back afterwards.
     const RingForced forced;
     if (const std::string why = whyNoHeldRing(); !why.empty()) GTEST_SKIP() << why;
     TempDir temp;
@@ -622,8 +621,10 @@ TEST(DiskScanner, TheRingAndTheThreadWaitingForItShareOneProcessor) {
     ASSERT_FALSE(during.empty());
     const std::string held = workers.empty() ? during.front() : workers.front();
     EXPECT_EQ(held.find_first_of(",-"), std::string::npos) << held;
+    // Let go, the thread has its whole set, or is held anew where a ring of its own went.
     auto letGo = std::find_if(during.begin(), during.end(), [&](const std::string& list) { return list != held; });
-    for (auto list = letGo; list != during.end(); ++list) EXPECT_EQ(*list, before);
+    for (auto list = letGo; list != during.end(); ++list)
+        EXPECT_TRUE(*list == before || list->find_first_of(",-") == std::string::npos) << *list;
     // (A kernel that made the calls on the submitting thread would start no workers.)
     for (const std::string& list : workers) EXPECT_EQ(list, held);
     EXPECT_EQ(allowedList(), before);

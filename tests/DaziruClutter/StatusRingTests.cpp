@@ -109,9 +109,9 @@ TEST(StatusRing, AnswersAsThePlainCallsDo) {
 }
 
 // A ring for a thread whose processor others keep busy: its calls are made by a thread of its
-// own, held to one of the processors given, and the kernel's workers with it; the caller's set
+// own, kept to one of the processors given, and the kernel's workers with it; the caller's set
 // stays as it was.
-TEST(StatusRing, OnAThreadOfItsOwnItsWorkersRunWhereThatThreadIsHeld) {
+TEST(StatusRing, OnAThreadOfItsOwnItsWorkersRunWhereThatThreadKeeps) {
     const cpu_set_t before = allowedSet();
     if (CPU_COUNT(&before) < 2) GTEST_SKIP() << "one processor: nowhere else to go";
     const int busy = ::sched_getcpu();
@@ -139,14 +139,12 @@ TEST(StatusRing, OnAThreadOfItsOwnItsWorkersRunWhereThatThreadIsHeld) {
     for (auto& [name, list] : ringWorkers()) {
         if (name != mine) elsewhere.push_back(list);
     }
+    const int kept = ring->processor();
+    ASSERT_GE(kept, 0);
+    EXPECT_NE(kept, busy);
+    EXPECT_TRUE(CPU_ISSET(kept, &others));
     // (A kernel that made the calls on the submitting thread would start no workers.)
-    for (const std::string& list : elsewhere) {
-        SCOPED_TRACE(list);
-        ASSERT_EQ(list.find_first_of(",-"), std::string::npos) << "held to one processor";
-        const int processor = std::stoi(list);
-        EXPECT_NE(processor, busy);
-        EXPECT_TRUE(CPU_ISSET(processor, &others));
-    }
+    for (const std::string& list : elsewhere) EXPECT_EQ(list, std::to_string(kept));
     const cpu_set_t after = allowedSet();
     EXPECT_TRUE(CPU_EQUAL(&after, &before));
 }
