@@ -9,6 +9,7 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <sched.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
@@ -21,6 +22,7 @@
 #include <cerrno>
 #include <chrono>
 #include <climits>
+#include <cstdlib>
 #include <cstring>
 #include <functional>
 #include <mutex>
@@ -314,21 +316,50 @@ void BulkAttributeReader::ListingBuffer::resize(std::size_t size) {
     size_ = size;
 }
 
-// The ring and the room for one batch of its answers, grown to the largest batch so far.
+// The ring and the room for a batch of its answers, in one mapping made at the first batch and
+// given back in one call. Given back apart (or by the allocator), the arrays' pages were each
+// flushed from the processors' address caches on their own, the kernel's way with a few dozen
+// pages or fewer, and in a virtual machine each such flush costs about as much as a hundred status
+// calls: milliseconds at the end of every scan. The statuses come first and the names and errors
+// last, so any batch's pages lie far enough apart to be flushed at once. The statuses' pages are
+// made resident as larger batches need them, in one call each time: the kernel's workers write
+// them, and a fault per page is dear there too.
 struct BulkAttributeReader::RingSpace {
-    std::unique_ptr<StatusRing> ring;
-    std::size_t room = 0;
-    // Left unset: each batch writes what it reads.
-    std::unique_ptr<const char*[]> names;
-    std::unique_ptr<struct statx[]> statuses;
-    std::unique_ptr<int[]> errors;
+    static constexpr std::size_t kRoomBytes =
+        StatusRing::kMostNames * (sizeof(struct statx) + sizeof(const char*) + sizeof(int));
 
-    void reserve(std::size_t count) {
-        if (count <= room) return;
-        room = std::bit_ceil(count);
-        names = std::make_unique_for_overwrite<const char*[]>(room);
-        statuses = std::make_unique_for_overwrite<struct statx[]>(room);
-        errors = std::make_unique_for_overwrite<int[]>(room);
+    std::unique_ptr<StatusRing> ring;
+    bool moved = false; // the ring is on a thread of its own, held elsewhere (watchHold)
+    void* mapped = nullptr;
+    std::size_t resident = 0; // statuses made resident
+    // Left unset: each batch writes what it reads.
+    struct statx* statuses = nullptr;
+    const char** names = nullptr;
+    int* errors = nullptr;
+
+    RingSpace() = default;
+    RingSpace(const RingSpace&) = delete;
+    RingSpace& operator=(const RingSpace&) = delete;
+    ~RingSpace() {
+        if (mapped) ::munmap(mapped, kRoomBytes);
+    }
+
+    bool reserve(std::size_t count) {
+        if (!mapped) {
+            void* start = ::mmap(nullptr, kRoomBytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+            if (start == MAP_FAILED) return false;
+            mapped = start;
+            statuses = static_cast<struct statx*>(start);
+            names = reinterpret_cast<const char**>(statuses + StatusRing::kMostNames);
+            errors = reinterpret_cast<int*>(names + StatusRing::kMostNames);
+        }
+        if (count > resident) {
+            resident = std::bit_ceil(count);
+#ifdef MADV_POPULATE_WRITE
+            ::madvise(statuses, resident * sizeof(struct statx), MADV_POPULATE_WRITE);
+#endif
+        }
+        return true;
     }
 };
 
@@ -380,10 +411,10 @@ void BulkAttributeReader::statThroughRing(std::span<const int> fds, DirectoryEnt
     RingSpace& space = *ring_;
     while (begin != end) {
         std::size_t count = std::min<std::size_t>(static_cast<std::size_t>(end - begin), StatusRing::kMostNames);
-        space.reserve(count);
-        for (std::size_t i = 0; i < count; ++i) space.names[i] = begin[i].name.c_str();
-        if (!space.ring->stat(fds, space.names.get(), count, kStatxMask, space.statuses.get(), space.errors.get())) {
-            // The ring failed: this batch and the rest the plain way, and from now on too.
+        const bool room = space.reserve(count);
+        for (std::size_t i = 0; room && i < count; ++i) space.names[i] = begin[i].name.c_str();
+        if (!room || !space.ring->stat(fds, space.names, count, kStatxMask, space.statuses, space.errors)) {
+            // No room or the ring failed: this batch and the rest the plain way, and from now on too.
             ring_.reset();
             statEntries(fds, begin, end);
             return;
@@ -454,21 +485,88 @@ void BulkAttributeReader::statBatch(std::span<const int> fds, DirectoryEntry* be
     choice.record(ringsTurn_ ? StatusPath::ring : StatusPath::direct, cost, count);
 }
 
+namespace {
+
+// Nanoseconds on a processor so far of the calling thread and of the kernel's workers for its
+// rings (named after it), from their schedstat files.
+std::uint64_t runTimeWithRingWorkers() {
+    auto ranIn = [](int folder, const char* path) -> std::uint64_t {
+        const int fd = ::openat(folder, path, O_RDONLY | O_CLOEXEC);
+        if (fd < 0) return 0;
+        char text[96];
+        const ssize_t read = ::read(fd, text, sizeof(text) - 1);
+        ::close(fd);
+        if (read <= 0) return 0;
+        text[read] = '\0';
+        return std::strtoull(text, nullptr, 10);
+    };
+    std::uint64_t total = ranIn(AT_FDCWD, "/proc/thread-self/schedstat");
+    const std::string workers = "iou-wrk-" + std::to_string(::gettid()) + "\n";
+    DIR* tasks = ::opendir("/proc/self/task");
+    if (!tasks) return total;
+    const int folder = ::dirfd(tasks);
+    while (const dirent* task = ::readdir(tasks)) {
+        if (task->d_name[0] == '.') continue;
+        const std::string name = task->d_name;
+        const int fd = ::openat(folder, (name + "/comm").c_str(), O_RDONLY | O_CLOEXEC);
+        if (fd < 0) continue;
+        char comm[32];
+        const ssize_t read = ::read(fd, comm, sizeof(comm));
+        ::close(fd);
+        if (read > 0 && std::string_view(comm, static_cast<std::size_t>(read)) == workers)
+            total += ranIn(folder, (name + "/schedstat").c_str());
+    }
+    ::closedir(tasks);
+    return total;
+}
+
+} // namespace
+
 void BulkAttributeReader::watchHold(std::size_t entries) {
     // Another task kept busy on the held processor takes half of it from the thread and the
     // kernel's workers held there with it. The workers cannot follow the thread to another
-    // processor (they keep the set they were started with until they end), so while some
-    // processor has nothing to run the hold lets go, and the rest of the scan makes its calls
-    // directly, where the scheduler moves the thread to it. Where every processor is busy the
-    // hold stays: taking turns with its workers on one, the thread still waits least.
+    // processor (they keep the set they were started with until they end), so the hold lets go
+    // and the rest of the scan goes through a ring on a thread of its own, with new workers on
+    // another processor, where the thread is held anew, once: where every processor is busy, that
+    // one too, they still take turns there as here. Without such a ring, the calls are made directly, where the
+    // scheduler moves the thread, but only while some processor has nothing to run: where every
+    // processor is busy the hold stays, as taking turns with its workers the thread waits least.
     entriesSinceLook_ += entries;
     if (entriesSinceLook_ < kLookEvery) return;
     entriesSinceLook_ = 0;
-    if (!hold_.contended()) return;
+    if (!ring_ || ring_->moved) return;
+    // The thread also waits behind its own workers, which can look the same for a look or two:
+    // others are there when, from a look that finds it waiting longer than it ran to the next,
+    // the thread and its workers ran for less than two thirds of the time.
+    if (!suspected_) {
+        if (hold_.contended()) suspected_ = Suspicion{std::chrono::steady_clock::now(), runTimeWithRingWorkers()};
+        return;
+    }
+    const Suspicion since = *std::exchange(suspected_, std::nullopt);
+    const auto wall = std::chrono::steady_clock::now() - since.at;
+    const auto ran = std::chrono::nanoseconds(runTimeWithRingWorkers() - since.ran);
+    hold_.contended(); // the next look counts from here
+    if (3 * ran >= 2 * wall) return;
+    const int busy = hold_.processor();
+    hold_.release();
+    cpu_set_t others;
+    CPU_ZERO(&others);
+    if (::sched_getaffinity(0, sizeof(others), &others) == 0) CPU_CLR(busy, &others);
+    if (CPU_COUNT(&others) > 0) {
+        if (auto ring = StatusRing::onThreadOfItsOwn(others)) {
+            // Held where the ring's thread is, the two take turns there as before.
+            if (const int where = ring->processor(); where >= 0) hold_.take(where);
+            ring_->ring = std::move(ring);
+            ring_->moved = true;
+            return;
+        }
+    }
     static const long online = ::sysconf(_SC_NPROCESSORS_ONLN);
     const std::optional<int> ready = platform::tasksReadyToRun();
-    if (!ready || *ready >= online) return;
-    hold_.release();
+    if (!ready || *ready >= online) {
+        hold_.take();
+        return;
+    }
     contended_ = true;
 }
 

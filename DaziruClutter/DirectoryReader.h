@@ -326,9 +326,16 @@ private:
     platform::ProcessorHold hold_;
     bool holdAsked_ = false;
     // The hold looks whether its processor is contended once per this many entries; once it is,
-    // the reader makes its calls directly and unheld.
+    // the reader's calls go through a ring on a thread of its own held elsewhere, or directly.
     static constexpr std::size_t kLookEvery = 1024;
     std::size_t entriesSinceLook_ = 0;
+    // A look that found the thread waiting longer than it ran: when, and the time on a processor
+    // of the thread and its ring's workers by then.
+    struct Suspicion {
+        std::chrono::steady_clock::time_point at;
+        std::uint64_t ran = 0;
+    };
+    std::optional<Suspicion> suspected_;
     bool contended_ = false;
 };
 

@@ -8,7 +8,12 @@
 #include <algorithm>
 #include <bit>
 #include <cerrno>
+#include <condition_variable>
 #include <cstdint>
+#include <functional>
+#include <mutex>
+#include <system_error>
+#include <thread>
 
 namespace daziru::clutter {
 
@@ -65,6 +70,76 @@ struct StatusRing::State {
     }
 };
 
+// The thread of a ring on a thread of its own: it keeps to the processor it starts on, makes the
+// ring there (so the kernel's workers for it start there too) and makes each call handed to it
+// while the caller waits, one at a time.
+struct StatusRing::Relay {
+    std::mutex mutex;
+    std::condition_variable changed;
+    const std::function<bool(StatusRing&)>* call = nullptr; // the call waiting to be made
+    bool answer = false;
+    bool ending = false;
+    int processor = -2; // -2 until the thread has started
+    std::thread thread;
+
+    explicit Relay(const cpu_set_t& processors) : thread([this, processors] { serve(processors); }) {}
+    ~Relay() {
+        {
+            std::lock_guard lock(mutex);
+            ending = true;
+        }
+        changed.notify_all();
+        thread.join();
+    }
+
+    bool make(const std::function<bool(StatusRing&)>& work) {
+        std::unique_lock lock(mutex);
+        call = &work;
+        changed.notify_all();
+        changed.wait(lock, [&] { return call == nullptr; });
+        return answer;
+    }
+
+    int where() {
+        std::unique_lock lock(mutex);
+        changed.wait(lock, [&] { return processor != -2; });
+        return processor;
+    }
+
+    void serve(cpu_set_t processors) {
+        std::unique_lock lock(mutex);
+        // A new thread starts where the scheduler finds the least to do.
+        ::sched_setaffinity(0, sizeof(processors), &processors);
+        processor = ::sched_getcpu();
+        cpu_set_t one;
+        CPU_ZERO(&one);
+        if (processor >= 0) CPU_SET(processor, &one);
+        if (processor < 0 || ::sched_setaffinity(0, sizeof(one), &one) != 0) processor = -1;
+        changed.notify_all();
+        StatusRing ring; // made and ended by this thread
+        for (;;) {
+            changed.wait(lock, [&] { return call != nullptr || ending; });
+            if (!call) break;
+            answer = (*call)(ring);
+            call = nullptr;
+            changed.notify_all();
+        }
+    }
+};
+
+std::unique_ptr<StatusRing> StatusRing::onThreadOfItsOwn(const cpu_set_t& processors) {
+    if (!ringSupport().status) return nullptr;
+    std::unique_ptr<StatusRing> ring(new StatusRing());
+    try {
+        ring->relay_ = std::make_unique<Relay>(processors);
+    } catch (const std::system_error&) {
+        return nullptr;
+    }
+    return ring;
+}
+
+int StatusRing::processor() const { return relay_ ? relay_->where() : -1; }
+
 std::unique_ptr<StatusRing> StatusRing::make() {
     if (!ringSupport().status) return nullptr;
     return std::unique_ptr<StatusRing>(new StatusRing());
@@ -73,9 +148,20 @@ std::unique_ptr<StatusRing> StatusRing::make() {
 StatusRing::StatusRing() : state_(std::make_unique<State>()) {}
 StatusRing::~StatusRing() = default;
 
-std::size_t StatusRing::depth() const { return state_->depth; }
+std::size_t StatusRing::depth() const {
+    if (relay_) {
+        std::size_t depth = 0;
+        relay_->make([&](StatusRing& ring) {
+            depth = ring.depth();
+            return true;
+        });
+        return depth;
+    }
+    return state_->depth;
+}
 
 bool StatusRing::reserve(std::size_t count) {
+    if (relay_) return relay_->make([&](StatusRing& ring) { return ring.reserve(count); });
     if (state_->depth >= count) return true;
     const auto depth = static_cast<unsigned>(std::bit_ceil(std::max(count, kLeastDepth)));
     if (state_->depth > 0) io_uring_queue_exit(&state_->ring);
@@ -104,6 +190,10 @@ void StatusRing::followThread() {
 
 bool StatusRing::stat(std::span<const int> directoryFds, const char* const* names, std::size_t count, unsigned mask,
                       struct statx* statuses, int* errors) {
+    if (relay_) {
+        return relay_->make(
+            [&](StatusRing& ring) { return ring.stat(directoryFds, names, count, mask, statuses, errors); });
+    }
     if (count > kMostNames || directoryFds.empty() || (directoryFds.size() != 1 && directoryFds.size() < count))
         return false;
     if (!reserve(count)) return false;
@@ -168,8 +258,11 @@ bool StatusRing::stat(std::span<const int> directoryFds, const char* const* name
         }
     }
     for (int seen = 0; seen < submitted;) {
+        // Everything not yet seen at once: where completions are posted when this thread asks,
+        // the kernel posts a score of them for a call asking for one, and a call for each score
+        // cost more than the calls saved.
         io_uring_cqe* done = nullptr;
-        int waited = io_uring_wait_cqe(&ring, &done);
+        int waited = io_uring_wait_cqe_nr(&ring, &done, static_cast<unsigned>(submitted - seen));
         if (waited == -EINTR) continue;
         if (waited < 0) return false; // the ring broke: completions cannot be collected
         const std::uint64_t tag = io_uring_cqe_get_data64(done);

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <sched.h>
+
 #include <cstddef>
 #include <memory>
 #include <span>
@@ -26,6 +28,13 @@ public:
     // switched off, a sandbox that refuses it): the caller then makes the calls one by one. The
     // ring itself is made by the first call that uses it.
     static std::unique_ptr<StatusRing> make();
+    // A ring whose calls a thread of its own makes, kept (with the kernel's workers for it) to
+    // the one of `processors` it starts on. For a thread whose ring's workers others keep busy:
+    // workers keep the processor they started on until they end, and only a new thread gets new
+    // ones. Empty where io_uring is not to be had or no thread can be started.
+    static std::unique_ptr<StatusRing> onThreadOfItsOwn(const cpu_set_t& processors);
+    // For a ring on a thread of its own: the processor that thread keeps to (-1 if none); else -1.
+    int processor() const;
     ~StatusRing();
     StatusRing(const StatusRing&) = delete;
     StatusRing& operator=(const StatusRing&) = delete;
@@ -52,8 +61,10 @@ private:
     // Holds the ring's kernel workers to the calling thread's processor when it may use only one.
     void followThread();
     struct State;
+    struct Relay;
     StatusRing();
     std::unique_ptr<State> state_;
+    std::unique_ptr<Relay> relay_; // set where a thread of its own makes the calls
 };
 
 } // namespace daziru::clutter

@@ -31,14 +31,14 @@ bool onlyOn(int thread, int processor) {
 
 } // namespace
 
-bool ProcessorHold::take() {
+bool ProcessorHold::take(int preferred) {
     if (processor_ >= 0) return true;
     cpu_set_t allowed;
     CPU_ZERO(&allowed);
     if (::sched_getaffinity(0, sizeof(allowed), &allowed) != 0 || CPU_COUNT(&allowed) < 2) return false;
     HeldProcessors& processors = heldProcessors();
     std::lock_guard lock(processors.mutex);
-    int chosen = ::sched_getcpu();
+    int chosen = preferred >= 0 ? preferred : ::sched_getcpu();
     if (chosen < 0 || chosen >= CPU_SETSIZE || !CPU_ISSET(chosen, &allowed) ||
         processors.held.test(static_cast<std::size_t>(chosen))) {
         chosen = -1;

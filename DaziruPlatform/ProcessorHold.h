@@ -19,7 +19,8 @@ public:
     ProcessorHold& operator=(const ProcessorHold&) = delete;
 
     // Takes a hold for the calling thread unless it has one; true when it holds a processor now.
-    bool take();
+    // The processor preferred is taken when it is free and the thread may use it.
+    bool take(int preferred = -1);
     // Ends the hold (from any thread; the held thread's earlier set is given back to it while it
     // is still on the one processor held).
     void release();

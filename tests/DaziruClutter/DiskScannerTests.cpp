@@ -2,6 +2,7 @@
 #include "DaziruPlatform/Environment.h"
 #include "DaziruPlatform/Processors.h"
 #include "tests/DaziruClutter/ChildProcess.h"
+#include "tests/DaziruClutter/RingWorkers.h"
 #include "tests/Support/TempDir.h"
 
 #include <fcntl.h>
@@ -16,10 +17,15 @@
 #include <fstream>
 #include <gtest/gtest.h>
 #include <mutex>
+#include <set>
+#include <thread>
 
 using namespace daziru::clutter;
 using daziru::platform::CancellationError;
 using daziru::test::TempDir;
+using daziru::test::allowedList;
+using daziru::test::ringWorkers;
+using daziru::test::workerName;
 namespace fs = std::filesystem;
 
 namespace {
@@ -569,25 +575,25 @@ TEST(DiskScanner, AMeasuredStatusPathIsToldOnceAKeptOrForcedOneIsUsedWithoutMeas
 
 namespace {
 
-// The processors a thread may use, as taskset lists them, from its folder under /proc.
-std::string allowedList(const fs::path& thread = "/proc/thread-self") {
-    std::ifstream status(thread / "status");
-    for (std::string line; std::getline(status, line);) {
-        if (line.rfind("Cpus_allowed_list:", 0) == 0) return line.substr(line.find_first_not_of(" \t", 18));
-    }
+// Forces the ring for the scans of a test, and gives the automatic choice back when it ends.
+struct RingForced {
+    RingForced() { setStatusPath(StatusPath::ring); }
+    ~RingForced() { setStatusPath(StatusPath::automatic); }
+};
+
+// Why a scan here holds no processor for its ring, or nothing where it does.
+std::string whyNoHeldRing() {
+    cpu_set_t all;
+    if (::sched_getaffinity(0, sizeof(all), &all) != 0 || CPU_COUNT(&all) < 2) return "one processor needs no hold";
+    if (chosenStatusPath() != StatusPath::ring) return "no io_uring here: every path is direct";
     return {};
 }
 
-// The allowed lists of the process's io_uring workers.
-std::vector<std::string> ringWorkersAllowed() {
-    std::vector<std::string> lists;
-    for (const auto& task : fs::directory_iterator("/proc/self/task")) {
-        std::ifstream comm(task.path() / "comm");
-        std::string name;
-        std::getline(comm, name);
-        if (name.rfind("iou-wrk", 0) == 0) lists.push_back(allowedList(task.path()));
+void writeFolders(TempDir& temp, int folders, int files) {
+    for (int folder = 0; folder < folders; ++folder) {
+        for (int file = 0; file < files; ++file)
+            temp.writeFile("f" + std::to_string(folder) + "/n" + std::to_string(file), "x");
     }
-    return lists;
 }
 
 } // namespace
@@ -596,36 +602,79 @@ TEST(DiskScanner, TheRingAndTheThreadWaitingForItShareOneProcessor) {
     // The scanning thread waits for each of its ring's batches, so the kernel's workers for it
     // take the batch on the thread's own processor; woken on another one, each batch is handed
     // across and back, which spends more processor time in all than the calls one by one. The
-    // thread is held there while it scans (unless others keep that processor busy while another
-    // has nothing to run: then it lets go, and has its whole set for the rest) and gets its
-    // whole set back afterwards.
-    cpu_set_t all;
-    ASSERT_EQ(::sched_getaffinity(0, sizeof(all), &all), 0);
-    if (CPU_COUNT(&all) < 2) GTEST_SKIP() << "one processor: nothing to share";
-    setStatusPath(StatusPath::ring);
-    struct Restore {
-        ~Restore() { setStatusPath(StatusPath::automatic); }
-    } restore;
-    if (chosenStatusPath() != StatusPath::ring) GTEST_SKIP() << "no io_uring here: every path is direct";
+    // thread is held there while it scans (unless others keep that processor busy: then it lets
+    // go) and gets its whole set back afterwards.
+    const RingForced forced;
+    if (const std::string why = whyNoHeldRing(); !why.empty()) GTEST_SKIP() << why;
     TempDir temp;
-    for (int folder = 0; folder < 40; ++folder) {
-        for (int file = 0; file < 40; ++file)
-            temp.writeFile("f" + std::to_string(folder) + "/n" + std::to_string(file), "x");
-    }
+    writeFolders(temp, 40, 40);
     const std::string before = allowedList();
     std::vector<std::string> during;
     std::vector<std::string> workers;
     DiskTree tree = DiskScanner(options(1)).scan(temp.str(), {}, [&](const DiskScanProgress&) {
         during.push_back(allowedList());
-        for (std::string& list : ringWorkersAllowed()) workers.push_back(std::move(list));
+        for (auto& [name, list] : ringWorkers()) {
+            if (name == workerName(::gettid())) workers.push_back(std::move(list));
+        }
     });
     EXPECT_EQ(tree.fileCount(), 1600);
     ASSERT_FALSE(during.empty());
     const std::string held = workers.empty() ? during.front() : workers.front();
     EXPECT_EQ(held.find_first_of(",-"), std::string::npos) << held;
+    // Let go, the thread has its whole set, or is held anew where a ring of its own went.
     auto letGo = std::find_if(during.begin(), during.end(), [&](const std::string& list) { return list != held; });
-    for (auto list = letGo; list != during.end(); ++list) EXPECT_EQ(*list, before);
+    for (auto list = letGo; list != during.end(); ++list)
+        EXPECT_TRUE(*list == before || list->find_first_of(",-") == std::string::npos) << *list;
     // (A kernel that made the calls on the submitting thread would start no workers.)
     for (const std::string& list : workers) EXPECT_EQ(list, held);
     EXPECT_EQ(allowedList(), before);
+}
+
+TEST(DiskScanner, ARingWhoseProcessorOthersKeepBusyGoesOnElsewhere) {
+    // Busy tasks come to the processor the scanning thread and its ring's workers are held to.
+    // The workers cannot leave it, so the scan goes on through a ring on a thread of its own,
+    // held with new workers to another processor, and finds the same tree.
+    const RingForced forced;
+    if (const std::string why = whyNoHeldRing(); !why.empty()) GTEST_SKIP() << why;
+    TempDir temp;
+    writeFolders(temp, 100, 60);
+    std::set<std::string> earlier; // workers of threads before this scan
+    for (auto& [name, list] : ringWorkers()) earlier.insert(name);
+    std::atomic<bool> stop{false};
+    std::vector<std::thread> busy;
+    std::string held;
+    bool mineSeen = false;
+    std::vector<std::string> elsewhere;
+    DiskTree tree = DiskScanner(options(1)).scan(temp.str(), {}, [&](const DiskScanProgress&) {
+        const std::string allowed = allowedList();
+        if (busy.empty() && allowed.find_first_of(",-") == std::string::npos) {
+            held = allowed;
+            for (int i = 0; i < 3; ++i) {
+                busy.emplace_back([&stop, processor = std::stoi(allowed)] {
+                    cpu_set_t one;
+                    CPU_ZERO(&one);
+                    CPU_SET(processor, &one);
+                    ::sched_setaffinity(0, sizeof(one), &one);
+                    while (!stop.load(std::memory_order_relaxed)) {}
+                });
+            }
+        }
+        for (auto& [name, list] : ringWorkers()) {
+            if (name == workerName(::gettid())) {
+                mineSeen = true;
+            } else if (!earlier.contains(name)) {
+                elsewhere.push_back(std::move(list));
+            }
+        }
+    });
+    stop.store(true);
+    for (std::thread& thread : busy) thread.join();
+    EXPECT_EQ(tree.fileCount(), 6000);
+    ASSERT_FALSE(held.empty()) << "never held";
+    if (!mineSeen && elsewhere.empty()) GTEST_SKIP() << "this kernel makes the calls on the submitting thread";
+    ASSERT_FALSE(elsewhere.empty()) << "no ring elsewhere";
+    for (const std::string& list : elsewhere) {
+        EXPECT_EQ(list.find_first_of(",-"), std::string::npos) << list;
+        EXPECT_NE(list, held);
+    }
 }

@@ -1,7 +1,9 @@
 #include "DaziruClutter/StatusRing.h"
+#include "tests/DaziruClutter/RingWorkers.h"
 #include "tests/Support/TempDir.h"
 
 #include <fcntl.h>
+#include <sched.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -15,13 +17,30 @@
 
 using namespace daziru::clutter;
 using daziru::test::TempDir;
+using daziru::test::ringWorkers;
+using daziru::test::workerName;
 namespace fs = std::filesystem;
+
+namespace {
+
+// The processors the calling thread may use.
+cpu_set_t allowedSet() {
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    ::sched_getaffinity(0, sizeof(set), &set);
+    return set;
+}
+
+// Every processor the calling thread may use but the one it runs on.
+cpu_set_t allButThisOne() {
+    cpu_set_t set = allowedSet();
+    CPU_CLR(::sched_getcpu(), &set);
+    return set;
+}
 
 // Each answer is the one a plain statx call gives: links not followed, missing names and names
 // that are not there as asked carry their error, and nothing of one batch leaks into the next.
-TEST(StatusRing, AnswersAsThePlainCallsDo) {
-    auto ring = StatusRing::make();
-    if (!ring) GTEST_SKIP() << "io_uring is not available here";
+void answersAsThePlainCallsDo(StatusRing& ring) {
     TempDir temp;
     temp.writeFile("dir/file", std::string(5000, 'x'));
     temp.makeDir("dir/sub");
@@ -42,7 +61,7 @@ TEST(StatusRing, AnswersAsThePlainCallsDo) {
         std::size_t count = std::min(StatusRing::kMostNames, names.size() - at);
         for (std::size_t i = 0; i < count; ++i) batch[i] = names[at + i].c_str();
         errors.fill(-1);
-        ASSERT_TRUE(ring->stat({&fd, 1}, batch.data(), count, mask, statuses.data(), errors.data()));
+        ASSERT_TRUE(ring.stat({&fd, 1}, batch.data(), count, mask, statuses.data(), errors.data()));
         for (std::size_t i = 0; i < count; ++i) {
             SCOPED_TRACE(names[at + i]);
             struct statx expected {};
@@ -61,7 +80,7 @@ TEST(StatusRing, AnswersAsThePlainCallsDo) {
     // The first batch's own answers.
     for (std::size_t i = 0; i < 6; ++i) batch[i] = names[i].c_str();
     fd = ::open((temp / "dir").c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    ASSERT_TRUE(ring->stat({&fd, 1}, batch.data(), 6, mask, statuses.data(), errors.data()));
+    ASSERT_TRUE(ring.stat({&fd, 1}, batch.data(), 6, mask, statuses.data(), errors.data()));
     ::close(fd);
     EXPECT_TRUE(S_ISREG(statuses[0].stx_mode));
     EXPECT_EQ(statuses[0].stx_size, 5000u);
@@ -71,8 +90,65 @@ TEST(StatusRing, AnswersAsThePlainCallsDo) {
     EXPECT_EQ(errors[4], ENOENT);
     EXPECT_EQ(errors[5], ENOTDIR);
     // More than one batch holds is refused, not overrun.
-    EXPECT_FALSE(ring->stat({&fd, 1}, batch.data(), StatusRing::kMostNames + 1, mask, statuses.data(), errors.data()));
+    EXPECT_FALSE(ring.stat({&fd, 1}, batch.data(), StatusRing::kMostNames + 1, mask, statuses.data(), errors.data()));
 }
+
+
+} // namespace
+
+// Alike where the ring's calls are made by a thread of its own.
+TEST(StatusRing, AnswersAsThePlainCallsDo) {
+    for (bool ownThread : {false, true}) {
+        SCOPED_TRACE(ownThread ? "on a thread of its own" : "on the caller's thread");
+        const cpu_set_t allowed = allowedSet();
+        if (ownThread && CPU_COUNT(&allowed) < 2) continue;
+        auto ring = ownThread ? StatusRing::onThreadOfItsOwn(allButThisOne()) : StatusRing::make();
+        if (!ring) GTEST_SKIP() << "io_uring is not available here";
+        answersAsThePlainCallsDo(*ring);
+    }
+}
+
+// A ring for a thread whose processor others keep busy: its calls are made by a thread of its
+// own, kept to one of the processors given, and the kernel's workers with it; the caller's set
+// stays as it was.
+TEST(StatusRing, OnAThreadOfItsOwnItsWorkersRunWhereThatThreadKeeps) {
+    const cpu_set_t before = allowedSet();
+    if (CPU_COUNT(&before) < 2) GTEST_SKIP() << "one processor: nowhere else to go";
+    const int busy = ::sched_getcpu();
+    cpu_set_t others = before;
+    CPU_CLR(busy, &others);
+    auto ring = StatusRing::onThreadOfItsOwn(others);
+    if (!ring) GTEST_SKIP() << "io_uring is not available here";
+    TempDir temp;
+    for (int i = 0; i < 100; ++i) temp.writeFile("dir/n" + std::to_string(i), std::string(i, 'n'));
+    int fd = ::open((temp / "dir").c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    ASSERT_GE(fd, 0);
+    std::vector<std::string> names;
+    for (int i = 0; i < 100; ++i) names.push_back("n" + std::to_string(i));
+    std::vector<const char*> batch;
+    for (const std::string& name : names) batch.push_back(name.c_str());
+    std::vector<struct statx> statuses(batch.size());
+    std::vector<int> errors(batch.size(), -1);
+    ASSERT_TRUE(ring->stat({&fd, 1}, batch.data(), batch.size(), STATX_SIZE, statuses.data(), errors.data()));
+    ::close(fd);
+    EXPECT_EQ(errors[99], 0);
+    EXPECT_EQ(statuses[99].stx_size, 99u);
+
+    const std::string mine = workerName(::gettid());
+    std::vector<std::string> elsewhere;
+    for (auto& [name, list] : ringWorkers()) {
+        if (name != mine) elsewhere.push_back(list);
+    }
+    const int kept = ring->processor();
+    ASSERT_GE(kept, 0);
+    EXPECT_NE(kept, busy);
+    EXPECT_TRUE(CPU_ISSET(kept, &others));
+    // (A kernel that made the calls on the submitting thread would start no workers.)
+    for (const std::string& list : elsewhere) EXPECT_EQ(list, std::to_string(kept));
+    const cpu_set_t after = allowedSet();
+    EXPECT_TRUE(CPU_EQUAL(&after, &before));
+}
+
 
 // The ring is made by its first batch and only as deep as the largest batch so far needs.
 TEST(StatusRing, IsAsDeepAsTheLargestBatchSoFar) {

@@ -74,6 +74,24 @@ TEST(ProcessorHold, HoldsNoProcessorTwiceAndGivesTheSetBack) {
     EXPECT_EQ(widened, before);
     hold.release();
     EXPECT_EQ(allowedProcessors(), before);
+
+    // A processor asked for is taken when free, wherever the thread runs; one held is not.
+    int last = -1;
+    for (int cpu = 0; cpu < CPU_SETSIZE; ++cpu) {
+        if (CPU_ISSET(cpu, &all)) last = cpu;
+    }
+    ProcessorHold asked;
+    ASSERT_TRUE(asked.take(last));
+    EXPECT_EQ(asked.processor(), last);
+    EXPECT_EQ(allowedProcessors(), std::to_string(last));
+    std::thread([&] {
+        ::sched_setaffinity(0, sizeof(all), &all); // not the one it inherited
+        ProcessorHold other;
+        ASSERT_TRUE(other.take(last));
+        EXPECT_NE(other.processor(), last);
+    }).join();
+    asked.release();
+    EXPECT_EQ(allowedProcessors(), before);
 }
 
 // Someone else (a user confining the whole application while it scans) gives the held thread, or
