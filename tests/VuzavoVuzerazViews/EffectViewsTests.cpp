@@ -779,6 +779,31 @@ TEST(DaziruStageCore, AtRestOverItsBackdropItTakesCalmFramesAndKeepsItsSpeed) {
     EXPECT_EQ(driver.interval(), FrameDriver::displayInterval);
 }
 
+TEST(DaziruView, IdleItTakesCalmFramesAndKeepsItsSpeed) {
+    TestScheduler scheduler;
+    MainSchedulerOverride main(scheduler);
+    QWidget window;
+    window.resize(300, 300);
+    DaziruView swirl(ScanPhase::done, &window);
+    swirl.setGeometry(0, 0, 240, 240);
+    window.show();
+    settleEffects();
+    FrameDriver& driver = FrameDriver::of(&window);
+    auto frame = [&](double seconds) {
+        scheduler.advance(seconds);
+        driver.runFrame();
+        settleEffects();
+    };
+    for (int i = 0; i < 40; ++i) frame(0.05);
+    EXPECT_EQ(driver.interval(), FrameDriver::calmInterval);
+    const double time = swirl.clock().time;
+    for (int i = 0; i < 30; ++i) frame(FrameDriver::calmInterval / 1000.0);
+    EXPECT_NEAR(swirl.clock().time - time, 30 * FrameDriver::calmInterval / 1000.0, 1e-6);
+    swirl.setPhase(ScanPhase::scanning);
+    frame(0.05);
+    EXPECT_EQ(driver.interval(), FrameDriver::displayInterval);
+}
+
 TEST(DaziruStageCore, OverItsBackdropItRepaintsWholeWhenTheBackdropIsComposedAnew) {
     // The backdrop's own repaint leaves out what the opaque stage covers, so the stage repaints
     // its whole piece on the frames the clouds move; on the others only the swirl.
@@ -836,9 +861,9 @@ TEST(FrameDriver, OneTimerPerWindowThatStopsWhenNothingMovesOrTheWindowIsMinimis
     FrameDriver& driver = FrameDriver::of(&window);
     EXPECT_EQ(&FrameDriver::of(&swirl), &driver);
     ASSERT_TRUE(driver.windowShowing());
-    // Only idle motion: 20 frames a second.
+    // Only the idle swirl: the calm rate.
     EXPECT_TRUE(driver.isRunning());
-    EXPECT_EQ(driver.interval(), FrameDriver::idleInterval);
+    EXPECT_EQ(driver.interval(), FrameDriver::calmInterval);
     EXPECT_TRUE(debris.ticker().isPaused()); // nothing to fly yet
 
     // Debris in flight asks for the display rate, and lets go after its last landing.
@@ -849,7 +874,7 @@ TEST(FrameDriver, OneTimerPerWindowThatStopsWhenNothingMovesOrTheWindowIsMinimis
     scheduler.advance(DebrisRenderer::lastLanding(sources) + 0.01);
     driver.runFrame();
     EXPECT_TRUE(debris.ticker().isPaused());
-    EXPECT_EQ(driver.interval(), FrameDriver::idleInterval);
+    EXPECT_EQ(driver.interval(), FrameDriver::calmInterval);
 
     // A minimised window draws nothing.
     window.setWindowState(Qt::WindowMinimized);
@@ -917,7 +942,7 @@ TEST(FrameDriver, IdleMotionsRestInAnInactiveWindowOrAfterAMinuteWithoutInputOrW
     scheduler.advance(5); // the swirl slows down
     driver.runFrame();
     settleEffects();
-    EXPECT_EQ(driver.interval(), FrameDriver::idleInterval);
+    EXPECT_EQ(driver.interval(), FrameDriver::calmInterval);
     EXPECT_TRUE(driver.isRunning()); // the minute counts from the end of the work
 
     // Another window made active: this one holds its idle motion, and takes it up when active again.

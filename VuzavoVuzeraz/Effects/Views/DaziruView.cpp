@@ -83,7 +83,7 @@ DaziruView::DaziruView(ScanPhase phase, QWidget* parent)
     : QWidget(parent), phase_(phase), ticker_(new FrameTicker(this)) {
     setAttribute(Qt::WA_TransparentForMouseEvents);
     clock_.setPhaseTargets(phase);
-    ticker_->setRate(FrameRate::idle);
+    ticker_->setRate(FrameRate::calm);
 }
 
 void DaziruView::setPhase(ScanPhase phase) {
@@ -96,10 +96,11 @@ void DaziruView::setPhase(ScanPhase phase) {
 
 void DaziruView::paintEvent(QPaintEvent*) {
     double now = Scheduler::main().now();
-    clock_.tick(now);
+    // Idle, the frames come at the calm rate; the clock steps through the gap between them.
+    clock_.tickThrough(now, 0.2);
     double glitch = EffectState::shared().glitchAmount(now);
     bool fast = glitch > 0 || clock_.speed > 0.6 || phase_ == ScanPhase::scanning || phase_ == ScanPhase::cleaning;
-    ticker_->setRate(fast ? FrameRate::display : FrameRate::idle);
+    ticker_->setRate(fast ? FrameRate::display : FrameRate::calm);
     // The swirl is drawn into a picture first: its own layers are laid onto a picture by hand, and
     // while the screen glitches the lens slices it.
     prepareLayer(layer_, *this, rect());
@@ -525,13 +526,16 @@ void DaziruStageCore::paintOverBackdrop(QPainter& painter, const QRegion& region
         QImage canvas = pieceOf(*target, bounds.translated(origin));
         QTransform toCanvas =
             perspective_warp::pixelTransform(*tilt, ratio) * QTransform::fromTranslate(-bounds.left(), -bounds.top());
-        // A steady tilt repaints the same box each frame (the whole stage when the backdrop moved):
-        // where its pixels sample is kept.
-        bool steady = region.rectCount() == 1;
-        for (const QRect& part : region) {
-            QRect clip = toPixels(part, ratio).intersected(bounds).translated(-bounds.topLeft());
+        // The swirl lands within its box alone; what else repaints around it (views above it
+        // moving) takes no warp. A steady tilt repaints the same box each frame (the whole stage
+        // when the backdrop moved): where its pixels sample is kept.
+        QRect landing = toPixels(swirlArea(), ratio).intersected(bounds);
+        QRegion warped;
+        for (const QRect& part : region) warped += toPixels(part, ratio).intersected(landing);
+        warped.translate(-bounds.topLeft());
+        bool steady = warped.rectCount() == 1;
+        for (const QRect& clip : warped)
             perspective_warp::warpOver(canvas, clip, swirl_, swirl, toCanvas, steady ? &warpMap_ : nullptr);
-        }
     }
     if (target == &frame_) {
         for (const QRect& part : region) blitFrame(painter, toPixels(part, ratio));

@@ -31,7 +31,7 @@ class PointerState;
 
 // The plain swirl for a scan phase: idles slowly when ready, spins up while scanning, races while
 // cleaning and calms down when clean. Redrawn by its window's frame driver while shown: at the
-// display rate while it races or the screen glitches, 20 times a second while it only idles. A
+// display rate while it races or the screen glitches, at the calm rate while it only idles. A
 // small instance (a decoration on a sheet) works the same way with its own clock.
 class DaziruView : public QWidget, public HiddenRelease {
     Q_OBJECT

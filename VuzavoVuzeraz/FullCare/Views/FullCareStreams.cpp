@@ -32,8 +32,10 @@ void StreamClock::tick(double date, const std::vector<double>& targets) {
     lastDate = date;
     const double k = 1 - std::exp(-2.6 * dt);
     for (std::size_t i = 0; i < targets.size(); ++i) intensities[i] += k * (targets[i] - intensities[i]);
+    speed += k * ((resting ? 0.0 : 1.0) - speed);
+    if (resting && speed < 1.0 / 128) speed = 0;
     const bool reduced = reducedMotion ? reducedMotion() : Motion::reduced();
-    if (!reduced) flow += dt;
+    if (!reduced) flow += dt * speed;
 }
 
 void StreamClock::tickThrough(double date, const std::vector<double>& targets, double longestGap) {
@@ -335,29 +337,35 @@ QRectF moteBounds(QPointF tail, QPointF head, const light::Stroke& glow) {
 
 } // namespace
 
-void StreamCanvas::addLight(QImage& target, const std::vector<StreamSource>& sources, double flow, QRect part) const {
-    const bool whole = part.isNull();
-    auto span = spans_.begin();
-    if (!whole) {
-        span = std::lower_bound(spans_.begin(), spans_.end(), part.top(),
-                                [](const Span& s, int y) { return s.y < y; });
-    }
-    for (; span != spans_.end(); ++span) {
-        int x0 = span->x0;
-        int count = span->count;
-        if (!whole) {
-            if (span->y > part.bottom()) break;
-            x0 = std::max(x0, part.left());
-            count = std::min(span->x0 + span->count, part.right() + 1) - x0;
-            if (count <= 0) continue;
+void StreamCanvas::addLight(QImage& target, const std::vector<StreamSource>& sources, double flow,
+                           const QRegion* parts) const {
+    if (!parts) {
+        for (const Span& span : spans_) {
+            light::addPixels(reinterpret_cast<QRgb*>(target.scanLine(span.y)) + span.x0,
+                             reinterpret_cast<const QRgb*>(still_.constScanLine(span.y)) + span.x0, span.count);
         }
-        light::addPixels(reinterpret_cast<QRgb*>(target.scanLine(span->y)) + x0,
-                         reinterpret_cast<const QRgb*>(still_.constScanLine(span->y)) + x0, count);
+        forEachMote(sources, flow,
+                    [&](QPointF tail, QPointF head, const light::Stroke& glow, const light::Stroke& core) {
+                        light::addSegments(target, tail, head, glow, core);
+                    });
+        return;
     }
+    for (const QRect& part : *parts) {
+        auto span = std::lower_bound(spans_.begin(), spans_.end(), part.top(),
+                                     [](const Span& s, int y) { return s.y < y; });
+        for (; span != spans_.end() && span->y <= part.bottom(); ++span) {
+            const int x0 = std::max(span->x0, part.left());
+            const int count = std::min(span->x0 + span->count, part.right() + 1) - x0;
+            if (count <= 0) continue;
+            light::addPixels(reinterpret_cast<QRgb*>(target.scanLine(span->y)) + x0,
+                             reinterpret_cast<const QRgb*>(still_.constScanLine(span->y)) + x0, count);
+        }
+    }
+    // Each mote is placed once and lit within every part it reaches.
     forEachMote(sources, flow, [&](QPointF tail, QPointF head, const light::Stroke& glow, const light::Stroke& core) {
-        if (whole) {
-            light::addSegments(target, tail, head, glow, core);
-        } else if (moteBounds(tail, head, glow).intersects(part)) {
+        const QRectF bounds = moteBounds(tail, head, glow);
+        for (const QRect& part : *parts) {
+            if (!bounds.intersects(part)) continue;
             light::addSegments(target, tail, head, glow, core, [part](int y, int& from, int& to) {
                 if (y < part.top() || y > part.bottom()) {
                     from = 1;
@@ -438,16 +446,15 @@ void StreamCanvas::draw(QPainter& painter, QSize size, const std::vector<StreamS
             uchar* pixels = const_cast<uchar*>(image->constBits());
             QImage view(pixels + offset.y() * image->bytesPerLine() + offset.x() * 4, size.width(), size.height(),
                         image->bytesPerLine(), image->format());
-            if (clip.isEmpty() || clip.contains(stillArea_.translated(offset))) {
+            // All that is lit repaints: the light goes in at once.
+            const QRegion places = clip.translated(-offset) & stillArea_;
+            if (clip.isEmpty() || places == QRegion(stillArea_)) {
                 addLight(view, sources, flow);
                 return;
             }
             // Only some places repaint (the motes' cells, the swirl): the light is added within
-            // each of them alone, as the pixels around them keep what they have.
-            for (const QRect& place : clip.translated(-offset)) {
-                const QRect part = place & stillArea_;
-                if (!part.isEmpty()) addLight(view, sources, flow, part);
-            }
+            // them alone, as the pixels around them keep what they have.
+            if (!places.isEmpty()) addLight(view, sources, flow, &places);
             return;
         }
     }
@@ -481,6 +488,12 @@ void FullCareStreams::setSources(std::vector<StreamSource> sources, QPointF cent
     radius_ = radius;
     updateTicker();
     update();
+}
+
+void FullCareStreams::setResting(bool resting) {
+    if (resting == clock_.resting) return;
+    clock_.resting = resting;
+    updateTicker();
 }
 
 std::vector<StreamSource> FullCareStreams::drawnSources() const {
@@ -523,7 +536,10 @@ void FullCareStreams::updateTicker() {
     // layer's step of its target only the motes drift, an idle motion at the calm rate.
     const bool easing = !clock_.lastDate || !clock_.settled(targets, settledIntensity);
     ticker_->setRate(easing ? FrameRate::display : FrameRate::calm);
-    ticker_->setPaused(!wanted);
+    // At rest, settled streams whose motes have stopped need no frames: what repaints beneath
+    // them draws their light as it stands.
+    const bool still = clock_.resting && !easing && clock_.stopped();
+    ticker_->setPaused(!wanted || still);
 }
 
 void FullCareStreams::paintEvent(QPaintEvent*) {

@@ -30,11 +30,15 @@ struct StreamSource {
 
 // The eased brightness of every stream and how far the motes have travelled. The first frame only
 // records its time; from then on each frame moves the intensities toward their targets with a
-// time constant of 1 / 2.6 s, a step of at most 0.05 s.
+// time constant of 1 / 2.6 s, a step of at most 0.05 s. The motes' speed eases the same way
+// toward 0 while `resting` (the work the streams stand for is over) and toward 1 otherwise; near
+// 0 it stops.
 class StreamClock {
 public:
     std::vector<double> intensities;
     double flow = 0; // seconds of mote travel
+    double speed = 1;
+    bool resting = false;
     std::optional<double> lastDate;
 
     // Read on every tick; the motes stand still while motion is reduced.
@@ -47,6 +51,8 @@ public:
     void tickThrough(double date, const std::vector<double>& targets, double longestGap);
     // Whether every intensity has come within `near` of its target.
     bool settled(const std::vector<double>& targets, double near) const;
+    // Whether the motes have come to a stop.
+    bool stopped() const { return speed == 0; }
 };
 
 // Pure drawing of the streams over a shared table of motes built once from fixed seeds.
@@ -108,8 +114,9 @@ private:
         int count = 0;
     };
     // Adds the still layer and the motes to `target`, the picture in the canvas's coordinates;
-    // only within `part` when it is given (a window that repaints only some places).
-    void addLight(QImage& target, const std::vector<StreamSource>& sources, double flow, QRect part = {}) const;
+    // only within `parts` when they are given (a window that repaints only some places).
+    void addLight(QImage& target, const std::vector<StreamSource>& sources, double flow,
+                  const QRegion* parts = nullptr) const;
     // Calls visit(tail, head, glow, core) for each mote lit at `flow`.
     template <typename Visit>
     void forEachMote(const std::vector<StreamSource>& sources, double flow, Visit&& visit) const;
@@ -134,7 +141,8 @@ private:
 // The light streams layer of the Full Care screen: passive, click-through, hidden from
 // accessibility. It takes the window's frames only while a stream can be seen or is meant to: at
 // the display rate while a stream swells or fades, at the calm rate once only the motes drift (an
-// idle motion, held with the others while the window rests).
+// idle motion, held with the others while the window rests). Once its work is over (resting) and
+// the streams have settled with their motes stopped, it takes none; its light stays drawn.
 class FullCareStreams : public QWidget, public HiddenRelease {
     Q_OBJECT
 public:
@@ -146,6 +154,9 @@ public:
     explicit FullCareStreams(QWidget* parent = nullptr);
 
     void setSources(std::vector<StreamSource> sources, QPointF center, double radius);
+    // The work the streams stand for is over (a result or a finished clean shows): the motes ease
+    // to a stop.
+    void setResting(bool resting);
     const std::vector<StreamSource>& sources() const { return sources_; }
     QPointF center() const { return center_; }
     double radius() const { return radius_; }
