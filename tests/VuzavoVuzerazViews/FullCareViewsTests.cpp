@@ -163,6 +163,14 @@ TEST(FullCareStreams, TheCanvasDrawsWhatTheReferenceDrawsAndOnlyWhereTheStreamsA
     EXPECT_NEAR(light(drawn, all) / expected, 1.0, 0.08);
     // A band the streams never reach stays black.
     EXPECT_EQ(light(drawn, QRect(1000, 0, 180, 740)), 0);
+    // Motes held still go into the still layer, and look the same there.
+    QImage held(drawn.size(), QImage::Format_ARGB32_Premultiplied);
+    held.fill(Qt::black);
+    {
+        QPainter painter(&held);
+        canvas.draw(painter, held.size(), sources, QPointF(380, 370), 344, 124, 7.3, true);
+    }
+    EXPECT_EQ(held, drawn);
     // Given back while hidden, its pictures are made again alike on the next draw.
     canvas.release();
     QImage again(drawn.size(), QImage::Format_ARGB32_Premultiplied);

@@ -250,16 +250,22 @@ int StreamCanvas::level(double intensity) {
                                                          : 0;
 }
 
-void StreamCanvas::makeStill(QSize size, const std::vector<StreamSource>& sources) {
+void StreamCanvas::makeStill(QSize size, const std::vector<StreamSource>& sources, std::optional<double> heldAt) {
     std::vector<int> levels;
     std::vector<RGB> tints;
+    std::vector<double> intensities;
     for (const StreamSource& source : sources) {
         levels.push_back(level(source.intensity));
         tints.push_back(source.tint);
+        if (heldAt) intensities.push_back(source.intensity);
     }
-    if (levels == levels_ && tints == tints_ && still_.size() == size) return;
+    if (levels == levels_ && tints == tints_ && still_.size() == size && heldAt == heldAt_ &&
+        intensities == heldIntensities_)
+        return;
     levels_ = std::move(levels);
     tints_ = std::move(tints);
+    heldAt_ = heldAt;
+    heldIntensities_ = std::move(intensities);
     if (still_.size() != size) still_ = QImage(size, QImage::Format_ARGB32_Premultiplied);
     still_.fill(0);
     stillArea_ = QRect();
@@ -282,6 +288,12 @@ void StreamCanvas::makeStill(QSize size, const std::vector<StreamSource>& source
         stillArea_ |= bodies_[i].area;
     }
     painter.end();
+    if (heldAt_) {
+        forEachMote(sources, *heldAt_,
+                    [&](QPointF tail, QPointF head, const light::Stroke& glow, const light::Stroke& core) {
+                        light::addSegments(still_, tail, head, glow, core);
+                    });
+    }
     // The lit rows' runs of light, joined across short dark gaps.
     spans_.clear();
     for (int y = stillArea_.top(); y <= stillArea_.bottom(); ++y) {
@@ -344,6 +356,7 @@ void StreamCanvas::addLight(QImage& target, const std::vector<StreamSource>& sou
             light::addPixels(reinterpret_cast<QRgb*>(target.scanLine(span.y)) + span.x0,
                              reinterpret_cast<const QRgb*>(still_.constScanLine(span.y)) + span.x0, span.count);
         }
+        if (heldAt_) return;
         forEachMote(sources, flow,
                     [&](QPointF tail, QPointF head, const light::Stroke& glow, const light::Stroke& core) {
                         light::addSegments(target, tail, head, glow, core);
@@ -361,6 +374,7 @@ void StreamCanvas::addLight(QImage& target, const std::vector<StreamSource>& sou
                              reinterpret_cast<const QRgb*>(still_.constScanLine(span->y)) + x0, count);
         }
     }
+    if (heldAt_) return;
     // Each mote is placed once and lit within every part it reaches.
     forEachMote(sources, flow, [&](QPointF tail, QPointF head, const light::Stroke& glow, const light::Stroke& core) {
         const QRectF bounds = moteBounds(tail, head, glow);
@@ -382,7 +396,7 @@ void StreamCanvas::addLight(QImage& target, const std::vector<StreamSource>& sou
 std::optional<QRegion> StreamCanvas::motesArea(QSize size, const std::vector<StreamSource>& sources, QPointF center,
                                                double radius, double eye, double flow) const {
     if (size != size_ || center != center_ || radius != radius_ || eye != eye_ || still_.size() != size ||
-        bodies_.size() != sources.size() || levels_.size() != sources.size())
+        bodies_.size() != sources.size() || levels_.size() != sources.size() || heldAt_)
         return std::nullopt;
     for (std::size_t i = 0; i < sources.size(); ++i) {
         if (bodies_[i].origin != sources[i].origin || levels_[i] != level(sources[i].intensity) ||
@@ -418,10 +432,10 @@ std::optional<QRegion> StreamCanvas::motesArea(QSize size, const std::vector<Str
 }
 
 void StreamCanvas::draw(QPainter& painter, QSize size, const std::vector<StreamSource>& sources, QPointF center,
-                        double radius, double eye, double flow) {
+                        double radius, double eye, double flow, bool motesHeld) {
     if (size.isEmpty()) return;
     makeBodies(size, sources, center, radius, eye);
-    makeStill(size, sources);
+    makeStill(size, sources, motesHeld ? std::optional<double>(flow) : std::nullopt);
     if (stillArea_.isEmpty()) return;
 
     // Where the painter writes into a plain picture, unclipped and unscaled, the light goes
@@ -544,7 +558,8 @@ void FullCareStreams::updateTicker() {
 
 void FullCareStreams::paintEvent(QPaintEvent*) {
     QPainter painter(this);
-    canvas_.draw(painter, size(), drawnSources(), center_, radius_, 0.36 * radius_, clock_.flow);
+    // Without frames the motes stand where they are: they go into the still layer.
+    canvas_.draw(painter, size(), drawnSources(), center_, radius_, 0.36 * radius_, clock_.flow, ticker_->isPaused());
 }
 
 } // namespace vuzavo

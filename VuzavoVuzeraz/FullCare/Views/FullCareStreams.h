@@ -86,16 +86,18 @@ struct StreamRenderer {
 // glow and core are stroked once per geometry into a picture of their own, and those pictures are
 // added together into a still layer only when an eased intensity moves by 1/64 or more; each
 // frame copies the still layer, adds the motes to it with a small rasteriser of round-capped
-// segments, and adds the result to what lies below (additive light).
+// segments, and adds the result to what lies below (additive light). Motes held still (no frames
+// move them) are added into the still layer once instead.
 class StreamCanvas {
 public:
     void draw(QPainter& painter, QSize size, const std::vector<StreamSource>& sources, QPointF center, double radius,
-              double eye, double flow);
+              double eye, double flow, bool motesHeld = false);
     // Gives back the pictures (bodies, still layer, layer); the next draw makes them again.
     void release() { *this = StreamCanvas(); }
     // Where the motes lie at `flow`, in cells of 16 pixels: what a frame that only moves them
     // repaints (with the last one's area). Nothing when the next draw makes its pictures anew
-    // (another size or geometry, other sources, a still layer of other levels): all repaints.
+    // (another size or geometry, other sources, a still layer of other levels or with the motes
+    // held in it): all repaints.
     std::optional<QRegion> motesArea(QSize size, const std::vector<StreamSource>& sources, QPointF center,
                                      double radius, double eye, double flow) const;
 
@@ -123,7 +125,8 @@ private:
     // A stream's intensity in the still layer's 64ths; 0 for one not drawn.
     static int level(double intensity);
     void makeBodies(QSize size, const std::vector<StreamSource>& sources, QPointF center, double radius, double eye);
-    void makeStill(QSize size, const std::vector<StreamSource>& sources);
+    // With `heldAt`, the motes at that flow are in it too.
+    void makeStill(QSize size, const std::vector<StreamSource>& sources, std::optional<double> heldAt);
 
     QSize size_;
     QPointF center_;
@@ -132,6 +135,8 @@ private:
     std::vector<Body> bodies_;
     std::vector<int> levels_; // the intensities in 64ths that the still layer was made for
     std::vector<RGB> tints_;
+    std::optional<double> heldAt_;       // the flow of the motes held in the still layer
+    std::vector<double> heldIntensities_; // and the intensities they were drawn at
     QImage still_;
     QRect stillArea_;
     std::vector<Span> spans_;
