@@ -62,6 +62,16 @@ struct FullCareScreenRig {
     }
 };
 
+// Three streams of the result's levels over a 1180 × 740 layer, settled after six seconds of frames.
+void settleThreeStreams(FullCareStreams& streams) {
+    streams.clock().reducedMotion = [] { return false; };
+    streams.resize(1180, 740);
+    streams.setSources({{QPointF(800, 200), Theme::cyan, 0.24}, {QPointF(800, 320), Theme::amber, 0.07},
+                        {QPointF(800, 440), Theme::magenta, 1}},
+                       QPointF(380, 370), 344);
+    for (int frame = 0; frame < 120; ++frame) streams.frame(frame * 0.05);
+}
+
 } // namespace
 
 TEST(FullCareStreams, TheGeneratorAndTheMoteTableComeFromTheirSeeds) {
@@ -202,12 +212,7 @@ TEST(FullCareStreams, TheLayerTakesFramesOnlyWhileAStreamShowsOrIsMeantTo) {
 // between two frames lies in them.
 TEST(FullCareStreams, AFrameRepaintsOnlyTheMotesCells) {
     FullCareStreams streams;
-    streams.clock().reducedMotion = [] { return false; };
-    streams.resize(1180, 740);
-    streams.setSources({{QPointF(800, 200), Theme::cyan, 0.24}, {QPointF(800, 320), Theme::amber, 0.07},
-                        {QPointF(800, 440), Theme::magenta, 1}},
-                       QPointF(380, 370), 344);
-    for (int frame = 0; frame < 120; ++frame) streams.frame(frame * 0.05);
+    settleThreeStreams(streams);
     // Between two frames only pixels in the motes' cells of either change; a still layer of other
     // levels, or pictures not made yet, repaint everything.
     StreamCanvas canvas;
@@ -247,12 +252,7 @@ TEST(FullCareStreams, AFrameRepaintsOnlyTheMotesCells) {
 // light there alone, as it would in a whole repaint; the pixels around them keep what they have.
 TEST(FullCareStreams, APartialRepaintLightsOnlyItsPlaces) {
     FullCareStreams streams;
-    streams.clock().reducedMotion = [] { return false; };
-    streams.resize(1180, 740);
-    streams.setSources({{QPointF(800, 200), Theme::cyan, 0.24}, {QPointF(800, 320), Theme::amber, 0.07},
-                        {QPointF(800, 440), Theme::magenta, 1}},
-                       QPointF(380, 370), 344);
-    for (int frame = 0; frame < 120; ++frame) streams.frame(frame * 0.05);
+    settleThreeStreams(streams);
     auto render = [&](const QRegion& places) {
         QImage image(streams.size(), QImage::Format_ARGB32_Premultiplied);
         image.fill(Qt::black);
