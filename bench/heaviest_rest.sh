@@ -12,6 +12,7 @@
 #   HEAVIEST_REST_BESIDE: how many more instances run beside the measured one (default 0)
 #   HEAVIEST_REST_SETTLE: seconds left alone before measuring (default 70: idle motions stop after a minute without input)
 #   HEAVIEST_REST_OFFSCREEN=1: offscreen instead of Xvfb
+#   HEAVIEST_REST_PIN: a CPU list (taskset) every instance runs on (default: unpinned)
 # Needs: Xvfb (unless offscreen), strace for the call counts.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -20,6 +21,7 @@ app_cpu_name=heaviest_rest
 source bench/app_cpu.sh
 beside="${HEAVIEST_REST_BESIDE:-0}"
 settle="${HEAVIEST_REST_SETTLE:-70}"
+app_cpu_pin="${HEAVIEST_REST_PIN:-}"
 home="$work/home" # unused by the live wiring, but start() wants one
 mkdir -p "$home"
 

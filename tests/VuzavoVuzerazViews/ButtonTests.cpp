@@ -107,7 +107,8 @@ TEST(GlowButton, BorderLightTurnsWhileShownWhateverTheStateOnTheWindowsIdleFrame
         EXPECT_TRUE(driver.isRunning());
         EXPECT_EQ(driver.interval(), FrameDriver::calmInterval);
     }
-    // A turn repaints the ring along the border, not the still body inside it.
+    // A turn repaints the ring along the border, not the still body inside it; also with the
+    // focus, whose ring stays still (a sheet's Done button has it for as long as the sheet shows).
     struct PaintedRegion : QObject {
         QRegion region;
         bool eventFilter(QObject*, QEvent* event) override {
@@ -116,24 +117,35 @@ TEST(GlowButton, BorderLightTurnsWhileShownWhateverTheStateOnTheWindowsIdleFrame
         }
     } painted;
     button.installEventFilter(&painted);
-    // Whole repaints that showing, activation and the busy fade (eased in real time) ask for can still
-    // come; wait until the body has gone unpainted for longer than the fade lasts.
-    QElapsedTimer quiet, limit;
-    quiet.start();
-    limit.start();
-    while (quiet.elapsed() < 500 && limit.elapsed() < 10000) {
+    for (const bool focused : {false, true}) {
+        if (focused) {
+            // Enabled to take the focus; the pointer of a test platform may sit over it.
+            button.setBusy(false);
+            button.setFocus(Qt::TabFocusReason);
+            EXPECT_TRUE(button.hasFocus());
+            QEvent leave(QEvent::Leave);
+            QCoreApplication::sendEvent(&button, &leave);
+        }
+        // Whole repaints that showing, activation, the focus and the busy fade (eased in real
+        // time) ask for can still come; wait until the body has gone unpainted for longer than
+        // the fade lasts.
+        QElapsedTimer quiet, limit;
+        quiet.start();
+        limit.start();
+        while (quiet.elapsed() < 500 && limit.elapsed() < 10000) {
+            painted.region = {};
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+            QThread::msleep(5);
+            if (painted.region.contains(QPoint(150, 25))) quiet.restart();
+        }
         painted.region = {};
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-        QThread::msleep(5);
-        if (painted.region.contains(QPoint(150, 25))) quiet.restart();
-    }
-    painted.region = {};
-    driver.runFrame();
-    QCoreApplication::processEvents();
-    if (!painted.region.isEmpty()) {
-        EXPECT_TRUE(painted.region.contains(QPoint(150, 1)));
-        EXPECT_TRUE(painted.region.contains(QPoint(3, 25)));
-        EXPECT_FALSE(painted.region.contains(QPoint(150, 25)));
+        driver.runFrame();
+        QCoreApplication::processEvents();
+        if (!painted.region.isEmpty()) {
+            EXPECT_TRUE(painted.region.contains(QPoint(150, 1))) << focused;
+            EXPECT_TRUE(painted.region.contains(QPoint(3, 25))) << focused;
+            EXPECT_FALSE(painted.region.contains(QPoint(150, 25))) << focused;
+        }
     }
     EXPECT_EQ(button.graphicsEffect(), nullptr); // the lift's effect exists only while it lifts
     button.removeEventFilter(&painted);

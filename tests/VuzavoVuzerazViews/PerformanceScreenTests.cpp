@@ -5,6 +5,7 @@
 #include "ScreenReview.h"
 #include "ShownText.h"
 #include "DaziruMaintenance/Processes.h"
+#include "VuzavoVuzeraz/Effects/Views/BackdropView.h"
 #include "VuzavoVuzeraz/Performance/PerformanceEnvironment.h"
 #include "VuzavoVuzeraz/Performance/PerformanceHealth.h"
 #include "VuzavoVuzeraz/Performance/PerformanceModel.h"
@@ -16,19 +17,23 @@
 #include "VuzavoVuzeraz/Performance/Views/PerformanceToolbar.h"
 #include "VuzavoVuzeraz/Performance/Views/PerformanceView.h"
 #include "VuzavoVuzeraz/Shell/Texts.h"
+#include "VuzavoVuzeraz/Shell/Scheduler.h"
 #include "VuzavoVuzeraz/Shell/Views/Chip.h"
+#include "VuzavoVuzeraz/Shell/Views/FrameTicker.h"
 #include "VuzavoVuzeraz/Shell/Views/GlowButton.h"
 #include "VuzavoVuzeraz/Shell/Views/Paint.h"
 #include "VuzavoVuzeraz/Shell/Views/SheetLayer.h"
 #include "tests/Support/TempDir.h"
 #include "tests/VuzavoVuzerazCore/PerformanceRig.h"
 
+#include <QApplication>
 #include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QImage>
 #include <QLocale>
 #include <QMouseEvent>
+#include <QPicture>
 #include <QPixmap>
 #include <QScreen>
 
@@ -408,6 +413,74 @@ TEST(PerformanceScreen, ASampleThatReadsTheSameRepaintsNothing) {
     const QImage whole = onScreen();
     ASSERT_FALSE(whole.isNull());
     EXPECT_TRUE(rows == whole);
+}
+
+// After a run the result sheet shows over the screen until Done, its button focused and its light
+// turning. At rest beneath it the screen takes frames at the calm rate (the side panel's swirl
+// idles at it too); a turn of that light repaints, of the task list beneath, only the cards it
+// lies over; and the backdrop, seen only through the sheet's scrim, is shown anew after twice
+// the travel of a bare one.
+TEST(PerformanceScreen, AfterARunTheScreenRestsLikeTheOthers) {
+    PerformanceRig rig;
+    furnish(rig);
+    MainSchedulerOverride main(rig.scheduler);
+    PerformanceScreenRig screen(rig);
+    PerformanceView& view = screen.view;
+    view.show();
+    ASSERT_TRUE(rig.load(*screen.model));
+    rig.runUntil([&] { return screen.model->updates().kind == PerformanceUpdates::Kind::found; });
+    screen.model->toggle(*screen.model->row(MaintenanceTaskID::flushDNSCache));
+    screen.model->requestRun();
+    screen.model->confirmRun();
+    ASSERT_TRUE(rig.runUntil([&] { return screen.model->runResults().has_value(); }));
+    QCoreApplication::processEvents();
+    finishLayerTransitions(&view);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    QApplication::setActiveWindow(&view);
+    FrameDriver& driver = FrameDriver::of(&view);
+    // Let the swirl ease down from the run.
+    for (int frame = 0; frame < 100; ++frame) {
+        rig.scheduler.advance(0.05);
+        driver.noteActivity();
+        driver.runFrame();
+        QCoreApplication::processEvents();
+    }
+    driver.refresh();
+    if (driver.isRunning()) {
+        EXPECT_EQ(driver.interval(), FrameDriver::calmInterval);
+    }
+
+    // One card's part of the list draws that card alone.
+    QWidget* list = view.taskList()->viewport();
+    const QRect card = view.taskList()->cardRect(1).toAlignedRect().intersected(list->rect());
+    ASSERT_FALSE(card.isEmpty());
+    auto recorded = [&](const QRegion& part) {
+        QPicture picture;
+        list->render(&picture, QPoint(), part);
+        return picture.size();
+    };
+    EXPECT_LT(recorded(QRegion(card.adjusted(20, 20, -20, -20))) * 3, recorded(QRegion(list->rect())));
+
+    // Frames for ten seconds of drift: the backdrop is composed on many of them, and what it
+    // shows changes on about half as many.
+    auto* backdrop = view.findChild<BackdropView*>();
+    ASSERT_NE(backdrop, nullptr);
+    const int composedBefore = backdrop->compositions();
+    QImage last = backdrop->grab().toImage();
+    int shown = 0;
+    for (int frame = 0; frame < 150; ++frame) {
+        rig.scheduler.advance(FrameDriver::calmInterval / 1000.0);
+        driver.noteActivity();
+        driver.runFrame();
+        QCoreApplication::processEvents();
+        QImage now = backdrop->grab().toImage();
+        if (now != last) ++shown;
+        last = std::move(now);
+    }
+    const int composed = backdrop->compositions() - composedBefore;
+    EXPECT_GE(composed, 10);
+    EXPECT_GT(shown, 0);
+    EXPECT_LE(shown * 2, composed + 1);
 }
 
 // The names a desktop gives its processes read whole in the widths the screen has in a window of

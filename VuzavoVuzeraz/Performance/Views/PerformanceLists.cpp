@@ -27,6 +27,7 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <vector>
 
 namespace vuzavo {
 
@@ -89,21 +90,42 @@ void warningRow(QPainter& p, const QRectF& rect, const QString& message) {
     text(p, rect.adjusted(34, 0, -12, 0), message, paint::font(12, QFont::Medium), paint::white(0.92));
 }
 
-// A soft shadow of the shape alone (a glow), drawn before the shape itself.
+// The radius of a selected task card's glow.
+constexpr double cardGlow = 10;
+
+// A soft shadow of the shape alone (a glow), drawn before the shape itself. The blurred pictures
+// of the last few shapes are kept: rows of one size share theirs, and a list repainted under a
+// moving light does not blur its glows again on every frame.
 void glow(QPainter& p, const QPainterPath& shape, const QColor& colour, double radius, QPointF offset = {}) {
     const double dpr = p.device() ? p.device()->devicePixelRatioF() : 1.0;
     const QRect area = shape.boundingRect().toAlignedRect();
     if (area.isEmpty()) return;
-    QImage mask(area.size() * dpr, QImage::Format_ARGB32_Premultiplied);
-    mask.setDevicePixelRatio(dpr);
-    mask.fill(Qt::transparent);
-    QPainter m(&mask);
-    m.setRenderHint(QPainter::Antialiasing);
-    m.translate(-area.topLeft());
-    m.fillPath(shape, Qt::black);
-    m.end();
+    struct Kept {
+        QPainterPath shape; // moved to the origin of its area
+        QRgb colour;
+        double radius;
+        double dpr;
+        QImage picture;
+    };
+    static std::vector<Kept> kept;
+    const QPainterPath placed = shape.translated(-area.topLeft());
+    auto found = std::find_if(kept.begin(), kept.end(), [&](const Kept& k) {
+        return k.colour == colour.rgba() && k.radius == radius && k.dpr == dpr && k.shape == placed;
+    });
+    if (found == kept.end()) {
+        QImage mask(area.size() * dpr, QImage::Format_ARGB32_Premultiplied);
+        mask.setDevicePixelRatio(dpr);
+        mask.fill(Qt::transparent);
+        QPainter m(&mask);
+        m.setRenderHint(QPainter::Antialiasing);
+        m.fillPath(placed, Qt::black);
+        m.end();
+        if (kept.size() >= 8) kept.erase(kept.begin());
+        kept.push_back({placed, colour.rgba(), radius, dpr, paint::blurredShadow(mask, colour, radius)});
+        found = kept.end() - 1;
+    }
     const int margin = paint::margin(radius);
-    p.drawImage(QPointF(area.topLeft()) + offset - QPointF(margin, margin), paint::blurredShadow(mask, colour, radius));
+    p.drawImage(QPointF(area.topLeft()) + offset - QPointF(margin, margin), found->picture);
 }
 
 void border(QPainter& p, const QRectF& rect, double radius, double opacity = 0.09) {
@@ -276,14 +298,19 @@ void PerformanceTaskList::follow() {
 void PerformanceTaskList::paint(QPainter& p) {
     const auto& tasks = model_.tasks();
     const double now = model_.wallNow();
+    // A selected card's glow reaches this far beyond it.
+    const double reach = paint::margin(cardGlow);
     for (std::size_t i = 0; i < tasks.size(); ++i) {
         const QRectF card = cardRect(i);
         if (card.bottom() < 0 || card.top() > viewport()->height()) continue;
+        // What lies over the list (a sheet's button turning its light) repaints only its part:
+        // the cards elsewhere are left as they are.
+        if (!repaints(card.adjusted(-reach, -reach, reach, reach))) continue;
         const auto& row = tasks[i];
         const bool selected = model_.selectedTasks().contains(row.id);
         const double opacity = row.isAvailable ? 1.0 : 0.45;
         p.setOpacity(opacity);
-        if (selected) glow(p, paint::roundedRect(card, 15), paint::colour(Theme::cyan, 0.25), 10);
+        if (selected) glow(p, paint::roundedRect(card, 15), paint::colour(Theme::cyan, 0.25), cardGlow);
         cardGlass(p, card, 15, selected || card.contains(hover()));
         if (selected) {
             paint::strokeInside(p, card, 15, spectrum(card), 1.4);

@@ -129,19 +129,7 @@ PerformanceSidePanel::PerformanceSidePanel(PerformanceModel& model, QWidget* par
         QSize(150, 70),
         [this](QPainter& p, const QRectF& r) {
             if (!model_.health()) return; // the progress indicator shows
-            const auto issues = model_.issues();
-            const QColor glow = paint::colour(Theme::cyan, 0.8);
-            paint::withShadow(p, r, glow, 12, {}, [&](QPainter& q) {
-                if (issues.empty()) {
-                    const double box = paint::symbolBox(40);
-                    drawSymbol(q, QRectF(r.center().x() - box / 2, r.center().y() - box / 2, box, box),
-                               QStringLiteral("checkmark"), QBrush(Qt::white), SymbolWeight::regular);
-                    return;
-                }
-                q.setFont(paint::font(46, QFont::Light, paint::Design::rounded));
-                q.setPen(Qt::white);
-                q.drawText(r, Qt::AlignCenter, QLocale().toString(qint64(issues.size())));
-            });
+            p.drawImage(r.topLeft(), centrePicture(r.size().toSize(), p.device()->devicePixelRatioF()));
         },
         swirl_);
     centre_->move((250 - centre_->width()) / 2, (250 - centre_->height()) / 2);
@@ -275,6 +263,32 @@ void PerformanceSidePanel::refresh() {
     trash_->setVisible(launch);
     footerSpace_->setVisible(!launch);
     update();
+}
+
+const QImage& PerformanceSidePanel::centrePicture(QSize size, double ratio) {
+    const std::size_t issues = model_.issues().size();
+    if (!centrePicture_.isNull() && centrePicture_.size() == size * ratio &&
+        centrePicture_.devicePixelRatio() == ratio && centreIssues_ == issues)
+        return centrePicture_;
+    centreIssues_ = issues;
+    centrePicture_ = QImage(size * ratio, QImage::Format_ARGB32_Premultiplied);
+    centrePicture_.setDevicePixelRatio(ratio);
+    centrePicture_.fill(Qt::transparent);
+    QPainter p(&centrePicture_);
+    p.setRenderHint(QPainter::Antialiasing);
+    const QRectF r(0, 0, size.width(), size.height());
+    paint::withShadow(p, r, paint::colour(Theme::cyan, 0.8), 12, {}, [&](QPainter& q) {
+        if (issues == 0) {
+            const double box = paint::symbolBox(40);
+            drawSymbol(q, QRectF(r.center().x() - box / 2, r.center().y() - box / 2, box, box),
+                       QStringLiteral("checkmark"), QBrush(Qt::white), SymbolWeight::regular);
+            return;
+        }
+        q.setFont(paint::font(46, QFont::Light, paint::Design::rounded));
+        q.setPen(Qt::white);
+        q.drawText(r, Qt::AlignCenter, QLocale().toString(qint64(issues)));
+    });
+    return centrePicture_;
 }
 
 void PerformanceSidePanel::paintEvent(QPaintEvent*) {

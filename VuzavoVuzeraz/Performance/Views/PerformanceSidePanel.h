@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QImage>
 #include <QWidget>
 
 #include <vector>
@@ -42,6 +43,10 @@ protected:
     void paintEvent(QPaintEvent* event) override;
 
 private:
+    // The figure in the swirl's eye with its glow, as last drawn: the swirl repaints it with every
+    // frame, and it changes only with the number of issues.
+    const QImage& centrePicture(QSize size, double ratio);
+
     PerformanceModel& model_;
     GlowButton* action_;
     DaziruView* swirl_;
@@ -52,6 +57,8 @@ private:
     QVBoxLayout* rowLayout_;
     TrashNotice* trash_;
     QWidget* footerSpace_;
+    QImage centrePicture_;
+    std::size_t centreIssues_ = 0;
 };
 
 } // namespace vuzavo

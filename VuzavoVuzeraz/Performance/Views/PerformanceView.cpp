@@ -12,6 +12,7 @@
 
 #include <QStackedWidget>
 
+#include <algorithm>
 #include <cmath>
 #include <utility>
 
@@ -119,6 +120,11 @@ void PerformanceView::syncOverlays() {
     syncLayer(
         layers_[4], model_.pendingQuit().has_value(),
         [&] { return new PerformanceSheet(this, model_, PerformanceSheet::Kind::quit); }, sheet);
+    // Under a sheet or the run stage the backdrop is seen only through their scrim, which lets
+    // less than half of it through: it is shown anew after twice the travel (each showing
+    // repaints the whole screen and the layer above it).
+    const bool veiled = std::any_of(layers_.begin(), layers_.end(), [](const auto& layer) { return bool(layer); });
+    backdrop_->setShownTravel(veiled ? 2 * BackdropView::composeTravel : BackdropView::composeTravel);
     // A layer that came keeps the table's order: later ones above earlier ones.
     bool added = false;
     for (std::size_t i = 0; i < layers_.size(); ++i) added = added || (layers_[i] && !before[i]);

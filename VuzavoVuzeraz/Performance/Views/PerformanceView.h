@@ -13,6 +13,7 @@ class QStackedWidget;
 
 namespace vuzavo {
 
+class BackdropView;
 class PerformanceConsumersList;
 class PerformanceHealthGrid;
 class PerformanceLaunchList;
@@ -62,7 +63,7 @@ private:
 
     PerformanceModel& model_;
     QWidget* content_;
-    QWidget* backdrop_;
+    BackdropView* backdrop_;
     PerformanceToolbar* toolbar_;
     QStackedWidget* sections_;
     PerformanceTaskList* tasks_;

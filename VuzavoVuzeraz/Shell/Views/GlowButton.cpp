@@ -122,10 +122,12 @@ bool GlowButton::isSpinning() const { return spin_->isStarted(); }
 
 QRegion GlowButton::lightArea() const {
     // Each turn of the light changes only the ring along the border: the two rounded ends and
-    // thin bands along the long edges. Lifted, scaled or focused, the whole button is drawn anew.
+    // thin bands along the long edges. The focus ring stays still and is drawn again within what
+    // repaints (a sheet's focused Done button turns its light for as long as the sheet shows).
+    // Lifted or scaled, the whole button is drawn anew.
     const Look look = currentLook();
     const int cap = height() / 2 + 1;
-    if (hasFocus() || look.scale != 1 || look.lift != 0 || width() <= 2 * cap) return rect();
+    if (look.scale != 1 || look.lift != 0 || width() <= 2 * cap) return rect();
     if (lightArea_.isEmpty() || lightArea_.boundingRect() != rect()) {
         constexpr int band = 3; // the 1.6-point ring and its antialiased edge
         lightArea_ = QRegion(rect()) - QRegion(cap, band, width() - 2 * cap, height() - 2 * band);
