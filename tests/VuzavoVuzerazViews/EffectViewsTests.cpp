@@ -750,6 +750,24 @@ static void settleEffects() {
     for (int i = 0; i < 3; ++i) QCoreApplication::processEvents();
 }
 
+// Shows the window and runs two seconds of frames (a readout's first count settles); the idle swirl
+// then takes calm frames, and its clock steps through the gap between them at full speed.
+static void expectCalmFramesAtFullSpeed(TestScheduler& scheduler, QWidget& window, const DaziruClock& clock) {
+    window.show();
+    settleEffects();
+    FrameDriver& driver = FrameDriver::of(&window);
+    auto frame = [&](double seconds) {
+        scheduler.advance(seconds);
+        driver.runFrame();
+        settleEffects();
+    };
+    for (int i = 0; i < 40; ++i) frame(0.05);
+    EXPECT_EQ(driver.interval(), FrameDriver::calmInterval);
+    const double time = clock.time;
+    for (int i = 0; i < 30; ++i) frame(FrameDriver::calmInterval / 1000.0);
+    EXPECT_NEAR(clock.time - time, 30 * FrameDriver::calmInterval / 1000.0, 1e-6);
+}
+
 TEST(DaziruStageCore, AtRestOverItsBackdropItTakesCalmFramesAndKeepsItsSpeed) {
     TestScheduler scheduler;
     MainSchedulerOverride main(scheduler);
@@ -761,22 +779,25 @@ TEST(DaziruStageCore, AtRestOverItsBackdropItTakesCalmFramesAndKeepsItsSpeed) {
     DaziruStageCore stage(pointer, &window);
     stage.setGeometry(0, 0, 560, 520);
     stage.setBackdrop(&backdrop);
-    window.show();
-    settleEffects();
-    FrameDriver& driver = FrameDriver::of(&window);
-    auto frame = [&](double seconds) {
-        scheduler.advance(seconds);
-        driver.runFrame();
-        settleEffects();
-    };
-    for (int i = 0; i < 40; ++i) frame(0.05); // the readout's first count settles
-    EXPECT_EQ(driver.interval(), FrameDriver::calmInterval);
-    double time = stage.clock().time;
-    for (int i = 0; i < 30; ++i) frame(FrameDriver::calmInterval / 1000.0);
-    EXPECT_NEAR(stage.clock().time - time, 30 * FrameDriver::calmInterval / 1000.0, 1e-6);
+    expectCalmFramesAtFullSpeed(scheduler, window, stage.clock());
     // Work wants the display rate again.
     stage.setPhase(ScanPhase::scanning);
-    EXPECT_EQ(driver.interval(), FrameDriver::displayInterval);
+    EXPECT_EQ(FrameDriver::of(&window).interval(), FrameDriver::displayInterval);
+}
+
+TEST(DaziruView, IdleItTakesCalmFramesAndKeepsItsSpeed) {
+    TestScheduler scheduler;
+    MainSchedulerOverride main(scheduler);
+    QWidget window;
+    window.resize(300, 300);
+    DaziruView swirl(ScanPhase::done, &window);
+    swirl.setGeometry(0, 0, 240, 240);
+    expectCalmFramesAtFullSpeed(scheduler, window, swirl.clock());
+    swirl.setPhase(ScanPhase::scanning);
+    scheduler.advance(0.05);
+    FrameDriver::of(&window).runFrame();
+    settleEffects();
+    EXPECT_EQ(FrameDriver::of(&window).interval(), FrameDriver::displayInterval);
 }
 
 TEST(DaziruStageCore, OverItsBackdropItRepaintsWholeWhenTheBackdropIsComposedAnew) {

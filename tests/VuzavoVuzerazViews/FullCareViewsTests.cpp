@@ -62,6 +62,16 @@ struct FullCareScreenRig {
     }
 };
 
+// Three streams of the result's levels over a 1180 × 740 layer, settled after six seconds of frames.
+void settleThreeStreams(FullCareStreams& streams) {
+    streams.clock().reducedMotion = [] { return false; };
+    streams.resize(1180, 740);
+    streams.setSources({{QPointF(800, 200), Theme::cyan, 0.24}, {QPointF(800, 320), Theme::amber, 0.07},
+                        {QPointF(800, 440), Theme::magenta, 1}},
+                       QPointF(380, 370), 344);
+    for (int frame = 0; frame < 120; ++frame) streams.frame(frame * 0.05);
+}
+
 } // namespace
 
 TEST(FullCareStreams, TheGeneratorAndTheMoteTableComeFromTheirSeeds) {
@@ -163,6 +173,14 @@ TEST(FullCareStreams, TheCanvasDrawsWhatTheReferenceDrawsAndOnlyWhereTheStreamsA
     EXPECT_NEAR(light(drawn, all) / expected, 1.0, 0.08);
     // A band the streams never reach stays black.
     EXPECT_EQ(light(drawn, QRect(1000, 0, 180, 740)), 0);
+    // Motes held still go into the still layer, and look the same there.
+    QImage held(drawn.size(), QImage::Format_ARGB32_Premultiplied);
+    held.fill(Qt::black);
+    {
+        QPainter painter(&held);
+        canvas.draw(painter, held.size(), sources, QPointF(380, 370), 344, 124, 7.3, true);
+    }
+    EXPECT_EQ(held, drawn);
     // Given back while hidden, its pictures are made again alike on the next draw.
     canvas.release();
     QImage again(drawn.size(), QImage::Format_ARGB32_Premultiplied);
@@ -194,12 +212,7 @@ TEST(FullCareStreams, TheLayerTakesFramesOnlyWhileAStreamShowsOrIsMeantTo) {
 // between two frames lies in them.
 TEST(FullCareStreams, AFrameRepaintsOnlyTheMotesCells) {
     FullCareStreams streams;
-    streams.clock().reducedMotion = [] { return false; };
-    streams.resize(1180, 740);
-    streams.setSources({{QPointF(800, 200), Theme::cyan, 0.24}, {QPointF(800, 320), Theme::amber, 0.07},
-                        {QPointF(800, 440), Theme::magenta, 1}},
-                       QPointF(380, 370), 344);
-    for (int frame = 0; frame < 120; ++frame) streams.frame(frame * 0.05);
+    settleThreeStreams(streams);
     // Between two frames only pixels in the motes' cells of either change; a still layer of other
     // levels, or pictures not made yet, repaint everything.
     StreamCanvas canvas;
@@ -233,6 +246,37 @@ TEST(FullCareStreams, AFrameRepaintsOnlyTheMotesCells) {
     auto brighter = sources;
     brighter[0].intensity = 0.5;
     EXPECT_FALSE(area(brighter, 7.3));
+}
+
+// A window that repaints only some places (the motes' cells, a button's light) gets the streams'
+// light there alone, as it would in a whole repaint; the pixels around them keep what they have.
+TEST(FullCareStreams, APartialRepaintLightsOnlyItsPlaces) {
+    FullCareStreams streams;
+    settleThreeStreams(streams);
+    auto render = [&](const QRegion& places) {
+        QImage image(streams.size(), QImage::Format_ARGB32_Premultiplied);
+        image.fill(Qt::black);
+        streams.render(&image, places.boundingRect().topLeft(), places, {});
+        return image;
+    };
+    const QImage whole = render(QRegion(streams.rect()));
+    const QRegion places = QRegion(560, 180, 64, 48) | QRegion(300, 420, 96, 32) | QRegion(32, 352, 16, 16);
+    const QImage part = render(places);
+    int lit = 0, differing = 0, outside = 0;
+    for (int y = 0; y < part.height(); ++y) {
+        for (int x = 0; x < part.width(); ++x) {
+            const QRgb p = part.pixel(x, y);
+            if (!places.contains(QPoint(x, y))) {
+                outside += p == qRgb(0, 0, 0) ? 0 : 1;
+                continue;
+            }
+            lit += p == qRgb(0, 0, 0) ? 0 : 1;
+            differing += p == whole.pixel(x, y) ? 0 : 1;
+        }
+    }
+    EXPECT_GT(lit, 500);
+    EXPECT_EQ(differing, 0);
+    EXPECT_EQ(outside, 0);
 }
 
 TEST(FullCareScreen, GeometryAndDebrisWeights) {
@@ -510,8 +554,9 @@ TEST(FullCareScreen, AtRestTilesKeepTheirPicturesAndTheBackdropIsShownEveryOther
     EXPECT_EQ(lookPaints(), second);
 }
 
-// Once the result shows, nothing of the screen counts as work: the streams' motes drift as an idle
-// motion, and after a minute without input every frame stops, as on the other screens at rest.
+// Once the result shows, nothing of the screen counts as work: the streams settle, their motes ease
+// to a stop and the layer takes no more frames while its light stays drawn; after a minute without
+// input every frame stops, as on the other screens at rest. A new scan sets the motes going again.
 TEST(FullCareScreen, AfterAScanTheScreenRestsLikeTheOthers) {
     TestScheduler clock;
     MainSchedulerOverride main(clock);
@@ -532,11 +577,27 @@ TEST(FullCareScreen, AfterAScanTheScreenRestsLikeTheOthers) {
         driver.runFrame();
         QApplication::processEvents();
     }
-    EXPECT_FALSE(streams.isPaused()) << "the streams still show, their motes drifting";
-    EXPECT_EQ(streams.rate(), FrameRate::calm);
+    FullCareStreams& layer = *view.streamsLayer();
+    EXPECT_TRUE(layer.clock().stopped());
+    EXPECT_TRUE(streams.isPaused()) << "settled streams with still motes take no frames";
+    ASSERT_FALSE(layer.drawnSources().empty());
+    for (const StreamSource& source : layer.drawnSources())
+        EXPECT_GT(source.intensity, FullCareStreams::visibleIntensity) << "their light stays";
     clock.advance(FrameDriver::restAfter + 1);
     driver.refresh();
     EXPECT_FALSE(driver.isRunning()) << "a minute after the last input, nothing takes frames";
+
+    rig.model->startScan();
+    QApplication::processEvents();
+    ASSERT_EQ(rig.model->phase(), FullCarePhase::scanning);
+    EXPECT_FALSE(streams.isPaused());
+    const double flow = layer.clock().flow;
+    for (int frame = 0; frame < 20; ++frame) {
+        clock.advance(0.05);
+        driver.runFrame();
+        QApplication::processEvents();
+    }
+    EXPECT_GT(layer.clock().flow, flow + 0.3) << "the motes travel again";
 }
 
 // Draws the screen in each phase at 1180 × 740 into review/fullcare/ for looking at by eye.

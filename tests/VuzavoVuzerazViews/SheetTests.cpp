@@ -567,3 +567,27 @@ TEST(SheetParts, FreedLineAndCaptionKeepTheirShape) {
     EXPECT_EQ(caption.titleKey(), QStringLiteral("summary.title"));
     EXPECT_EQ(caption.shownText(), QStringLiteral("SPACE FREED"));
 }
+
+// What moves around a result (a swirl behind the sheet, a button's light) repaints the line
+// beneath it: its look, shadows and all, is drawn anew only when its value or size changes.
+TEST(SheetParts, AFreedLineDrawsItsLookAgainOnlyWhenItChanges) {
+    FreedLine line(QStringLiteral("summary.title"), QStringLiteral("3.46 GB"));
+    line.resize(360, FreedLine::fixedHeight);
+    auto picture = [&](const QRegion& part = {}) {
+        QImage image(line.size(), QImage::Format_ARGB32_Premultiplied);
+        image.fill(Qt::black);
+        line.render(&image, part.boundingRect().topLeft(), part);
+        return image;
+    };
+    const QImage first = picture();
+    EXPECT_EQ(picture(), first);
+    const QRegion corner(0, 0, 60, 40);
+    EXPECT_EQ(picture(corner).copy(corner.boundingRect()), first.copy(corner.boundingRect()));
+    EXPECT_EQ(line.lookPaints(), 1);
+    line.setValue(QStringLiteral("4.20 GB"));
+    EXPECT_NE(picture(), first);
+    EXPECT_EQ(line.lookPaints(), 2);
+    line.resize(300, FreedLine::fixedHeight);
+    picture();
+    EXPECT_EQ(line.lookPaints(), 3);
+}

@@ -350,6 +350,59 @@ void drawCached(QPainter& painter, CachedPicture& picture, QRectF area, std::arr
     DaziruRenderer::drawPicture(painter, picture.origin + (snapped - at) / scale, picture.image);
 }
 
+// Fills the disc of `radius` about c (the painter's coordinates) on its picture with a radial
+// gradient padded below its first stop and clear from its last, worked out per pixel here: Qt
+// spreads a gradient fill this large over its thread pool, whose hand-offs cost more than the fill
+// (the swirl's halo and bloom are made again a few times a second). The picture is clear before.
+void fillRadial(QPainter& painter, QPointF c, double radius, const QGradientStops& stops) {
+    auto* image = dynamic_cast<QImage*>(painter.device());
+    const QTransform toPixels = painter.transform();
+    if (!image || image->format() != QImage::Format_ARGB32_Premultiplied || toPixels.type() > QTransform::TxScale ||
+        stops.empty()) {
+        QRadialGradient gradient(c, radius);
+        gradient.setStops(stops);
+        painter.setPen(Qt::NoPen);
+        painter.setBrush(gradient);
+        painter.drawEllipse(c, radius, radius);
+        return;
+    }
+    // A table of premultiplied colours along the radius, interpolated between the stops.
+    constexpr int steps = 1024;
+    std::array<QRgb, steps + 1> table{};
+    for (int i = 0; i <= steps; ++i) {
+        const double t = double(i) / steps;
+        auto after = std::find_if(stops.begin(), stops.end(), [t](const QGradientStop& s) { return s.first >= t; });
+        QColor from = after == stops.begin() ? stops.front().second : std::prev(after)->second;
+        QColor to = after == stops.end() ? stops.back().second : after->second;
+        double f = 0;
+        if (after != stops.begin() && after != stops.end() && after->first > std::prev(after)->first)
+            f = (t - std::prev(after)->first) / (after->first - std::prev(after)->first);
+        auto mix = [f](double a, double b) { return a + (b - a) * f; };
+        const double alpha = mix(from.alphaF(), to.alphaF());
+        const double r = mix(from.redF() * from.alphaF(), to.redF() * to.alphaF());
+        const double g = mix(from.greenF() * from.alphaF(), to.greenF() * to.alphaF());
+        const double b = mix(from.blueF() * from.alphaF(), to.blueF() * to.alphaF());
+        table[std::size_t(i)] = qRgba(int(r * 255 + 0.5), int(g * 255 + 0.5), int(b * 255 + 0.5), int(alpha * 255 + 0.5));
+    }
+    const QPointF centre = toPixels.map(c);
+    const double reach = radius * toPixels.m11();
+    if (!(reach > 0)) return;
+    const int top = std::max(0, int(std::floor(centre.y() - reach)));
+    const int bottom = std::min(image->height() - 1, int(std::ceil(centre.y() + reach)));
+    for (int y = top; y <= bottom; ++y) {
+        auto* row = reinterpret_cast<QRgb*>(image->scanLine(y));
+        const double dy = y + 0.5 - centre.y();
+        const double half = std::sqrt(std::max(0.0, reach * reach - dy * dy));
+        const int left = std::max(0, int(std::floor(centre.x() - half)));
+        const int right = std::min(image->width() - 1, int(std::ceil(centre.x() + half)));
+        for (int x = left; x <= right; ++x) {
+            const double dx = x + 0.5 - centre.x();
+            const double t = std::sqrt(dx * dx + dy * dy) / reach;
+            if (t < 1) row[x] = table[std::size_t(t * steps)];
+        }
+    }
+}
+
 // The five dashed rings, each dash cut into short pieces that take their colour from the ring's
 // conic gradient where they lie; drawn into a layer (Qt's dashed gradient strokes cost several
 // times as much, on threads of their own).
@@ -881,14 +934,11 @@ void DaziruRenderer::draw(QPainter& painter, QSizeF size, DaziruClock& clock, La
         drawCached(painter, cached.halo, QRectF(c.x() - haloReach, c.y() - haloReach, 2 * haloReach, 2 * haloReach),
                    {slow.haloStep, 0, 0}, [&](QPainter& p) {
                        double energy = slow.haloStep / (255 * 0.1);
-                       QRadialGradient halo(c, haloReach);
                        double from = 0.6 * eye / haloReach;
-                       halo.setColorAt(from, colour(Theme::violet, 0.16 + 0.1 * energy));
-                       halo.setColorAt((from + 1) / 2, colour(Theme::cyan, 0.05));
-                       halo.setColorAt(1, Qt::transparent);
-                       p.setPen(Qt::NoPen);
-                       p.setBrush(halo);
-                       p.drawEllipse(c, haloReach, haloReach);
+                       fillRadial(p, c, haloReach,
+                                  {{from, colour(Theme::violet, 0.16 + 0.1 * energy)},
+                                   {(from + 1) / 2, colour(Theme::cyan, 0.05)},
+                                   {1, Qt::transparent}});
                    });
     }
     if (layers == Layers::all || layers == Layers::bloom) {
@@ -896,14 +946,11 @@ void DaziruRenderer::draw(QPainter& painter, QSizeF size, DaziruClock& clock, La
         int alphaStep = slow.alphaStep;
         drawCached(painter, cached.bloom, QRectF(c.x() - bloom - 1, c.y() - bloom - 1, 2 * bloom + 2, 2 * bloom + 2),
                    {slow.bloomStep, alphaStep, 0}, [&](QPainter& p) {
-                       QRadialGradient glow(c, bloom);
-                       glow.setColorAt(0, colour(Theme::magenta, 0));
-                       glow.setColorAt(std::min(eye / bloom, 1.0), colour(Theme::magenta, alphaStep / 255.0));
-                       glow.setColorAt(0.78, colour(Theme::violet, 0.14));
-                       glow.setColorAt(1, Qt::transparent);
-                       p.setPen(Qt::NoPen);
-                       p.setBrush(glow);
-                       p.drawEllipse(c, bloom, bloom);
+                       fillRadial(p, c, bloom,
+                                  {{0, colour(Theme::magenta, 0)},
+                                   {std::min(eye / bloom, 1.0), colour(Theme::magenta, alphaStep / 255.0)},
+                                   {0.78, colour(Theme::violet, 0.14)},
+                                   {1, Qt::transparent}});
                    });
     }
     if (slowOnly) {

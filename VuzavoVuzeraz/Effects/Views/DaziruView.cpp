@@ -526,13 +526,16 @@ void DaziruStageCore::paintOverBackdrop(QPainter& painter, const QRegion& region
         QImage canvas = pieceOf(*target, bounds.translated(origin));
         QTransform toCanvas =
             perspective_warp::pixelTransform(*tilt, ratio) * QTransform::fromTranslate(-bounds.left(), -bounds.top());
-        // A steady tilt repaints the same box each frame (the whole stage when the backdrop moved):
-        // where its pixels sample is kept.
-        bool steady = region.rectCount() == 1;
-        for (const QRect& part : region) {
-            QRect clip = toPixels(part, ratio).intersected(bounds).translated(-bounds.topLeft());
+        // The swirl lands within its box alone; what else repaints around it (views above it
+        // moving) takes no warp. A steady tilt repaints the same box each frame (the whole stage
+        // when the backdrop moved): where its pixels sample is kept.
+        QRect landing = toPixels(swirlArea(), ratio).intersected(bounds);
+        QRegion warped;
+        for (const QRect& part : region) warped += toPixels(part, ratio).intersected(landing);
+        warped.translate(-bounds.topLeft());
+        bool steady = warped.rectCount() == 1;
+        for (const QRect& clip : warped)
             perspective_warp::warpOver(canvas, clip, swirl_, swirl, toCanvas, steady ? &warpMap_ : nullptr);
-        }
     }
     if (target == &frame_) {
         for (const QRect& part : region) blitFrame(painter, toPixels(part, ratio));

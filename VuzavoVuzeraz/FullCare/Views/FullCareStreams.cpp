@@ -32,8 +32,10 @@ void StreamClock::tick(double date, const std::vector<double>& targets) {
     lastDate = date;
     const double k = 1 - std::exp(-2.6 * dt);
     for (std::size_t i = 0; i < targets.size(); ++i) intensities[i] += k * (targets[i] - intensities[i]);
+    speed += k * ((resting ? 0.0 : 1.0) - speed);
+    if (resting && speed < 1.0 / 128) speed = 0;
     const bool reduced = reducedMotion ? reducedMotion() : Motion::reduced();
-    if (!reduced) flow += dt;
+    if (!reduced) flow += dt * speed;
 }
 
 void StreamClock::tickThrough(double date, const std::vector<double>& targets, double longestGap) {
@@ -248,16 +250,22 @@ int StreamCanvas::level(double intensity) {
                                                          : 0;
 }
 
-void StreamCanvas::makeStill(QSize size, const std::vector<StreamSource>& sources) {
+void StreamCanvas::makeStill(QSize size, const std::vector<StreamSource>& sources, std::optional<double> heldAt) {
     std::vector<int> levels;
     std::vector<RGB> tints;
+    std::vector<double> intensities;
     for (const StreamSource& source : sources) {
         levels.push_back(level(source.intensity));
         tints.push_back(source.tint);
+        if (heldAt) intensities.push_back(source.intensity);
     }
-    if (levels == levels_ && tints == tints_ && still_.size() == size) return;
+    if (levels == levels_ && tints == tints_ && still_.size() == size && heldAt == heldAt_ &&
+        intensities == heldIntensities_)
+        return;
     levels_ = std::move(levels);
     tints_ = std::move(tints);
+    heldAt_ = heldAt;
+    heldIntensities_ = std::move(intensities);
     if (still_.size() != size) still_ = QImage(size, QImage::Format_ARGB32_Premultiplied);
     still_.fill(0);
     stillArea_ = QRect();
@@ -280,6 +288,12 @@ void StreamCanvas::makeStill(QSize size, const std::vector<StreamSource>& source
         stillArea_ |= bodies_[i].area;
     }
     painter.end();
+    if (heldAt_) {
+        forEachMote(sources, *heldAt_,
+                    [&](QPointF tail, QPointF head, const light::Stroke& glow, const light::Stroke& core) {
+                        light::addSegments(still_, tail, head, glow, core);
+                    });
+    }
     // The lit rows' runs of light, joined across short dark gaps.
     spans_.clear();
     for (int y = stillArea_.top(); y <= stillArea_.bottom(); ++y) {
@@ -335,29 +349,37 @@ QRectF moteBounds(QPointF tail, QPointF head, const light::Stroke& glow) {
 
 } // namespace
 
-void StreamCanvas::addLight(QImage& target, const std::vector<StreamSource>& sources, double flow, QRect part) const {
-    const bool whole = part.isNull();
-    auto span = spans_.begin();
-    if (!whole) {
-        span = std::lower_bound(spans_.begin(), spans_.end(), part.top(),
-                                [](const Span& s, int y) { return s.y < y; });
-    }
-    for (; span != spans_.end(); ++span) {
-        int x0 = span->x0;
-        int count = span->count;
-        if (!whole) {
-            if (span->y > part.bottom()) break;
-            x0 = std::max(x0, part.left());
-            count = std::min(span->x0 + span->count, part.right() + 1) - x0;
-            if (count <= 0) continue;
+void StreamCanvas::addLight(QImage& target, const std::vector<StreamSource>& sources, double flow,
+                           const QRegion* parts) const {
+    if (!parts) {
+        for (const Span& span : spans_) {
+            light::addPixels(reinterpret_cast<QRgb*>(target.scanLine(span.y)) + span.x0,
+                             reinterpret_cast<const QRgb*>(still_.constScanLine(span.y)) + span.x0, span.count);
         }
-        light::addPixels(reinterpret_cast<QRgb*>(target.scanLine(span->y)) + x0,
-                         reinterpret_cast<const QRgb*>(still_.constScanLine(span->y)) + x0, count);
+        if (heldAt_) return;
+        forEachMote(sources, flow,
+                    [&](QPointF tail, QPointF head, const light::Stroke& glow, const light::Stroke& core) {
+                        light::addSegments(target, tail, head, glow, core);
+                    });
+        return;
     }
+    for (const QRect& part : *parts) {
+        auto span = std::lower_bound(spans_.begin(), spans_.end(), part.top(),
+                                     [](const Span& s, int y) { return s.y < y; });
+        for (; span != spans_.end() && span->y <= part.bottom(); ++span) {
+            const int x0 = std::max(span->x0, part.left());
+            const int count = std::min(span->x0 + span->count, part.right() + 1) - x0;
+            if (count <= 0) continue;
+            light::addPixels(reinterpret_cast<QRgb*>(target.scanLine(span->y)) + x0,
+                             reinterpret_cast<const QRgb*>(still_.constScanLine(span->y)) + x0, count);
+        }
+    }
+    if (heldAt_) return;
+    // Each mote is placed once and lit within every part it reaches.
     forEachMote(sources, flow, [&](QPointF tail, QPointF head, const light::Stroke& glow, const light::Stroke& core) {
-        if (whole) {
-            light::addSegments(target, tail, head, glow, core);
-        } else if (moteBounds(tail, head, glow).intersects(part)) {
+        const QRectF bounds = moteBounds(tail, head, glow);
+        for (const QRect& part : *parts) {
+            if (!bounds.intersects(part)) continue;
             light::addSegments(target, tail, head, glow, core, [part](int y, int& from, int& to) {
                 if (y < part.top() || y > part.bottom()) {
                     from = 1;
@@ -374,7 +396,7 @@ void StreamCanvas::addLight(QImage& target, const std::vector<StreamSource>& sou
 std::optional<QRegion> StreamCanvas::motesArea(QSize size, const std::vector<StreamSource>& sources, QPointF center,
                                                double radius, double eye, double flow) const {
     if (size != size_ || center != center_ || radius != radius_ || eye != eye_ || still_.size() != size ||
-        bodies_.size() != sources.size() || levels_.size() != sources.size())
+        bodies_.size() != sources.size() || levels_.size() != sources.size() || heldAt_)
         return std::nullopt;
     for (std::size_t i = 0; i < sources.size(); ++i) {
         if (bodies_[i].origin != sources[i].origin || levels_[i] != level(sources[i].intensity) ||
@@ -410,10 +432,10 @@ std::optional<QRegion> StreamCanvas::motesArea(QSize size, const std::vector<Str
 }
 
 void StreamCanvas::draw(QPainter& painter, QSize size, const std::vector<StreamSource>& sources, QPointF center,
-                        double radius, double eye, double flow) {
+                        double radius, double eye, double flow, bool motesHeld) {
     if (size.isEmpty()) return;
     makeBodies(size, sources, center, radius, eye);
-    makeStill(size, sources);
+    makeStill(size, sources, motesHeld ? std::optional<double>(flow) : std::nullopt);
     if (stillArea_.isEmpty()) return;
 
     // Where the painter writes into a plain picture, unclipped and unscaled, the light goes
@@ -438,16 +460,15 @@ void StreamCanvas::draw(QPainter& painter, QSize size, const std::vector<StreamS
             uchar* pixels = const_cast<uchar*>(image->constBits());
             QImage view(pixels + offset.y() * image->bytesPerLine() + offset.x() * 4, size.width(), size.height(),
                         image->bytesPerLine(), image->format());
-            if (clip.isEmpty() || clip.contains(stillArea_.translated(offset))) {
+            // All that is lit repaints: the light goes in at once.
+            const QRegion places = clip.translated(-offset) & stillArea_;
+            if (clip.isEmpty() || places == QRegion(stillArea_)) {
                 addLight(view, sources, flow);
                 return;
             }
             // Only some places repaint (the motes' cells, the swirl): the light is added within
-            // each of them alone, as the pixels around them keep what they have.
-            for (const QRect& place : clip.translated(-offset)) {
-                const QRect part = place & stillArea_;
-                if (!part.isEmpty()) addLight(view, sources, flow, part);
-            }
+            // them alone, as the pixels around them keep what they have.
+            if (!places.isEmpty()) addLight(view, sources, flow, &places);
             return;
         }
     }
@@ -481,6 +502,12 @@ void FullCareStreams::setSources(std::vector<StreamSource> sources, QPointF cent
     radius_ = radius;
     updateTicker();
     update();
+}
+
+void FullCareStreams::setResting(bool resting) {
+    if (resting == clock_.resting) return;
+    clock_.resting = resting;
+    updateTicker();
 }
 
 std::vector<StreamSource> FullCareStreams::drawnSources() const {
@@ -523,12 +550,16 @@ void FullCareStreams::updateTicker() {
     // layer's step of its target only the motes drift, an idle motion at the calm rate.
     const bool easing = !clock_.lastDate || !clock_.settled(targets, settledIntensity);
     ticker_->setRate(easing ? FrameRate::display : FrameRate::calm);
-    ticker_->setPaused(!wanted);
+    // At rest, settled streams whose motes have stopped need no frames: what repaints beneath
+    // them draws their light as it stands.
+    const bool still = clock_.resting && !easing && clock_.stopped();
+    ticker_->setPaused(!wanted || still);
 }
 
 void FullCareStreams::paintEvent(QPaintEvent*) {
     QPainter painter(this);
-    canvas_.draw(painter, size(), drawnSources(), center_, radius_, 0.36 * radius_, clock_.flow);
+    // Without frames the motes stand where they are: they go into the still layer.
+    canvas_.draw(painter, size(), drawnSources(), center_, radius_, 0.36 * radius_, clock_.flow, ticker_->isPaused());
 }
 
 } // namespace vuzavo

@@ -30,11 +30,15 @@ struct StreamSource {
 
 // The eased brightness of every stream and how far the motes have travelled. The first frame only
 // records its time; from then on each frame moves the intensities toward their targets with a
-// time constant of 1 / 2.6 s, a step of at most 0.05 s.
+// time constant of 1 / 2.6 s, a step of at most 0.05 s. The motes' speed eases the same way
+// toward 0 while `resting` (the work the streams stand for is over) and toward 1 otherwise; near
+// 0 it stops.
 class StreamClock {
 public:
     std::vector<double> intensities;
     double flow = 0; // seconds of mote travel
+    double speed = 1;
+    bool resting = false;
     std::optional<double> lastDate;
 
     // Read on every tick; the motes stand still while motion is reduced.
@@ -47,6 +51,8 @@ public:
     void tickThrough(double date, const std::vector<double>& targets, double longestGap);
     // Whether every intensity has come within `near` of its target.
     bool settled(const std::vector<double>& targets, double near) const;
+    // Whether the motes have come to a stop.
+    bool stopped() const { return speed == 0; }
 };
 
 // Pure drawing of the streams over a shared table of motes built once from fixed seeds.
@@ -80,16 +86,18 @@ struct StreamRenderer {
 // glow and core are stroked once per geometry into a picture of their own, and those pictures are
 // added together into a still layer only when an eased intensity moves by 1/64 or more; each
 // frame copies the still layer, adds the motes to it with a small rasteriser of round-capped
-// segments, and adds the result to what lies below (additive light).
+// segments, and adds the result to what lies below (additive light). Motes held still (no frames
+// move them) are added into the still layer once instead.
 class StreamCanvas {
 public:
     void draw(QPainter& painter, QSize size, const std::vector<StreamSource>& sources, QPointF center, double radius,
-              double eye, double flow);
+              double eye, double flow, bool motesHeld = false);
     // Gives back the pictures (bodies, still layer, layer); the next draw makes them again.
     void release() { *this = StreamCanvas(); }
     // Where the motes lie at `flow`, in cells of 16 pixels: what a frame that only moves them
     // repaints (with the last one's area). Nothing when the next draw makes its pictures anew
-    // (another size or geometry, other sources, a still layer of other levels): all repaints.
+    // (another size or geometry, other sources, a still layer of other levels or with the motes
+    // held in it): all repaints.
     std::optional<QRegion> motesArea(QSize size, const std::vector<StreamSource>& sources, QPointF center,
                                      double radius, double eye, double flow) const;
 
@@ -108,15 +116,17 @@ private:
         int count = 0;
     };
     // Adds the still layer and the motes to `target`, the picture in the canvas's coordinates;
-    // only within `part` when it is given (a window that repaints only some places).
-    void addLight(QImage& target, const std::vector<StreamSource>& sources, double flow, QRect part = {}) const;
+    // only within `parts` when they are given (a window that repaints only some places).
+    void addLight(QImage& target, const std::vector<StreamSource>& sources, double flow,
+                  const QRegion* parts = nullptr) const;
     // Calls visit(tail, head, glow, core) for each mote lit at `flow`.
     template <typename Visit>
     void forEachMote(const std::vector<StreamSource>& sources, double flow, Visit&& visit) const;
     // A stream's intensity in the still layer's 64ths; 0 for one not drawn.
     static int level(double intensity);
     void makeBodies(QSize size, const std::vector<StreamSource>& sources, QPointF center, double radius, double eye);
-    void makeStill(QSize size, const std::vector<StreamSource>& sources);
+    // With `heldAt`, the motes at that flow are in it too.
+    void makeStill(QSize size, const std::vector<StreamSource>& sources, std::optional<double> heldAt);
 
     QSize size_;
     QPointF center_;
@@ -125,6 +135,8 @@ private:
     std::vector<Body> bodies_;
     std::vector<int> levels_; // the intensities in 64ths that the still layer was made for
     std::vector<RGB> tints_;
+    std::optional<double> heldAt_;       // the flow of the motes held in the still layer
+    std::vector<double> heldIntensities_; // and the intensities they were drawn at
     QImage still_;
     QRect stillArea_;
     std::vector<Span> spans_;
@@ -134,7 +146,8 @@ private:
 // The light streams layer of the Full Care screen: passive, click-through, hidden from
 // accessibility. It takes the window's frames only while a stream can be seen or is meant to: at
 // the display rate while a stream swells or fades, at the calm rate once only the motes drift (an
-// idle motion, held with the others while the window rests).
+// idle motion, held with the others while the window rests). Once its work is over (resting) and
+// the streams have settled with their motes stopped, it takes none; its light stays drawn.
 class FullCareStreams : public QWidget, public HiddenRelease {
     Q_OBJECT
 public:
@@ -146,6 +159,9 @@ public:
     explicit FullCareStreams(QWidget* parent = nullptr);
 
     void setSources(std::vector<StreamSource> sources, QPointF center, double radius);
+    // The work the streams stand for is over (a result or a finished clean shows): the motes ease
+    // to a stop.
+    void setResting(bool resting);
     const std::vector<StreamSource>& sources() const { return sources_; }
     QPointF center() const { return center_; }
     double radius() const { return radius_; }

@@ -173,6 +173,8 @@ void FullCareView::refresh() {
     stage_->setBytes(readoutBytes(model_, cleaning_));
     stage_->setProgress(progress(model_, cleaning_));
     const Geometry g = geometry(size());
+    const bool over = model_.phase() == FullCarePhase::result || model_.phase() == FullCarePhase::done;
+    streams_->setResting(over);
     streams_->setSources(streams(model_, frames_), g.centre, g.radius);
 
     // The debris, while the combined run cleans with the Cleanup tile in view.

@@ -50,6 +50,12 @@ void FreedLine::resizeEvent(QResizeEvent* event) {
 
 void FreedLine::paintEvent(QPaintEvent*) {
     QPainter p(this);
+    const QString caption = vuzavo::text(titleKey_);
+    look_.draw(p, *this, [this](QPainter& q) { paintLook(q); }, caption + QChar(0) + value_);
+}
+
+void FreedLine::paintLook(QPainter& p) {
+    ++lookPaints_;
     p.setRenderHint(QPainter::Antialiasing);
     const QRectF r = rect();
     p.fillPath(paint::roundedRect(r, radius), paint::gradient(Theme::spectrumDiagonal(), r, 0.1));

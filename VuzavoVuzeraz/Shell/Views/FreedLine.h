@@ -1,5 +1,7 @@
 #pragma once
 
+#include "VuzavoVuzeraz/Shell/Views/Paint.h"
+
 #include <QWidget>
 
 namespace vuzavo {
@@ -21,15 +23,22 @@ public:
 
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override;
+    // How often its look (ring, caption, value and their shadows) was drawn anew.
+    int lookPaints() const { return lookPaints_; }
 
 protected:
     void paintEvent(QPaintEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
 
 private:
+    void paintLook(QPainter& p);
+
     QString titleKey_;
     QString value_;
     Halo* halo_;
+    // Kept while the texts and the size stay: whatever moves around a result repaints the line.
+    paint::WidgetPicture look_;
+    int lookPaints_ = 0;
 };
 
 } // namespace vuzavo
