@@ -78,3 +78,15 @@ measure_all() {
         i=$((i + 1))
     done
 }
+
+# median <number...>: the middle value, or the mean of the two middle ones.
+median() { printf '%s\n' "$@" | sort -g | awk '{ v[NR] = $1 } END { if (NR % 2) print v[(NR + 1) / 2]; else printf "%.3f\n", (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }
+
+# add_pair <other seconds> <Cleanup seconds>: records one pair of a screen measured beside a fresh
+# Cleanup start in the caller's `pair_others`, `pair_cleanups`, `pair_ratios` and `pair_text`.
+add_pair() {
+    pair_others+=("$1")
+    pair_cleanups+=("$2")
+    pair_ratios+=("$(awk -v o="$1" -v c="$2" 'BEGIN { printf "%.3f", (c > 0 ? o / c : 0) }')")
+    pair_text+=" $1/$2"
+}

@@ -52,7 +52,6 @@ open_display() {
 
 row() { printf '| %-34s | %8s s | %6s %% | %s\n' "$1" "$2" "$(awk -v c="$2" -v s="$seconds" 'BEGIN { printf "%.1f", 100 * c / s }')" "${3:-}"; }
 
-median() { printf '%s\n' "$@" | sort -g | awk '{ v[NR] = $1 } END { if (NR % 2) print v[(NR + 1) / 2]; else printf "%.3f\n", (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }
 ratio() { awk -v a="$1" -v b="$2" 'BEGIN { if (b > 0) printf "%.3f", a / b; else printf "-" }'; }
 mib() { awk -v k="$1" 'BEGIN { printf "%.1f", k / 1024 }'; }
 the_pin="${EFFECTS_CPU_PIN:-$(awk -F'[-,:[:space:]]+' '/^Cpus_allowed_list:/ { print $NF }' /proc/self/status)}"
@@ -297,7 +296,7 @@ compare_rest() {
     shift 3
     local extra=(DAZIRU_MODULE="$module")
     [[ "$module" == drives ]] && extra+=(DAZIRU_DRIVES_FAKE=1)
-    local cleanups=() others=() ratios=() pairs_text=""
+    local pair_cleanups=() pair_others=() pair_ratios=() pair_text=""
     for i in $(seq 1 "$pairs"); do
         start "$work/rest-cleanup.log" "$@"
         sleep 3
@@ -307,17 +306,14 @@ compare_rest() {
         sleep 3
         other="$(measure "$pid" "$rest")"
         stop "$pid"
-        cleanups+=("$cleanup")
-        others+=("$other")
-        ratios+=("$(awk -v c="$cleanup" -v f="$other" 'BEGIN { printf "%.3f", (c > 0 ? f / c : 0) }')")
-        pairs_text+=" $other/$cleanup"
+        add_pair "$other" "$cleanup"
     done
     local ratio
-    ratio="$(median "${ratios[@]}")"
+    ratio="$(median "${pair_ratios[@]}")"
     verdict="$(awk -v r="$ratio" -v l="$limit" 'BEGIN { print (r <= l) ? "within " l "x" : "OVER " l "x the Cleanup screen" }')"
     printf '| %-34s | %8s s | Cleanup %s s in %s s (medians of %s pairs on CPU %s), ratio %s: %s; pairs%s\n' \
-        "$module at rest, $label" "$(median "${others[@]}")" "$(median "${cleanups[@]}")" "$rest" "$pairs" \
-        "$app_cpu_pin" "$ratio" "$verdict" "$pairs_text"
+        "$module at rest, $label" "$(median "${pair_others[@]}")" "$(median "${pair_cleanups[@]}")" "$rest" "$pairs" \
+        "$app_cpu_pin" "$ratio" "$verdict" "$pair_text"
 }
 if [[ "$pairs" -gt 0 ]]; then
     echo "load before the pairs at rest: $(cut -d' ' -f1-3 /proc/loadavg)"

@@ -50,7 +50,6 @@ limit="${REST_LIMIT:-1.1}"
 settle=3
 app_cpu_pin="${REST_PIN:-$(awk -F'[-,:[:space:]]+' '/^Cpus_allowed_list:/ { print $NF }' /proc/self/status)}"
 
-median() { printf '%s\n' "$@" | sort -g | awk '{ v[NR] = $1 } END { if (NR % 2) print v[(NR + 1) / 2]; else printf "%.3f\n", (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }
 
 # open_display: a 1600x1000 Xvfb screen with openbox, so the window is the active one there.
 open_display() {
@@ -106,7 +105,7 @@ printf '|%s|%s|%s|%s|%s\n' "--------------------" "------------" "------------" 
 for entry in "${cases[@]}"; do
     name="${entry%%|*}"
     if [[ -n "${REST_ONLY:-}" && " $REST_ONLY " != *" $name "* ]]; then continue; fi
-    cleanups=() modules=() ratios=() text=""
+    pair_cleanups=() pair_others=() pair_ratios=() pair_text=""
     for _ in $(seq 1 "$pairs"); do
         fresh_home
         start "$work/cleanup-$run_count.log" DISPLAY="$display" QT_QPA_PLATFORM=xcb
@@ -117,16 +116,13 @@ for entry in "${cases[@]}"; do
         [[ -n "$pid" ]] || continue
         module="$(measure "$pid" "$seconds")"
         stop "$pid"
-        cleanups+=("$cleanup")
-        modules+=("$module")
-        ratios+=("$(awk -v m="$module" -v c="$cleanup" 'BEGIN { printf "%.3f", (c > 0 ? m / c : 0) }')")
-        text+=" $module/$cleanup"
+        add_pair "$module" "$cleanup"
     done
-    [[ ${#ratios[@]} -gt 0 ]] || { printf '| %-18s | no run ended its action\n' "$name"; continue; }
-    ratio="$(median "${ratios[@]}")"
+    [[ ${#pair_ratios[@]} -gt 0 ]] || { printf '| %-18s | no run ended its action\n' "$name"; continue; }
+    ratio="$(median "${pair_ratios[@]}")"
     verdict="$(awk -v r="$ratio" -v l="$limit" 'BEGIN { print (r <= l) ? "" : " OVER " l "x" }')"
-    printf '| %-18s | %10s | %10s | %6s | %s%s\n' "$name" "$(median "${modules[@]}")" "$(median "${cleanups[@]}")" \
-        "$ratio" "${text# }" "$verdict"
+    printf '| %-18s | %10s | %10s | %6s | %s%s\n' "$name" "$(median "${pair_others[@]}")" "$(median "${pair_cleanups[@]}")" \
+        "$ratio" "${pair_text# }" "$verdict"
 done
 
 # Every module once more, each on a display of its own, measured together after a minute at rest.
