@@ -129,7 +129,9 @@ PerformanceSidePanel::PerformanceSidePanel(PerformanceModel& model, QWidget* par
         QSize(150, 70),
         [this](QPainter& p, const QRectF& r) {
             if (!model_.health()) return; // the progress indicator shows
-            p.drawImage(r.topLeft(), centrePicture(r.size().toSize(), p.device()->devicePixelRatioF()));
+            // The swirl repaints the figure with every frame; it changes only with the number of issues.
+            const std::size_t issues = model_.issues().size();
+            centreLook_.draw(p, *centre_, [&](QPainter& q) { paintCentre(q, r, issues); }, QString::number(issues));
         },
         swirl_);
     centre_->move((250 - centre_->width()) / 2, (250 - centre_->height()) / 2);
@@ -265,18 +267,7 @@ void PerformanceSidePanel::refresh() {
     update();
 }
 
-const QImage& PerformanceSidePanel::centrePicture(QSize size, double ratio) {
-    const std::size_t issues = model_.issues().size();
-    if (!centrePicture_.isNull() && centrePicture_.size() == size * ratio &&
-        centrePicture_.devicePixelRatio() == ratio && centreIssues_ == issues)
-        return centrePicture_;
-    centreIssues_ = issues;
-    centrePicture_ = QImage(size * ratio, QImage::Format_ARGB32_Premultiplied);
-    centrePicture_.setDevicePixelRatio(ratio);
-    centrePicture_.fill(Qt::transparent);
-    QPainter p(&centrePicture_);
-    p.setRenderHint(QPainter::Antialiasing);
-    const QRectF r(0, 0, size.width(), size.height());
+void PerformanceSidePanel::paintCentre(QPainter& p, const QRectF& r, std::size_t issues) {
     paint::withShadow(p, r, paint::colour(Theme::cyan, 0.8), 12, {}, [&](QPainter& q) {
         if (issues == 0) {
             const double box = paint::symbolBox(40);
@@ -288,7 +279,6 @@ const QImage& PerformanceSidePanel::centrePicture(QSize size, double ratio) {
         q.setPen(Qt::white);
         q.drawText(r, Qt::AlignCenter, QLocale().toString(qint64(issues)));
     });
-    return centrePicture_;
 }
 
 void PerformanceSidePanel::paintEvent(QPaintEvent*) {

@@ -1,6 +1,7 @@
 #pragma once
 
-#include <QImage>
+#include "VuzavoVuzeraz/Shell/Views/Paint.h"
+
 #include <QWidget>
 
 #include <vector>
@@ -43,9 +44,8 @@ protected:
     void paintEvent(QPaintEvent* event) override;
 
 private:
-    // The figure in the swirl's eye with its glow, as last drawn: the swirl repaints it with every
-    // frame, and it changes only with the number of issues.
-    const QImage& centrePicture(QSize size, double ratio);
+    // The figure in the swirl's eye with its glow: a check mark, or the number of issues.
+    static void paintCentre(QPainter& p, const QRectF& r, std::size_t issues);
 
     PerformanceModel& model_;
     GlowButton* action_;
@@ -57,8 +57,7 @@ private:
     QVBoxLayout* rowLayout_;
     TrashNotice* trash_;
     QWidget* footerSpace_;
-    QImage centrePicture_;
-    std::size_t centreIssues_ = 0;
+    paint::WidgetPicture centreLook_;
 };
 
 } // namespace vuzavo
