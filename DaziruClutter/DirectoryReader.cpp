@@ -528,9 +528,10 @@ void BulkAttributeReader::watchHold(std::size_t entries) {
     // processor (they keep the set they were started with until they end), so the hold lets go
     // and the rest of the scan goes through a ring on a thread of its own, with new workers on
     // another processor, where the thread is held anew, once: where every processor is busy, that
-    // one too, they still take turns there as here. Without such a ring, the calls are made directly, where the
-    // scheduler moves the thread, but only while some processor has nothing to run: where every
-    // processor is busy the hold stays, as taking turns with its workers the thread waits least.
+    // one too, they still take turns there as here. Without such a ring, the calls are made
+    // directly, where the scheduler moves the thread, but only while some processor has nothing
+    // to run: where every processor is busy the hold stays, as taking turns with its workers the
+    // thread waits least.
     entriesSinceLook_ += entries;
     if (entriesSinceLook_ < kLookEvery) return;
     entriesSinceLook_ = 0;
