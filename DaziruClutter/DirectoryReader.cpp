@@ -452,6 +452,12 @@ void BulkAttributeReader::statBatch(std::span<const int> fds, DirectoryEntry* be
         hold_.take();
     }
     if (path == StatusPath::ring) {
+        // A handful of names costs less called one by one than handed to the kernel's workers
+        // and back; a scan's first folder alone would also make a shallow ring only for them.
+        if (static_cast<std::size_t>(end - begin) < StatusRing::kBellFrom) {
+            statEntries(fds, begin, end);
+            return;
+        }
         statThroughRing(fds, begin, end);
         watchHold(static_cast<std::size_t>(end - begin));
         return;
@@ -697,7 +703,14 @@ void BulkAttributeReader::flush(int fd, std::size_t& used, DirectoryEntrySink& s
 
 DirectoryEntry& BulkAttributeReader::batchEntry(std::size_t at) {
     if (at == batch_.size()) {
-        batch_.emplace_back().name.reserve(kUsualNameRoom);
+        // Room for a whole batch at once: grown step by step, each step's copy lands on fresh
+        // pages, and a fault per page is dear under a hypervisor. Untouched room is not resident.
+        if (batch_.empty()) {
+            batch_.reserve(kBatchSize);
+            batchFds_.reserve(kBatchSize);
+            owners_.reserve(kBatchSize);
+        }
+        batch_.emplace_back();
         batchFds_.push_back(-1);
         owners_.push_back(0);
     }

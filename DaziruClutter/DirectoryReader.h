@@ -294,12 +294,11 @@ private:
         std::size_t room_ = 0;
     };
 
-    // The listing of the folder being read; grows for wide folders up to kHeldListingLimit and
-    // keeps that room for the next.
-    static constexpr std::size_t kUsualNameRoom = 64;
     // Entries whose status calls go to the kernel together (the ring's most).
     static constexpr std::size_t kBatchSize = 512;
     static constexpr std::size_t kUsualGroup = 64;
+    // The listing of the folder being read; grows for wide folders up to kHeldListingLimit and
+    // keeps that room for the next.
     ListingBuffer listing_;
     std::vector<DirectoryEntry> batch_;
     // readMany: the folders listed together, and for each entry of batch_ its folder's

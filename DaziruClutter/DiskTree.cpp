@@ -2,7 +2,9 @@
 
 #include "DaziruClutter/DiskTreeStorage.h"
 #include "DaziruClutter/SystemPaths.h"
+#include "DaziruPlatform/KernelFiles.h"
 
+#include <fcntl.h>
 #include <sys/mman.h>
 #include <unistd.h>
 
@@ -11,7 +13,6 @@
 #include <atomic>
 #include <cmath>
 #include <cstdint>
-#include <fstream>
 #include <mutex>
 #include <new>
 #include <stdexcept>
@@ -130,9 +131,10 @@ std::size_t pageSize() {
 // (its setting is not "never"), else a page.
 std::size_t givingBackUnit() {
     static const std::size_t unit = [] {
-        std::ifstream setting("/sys/kernel/mm/transparent_hugepage/enabled");
-        std::string line;
-        if (!std::getline(setting, line) || line.find("[never]") != std::string::npos) return pageSize();
+        // Read plainly: a file stream would set up the C++ locales first, dearer than the read.
+        const auto setting = platform::readKernelFileAt(AT_FDCWD, "/sys/kernel/mm/transparent_hugepage/enabled", 4096,
+                                                        platform::KernelFileEnd::shortRead);
+        if (!setting || setting->find("[never]") != std::string::npos) return pageSize();
         return kLargePage;
     }();
     return unit;

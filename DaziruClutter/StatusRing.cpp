@@ -4,6 +4,8 @@
 #include <liburing.h>
 #include <sched.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <bit>
@@ -21,7 +23,9 @@ namespace {
 
 // What this kernel's io_uring gives: its status call, and a message from one ring to another;
 // asked once per process, on a ring of the least depth, so later scans and their workers spare
-// the question.
+// the question. The question needs only the ring's descriptor: its queues are never mapped, as
+// mapping them and giving them back (each page flushed from the address caches on its own) cost
+// more than a small scan's status calls save.
 struct RingSupport {
     bool status = false;
     bool messages = false;
@@ -30,14 +34,17 @@ struct RingSupport {
 const RingSupport& ringSupport() {
     static const RingSupport support = [] {
         RingSupport found;
-        io_uring ring{};
-        if (io_uring_queue_init(2, &ring, 0) != 0) return found;
-        if (io_uring_probe* probe = io_uring_get_probe_ring(&ring)) {
+        io_uring_params params{};
+        const int fd = static_cast<int>(::syscall(__NR_io_uring_setup, 1u, &params));
+        if (fd < 0) return found;
+        constexpr unsigned kOps = 256;
+        alignas(io_uring_probe) unsigned char room[sizeof(io_uring_probe) + kOps * sizeof(io_uring_probe_op)]{};
+        auto* probe = reinterpret_cast<io_uring_probe*>(room);
+        if (::syscall(__NR_io_uring_register, fd, IORING_REGISTER_PROBE, probe, kOps) == 0) {
             found.status = io_uring_opcode_supported(probe, IORING_OP_STATX);
             found.messages = io_uring_opcode_supported(probe, IORING_OP_MSG_RING);
-            io_uring_free_probe(probe);
         }
-        io_uring_queue_exit(&ring);
+        ::close(fd);
         return found;
     }();
     return support;
