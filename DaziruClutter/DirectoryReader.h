@@ -295,7 +295,7 @@ private:
     };
 
     // Entries whose status calls go to the kernel together (the ring's most).
-    static constexpr std::size_t kBatchSize = 512;
+    static constexpr std::size_t kBatchSize = 128;
     static constexpr std::size_t kUsualGroup = 64;
     // The listing of the folder being read; grows for wide folders up to kHeldListingLimit and
     // keeps that room for the next.

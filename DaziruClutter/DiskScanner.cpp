@@ -177,7 +177,7 @@ struct LinkRecord {
 // Its reader and its list of folders found are made by the thread that starts the scan, the list
 // with room for what a worker usually needs: a worker thread that allocates much gets an
 // allocator arena of its own, whose freed memory stays resident until the process ends. The
-// reader's batch and its ring's answers grow in the worker, to one batch at most (some 250 KB).
+// reader's batch and its ring's answers grow in the worker, to one batch at most (some 50 KB).
 struct WorkerSpace {
     WorkerSpace(TreeRegion& region, DirectoryReaderKind readerKind, std::atomic<int>* spareWorkers)
         : arena(region), reader(makeDirectoryReader(readerKind, spareWorkers)) {

@@ -16,8 +16,10 @@ namespace daziru::clutter {
 class StatusRing {
 public:
     // Most names in one call. The kernel's worker and the scanning thread take turns once per
-    // call, which costs as much as a few dozen status calls.
-    static constexpr std::size_t kMostNames = 512;
+    // call, which costs as much as a few dozen status calls. More is not cheaper: each name in
+    // flight holds a 4 KiB copy of its path in the kernel and a 256-byte answer, so 512 at once
+    // (over 2 MiB) outgrow the processor's caches and take fresh pages for the copies each time.
+    static constexpr std::size_t kMostNames = 128;
     // The smallest ring made: below this, setting a ring up costs the same whatever its depth.
     static constexpr std::size_t kLeastDepth = 32;
     // From this many names on, a batch ends with the kernel's worker telling the waiting thread
