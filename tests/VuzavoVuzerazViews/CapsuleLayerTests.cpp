@@ -155,33 +155,36 @@ TEST(CapsuleLayer, ALayerUsedAgainStartsClearWhereverItWasDrawnOn) {
 TEST(DaziruRenderer, LayersLaidOnByHandMatchThePainter) {
     // Unclipped, the swirl's layers go straight onto the picture or are laid on by hand; clipped,
     // through the painter. The rings are laid over at an opacity that follows the energy, which
-    // the painter truncates to 256ths.
-    for (ScanPhase phase : {ScanPhase::ready, ScanPhase::scanning, ScanPhase::done, ScanPhase::cleaning}) {
-        DaziruClock clock;
-        clock.setPhaseTargets(phase);
-        clock.speed = clock.targetSpeed;
-        clock.density = clock.targetDensity;
-        clock.sweep = clock.targetSweep;
-        clock.energy = clock.targetEnergy;
-        QImage byHand(260, 240, QImage::Format_ARGB32_Premultiplied);
-        byHand.fill(QColor(20, 12, 44));
-        QImage byPainter = byHand.copy();
-        for (QImage* image : {&byHand, &byPainter}) {
-            QPainter painter(image);
-            if (image == &byPainter) painter.setClipRect(image->rect());
-            DaziruRenderer::draw(painter, QSizeF(image->size()), clock);
-        }
-        int largest = 0;
-        for (int y = 0; y < byHand.height(); ++y) {
-            for (int x = 0; x < byHand.width(); ++x) {
-                for (int ch = 0; ch < 4; ++ch) {
-                    largest = std::max(largest,
-                                       std::abs(channel(byHand.pixel(x, y), ch) - channel(byPainter.pixel(x, y), ch)));
+    // the painter truncates to 256ths. The slow layers alone, as a stage keeps them: the bloom is
+    // laid straight over the halo rather than through a picture of its own.
+    using Layers = DaziruRenderer::Layers;
+    for (ScanPhase phase : {ScanPhase::ready, ScanPhase::scanning, ScanPhase::done, ScanPhase::cleaning})
+        for (std::vector<Layers> layers : {std::vector{Layers::all}, std::vector{Layers::halo, Layers::bloom}}) {
+            DaziruClock clock;
+            clock.setPhaseTargets(phase);
+            clock.speed = clock.targetSpeed;
+            clock.density = clock.targetDensity;
+            clock.sweep = clock.targetSweep;
+            clock.energy = clock.targetEnergy;
+            QImage byHand(260, 240, QImage::Format_ARGB32_Premultiplied);
+            byHand.fill(QColor(20, 12, 44));
+            QImage byPainter = byHand.copy();
+            for (QImage* image : {&byHand, &byPainter}) {
+                QPainter painter(image);
+                if (image == &byPainter) painter.setClipRect(image->rect());
+                for (Layers layer : layers) DaziruRenderer::draw(painter, QSizeF(image->size()), clock, layer);
+            }
+            int largest = 0;
+            for (int y = 0; y < byHand.height(); ++y) {
+                for (int x = 0; x < byHand.width(); ++x) {
+                    for (int ch = 0; ch < 4; ++ch) {
+                        largest = std::max(
+                            largest, std::abs(channel(byHand.pixel(x, y), ch) - channel(byPainter.pixel(x, y), ch)));
+                    }
                 }
             }
+            EXPECT_LE(largest, 1) << rawValue(phase) << " in " << layers.size() << " steps";
         }
-        EXPECT_LE(largest, 1) << rawValue(phase);
-    }
 }
 
 TEST(CapsuleLayer, AKeptRingDrawsWhatARingWorkedOutPixelByPixelDraws) {

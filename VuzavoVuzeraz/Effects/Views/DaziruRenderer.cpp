@@ -13,6 +13,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 #include <list>
 #include <numbers>
 #include <tuple>
@@ -350,6 +351,78 @@ void drawCached(QPainter& painter, CachedPicture& picture, QRectF area, std::arr
     DaziruRenderer::drawPicture(painter, picture.origin + (snapped - at) / scale, picture.image);
 }
 
+// A radial gradient's premultiplied colours along its radius, interpolated between the stops,
+// padded below the first stop.
+constexpr int radialSteps = 1024;
+using RadialTable = std::array<QRgb, radialSteps + 1>;
+
+RadialTable radialTable(const QGradientStops& stops) {
+    struct Stop {
+        double at, r, g, b, a;
+    };
+    std::vector<Stop> premultiplied;
+    premultiplied.reserve(std::size_t(stops.size()));
+    for (const QGradientStop& s : stops) {
+        const double a = s.second.alphaF();
+        premultiplied.push_back({s.first, s.second.redF() * a, s.second.greenF() * a, s.second.blueF() * a, a});
+    }
+    RadialTable table{};
+    std::size_t after = 0; // the first stop at or beyond t
+    for (int i = 0; i <= radialSteps; ++i) {
+        const double t = double(i) / radialSteps;
+        while (after < premultiplied.size() && premultiplied[after].at < t) ++after;
+        const Stop& from = premultiplied[after == 0 ? 0 : after - 1];
+        const Stop& to = premultiplied[std::min(after, premultiplied.size() - 1)];
+        double f = 0;
+        if (after != 0 && after != premultiplied.size() && to.at > from.at) f = (t - from.at) / (to.at - from.at);
+        auto mix = [f](double a, double b) { return a + (b - a) * f; };
+        table[std::size_t(i)] = qRgba(int(mix(from.r, to.r) * 255 + 0.5), int(mix(from.g, to.g) * 255 + 0.5),
+                                      int(mix(from.b, to.b) * 255 + 0.5), int(mix(from.a, to.a) * 255 + 0.5));
+    }
+    return table;
+}
+
+// Works out the disc of `reach` pixels about `centre` (pixels) within `bounds` row by row: calls
+// row(y, left, colours, count) with the colours from `left` on, clear outside the disc. The table's
+// index is the distance in steps of the radius: its square is worked out per pixel and its root
+// four pixels at a time, in single precision.
+template <typename Row>
+void radialRows(QPointF centre, double reach, QRect bounds, const RadialTable& table, Row&& row) {
+    if (!(reach > 0) || bounds.isEmpty()) return;
+    const float toSteps = float(double(radialSteps) * radialSteps / (reach * reach));
+    const int top = std::max(bounds.top(), int(std::floor(centre.y() - reach)));
+    const int bottom = std::min(bounds.bottom(), int(std::ceil(centre.y() + reach)));
+    std::vector<QRgb> colours(std::size_t(bounds.width()) + 4);
+    for (int y = top; y <= bottom; ++y) {
+        const double dy = y + 0.5 - centre.y();
+        const double half = std::sqrt(std::max(0.0, reach * reach - dy * dy));
+        const int left = std::max(bounds.left(), int(std::floor(centre.x() - half)));
+        const int right = std::min(bounds.right(), int(std::ceil(centre.x() + half)));
+        if (left > right) continue;
+        const float dy2 = float(dy * dy);
+        const float first = float(left + 0.5 - centre.x());
+        const int count = right - left + 1;
+        int x = 0;
+#if defined(__SSE2__)
+        const __m128 across = _mm_setr_ps(first, first + 1, first + 2, first + 3);
+        for (; x + 4 <= count; x += 4) {
+            const __m128 dx = _mm_add_ps(across, _mm_set1_ps(float(x)));
+            const __m128 q = _mm_mul_ps(_mm_add_ps(_mm_mul_ps(dx, dx), _mm_set1_ps(dy2)), _mm_set1_ps(toSteps));
+            alignas(16) std::int32_t index[4];
+            _mm_store_si128(reinterpret_cast<__m128i*>(index), _mm_cvttps_epi32(_mm_sqrt_ps(q)));
+            for (int k = 0; k < 4; ++k)
+                colours[std::size_t(x + k)] = index[k] < radialSteps ? table[std::size_t(index[k])] : 0;
+        }
+#endif
+        for (; x < count; ++x) {
+            const float dx = first + float(x);
+            const int index = int(std::sqrt((dx * dx + dy2) * toSteps));
+            colours[std::size_t(x)] = index < radialSteps ? table[std::size_t(index)] : 0;
+        }
+        row(y, left, colours.data(), count);
+    }
+}
+
 // Fills the disc of `radius` about c (the painter's coordinates) on its picture with a radial
 // gradient padded below its first stop and clear from its last, worked out per pixel here: Qt
 // spreads a gradient fill this large over its thread pool, whose hand-offs cost more than the fill
@@ -366,41 +439,42 @@ void fillRadial(QPainter& painter, QPointF c, double radius, const QGradientStop
         painter.drawEllipse(c, radius, radius);
         return;
     }
-    // A table of premultiplied colours along the radius, interpolated between the stops.
-    constexpr int steps = 1024;
-    std::array<QRgb, steps + 1> table{};
-    for (int i = 0; i <= steps; ++i) {
-        const double t = double(i) / steps;
-        auto after = std::find_if(stops.begin(), stops.end(), [t](const QGradientStop& s) { return s.first >= t; });
-        QColor from = after == stops.begin() ? stops.front().second : std::prev(after)->second;
-        QColor to = after == stops.end() ? stops.back().second : after->second;
-        double f = 0;
-        if (after != stops.begin() && after != stops.end() && after->first > std::prev(after)->first)
-            f = (t - std::prev(after)->first) / (after->first - std::prev(after)->first);
-        auto mix = [f](double a, double b) { return a + (b - a) * f; };
-        const double alpha = mix(from.alphaF(), to.alphaF());
-        const double r = mix(from.redF() * from.alphaF(), to.redF() * to.alphaF());
-        const double g = mix(from.greenF() * from.alphaF(), to.greenF() * to.alphaF());
-        const double b = mix(from.blueF() * from.alphaF(), to.blueF() * to.alphaF());
-        table[std::size_t(i)] = qRgba(int(r * 255 + 0.5), int(g * 255 + 0.5), int(b * 255 + 0.5), int(alpha * 255 + 0.5));
-    }
-    const QPointF centre = toPixels.map(c);
-    const double reach = radius * toPixels.m11();
-    if (!(reach > 0)) return;
-    const int top = std::max(0, int(std::floor(centre.y() - reach)));
-    const int bottom = std::min(image->height() - 1, int(std::ceil(centre.y() + reach)));
-    for (int y = top; y <= bottom; ++y) {
-        auto* row = reinterpret_cast<QRgb*>(image->scanLine(y));
-        const double dy = y + 0.5 - centre.y();
-        const double half = std::sqrt(std::max(0.0, reach * reach - dy * dy));
-        const int left = std::max(0, int(std::floor(centre.x() - half)));
-        const int right = std::min(image->width() - 1, int(std::ceil(centre.x() + half)));
-        for (int x = left; x <= right; ++x) {
-            const double dx = x + 0.5 - centre.x();
-            const double t = std::sqrt(dx * dx + dy * dy) / reach;
-            if (t < 1) row[x] = table[std::size_t(t * steps)];
-        }
-    }
+    radialRows(toPixels.map(c), radius * toPixels.m11(), image->rect(), radialTable(stops),
+               [&](int y, int left, const QRgb* colours, int count) {
+                   std::memcpy(reinterpret_cast<QRgb*>(image->scanLine(y)) + left, colours, std::size_t(count) * 4);
+               });
+}
+
+// Lays a radial gradient straight over the painter's picture, on the very pixels and with the very
+// sums drawCached's picture of `area` would give there; false where the painter draws on anything
+// else. For a caller that keeps what it draws: a picture kept here as well would only be made,
+// cleared and laid over again.
+bool layRadialOver(QPainter& painter, QRectF area, QPointF c, double radius, const QGradientStops& stops) {
+    const QTransform toDevice = painter.combinedTransform();
+    const double scale = std::sqrt(std::abs(toDevice.determinant()));
+    if (!(scale > 0) || area.isEmpty() || stops.empty() || painter.device()->devType() != QInternal::Image ||
+        painter.hasClipping() || painter.opacity() < 1 ||
+        painter.compositionMode() != QPainter::CompositionMode_SourceOver || toDevice.type() > QTransform::TxScale ||
+        toDevice.m11() != toDevice.m22() || std::abs(toDevice.m11() - scale) >= 1e-9)
+        return false;
+    auto* target = static_cast<QImage*>(painter.device());
+    if ((target->format() != QImage::Format_ARGB32_Premultiplied && target->format() != QImage::Format_RGB32) ||
+        target->devicePixelRatio() != 1)
+        return false;
+    // Where drawCached lays its picture: its corner snapped to a whole pixel.
+    const QPointF at = toDevice.map(area.topLeft());
+    const QPoint corner(int(std::lround(at.x())), int(std::lround(at.y())));
+    const QSize pixels = (area.size() * scale).toSize() + QSize(2, 2);
+    // The painter is drawing on this picture; its bits are reached without detaching it.
+    auto* bits = const_cast<uchar*>(target->constBits());
+    const qsizetype stride = target->bytesPerLine();
+    const QRect onTarget = QRect(corner, pixels).intersected(target->rect());
+    radialRows((c - area.topLeft()) * scale, radius * scale, onTarget.translated(-corner), radialTable(stops),
+               [&](int y, int left, const QRgb* colours, int count) {
+                   auto* out = reinterpret_cast<std::uint32_t*>(bits + (y + corner.y()) * stride) + left + corner.x();
+                   DaziruRenderer::layOver(out, colours, count);
+               });
+    return true;
 }
 
 // The five dashed rings, each dash cut into short pieces that take their colour from the ring's
@@ -944,14 +1018,16 @@ void DaziruRenderer::draw(QPainter& painter, QSizeF size, DaziruClock& clock, La
     if (layers == Layers::all || layers == Layers::bloom) {
         double bloom = slow.bloom;
         int alphaStep = slow.alphaStep;
-        drawCached(painter, cached.bloom, QRectF(c.x() - bloom - 1, c.y() - bloom - 1, 2 * bloom + 2, 2 * bloom + 2),
-                   {slow.bloomStep, alphaStep, 0}, [&](QPainter& p) {
-                       fillRadial(p, c, bloom,
-                                  {{0, colour(Theme::magenta, 0)},
+        const QRectF area(c.x() - bloom - 1, c.y() - bloom - 1, 2 * bloom + 2, 2 * bloom + 2);
+        const QGradientStops stops{{0, colour(Theme::magenta, 0)},
                                    {std::min(eye / bloom, 1.0), colour(Theme::magenta, alphaStep / 255.0)},
                                    {0.78, colour(Theme::violet, 0.14)},
-                                   {1, Qt::transparent}});
-                   });
+                                   {1, Qt::transparent}};
+        // Alone, the bloom is drawn for a caller that keeps the slow layers itself.
+        if (layers == Layers::all || !layRadialOver(painter, area, c, bloom, stops)) {
+            drawCached(painter, cached.bloom, area, {slow.bloomStep, alphaStep, 0},
+                       [&](QPainter& p) { fillRadial(p, c, bloom, stops); });
+        }
     }
     if (slowOnly) {
         painter.restore();

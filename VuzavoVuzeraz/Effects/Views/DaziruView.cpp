@@ -458,7 +458,11 @@ void DaziruStageCore::paintOverBackdrop(QPainter& painter, const QRegion& region
     }
     if (resized || slow != slowKey_) {
         ensurePicture(slow_, pixels);
-        std::memcpy(slow_.bits(), halo_.constBits(), std::size_t(halo_.sizeInBytes()));
+        // Only the swirl's box is read from it.
+        for (int y = swirl.top(); y <= swirl.bottom(); ++y) {
+            std::memcpy(slow_.scanLine(y) + swirl.left() * 4, halo_.constScanLine(y) + swirl.left() * 4,
+                        std::size_t(swirl.width()) * 4);
+        }
         drawn(slow_, DaziruRenderer::Layers::bloom);
         slowKey_ = slow;
     }
