@@ -452,9 +452,7 @@ void BulkAttributeReader::statBatch(std::span<const int> fds, DirectoryEntry* be
         hold_.take();
     }
     if (path == StatusPath::ring) {
-        // A handful of names costs less called one by one than handed to the kernel's workers
-        // and back; a scan's first folder alone would also make a shallow ring only for them.
-        if (static_cast<std::size_t>(end - begin) < StatusRing::kBellFrom) {
+        if (static_cast<std::size_t>(end - begin) < kRingFrom) {
             statEntries(fds, begin, end);
             return;
         }

@@ -297,6 +297,10 @@ private:
     // Entries whose status calls go to the kernel together (the ring's most).
     static constexpr std::size_t kBatchSize = 128;
     static constexpr std::size_t kUsualGroup = 64;
+    // On the ring's path, a batch of fewer names is called one by one: a handful costs less so
+    // than handed to the kernel's workers and back, and a scan's first folder alone would make a
+    // ring only for them.
+    static constexpr std::size_t kRingFrom = 16;
     // The listing of the folder being read; grows for wide folders up to kHeldListingLimit and
     // keeps that room for the next.
     ListingBuffer listing_;
