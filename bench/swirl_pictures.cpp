@@ -92,7 +92,7 @@ double cpuSeconds() {
 void time(int frames, const std::string& only, bool movingOnly) {
     for (bool opaque : {true, false}) {
         if (movingOnly && !opaque) continue;
-        for (ScanPhase phase : {ScanPhase::ready, ScanPhase::scanning, ScanPhase::cleaning}) {
+        for (ScanPhase phase : {ScanPhase::ready, ScanPhase::done, ScanPhase::scanning, ScanPhase::cleaning}) {
             if (!only.empty() && only != rawValue(phase)) continue;
             DaziruClock clock;
             settle(clock, phase);
