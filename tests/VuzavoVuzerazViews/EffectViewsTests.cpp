@@ -569,6 +569,14 @@ TEST(DaziruStageCore, OverItsBackdropItPaintsWhatItsBackdropAndATransparentStage
     for (QRegion part : {QRegion(200, 150, 90, 70), QRegion(20, 300, 200, 150)}) {
         EXPECT_LE(largestDifference(opaque.picture(part), transparent.picture(part)), 2);
     }
+    // At rest the bloom breathes: laid anew over the kept halo step by step, it stays what a
+    // stage drawn whole shows.
+    for (int frame = 0; frame < 40; ++frame) {
+        scheduler.advance(0.05);
+        transparent.picture();
+        opaque.picture();
+    }
+    EXPECT_LE(largestDifference(opaque.picture(), transparent.picture()), 2);
     pointer.setLocation(QPointF(120, 90));
     for (int frame = 0; frame < 10; ++frame) {
         scheduler.advance(0.05);

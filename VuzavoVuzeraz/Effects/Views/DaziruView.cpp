@@ -449,19 +449,27 @@ void DaziruStageCore::paintOverBackdrop(QPainter& painter, const QRegion& region
     // for the box in use.
     bool resized = halo_.size() != pixels || swirl != slowArea_;
     slowArea_ = swirl;
-    if (resized || slow[0] != haloStep_) {
+    bool haloMade = resized || slow[0] != haloStep_;
+    if (haloMade) {
         ensurePicture(halo_, pixels);
         halo_.fill(Qt::transparent);
         drawn(halo_, DaziruRenderer::Layers::halo);
         haloStep_ = slow[0];
-        slowKey_ = {};
     }
-    if (resized || slow != slowKey_) {
+    if (haloMade || slow != slowKey_) {
         ensurePicture(slow_, pixels);
-        // Only the swirl's box is read from it.
-        for (int y = swirl.top(); y <= swirl.bottom(); ++y) {
-            std::memcpy(slow_.scanLine(y) + swirl.left() * 4, halo_.constScanLine(y) + swirl.left() * 4,
-                        std::size_t(swirl.width()) * 4);
+        // Only the swirl's box is read from it; when the bloom alone breathed, only its widest
+        // reach (at full pulse and energy) is laid anew over the halo.
+        QRect anew = swirl;
+        if (!haloMade) {
+            double reach = DaziruRenderer::eyeRadius(size()) * (1.75 + 0.12 + 0.25) + 3;
+            QPointF c(width() / 2.0, height() / 2.0);
+            anew = toPixels(QRectF(c.x() - reach, c.y() - reach, 2 * reach, 2 * reach).toAlignedRect(), ratio)
+                       .intersected(swirl);
+        }
+        for (int y = anew.top(); y <= anew.bottom(); ++y) {
+            std::memcpy(slow_.scanLine(y) + anew.left() * 4, halo_.constScanLine(y) + anew.left() * 4,
+                        std::size_t(anew.width()) * 4);
         }
         drawn(slow_, DaziruRenderer::Layers::bloom);
         slowKey_ = slow;
