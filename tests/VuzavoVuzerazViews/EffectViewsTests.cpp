@@ -569,21 +569,22 @@ TEST(DaziruStageCore, OverItsBackdropItPaintsWhatItsBackdropAndATransparentStage
     for (QRegion part : {QRegion(200, 150, 90, 70), QRegion(20, 300, 200, 150)}) {
         EXPECT_LE(largestDifference(opaque.picture(part), transparent.picture(part)), 2);
     }
-    // At rest the bloom breathes: laid anew over the kept halo step by step, it stays what a
-    // stage drawn whole shows.
-    for (int frame = 0; frame < 40; ++frame) {
-        scheduler.advance(0.05);
-        transparent.picture();
-        opaque.picture();
-    }
-    EXPECT_LE(largestDifference(opaque.picture(), transparent.picture()), 2);
+    auto frames = [&](int count) {
+        for (int frame = 0; frame < count; ++frame) {
+            scheduler.advance(0.05);
+            transparent.picture();
+            opaque.picture();
+        }
+    };
     pointer.setLocation(QPointF(120, 90));
-    for (int frame = 0; frame < 10; ++frame) {
-        scheduler.advance(0.05);
-        transparent.picture();
-        opaque.picture();
-    }
+    frames(10);
     ASSERT_GT(std::abs(opaque.stage->clock().tiltY), 0.5);
+    EXPECT_LE(largestDifference(opaque.picture(), transparent.picture()), 2);
+    // Upright again and at rest the bloom breathes: laid anew over the kept halo step by step,
+    // it stays what a stage drawn whole shows.
+    pointer.setLocation(std::nullopt);
+    frames(40);
+    ASSERT_LT(std::abs(opaque.stage->clock().tiltY), 0.01);
     EXPECT_LE(largestDifference(opaque.picture(), transparent.picture()), 2);
 }
 
