@@ -4,6 +4,7 @@
 #include "DaziruPlatform/AccessTimes.h"
 #include "DaziruPlatform/EnumNames.h"
 #include "DaziruPlatform/FileTime.h"
+#include "DaziruPlatform/KernelFiles.h"
 #include "DaziruPlatform/ProcessorHold.h"
 #include "DaziruPlatform/Processors.h"
 
@@ -494,33 +495,17 @@ namespace {
 // Nanoseconds on a processor so far of the calling thread and of the kernel's workers for its
 // rings (named after it), from their schedstat files.
 std::uint64_t runTimeWithRingWorkers() {
-    auto ranIn = [](int folder, const char* path) -> std::uint64_t {
-        const int fd = ::openat(folder, path, O_RDONLY | O_CLOEXEC);
-        if (fd < 0) return 0;
-        char text[96];
-        const ssize_t read = ::read(fd, text, sizeof(text) - 1);
-        ::close(fd);
-        if (read <= 0) return 0;
-        text[read] = '\0';
-        return std::strtoull(text, nullptr, 10);
+    auto ranIn = [](const std::string& path) -> std::uint64_t {
+        const auto text = platform::readKernelFileAt(AT_FDCWD, path, 96, platform::KernelFileEnd::shortRead);
+        return text ? std::strtoull(text->c_str(), nullptr, 10) : 0;
     };
-    std::uint64_t total = ranIn(AT_FDCWD, "/proc/thread-self/schedstat");
+    std::uint64_t total = ranIn("/proc/thread-self/schedstat");
     const std::string workers = "iou-wrk-" + std::to_string(::gettid()) + "\n";
-    DIR* tasks = ::opendir("/proc/self/task");
-    if (!tasks) return total;
-    const int folder = ::dirfd(tasks);
-    while (const dirent* task = ::readdir(tasks)) {
-        if (task->d_name[0] == '.') continue;
-        const std::string name = task->d_name;
-        const int fd = ::openat(folder, (name + "/comm").c_str(), O_RDONLY | O_CLOEXEC);
-        if (fd < 0) continue;
-        char comm[32];
-        const ssize_t read = ::read(fd, comm, sizeof(comm));
-        ::close(fd);
-        if (read > 0 && std::string_view(comm, static_cast<std::size_t>(read)) == workers)
-            total += ranIn(folder, (name + "/schedstat").c_str());
+    for (const std::int32_t task : platform::listProcessIds("/proc/self/task")) {
+        const std::string folder = "/proc/self/task/" + std::to_string(task) + "/";
+        if (platform::readKernelFileAt(AT_FDCWD, folder + "comm", 32, platform::KernelFileEnd::shortRead) == workers)
+            total += ranIn(folder + "schedstat");
     }
-    ::closedir(tasks);
     return total;
 }
 
