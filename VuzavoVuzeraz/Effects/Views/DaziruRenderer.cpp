@@ -445,6 +445,22 @@ void fillRadial(QPainter& painter, QPointF c, double radius, const QGradientStop
                });
 }
 
+// The picture the painter writes into when pixels can be laid over it by hand as the painter would
+// lay them: a plain premultiplied or opaque picture of ratio 1, unclipped, at full opacity, source
+// over, only moved and evenly scaled; else null.
+QImage* plainTarget(const QPainter& painter) {
+    const QTransform toDevice = painter.combinedTransform();
+    if (painter.device()->devType() != QInternal::Image || painter.hasClipping() || painter.opacity() < 1 ||
+        painter.compositionMode() != QPainter::CompositionMode_SourceOver || toDevice.type() > QTransform::TxScale ||
+        toDevice.m11() != toDevice.m22())
+        return nullptr;
+    auto* target = static_cast<QImage*>(painter.device());
+    if ((target->format() != QImage::Format_ARGB32_Premultiplied && target->format() != QImage::Format_RGB32) ||
+        target->devicePixelRatio() != 1)
+        return nullptr;
+    return target;
+}
+
 // Lays a radial gradient straight over the painter's picture, on the very pixels and with the very
 // sums drawCached's picture of `area` would give there; false where the painter draws on anything
 // else. For a caller that keeps what it draws: a picture kept here as well would only be made,
@@ -452,14 +468,8 @@ void fillRadial(QPainter& painter, QPointF c, double radius, const QGradientStop
 bool layRadialOver(QPainter& painter, QRectF area, QPointF c, double radius, const QGradientStops& stops) {
     const QTransform toDevice = painter.combinedTransform();
     const double scale = std::sqrt(std::abs(toDevice.determinant()));
-    if (!(scale > 0) || area.isEmpty() || stops.empty() || painter.device()->devType() != QInternal::Image ||
-        painter.hasClipping() || painter.opacity() < 1 ||
-        painter.compositionMode() != QPainter::CompositionMode_SourceOver || toDevice.type() > QTransform::TxScale ||
-        toDevice.m11() != toDevice.m22() || std::abs(toDevice.m11() - scale) >= 1e-9)
-        return false;
-    auto* target = static_cast<QImage*>(painter.device());
-    if ((target->format() != QImage::Format_ARGB32_Premultiplied && target->format() != QImage::Format_RGB32) ||
-        target->devicePixelRatio() != 1)
+    QImage* target = plainTarget(painter);
+    if (!target || !(scale > 0) || area.isEmpty() || stops.empty() || std::abs(toDevice.m11() - scale) >= 1e-9)
         return false;
     // Where drawCached lays its picture: its corner snapped to a whole pixel.
     const QPointF at = toDevice.map(area.topLeft());
@@ -825,15 +835,10 @@ void DaziruRenderer::drawPicture(QPainter& painter, QPointF at, const QImage& pi
     double scale = toDevice.m11();
     QPointF corner = toDevice.map(at);
     QPoint pixel(int(std::lround(corner.x())), int(std::lround(corner.y())));
-    bool plain = painter.device()->devType() == QInternal::Image && !painter.hasClipping() && painter.opacity() >= 1 &&
-                 painter.compositionMode() == QPainter::CompositionMode_SourceOver &&
-                 toDevice.type() <= QTransform::TxScale && toDevice.m11() == toDevice.m22() &&
-                 std::abs(scale - picture.devicePixelRatio()) < 1e-9 && std::abs(corner.x() - pixel.x()) < 1e-3 &&
+    bool plain = std::abs(scale - picture.devicePixelRatio()) < 1e-9 && std::abs(corner.x() - pixel.x()) < 1e-3 &&
                  std::abs(corner.y() - pixel.y()) < 1e-3 && picture.format() == QImage::Format_ARGB32_Premultiplied;
-    auto* target = plain ? static_cast<QImage*>(painter.device()) : nullptr;
-    if (!target ||
-        (target->format() != QImage::Format_ARGB32_Premultiplied && target->format() != QImage::Format_RGB32) ||
-        target->devicePixelRatio() != 1) {
+    QImage* target = plain ? plainTarget(painter) : nullptr;
+    if (!target) {
         // Laid on whole pixels without antialiasing, a picture is copied; otherwise Qt fills a
         // textured shape span by span.
         painter.save();
@@ -977,7 +982,7 @@ struct SlowLayers {
         : c(size.width() / 2, size.height() / 2), radius(std::min(size.width(), size.height()) / 2 * 0.93),
           eye(radius * 0.36), pulse(0.5 + 0.5 * std::sin(2.3 * clock.phase)), haloReach(1.05 * radius),
           haloStep(int(std::lround(clock.energy * 255 * 0.1))),
-          bloom(eye * (1.75 + 0.12 * pulse + 0.25 * clock.energy)), bloomStep(int(std::lround(bloom / 2))),
+          bloom(eye * DaziruRenderer::bloomScale(pulse, clock.energy)), bloomStep(int(std::lround(bloom / 2))),
           alphaStep(int(std::lround((0.42 + 0.25 * pulse * clock.energy) * 255))) {}
 };
 
@@ -1019,14 +1024,16 @@ void DaziruRenderer::draw(QPainter& painter, QSizeF size, DaziruClock& clock, La
         double bloom = slow.bloom;
         int alphaStep = slow.alphaStep;
         const QRectF area(c.x() - bloom - 1, c.y() - bloom - 1, 2 * bloom + 2, 2 * bloom + 2);
-        const QGradientStops stops{{0, colour(Theme::magenta, 0)},
-                                   {std::min(eye / bloom, 1.0), colour(Theme::magenta, alphaStep / 255.0)},
-                                   {0.78, colour(Theme::violet, 0.14)},
-                                   {1, Qt::transparent}};
+        auto stops = [&] {
+            return QGradientStops{{0, colour(Theme::magenta, 0)},
+                                  {std::min(eye / bloom, 1.0), colour(Theme::magenta, alphaStep / 255.0)},
+                                  {0.78, colour(Theme::violet, 0.14)},
+                                  {1, Qt::transparent}};
+        };
         // Alone, the bloom is drawn for a caller that keeps the slow layers itself.
-        if (layers == Layers::all || !layRadialOver(painter, area, c, bloom, stops)) {
+        if (layers == Layers::all || !layRadialOver(painter, area, c, bloom, stops())) {
             drawCached(painter, cached.bloom, area, {slow.bloomStep, alphaStep, 0},
-                       [&](QPainter& p) { fillRadial(p, c, bloom, stops); });
+                       [&](QPainter& p) { fillRadial(p, c, bloom, stops()); });
         }
     }
     if (slowOnly) {

@@ -76,6 +76,10 @@ public:
 
     // The eye radius of a canvas: min(w, h) / 2 × 0.93 × 0.36.
     static double eyeRadius(QSizeF size) { return std::min(size.width(), size.height()) / 2 * 0.93 * 0.36; }
+    // How far from the centre the bloom's picture may reach at full pulse and energy, in points.
+    static double bloomReach(QSizeF size) { return eyeRadius(size) * bloomScale(1, 1) + 3; }
+    // The bloom's radius over the eye's at a pulse and energy (0 to 1 each).
+    static double bloomScale(double pulse, double energy) { return 1.75 + 0.12 * pulse + 0.25 * energy; }
     // The marks inside the rim (the ticks, the inner ring and the progress arc on it) stand where
     // they do in the large swirl's eye of 84 points; in a smaller eye they move out toward the rim
     // and shorten, and an eye of 20 points has none: at their full size the ticks would reach the

@@ -462,7 +462,7 @@ void DaziruStageCore::paintOverBackdrop(QPainter& painter, const QRegion& region
         // reach (at full pulse and energy) is laid anew over the halo.
         QRect anew = swirl;
         if (!haloMade) {
-            double reach = DaziruRenderer::eyeRadius(size()) * (1.75 + 0.12 + 0.25) + 3;
+            double reach = DaziruRenderer::bloomReach(size());
             QPointF c(width() / 2.0, height() / 2.0);
             anew = toPixels(QRectF(c.x() - reach, c.y() - reach, 2 * reach, 2 * reach).toAlignedRect(), ratio)
                        .intersected(swirl);
