@@ -22,9 +22,9 @@
 
 using namespace daziru::clutter;
 using daziru::platform::CancellationError;
-using daziru::test::TempDir;
 using daziru::test::allowedList;
 using daziru::test::ringWorkers;
+using daziru::test::TempDir;
 using daziru::test::workerName;
 namespace fs = std::filesystem;
 

@@ -16,8 +16,8 @@
 #include <vector>
 
 using namespace daziru::clutter;
-using daziru::test::TempDir;
 using daziru::test::ringWorkers;
+using daziru::test::TempDir;
 using daziru::test::workerName;
 namespace fs = std::filesystem;
 
@@ -93,7 +93,6 @@ void answersAsThePlainCallsDo(StatusRing& ring) {
     EXPECT_FALSE(ring.stat({&fd, 1}, batch.data(), StatusRing::kMostNames + 1, mask, statuses.data(), errors.data()));
 }
 
-
 } // namespace
 
 // Alike where the ring's calls are made by a thread of its own.
@@ -148,7 +147,6 @@ TEST(StatusRing, OnAThreadOfItsOwnItsWorkersRunWhereThatThreadKeeps) {
     const cpu_set_t after = allowedSet();
     EXPECT_TRUE(CPU_EQUAL(&after, &before));
 }
-
 
 // The ring is made by its first batch and only as deep as the largest batch so far needs.
 TEST(StatusRing, IsAsDeepAsTheLargestBatchSoFar) {
