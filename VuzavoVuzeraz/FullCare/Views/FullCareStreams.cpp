@@ -296,19 +296,24 @@ void StreamCanvas::makeStill(QSize size, const std::vector<StreamSource>& source
     }
     // The lit rows' runs of light, joined across short dark gaps.
     spans_.clear();
+    runs_.clear();
     for (int y = stillArea_.top(); y <= stillArea_.bottom(); ++y) {
         const auto* line = reinterpret_cast<const QRgb*>(still_.constScanLine(y));
         int start = -1, end = -1;
+        auto keep = [&] {
+            spans_.push_back({y, start, end - start + 1, runs_.size()});
+            runs_.insert(runs_.end(), line + start, line + end + 1);
+        };
         for (int x = stillArea_.left(); x <= stillArea_.right(); ++x) {
             if (line[x] == 0) continue;
             if (start >= 0 && x - end > 16) {
-                spans_.push_back({y, start, end - start + 1});
+                keep();
                 start = -1;
             }
             if (start < 0) start = x;
             end = x;
         }
-        if (start >= 0) spans_.push_back({y, start, end - start + 1});
+        if (start >= 0) keep();
     }
 }
 
@@ -353,8 +358,8 @@ void StreamCanvas::addLight(QImage& target, const std::vector<StreamSource>& sou
                            const QRegion* parts) const {
     if (!parts) {
         for (const Span& span : spans_) {
-            light::addPixels(reinterpret_cast<QRgb*>(target.scanLine(span.y)) + span.x0,
-                             reinterpret_cast<const QRgb*>(still_.constScanLine(span.y)) + span.x0, span.count);
+            light::addPixels(reinterpret_cast<QRgb*>(target.scanLine(span.y)) + span.x0, runs_.data() + span.at,
+                             span.count);
         }
         if (heldAt_) return;
         forEachMote(sources, flow,
@@ -371,7 +376,7 @@ void StreamCanvas::addLight(QImage& target, const std::vector<StreamSource>& sou
             const int count = std::min(span->x0 + span->count, part.right() + 1) - x0;
             if (count <= 0) continue;
             light::addPixels(reinterpret_cast<QRgb*>(target.scanLine(span->y)) + x0,
-                             reinterpret_cast<const QRgb*>(still_.constScanLine(span->y)) + x0, count);
+                             runs_.data() + span->at + std::size_t(x0 - span->x0), count);
         }
     }
     if (heldAt_) return;

@@ -109,11 +109,13 @@ private:
         QImage core; // coverage of the 1.1-point core stroke
         std::vector<QPointF> points;
     };
-    // A run of still pixels on one row that holds light (the rest of the lit area is dark).
+    // A run of still pixels on one row that holds light (the rest of the lit area is dark); its
+    // pixels lie from `at` on in the runs' own buffer.
     struct Span {
         int y = 0;
         int x0 = 0;
         int count = 0;
+        std::size_t at = 0;
     };
     // Adds the still layer and the motes to `target`, the picture in the canvas's coordinates;
     // only within `parts` when they are given (a window that repaints only some places).
@@ -140,6 +142,9 @@ private:
     QImage still_;
     QRect stillArea_;
     std::vector<Span> spans_;
+    // The runs' pixels one after another: the light added on every calm frame is read in one
+    // sweep rather than a row of the picture apart each (a memory page each, on a large window).
+    std::vector<QRgb> runs_;
     QImage layer_;
 };
 
