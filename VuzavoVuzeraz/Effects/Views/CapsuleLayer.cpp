@@ -303,24 +303,29 @@ void CapsuleLayer::stroke(QPointF a, QPointF b, float edge, Pixels&& pixels, Com
     // Four pixels of a row at a time, with the same coverage and rounding as one at a time: a
     // pixel beyond the edge gets nothing. A row's last few pixels go four at a time too, the
     // extra ones masked off, unless four would reach past the clip.
-    Segment segment(a, b);
-    const __m128 zero = _mm_setzero_ps();
-    const __m128 oneF = _mm_set1_ps(1);
-    const __m128 half = _mm_set1_ps(0.5f);
-    const __m128 steps = _mm_set_ps(3, 2, 1, 0);
-    const __m128 ax = _mm_set1_ps(segment.ax);
-    const __m128 dx = _mm_set1_ps(segment.dx);
-    const __m128 dy = _mm_set1_ps(segment.dy);
-    const __m128 inverse = _mm_set1_ps(segment.inverse);
-    const __m128 edgeSquared = _mm_set1_ps(edge * edge);
+    const Segment segment(a, b);
     const int lastGroup = clip_.right() - 3;
     forEachRun(a, b, edge, [&](std::uint32_t* line, int from, int to, float cy) {
-        float py = cy - segment.ay;
+        // Everything the loop reads is a value of this row's own: the pixels it stores may
+        // alias anything in memory, which would be read again after every store.
+        const Segment s = segment;
+        const auto light = pixels;
+        const __m128 zero = _mm_setzero_ps();
+        const __m128 oneF = _mm_set1_ps(1);
+        const __m128 half = _mm_set1_ps(0.5f);
+        const __m128 steps = _mm_set_ps(3, 2, 1, 0);
+        const __m128 ax = _mm_set1_ps(s.ax);
+        const __m128 dx = _mm_set1_ps(s.dx);
+        const __m128 dy = _mm_set1_ps(s.dy);
+        const __m128 inverse = _mm_set1_ps(s.inverse);
+        const __m128 edgeSquared = _mm_set1_ps(edge * edge);
+        const int last = lastGroup;
+        float py = cy - s.ay;
         const __m128 pyV = _mm_set1_ps(py);
-        const __m128 pyDy = _mm_set1_ps(py * segment.dy);
+        const __m128 pyDy = _mm_set1_ps(py * s.dy);
         int x = from;
         for (; x <= to; x += 4) {
-            if (x + 3 > to && x > lastGroup) break;
+            if (x + 3 > to && x > last) break;
             __m128 px = _mm_sub_ps(_mm_add_ps(_mm_add_ps(_mm_set1_ps(float(x)), steps), half), ax);
             __m128 t = _mm_mul_ps(_mm_add_ps(_mm_mul_ps(px, dx), pyDy), inverse);
             t = _mm_min_ps(_mm_max_ps(t, zero), oneF);
@@ -333,7 +338,7 @@ void CapsuleLayer::stroke(QPointF a, QPointF b, float edge, Pixels&& pixels, Com
                 inside = _mm_and_ps(inside, _mm_cmplt_ps(steps, _mm_set1_ps(float(to - x + 1))));
             }
             if (_mm_movemask_ps(inside) == 0) continue;
-            __m128i drawn = pixels(_mm_sqrt_ps(d2), inside);
+            __m128i drawn = light(_mm_sqrt_ps(d2), inside);
             auto* at = reinterpret_cast<__m128i*>(line + x);
             _mm_storeu_si128(at, combine(_mm_loadu_si128(at), drawn));
         }
@@ -367,7 +372,7 @@ void CapsuleLayer::add(QPointF a, QPointF b, double width, const RGB& rgb, doubl
         pixel = (std::uint32_t(na) << 24) | (std::uint32_t(nr) << 16) | (std::uint32_t(ng) << 8) | std::uint32_t(nb);
     };
 #if defined(__SSE2__)
-    auto pixels = [&](__m128 distance, __m128 inside) {
+    auto pixels = [=](__m128 distance, __m128 inside) {
         __m128 c = _mm_and_ps(_mm_min_ps(_mm_sub_ps(_mm_set1_ps(edge), distance), _mm_set1_ps(1)), inside);
         return packPixels(rounded(bl, c), rounded(g, c), rounded(r, c), rounded(strength, c));
     };
@@ -403,7 +408,7 @@ void CapsuleLayer::addGlowing(QPointF a, QPointF b, double glowWidth, const RGB&
                     glow[3] * g + core[3] * c);
     };
 #if defined(__SSE2__)
-    auto pixels = [&](__m128 distance, __m128 inside) {
+    auto pixels = [=](__m128 distance, __m128 inside) {
         const __m128 zero = _mm_setzero_ps();
         const __m128 oneF = _mm_set1_ps(1);
         __m128 g = _mm_and_ps(_mm_min_ps(_mm_sub_ps(_mm_set1_ps(glowEdge), distance), oneF), inside);
