@@ -973,17 +973,22 @@ struct SlowLayers {
     double radius, eye, pulse;
     double haloReach;
     int haloStep;
+    // The bloom breathes in tenths of the pulse, in steps of two points of its radius and of a
+    // level of its opacity: a soft edge that moves less is not seen, and a swirl at rest makes the
+    // picture again a few times a second rather than every other frame, also while it breathes
+    // fast and deep (after a scan). It is drawn from its steps alone, so equal steps give equal
+    // pictures wherever and whenever they are made.
+    double bloomPulse;
+    int bloomStep;
     double bloom;
-    // Two points of the bloom's radius per step: a soft edge that moves less is not seen, and an
-    // idle swirl makes the picture again a few times a second rather than every other frame.
-    int bloomStep, alphaStep;
+    int alphaStep;
 
     SlowLayers(QSizeF size, const DaziruClock& clock)
         : c(size.width() / 2, size.height() / 2), radius(std::min(size.width(), size.height()) / 2 * 0.93),
           eye(radius * 0.36), pulse(0.5 + 0.5 * std::sin(2.3 * clock.phase)), haloReach(1.05 * radius),
-          haloStep(int(std::lround(clock.energy * 255 * 0.1))),
-          bloom(eye * DaziruRenderer::bloomScale(pulse, clock.energy)), bloomStep(int(std::lround(bloom / 2))),
-          alphaStep(int(std::lround((0.42 + 0.25 * pulse * clock.energy) * 255))) {}
+          haloStep(int(std::lround(clock.energy * 255 * 0.1))), bloomPulse(std::round(pulse * 10) / 10),
+          bloomStep(int(std::lround(eye * DaziruRenderer::bloomScale(bloomPulse, clock.energy) / 2))),
+          bloom(2.0 * bloomStep), alphaStep(int(std::lround((0.42 + 0.25 * bloomPulse * clock.energy) * 255))) {}
 };
 
 } // namespace
@@ -1006,8 +1011,8 @@ void DaziruRenderer::draw(QPainter& painter, QSizeF size, DaziruClock& clock, La
     double pulse = slow.pulse;
 
     SwirlLayers& cached = layersFor(size);
-    // Halo and bloom change slowly; their pictures are made again only when a step shows (half a
-    // point of the bloom's radius, a level of opacity).
+    // Halo and bloom change slowly; their pictures are made again only when a step shows (see
+    // SlowLayers).
     if (layers == Layers::all || layers == Layers::halo) {
         double haloReach = slow.haloReach;
         drawCached(painter, cached.halo, QRectF(c.x() - haloReach, c.y() - haloReach, 2 * haloReach, 2 * haloReach),
