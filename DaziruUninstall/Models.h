@@ -178,13 +178,37 @@ struct InstalledApp {
     // launcher goes), a file with another name on disk (a hard link: only the launcher goes and
     // nothing of the program would be freed), or the shared folder its file lies in (only the
     // file goes).
+    // A folder that stays says what in it keeps it (`item`: the first such file or folder found).
     struct Kept {
         enum class Why { userWork, hardLink, sharedFolder };
+        enum class Holds {
+            otherThings,    // things besides the program, none of them known to be another's
+            versionControl, // a version-control folder
+            projectFile,    // a project's or build's file
+            userFile,       // a document, picture, audio or video file outside the install's resources
+            otherOwner,     // a file another user owns
+            otherProgram,   // another entry's, autostart entry's or AppImage's program
+            toolHome,       // it is (or lies in) the home of a language's tools
+            tooLarge,       // more files than are looked through
+        };
         std::string path;
         Why why = Why::userWork;
+        Holds holds = Holds::otherThings;
+        std::string item;
         bool operator==(const Kept&) const = default;
     };
     std::optional<Kept> kept;
+    // A folder around the program that holds nothing of the user's or of another program but is
+    // not named after it: never taken unless the user chooses to, in place of the program file.
+    struct Offered {
+        std::string path;
+        std::optional<platform::FileIdentity> identity;
+        std::vector<std::string> holds; // the names at its top, sorted
+        std::int64_t files = 0;         // regular files at every depth
+        std::int64_t bytes = 0;         // on disk
+        bool operator==(const Offered&) const = default;
+    };
+    std::optional<Offered> offered;
     std::optional<std::string> packageVersion; // a package's version as dpkg records it ("1:43.0.1-2")
     bool isSystemPackage = false;        // essential or of required priority
     std::vector<std::string> requiredBy; // installed packages that depend on it, sorted
