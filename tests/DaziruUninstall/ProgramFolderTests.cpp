@@ -1,3 +1,6 @@
+#include "DaziruPlatform/Paths.h"
+#include "DaziruUninstall/HomeEntryApps.h"
+#include "DaziruUninstall/IconThemes.h"
 #include "DaziruUninstall/ProgramFolder.h"
 #include "tests/Support/TempDir.h"
 
@@ -5,6 +8,8 @@
 
 #include <filesystem>
 #include <functional>
+#include <iostream>
+#include <random>
 #include <gtest/gtest.h>
 #include <optional>
 #include <string>
@@ -312,5 +317,115 @@ TEST(ProgramFolder, ToolHomesByNameAndByWhatTheyHold) {
         std::filesystem::create_directories(h.at(c.folder));
         if (*c.marker) h.file(std::string(c.folder) + "/" + c.marker);
         EXPECT_EQ(ProgramFolder::isToolHome(h.at(c.folder)), c.toolHome) << c.folder;
+    }
+}
+
+// Homes made from a seed: a program laid out in one of the ways programs are (a named or
+// versioned folder, a group folder, a bare folder, a tool home, a hidden folder, a project), and
+// around it and inside it at random depths the user's documents, pictures, music and films, a
+// project, a version-control tree, other programs with entries (an older release among them),
+// another AppImage and tool homes. Whatever the catalogue takes with the program by default holds
+// none of them.
+TEST(ProgramFolder, GeneratedHomesNeverGiveAwayTheUsersOrAnotherProgramsFiles) {
+    const unsigned first = 105000;
+    const unsigned homes = 200;
+    std::cout << "seeds " << first << " to " << first + homes - 1 << std::endl;
+    const std::vector<std::string> places = {"opt", "Applications", ".local/opt", "", "apps/sub", ".cargo/bin",
+                                             "go/bin", "miniconda3/envs/x/bin", "code/proj", ".prog-dist"};
+    const std::vector<std::string> folders = {"prog", "prog-1.2.0-linux-x64", "Prog-Nightly", "pro", "Tools", "", "progtools"};
+    const std::vector<std::string> personal = {"novel.odt", "IMG_2041.jpg", "mixdown.flac", "holiday.mp4", "thesis.pdf",
+                                               "ideas.md", "sheet.xlsx", "scan.tiff", "voice.opus", "diary.txt"};
+    const std::vector<std::string> nooks = {"", "notes", "work/draft", "cache", "saves", "misc/a/b"};
+    for (unsigned seed = first; seed < first + homes; ++seed) {
+        SCOPED_TRACE("seed " + std::to_string(seed));
+        std::mt19937 random(seed);
+        const auto pick = [&](const std::vector<std::string>& from) { return from[random() % from.size()]; };
+        const auto join = [](std::string a, const std::string& b) {
+            if (a.empty()) return b;
+            return b.empty() ? a : a + "/" + b;
+        };
+        Home h;
+        std::vector<std::string> kept; // relative paths that must not go
+        const auto entry = [&](const std::string& id, const std::string& name, const std::string& program) {
+            h.file(".local/share/applications/" + id + ".desktop",
+                   "[Desktop Entry]\nType=Application\nName=" + name + "\nExec=" + h.at(program) + "\n");
+        };
+        // The program, its install and its entry.
+        const std::string place = pick(places);
+        const std::string install = join(place, pick(folders));
+        const std::string program = join(install, random() % 2 ? "bin/prog" : "prog");
+        h.program(program);
+        h.file(join(install, "lib/libprog.so"), std::string(3000, 'l'));
+        h.file(join(install, "share/icons/prog.png"));
+        entry("prog", "Prog", program);
+        if (place == "code/proj") {
+            h.file("code/proj/Makefile", "all:\n");
+            kept.push_back("code/proj/Makefile");
+        }
+        // The folders around and inside it that things are planted in.
+        std::vector<std::string> around;
+        for (std::string folder = install; !folder.empty(); folder = std::filesystem::path(folder).parent_path().string()) {
+            around.push_back(folder);
+        }
+        const int plants = 1 + int(random() % 4);
+        for (int n = 0; n < plants; ++n) {
+            const std::string at = around.empty() ? pick(nooks) : join(around[random() % around.size()], pick(nooks));
+            const std::string name = "p" + std::to_string(n);
+            switch (random() % 6) {
+            case 0:
+            case 1: {
+                const std::string file = join(at, pick(personal));
+                h.file(file, "mine");
+                kept.push_back(file);
+                break;
+            }
+            case 2: {
+                const std::string project = join(at, name);
+                h.file(join(project, random() % 2 ? "package.json" : "Makefile"), "{}");
+                h.file(join(project, "src/main.c"), "int main(){}");
+                kept.push_back(project);
+                break;
+            }
+            case 3:
+                h.file(join(at, name + "/.git/HEAD"), "ref: refs/heads/main");
+                kept.push_back(join(at, name));
+                break;
+            case 4: {
+                // Another program with its entry; now and then an older release of this one.
+                const bool release = random() % 2;
+                const std::string other = join(at, release ? "prog-0.9/prog" : name + "/bin/other" + name);
+                h.program(other);
+                entry(release ? "prog-0.9" : "other" + name, release ? "Prog 0.9" : "Other " + name, other);
+                kept.push_back(other);
+                break;
+            }
+            default: {
+                const std::string image = join(at, "Other-" + name + "-x86_64.AppImage");
+                h.file(image, "ai");
+                kept.push_back(image);
+                break;
+            }
+            }
+        }
+        // A tool home beside it.
+        h.program(".rustup/toolchains/stable/bin/rustc");
+        kept.push_back(".rustup");
+        if (place == ".cargo/bin") {
+            h.program(".cargo/bin/cargo");
+            kept.push_back(".cargo/bin/cargo");
+        }
+
+        const auto apps = HomeEntryApps{}.apps(h.places, false, IconThemes::load(std::nullopt, {}));
+        const auto app = std::find_if(apps.begin(), apps.end(), [](const InstalledApp& app) { return app.name == "Prog"; });
+        ASSERT_NE(app, apps.end());
+        std::vector<std::string> taken = app->homeEntries;
+        taken.push_back(app->url);
+        for (const auto& item : kept) {
+            for (const auto& gone : taken) {
+                EXPECT_FALSE(daziru::platform::isSameOrInside(h.at(item), gone) ||
+                             (daziru::platform::isStrictlyInside(gone, h.at(item)) && gone != h.at(program)))
+                    << item << " goes with " << gone;
+            }
+        }
     }
 }
