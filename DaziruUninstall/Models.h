@@ -219,6 +219,9 @@ struct InstalledApp {
     // This application first, then Apple system applications; nothing for the rest.
     std::optional<RemovalBlocker> removalBlocker() const;
     bool isRemovable() const { return !removalBlocker().has_value(); }
+    // The application as it is when the user takes its offered folder: the folder goes in place
+    // of the program file, with what lies in it, and is offered no more (unchanged without one).
+    InstalledApp takingOffered() const;
     bool operator==(const InstalledApp&) const = default;
 };
 
