@@ -166,7 +166,11 @@ FolderContents FolderContents::of(const std::string& folder, const std::string& 
     }
     const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
     if (fd >= 0) walk.visit(fd, folder, false, true);
-    std::sort(walk.result.top.begin(), walk.result.top.end());
+    // As a person reads them: "bin, lib, README".
+    std::sort(walk.result.top.begin(), walk.result.top.end(), [](const std::string& a, const std::string& b) {
+        const auto left = text::lowercased(a), right = text::lowercased(b);
+        return left != right ? left < right : a < b;
+    });
     return walk.result;
 }
 

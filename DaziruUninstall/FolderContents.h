@@ -25,7 +25,7 @@ struct FolderContents {
         bool operator==(const Against&) const = default;
     };
     std::optional<Against> against;
-    std::vector<std::string> top; // the names at the top, sorted
+    std::vector<std::string> top; // the names at the top, sorted regardless of case
     std::int64_t items = 0;       // files, folders and links at every depth
     std::int64_t files = 0;       // regular files at every depth
     std::int64_t bytes = 0;       // what the files take on disk

@@ -203,7 +203,7 @@ struct InstalledApp {
     struct Offered {
         std::string path;
         std::optional<platform::FileIdentity> identity;
-        std::vector<std::string> holds; // the names at its top, sorted
+        std::vector<std::string> holds; // the names at its top, sorted regardless of case
         std::int64_t files = 0;         // regular files at every depth
         std::int64_t bytes = 0;         // on disk
         bool operator==(const Offered&) const = default;

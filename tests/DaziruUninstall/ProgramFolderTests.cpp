@@ -292,7 +292,7 @@ TEST(ProgramFolder, AnOfferedFolderSaysWhatItHolds) {
     h.file("opt/stuff/README", "read me");
     const auto place = ProgramFolder::of(h.places, h.at("opt/stuff/bin/fooview"), {"FooView"}, false, {});
     ASSERT_TRUE(place.offered.has_value());
-    EXPECT_EQ(place.offered->holds, (std::vector<std::string>{"README", "bin", "lib"}));
+    EXPECT_EQ(place.offered->holds, (std::vector<std::string>{"bin", "lib", "README"}));
     EXPECT_EQ(place.offered->files, 3);
     EXPECT_GE(place.offered->bytes, 10000);
 }

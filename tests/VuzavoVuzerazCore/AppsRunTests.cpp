@@ -691,7 +691,7 @@ TEST(AppsRun, AnOfferedFolderGoesOnlyWhenTicked) {
     ASSERT_TRUE(rig.scheduler.drainUntil([&] { return model->pending().has_value(); }));
     const auto untaken = model->pending()->front();
     ASSERT_NE(untaken.offered(), nullptr);
-    EXPECT_EQ(untaken.offered()->holds, (std::vector<std::string>{"README", "bin", "fooview", "lib"}));
+    EXPECT_EQ(untaken.offered()->holds, (std::vector<std::string>{"bin", "fooview", "lib", "README"}));
     EXPECT_EQ(untaken.offered()->files, 3);
     EXPECT_EQ(untaken.plan.app->url, (rig.home / "opt/stuff/bin/fooview").string());
     EXPECT_EQ(rig.log.linesStartingWith("apps: confirm offers ~/opt/stuff ").size(), 1u);
