@@ -5,6 +5,7 @@
 #include "tests/Support/TempDir.h"
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <functional>
@@ -283,6 +284,19 @@ TEST(ProgramFolder, TakesAFolderOnlyOnEvidenceOffersOrKeepsTheRest) {
     }
 }
 
+// A file another user owns, at any depth, keeps the folder (where this test may give one away).
+TEST(ProgramFolder, AFileAnotherUserOwnsKeepsTheFolder) {
+    Home h;
+    h.program("opt/pad/pad");
+    h.file("opt/pad/lib/shared.so");
+    if (::lchown(h.at("opt/pad/lib/shared.so").c_str(), 65534, 65534) != 0) GTEST_SKIP() << "cannot give a file away here";
+    const auto place = ProgramFolder::of(h.places, h.at("opt/pad/pad"), {"Pad", h.at("opt/pad/pad")}, false, {});
+    EXPECT_EQ(place.url, h.at("opt/pad/pad"));
+    ASSERT_TRUE(place.kept.has_value());
+    EXPECT_EQ(place.kept->holds, Holds::otherOwner);
+    EXPECT_EQ(place.kept->item, h.at("opt/pad/lib/shared.so"));
+}
+
 // What an offered folder holds is what the sheet says of it: the names at its top, every file
 // below it and their room on disk.
 TEST(ProgramFolder, AnOfferedFolderSaysWhatItHolds) {
@@ -391,11 +405,17 @@ TEST(ProgramFolder, GeneratedHomesNeverGiveAwayTheUsersOrAnotherProgramsFiles) {
                 kept.push_back(join(at, name));
                 break;
             case 4: {
-                // Another program with its entry; now and then an older release of this one.
+                // Another program with its entry (or only an autostart entry); now and then an
+                // older release of this one.
                 const bool release = random() % 2;
                 const std::string other = join(at, release ? "prog-0.9/prog" : name + "/bin/other" + name);
                 h.program(other);
-                entry(release ? "prog-0.9" : "other" + name, release ? "Prog 0.9" : "Other " + name, other);
+                if (!release && random() % 3 == 0) {
+                    h.file(".config/autostart/other" + name + ".desktop",
+                           "[Desktop Entry]\nType=Application\nName=Other\nExec=" + h.at(other) + "\n");
+                } else {
+                    entry(release ? "prog-0.9" : "other" + name, release ? "Prog 0.9" : "Other " + name, other);
+                }
                 kept.push_back(other);
                 break;
             }
