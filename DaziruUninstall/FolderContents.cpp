@@ -33,13 +33,18 @@ constexpr auto kResourceFolders = std::to_array<std::string_view>({
     "lib", "lib32", "lib64", "libexec", "share", "resources", "res", "data", "datafiles", "assets", "icons",
     "pixmaps", "images", "img", "sounds", "themes", "theme", "skins", "locale", "locales", "translations", "i18n",
     "lang", "plugins", "extensions", "doc", "docs", "help", "man", "include", "node_modules", "site-packages",
-    "dist-packages", "jre", "jbr", "runtime", "chrome", "browser", "defaults", "fonts", "samples", "examples"});
+    "dist-packages", "jre", "jbr", "runtime", "chrome", "browser", "defaults", "fonts", "samples", "examples",
+    "license", "licenses", "licence", "legal", "notices", "thirdparty", "third_party", "3rdparty"});
 // What an install ships at its top beside the program ("README.md", "LICENSE.txt",
-// "Install-Linux-tar.txt", "build.txt").
+// "Install-Linux-tar.txt", "build.txt"): names that begin with these.
 constexpr auto kInstallDocuments = std::to_array<std::string_view>({
     "readme", "license", "licence", "copying", "changelog", "changes", "news", "authors", "credits", "notice",
     "install", "version", "build", "release", "thirdparty", "patents", "eula", "history", "contributors",
     "copyright", "legal", "acknowledg"});
+// Words an install's notices carry anywhere in their names ("javahelp_license.txt",
+// "ThirdPartyNotices.txt").
+constexpr auto kNoticeWords = std::to_array<std::string_view>({"license", "licence", "readme", "copying", "notice",
+                                                               "changelog", "copyright", "eula"});
 // What an install's own picture beside the program is called, when not after the program.
 constexpr auto kInstallPictures = std::to_array<std::string_view>({"icon", "logo", "splash", "appicon"});
 
@@ -80,7 +85,11 @@ struct Walk {
     bool isInstallsOwn(std::string_view name, bool inResources, bool picture) const {
         if (inResources) return true;
         const std::string key = stemKey(name);
-        if (!picture) return beginsWithAny(kInstallDocuments, key);
+        if (!picture) {
+            return beginsWithAny(kInstallDocuments, key) ||
+                   std::any_of(kNoticeWords.begin(), kNoticeWords.end(),
+                               [&](std::string_view word) { return key.find(word) != std::string::npos; });
+        }
         if (beginsWithAny(kInstallPictures, key)) return true;
         return std::any_of(keys.begin(), keys.end(),
                            [&](const std::string& program) { return program.size() >= 3 && key.starts_with(program); });
@@ -124,8 +133,12 @@ struct Walk {
                     found(FolderContents::Holds::projectFile, child);
                     break;
                 }
+                // What cannot be looked into could hold anything.
                 const int inner = ::openat(::dirfd(folder), entry->d_name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-                if (inner < 0) continue;
+                if (inner < 0) {
+                    found(FolderContents::Holds::unreadable, child);
+                    break;
+                }
                 visit(inner, child, inResources || among(kResourceFolders, text::lowercased(name)), false);
                 continue;
             }

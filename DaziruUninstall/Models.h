@@ -190,6 +190,7 @@ struct InstalledApp {
             otherProgram,   // another entry's, autostart entry's or AppImage's program
             toolHome,       // it is (or lies in) the home of a language's tools
             tooLarge,       // more files than are looked through
+            unreadable,     // a folder in it that cannot be looked into
         };
         std::string path;
         Why why = Why::userWork;

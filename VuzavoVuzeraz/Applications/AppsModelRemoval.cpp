@@ -181,9 +181,9 @@ void AppsModel::showEntries(AppsOperation operation, std::vector<AppsPlanEntry> 
             for (const auto& item : plan.leftovers) logLine("apps", "confirm lists " + AppFormat::loggedPath(item.url));
             if (plan.removesAppBundle() && plan.app->kept) {
                 static constexpr std::array<const char*, 3> why = {"userWork", "hardLink", "sharedFolder"};
-                static constexpr std::array<const char*, 8> holds = {"otherThings", "versionControl", "projectFile",
+                static constexpr std::array<const char*, 9> holds = {"otherThings", "versionControl", "projectFile",
                                                                      "userFile",    "otherOwner",     "otherProgram",
-                                                                     "toolHome",    "tooLarge"};
+                                                                     "toolHome",    "tooLarge",       "unreadable"};
                 const auto& kept = *plan.app->kept;
                 const std::string what = kept.holds == InstalledApp::Kept::Holds::otherThings
                                              ? std::string()

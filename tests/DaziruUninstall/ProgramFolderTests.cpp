@@ -103,6 +103,8 @@ TEST(ProgramFolder, TakesAFolderOnlyOnEvidenceOffersOrKeepsTheRest) {
              h.file("opt/idea-IU-241.1/lib/app.jar");
              h.file("opt/idea-IU-241.1/LICENSE.txt");
              h.file("opt/idea-IU-241.1/Install-Linux-tar.txt");
+             h.file("opt/idea-IU-241.1/license/javahelp_license.txt");
+             h.file("opt/idea-IU-241.1/ThirdPartyNotices.txt");
          },
          "opt/idea-IU-241.1/bin/idea.sh", {"IntelliJ IDEA"}, {}, "opt/idea-IU-241.1", {}, "", ""},
         {"a prefix is no name: ~/Applications/Audio with the user's music",
@@ -289,12 +291,26 @@ TEST(ProgramFolder, AFileAnotherUserOwnsKeepsTheFolder) {
     Home h;
     h.program("opt/pad/pad");
     h.file("opt/pad/lib/shared.so");
-    if (::lchown(h.at("opt/pad/lib/shared.so").c_str(), 65534, 65534) != 0) GTEST_SKIP() << "cannot give a file away here";
+    const uid_t other = ::geteuid() == 65534 ? 65533 : 65534;
+    if (::lchown(h.at("opt/pad/lib/shared.so").c_str(), other, other) != 0) GTEST_SKIP() << "cannot give a file away here";
     const auto place = ProgramFolder::of(h.places, h.at("opt/pad/pad"), {"Pad", h.at("opt/pad/pad")}, false, {});
     EXPECT_EQ(place.url, h.at("opt/pad/pad"));
     ASSERT_TRUE(place.kept.has_value());
     EXPECT_EQ(place.kept->holds, Holds::otherOwner);
     EXPECT_EQ(place.kept->item, h.at("opt/pad/lib/shared.so"));
+}
+
+// A folder that cannot be looked into could hold anything: it keeps the folder around it.
+TEST(ProgramFolder, AFolderThatCannotBeReadKeepsTheFolder) {
+    Home h;
+    h.program("opt/pad/pad");
+    h.file("opt/pad/vault/secret.odt");
+    ::chmod(h.at("opt/pad/vault").c_str(), 0);
+    if (::access(h.at("opt/pad/vault").c_str(), R_OK) == 0) GTEST_SKIP() << "permissions do not hold for this user";
+    const auto place = ProgramFolder::of(h.places, h.at("opt/pad/pad"), {"Pad", h.at("opt/pad/pad")}, false, {});
+    EXPECT_EQ(place.url, h.at("opt/pad/pad"));
+    ASSERT_TRUE(place.kept.has_value());
+    EXPECT_EQ(place.kept->holds, Holds::unreadable);
 }
 
 // What an offered folder holds is what the sheet says of it: the names at its top, every file

@@ -168,6 +168,7 @@ QStringList AppsConfirmSheet::keptNotes(const std::vector<AppsPlanEntry>& entrie
         {Kept::Holds::otherProgram, QStringLiteral("apps.kept.otherProgram")},
         {Kept::Holds::toolHome, QStringLiteral("apps.kept.toolHome")},
         {Kept::Holds::tooLarge, QStringLiteral("apps.kept.tooLarge")},
+        {Kept::Holds::unreadable, QStringLiteral("apps.kept.unreadable")},
     };
     const auto shortPath = [](const std::string& path) { return PathFormat::shortPath(QString::fromStdString(path)); };
     QStringList notes;
