@@ -76,15 +76,8 @@ std::optional<SimilarPhoto::Date> ImageMetrics::exifDate(std::string_view text) 
 
 namespace {
 
-// The median of nine values by a fixed exchange network (Paeth's), quicker than any sort.
-std::uint8_t medianOfNine(std::array<std::uint8_t, 9> v) {
-    auto order = [&](int a, int b) {
-        if (v[a] > v[b]) std::swap(v[a], v[b]);
-    };
-    order(1, 2), order(4, 5), order(7, 8), order(0, 1), order(3, 4), order(6, 7), order(1, 2), order(4, 5);
-    order(7, 8), order(0, 3), order(5, 8), order(4, 7), order(3, 6), order(1, 4), order(2, 5), order(4, 7);
-    order(4, 2), order(6, 4), order(4, 2);
-    return v[4];
+std::uint8_t medianOfThree(std::uint8_t a, std::uint8_t b, std::uint8_t c) {
+    return std::max(std::min(a, b), std::min(std::max(a, b), c));
 }
 
 } // namespace
@@ -95,12 +88,26 @@ std::optional<double> ImageMetrics::sharpness(const GreyImage& image) {
     auto at = [&](const std::vector<std::uint8_t>& pixels, int x, int y) -> int {
         return pixels[static_cast<std::size_t>(y) * w + x];
     };
+    // The median of a 3 x 3 window is the median of three figures of its sorted columns: the
+    // largest of their smallest values, the median of their medians and the smallest of their
+    // largest. Each column is sorted once for the three windows it belongs to.
     std::vector<std::uint8_t> median = image.pixels;
+    std::vector<std::uint8_t> low(static_cast<std::size_t>(w)), middle(low.size()), high(low.size());
     for (int y = 1; y < h - 1; ++y) {
+        const std::uint8_t* up = image.pixels.data() + static_cast<std::size_t>(y - 1) * w;
+        const std::uint8_t* row = up + w;
+        const std::uint8_t* down = row + w;
+        for (int x = 0; x < w; ++x) {
+            const std::uint8_t a = up[x], b = row[x], c = down[x];
+            low[x] = std::min({a, b, c});
+            high[x] = std::max({a, b, c});
+            middle[x] = medianOfThree(a, b, c);
+        }
+        std::uint8_t* out = median.data() + static_cast<std::size_t>(y) * w;
         for (int x = 1; x < w - 1; ++x) {
-            std::array<std::uint8_t, 9> around{};
-            for (int i = 0; i < 9; ++i) around[i] = image.pixels[static_cast<std::size_t>(y + i / 3 - 1) * w + x + i % 3 - 1];
-            median[static_cast<std::size_t>(y) * w + x] = medianOfNine(around);
+            out[x] = medianOfThree(std::max({low[x - 1], low[x], low[x + 1]}),
+                                   medianOfThree(middle[x - 1], middle[x], middle[x + 1]),
+                                   std::min({high[x - 1], high[x], high[x + 1]}));
         }
     }
     // Squared Sobel magnitudes of 8-bit pixels stay below 2^21, so integers hold them exactly.
