@@ -639,9 +639,9 @@ int estimatedJpegQuality(const std::array<std::uint16_t, 64>& luminance) {
     // Annex K's luminance table, which encoders scale by 5000 / quality % below 50 and by
     // 200 - 2 × quality % above; the sums' ratio undoes that scaling.
     static constexpr std::array<int, 64> standard = {
-        16, 11, 10, 16, 24,  40,  51,  61,  12, 12, 14, 19, 26,  58,  60,  55,  14, 13, 16, 24, 40,  57,
-        69, 56, 14, 17, 22,  29,  51,  87,  80, 62, 18, 22, 37,  56,  68,  109, 103, 77, 24, 35, 55, 64,
-        81, 104, 113, 92, 49, 64, 78, 87, 103, 121, 120, 101, 72, 92, 95, 98, 112, 100, 103, 99};
+        16, 11,  10,  16, 24, 40, 51, 61, 12,  12,  14,  19,  26, 58, 60, 55,  14,  13,  16,  24, 40, 57,
+        69, 56,  14,  17, 22, 29, 51, 87, 80,  62,  18,  22,  37, 56, 68, 109, 103, 77,  24,  35, 55, 64,
+        81, 104, 113, 92, 49, 64, 78, 87, 103, 121, 120, 101, 72, 92, 95, 98,  112, 100, 103, 99};
     // Steps cut at 255 (baseline files at low qualities) no longer tell the scale.
     double given = 0, reference = 0;
     for (std::size_t i = 0; i < standard.size(); ++i) {

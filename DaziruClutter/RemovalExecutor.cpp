@@ -151,9 +151,8 @@ RemovalRules RemovalExecutor::rulesOver(std::vector<std::string> resolvedRoots) 
     // its own .config.
     const bool liveHome = home == resolved(platform::userHomeFolder());
     std::vector<std::string> userFolders;
-    for (const std::string& folder :
-         platform::xdgUserFolders(homeDirectory, liveHome ? platform::xdgConfigHome()
-                                                          : platform::joinPath(home, ".config"))) {
+    for (const std::string& folder : platform::xdgUserFolders(
+             homeDirectory, liveHome ? platform::xdgConfigHome() : platform::joinPath(home, ".config"))) {
         userFolders.push_back(resolved(folder));
     }
     return {std::move(home), std::move(trashes), std::move(resolvedRoots), std::move(userFolders)};

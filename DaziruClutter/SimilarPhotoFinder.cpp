@@ -15,9 +15,9 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <cstdlib>
 #include <atomic>
 #include <condition_variable>
+#include <cstdlib>
 #include <deque>
 #include <limits>
 #include <mutex>
@@ -78,7 +78,8 @@ bool isLesserCopy(const SimilarPhoto& copy, const SimilarPhoto& original) {
     if (copy.captureDateFromImage && original.captureDateFromImage && copy.captureDate != original.captureDate) {
         return false;
     }
-    if (copy.jpegQuality && original.jpegQuality && std::abs(*copy.jpegQuality - *original.jpegQuality) >= kQualityMargin) {
+    if (copy.jpegQuality && original.jpegQuality &&
+        std::abs(*copy.jpegQuality - *original.jpegQuality) >= kQualityMargin) {
         return *copy.jpegQuality < *original.jpegQuality;
     }
     const bool sameBurst = copy.burstIdentifier && copy.burstIdentifier == original.burstIdentifier;

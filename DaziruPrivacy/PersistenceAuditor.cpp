@@ -268,8 +268,7 @@ PersistenceFinding PersistenceAuditor::judgeLaunchJob(const LaunchJob& job, Pers
             signature = SignatureAssessment{SignatureAssessment::Signer::of(SignatureAssessment::Signer::Kind::missing),
                                             std::nullopt};
         }
-        for (const FindingReason& reason : locationReasons(*location))
-            reasons.push_back(reason);
+        for (const FindingReason& reason : locationReasons(*location)) reasons.push_back(reason);
     }
     std::string lowerLabel = job.label;
     std::transform(lowerLabel.begin(), lowerLabel.end(), lowerLabel.begin(),

@@ -6,9 +6,9 @@
 #include <zlib.h>
 
 #include <cmath>
-#include <functional>
 #include <ctime>
 #include <fstream>
+#include <functional>
 #include <gtest/gtest.h>
 #include <libheif/heif.h>
 
@@ -74,11 +74,13 @@ RGBImage blurredOnce(const RGBImage& image) {
                 int sum = 0;
                 for (int dy = -1; dy <= 1; ++dy) {
                     for (int dx = -1; dx <= 1; ++dx) {
-                        const int sx = std::clamp(x + dx, 0, image.width - 1), sy = std::clamp(y + dy, 0, image.height - 1);
+                        const int sx = std::clamp(x + dx, 0, image.width - 1),
+                                  sy = std::clamp(y + dy, 0, image.height - 1);
                         sum += image.pixels[(static_cast<std::size_t>(sy) * image.width + sx) * 3 + c];
                     }
                 }
-                out.pixels[(static_cast<std::size_t>(y) * image.width + x) * 3 + c] = static_cast<std::uint8_t>(sum / 9);
+                out.pixels[(static_cast<std::size_t>(y) * image.width + x) * 3 + c] =
+                    static_cast<std::uint8_t>(sum / 9);
             }
         }
     }

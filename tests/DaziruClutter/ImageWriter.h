@@ -56,7 +56,8 @@ inline RGBImage photoLikeImage(int width, int height, int seed) {
         for (int x = 0; x < width; ++x) {
             grain ^= grain << 13, grain ^= grain >> 17, grain ^= grain << 5;
             const bool square = (x / (width / 5) + y / (height / 4) + seed) % 3 == 0;
-            const bool disc = (x - width / 2) * (x - width / 2) + (y - height / 2) * (y - height / 2) < height * height / 9;
+            const bool disc =
+                (x - width / 2) * (x - width / 2) + (y - height / 2) * (y - height / 2) < height * height / 9;
             std::uint8_t* p = &image.pixels[(static_cast<std::size_t>(y) * width + x) * 3];
             for (int c = 0; c < 3; ++c) {
                 int value = square ? 230 - p[c] / 4 : p[c];

@@ -151,7 +151,8 @@ TEST(RemovalExecutor, OutcomesAndRefusals) {
 
 TEST(RemovalExecutor, TheUserFoldersThatUserDirsNamesAreKeptLikeMusic) {
     Fixture f;
-    f.temp.writeFile("home/.config/user-dirs.dirs", "XDG_MUSIC_DIR=\"$HOME/Musik\"\nXDG_PICTURES_DIR=\"$HOME/Bilder\"\n");
+    f.temp.writeFile("home/.config/user-dirs.dirs",
+                     "XDG_MUSIC_DIR=\"$HOME/Musik\"\nXDG_PICTURES_DIR=\"$HOME/Bilder\"\n");
     f.temp.writeFile("home/Musik/song.ogg", "s");
     f.temp.writeFile("home/Bilder/p.jpg", "p");
     f.temp.makeDir("home/Music");

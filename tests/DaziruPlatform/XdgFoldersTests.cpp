@@ -18,7 +18,8 @@ TEST(XdgFolders, UserFoldersAreTheOnesUserDirsNamesUnderTheirOwnNames) {
                                             "# XDG_DOCUMENTS_DIR=\"$HOME/Dokumente\"\n" // a comment
                                             "XDG_DOWNLOAD_DIR=$HOME/Downloads\n"        // unquoted
                                             "OTHER_DIR=\"$HOME/Other\"\n");
-    EXPECT_EQ(xdgUserFolders("/home/ann", (temp / "config").string()),
-              (std::vector<std::string>{"/home/ann/Schreibtisch", "/home/ann/Musik", "/home/ann/Bilder", "/srv/Videos"}));
+    EXPECT_EQ(
+        xdgUserFolders("/home/ann", (temp / "config").string()),
+        (std::vector<std::string>{"/home/ann/Schreibtisch", "/home/ann/Musik", "/home/ann/Bilder", "/srv/Videos"}));
     EXPECT_TRUE(xdgUserFolders("/home/ann", (temp / "nowhere").string()).empty());
 }

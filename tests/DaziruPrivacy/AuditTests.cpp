@@ -426,9 +426,10 @@ TEST_F(LaunchAuditTest, TheUsersOwnProgramFolderIsNoHiddenFolder) {
                           Case{".local/share/sync/sync-notes", true}, Case{".config/.x/sync-notes", true},
                           Case{"bin/sync-notes", false}}) {
         const std::string program = writeProgram(environment.home + "/" + c.program);
-        const std::string plist = writePlist(agents(), "com.example.sync.plist",
-                                             {{"Label", "com.example.sync"}, {"Program", program}});
-        const auto reasons = kinds(auditor.launchJobFinding(plist, PersistenceKind::of(PersistenceKind::Kind::userLaunchAgent)));
+        const std::string plist =
+            writePlist(agents(), "com.example.sync.plist", {{"Label", "com.example.sync"}, {"Program", program}});
+        const auto reasons =
+            kinds(auditor.launchJobFinding(plist, PersistenceKind::of(PersistenceKind::Kind::userLaunchAgent)));
         EXPECT_EQ(std::find(reasons.begin(), reasons.end(), R::hiddenLocation) != reasons.end(), c.hidden) << c.program;
     }
 }

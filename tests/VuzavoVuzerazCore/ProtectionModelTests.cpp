@@ -370,7 +370,9 @@ TEST(ProtectionRun, DescribesEachOutcome) {
     PrivacyAction stop{
         ActionOrigin::persistence("x"), PrivacyOperation::bootOut("com.a", LaunchDomain::gui(501)), {}, 0};
     PrivacyAction unit{ActionOrigin::persistence("x"),
-                       PrivacyOperation::bootOut("cache-refresh.service", LaunchDomain::gui(1000)), {}, 0};
+                       PrivacyOperation::bootOut("cache-refresh.service", LaunchDomain::gui(1000)),
+                       {},
+                       0};
     PrivacyAction reset{ActionOrigin::persistence("x"), PrivacyOperation::resetQuickLookCache(), {}, 0};
     struct Case {
         PrivacyAction action;

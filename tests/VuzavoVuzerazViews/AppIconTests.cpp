@@ -1,8 +1,8 @@
 // Application icons as the list draws them: 1-bit and indexed PNG icons (old programs and themes
 // ship them) drawn as smoothly as full-colour ones, without noise.
+#include "DaziruPlatform/Log.h"
 #include "QtApp.h"
 #include "VuzavoVuzeraz/Applications/Views/AppIcon.h"
-#include "DaziruPlatform/Log.h"
 #include "tests/Support/TempDir.h"
 
 #include <QImage>
@@ -14,8 +14,8 @@
 #include <algorithm>
 #include <cstdlib>
 #include <fstream>
-#include <iterator>
 #include <gtest/gtest.h>
+#include <iterator>
 
 using namespace vuzavo;
 

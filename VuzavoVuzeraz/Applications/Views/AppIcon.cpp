@@ -1,10 +1,9 @@
 #include "VuzavoVuzeraz/Applications/Views/AppIcon.h"
 
+#include "DaziruPlatform/OutsideFile.h"
 #include "VuzavoVuzeraz/Shell/IconFiles.h"
 #include "VuzavoVuzeraz/Shell/Views/Paint.h"
 #include "VuzavoVuzeraz/Shell/Views/Symbols.h"
-
-#include "DaziruPlatform/OutsideFile.h"
 
 #include <QBuffer>
 #include <QFile>

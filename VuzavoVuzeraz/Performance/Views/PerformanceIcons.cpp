@@ -1,8 +1,7 @@
 #include "VuzavoVuzeraz/Performance/Views/PerformanceIcons.h"
 
-#include "VuzavoVuzeraz/Shell/IconFiles.h"
-
 #include "DaziruPlatform/DesktopEntry.h"
+#include "VuzavoVuzeraz/Shell/IconFiles.h"
 
 #include <QFileIconProvider>
 #include <QFileInfo>

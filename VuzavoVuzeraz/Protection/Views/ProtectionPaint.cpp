@@ -62,7 +62,7 @@ QIcon loadIcon(const QString& name) {
     static std::map<QString, QIcon> cache;
     auto found = cache.find(name);
     if (found != cache.end()) return found->second;
-    QIcon icon = !QFileInfo(name).isAbsolute()                          ? QIcon::fromTheme(name)
+    QIcon icon = !QFileInfo(name).isAbsolute()                           ? QIcon::fromTheme(name)
                  : iconFileUsable(QFile::encodeName(name).toStdString()) ? QIcon(name)
                                                                          : QIcon();
     cache.emplace(name, icon);
