@@ -118,7 +118,7 @@ void linuxOrphans(const LinuxPlaces& places, const std::vector<InstalledApp>& in
     for (const auto& [folder, kind] : {std::pair{places.homeDesktopEntries(), LeftoverKind::desktopEntry},
                                        std::pair{places.autostartEntries(), LeftoverKind::launchAgent}}) {
         for (const auto& entry : readApplicationEntries(folder)) {
-            const auto program = entry.program();
+            const auto program = entry.program(places.home);
             if (!program || !platform::isStrictlyInside(FileSystemHelpers::standardized(*program), places.home)) {
                 continue;
             }
