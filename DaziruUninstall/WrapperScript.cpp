@@ -201,11 +201,44 @@ private:
 
 using Variables = std::map<std::string, std::string>;
 
+// The script's own folder, when the expansion is one of the usual ways of asking for it
+// ("$(dirname "$0")", "$(dirname "$(readlink -f "$0")")", "${0%/*}", "$(cd "$(dirname "$0")" && pwd)").
+std::optional<std::string> scriptFolder(const std::string& source, const std::string& self) {
+    if (self.empty()) return std::nullopt;
+    std::string key;
+    for (const char c : source) {
+        if (c != ' ' && c != '\t' && c != '"' && c != '\'') key += c;
+    }
+    for (const std::string_view script : {"${BASH_SOURCE[0]}", "${BASH_SOURCE}", "$BASH_SOURCE"}) {
+        for (auto at = key.find(script); at != std::string::npos; at = key.find(script)) key.replace(at, script.size(), "$0");
+    }
+    for (const std::string_view ending : {"--", "-P"}) {
+        for (auto at = key.find(ending); at != std::string::npos; at = key.find(ending)) key.erase(at, ending.size());
+    }
+    static constexpr std::string_view kAsRun[] = {"$(dirname$0)", "`dirname$0`", "${0%/*}", "$(cd$(dirname$0)&&pwd)",
+                                                  "$(cd$(dirname$0);pwd)"};
+    static constexpr std::string_view kResolved[] = {"$(dirname$(readlink-f$0))", "$(dirname$(readlink-e$0))",
+                                                     "$(dirname$(realpath$0))"};
+    for (const auto form : kAsRun) {
+        if (key == form) return platform::parentPath(self);
+    }
+    for (const auto form : kResolved) {
+        if (key == form) return platform::parentPath(FileSystemHelpers::resolvingSymlinks(self));
+    }
+    return std::nullopt;
+}
+
 // The word's value, when every part of it is known.
-std::optional<std::string> expanded(const std::vector<Piece>& pieces, const Variables& variables) {
+std::optional<std::string> expanded(const std::vector<Piece>& pieces, const Variables& variables,
+                                    const std::string& self) {
     std::string value;
     for (const auto& piece : pieces) {
-        if (piece.kind == Piece::Kind::unknown) return std::nullopt;
+        if (piece.kind == Piece::Kind::unknown) {
+            const auto folder = scriptFolder(piece.text, self);
+            if (!folder) return std::nullopt;
+            value += *folder;
+            continue;
+        }
         if (piece.kind == Piece::Kind::text) {
             value += piece.text;
             continue;
@@ -292,7 +325,8 @@ bool isKeyword(std::string_view word) {
 
 } // namespace
 
-std::optional<WrapperScript> WrapperScript::parse(std::string_view text, const std::string& home) {
+std::optional<WrapperScript> WrapperScript::parse(std::string_view text, const std::string& home,
+                                                 const std::string& self) {
     if (text.size() > maximumSize || !startsWithShellLine(text)) return std::nullopt;
     auto tokens = Lexer(text.substr(text.find('\n') == std::string_view::npos ? text.size() : text.find('\n'))).tokens();
     if (!tokens) return std::nullopt;
@@ -360,7 +394,7 @@ std::optional<WrapperScript> WrapperScript::parse(std::string_view text, const s
         }
         if (w >= words.size()) {
             for (auto& [variable, value] : assignments) {
-                if (auto known = expanded(value, variables)) {
+                if (auto known = expanded(value, variables, self)) {
                     variables[variable] = *known;
                 } else {
                     variables.erase(variable);
@@ -369,7 +403,7 @@ std::optional<WrapperScript> WrapperScript::parse(std::string_view text, const s
             continue;
         }
         const auto changeFolder = [&](const std::vector<Piece>& target) {
-            const auto to = expanded(target, variables);
+            const auto to = expanded(target, variables, self);
             if (!to || to->empty() || (to->front() != '/' && !folderKnown)) {
                 folder.reset();
                 folderKnown = false;
@@ -419,7 +453,7 @@ std::optional<WrapperScript> WrapperScript::parse(std::string_view text, const s
         WrapperScript wrapper;
         wrapper.written = shown(program, variables);
         if (isInterpreterWord(wrapper.written)) return std::nullopt; // it runs source, not a program
-        if (const auto known = expanded(program, variables); known && !known->empty()) {
+        if (const auto known = expanded(program, variables, self); known && !known->empty()) {
             if (known->front() == '/') {
                 wrapper.path = FileSystemHelpers::standardized(*known);
             } else if (known->find('/') != std::string::npos && folderKnown) {
@@ -435,7 +469,7 @@ std::optional<WrapperScript> WrapperScript::parse(std::string_view text, const s
 std::optional<WrapperScript> WrapperScript::read(const std::string& path, const std::string& home) {
     const auto text = platform::readOutsideFile(path, maximumSize);
     if (!text) return std::nullopt;
-    return parse(*text, home);
+    return parse(*text, home, path);
 }
 
 } // namespace daziru::uninstall

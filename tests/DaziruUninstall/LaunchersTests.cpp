@@ -1,6 +1,7 @@
 #include "DaziruUninstall/AppCatalog.h"
 #include "DaziruUninstall/DesktopEntryFolder.h"
 #include "DaziruUninstall/LeftoverFinder.h"
+#include "DaziruUninstall/OrphanFinder.h"
 #include "DaziruUninstall/UninstallExecutor.h"
 #include "DaziruUninstall/WrapperScript.h"
 #include "tests/DaziruUninstall/LinuxTree.h"
@@ -85,8 +86,7 @@ TEST(WrapperScript, FindsTheProgramAWrapperStartsWithoutRunningIt) {
         {"#!/bin/sh\nAPP=\"$HOME/opt/tool\"\nexport LD_LIBRARY_PATH=\"$APP/lib:$LD_LIBRARY_PATH\"\nexec \"$APP/tool\" \"$@\"\n",
          "/home/ana/opt/tool/tool", "/home/ana/opt/tool/tool"},
         {"#!/bin/sh\nexec '/srv/my tools/tool' \\\n  --flag \"$@\"\n", "/srv/my tools/tool", "/srv/my tools/tool"},
-        {"#!/bin/sh\nexec \"$(dirname \"$0\")/../lib/tool/tool\" \"$@\"\n", std::nullopt,
-         "$(dirname \"$0\")/../lib/tool/tool"},
+        {"#!/bin/sh\nexec \"$(tool-locate)/tool\" \"$@\"\n", std::nullopt, "$(tool-locate)/tool"},
         {"#!/bin/sh\nexec \"$APPDIR/tool\" \"$@\"\n", std::nullopt, "$APPDIR/tool"},
         {"#!/bin/sh\nexec \"~/opt/tool/tool\"\n", std::nullopt, "~/opt/tool/tool"}, // quoted: no home
         {"#!/bin/sh\nexec firefox --new-window \"$@\"\n", std::nullopt, "firefox"},
@@ -97,6 +97,17 @@ TEST(WrapperScript, FindsTheProgramAWrapperStartsWithoutRunningIt) {
         ASSERT_TRUE(wrapper.has_value());
         EXPECT_EQ(wrapper->path, c.path);
         EXPECT_EQ(wrapper->written, c.written);
+    }
+    // The usual spellings of the script's own folder, as it was run and with links followed.
+    for (const auto& [text, path] : std::vector<std::pair<std::string, std::string>>{
+             {"#!/bin/sh\nexec \"$(dirname \"$0\")/../lib/tool/tool\" \"$@\"\n", "/home/ana/.local/lib/tool/tool"},
+             {"#!/bin/bash\nHERE=\"$(dirname \"$(readlink -f \"${BASH_SOURCE[0]}\")\")\"\nexec \"$HERE/tool.real\"\n",
+              "/home/ana/.local/bin/tool.real"},
+             {"#!/bin/sh\ncd \"${0%/*}\" && exec ../lib/tool/tool\n", "/home/ana/.local/lib/tool/tool"},
+         }) {
+        const auto wrapper = WrapperScript::parse(text, home, "/home/ana/.local/bin/tool");
+        ASSERT_TRUE(wrapper.has_value()) << text;
+        EXPECT_EQ(wrapper->path, path) << text;
     }
     for (const std::string& text : std::vector<std::string>{
              "exec ~/opt/tool/tool\n",                                        // no "#!" line
@@ -183,8 +194,7 @@ TEST(Launchers, AWrapperThatCannotBeFollowedSaysWhatItStarts) {
         std::string text;
         std::optional<std::string> stays;
     } cases[] = {
-        {"relay", "#!/bin/sh\nHERE=\"$(dirname \"$(readlink -f \"$0\")\")\"\nexec \"$HERE/../lib/relay/relay\" \"$@\"\n",
-         "$HERE/../lib/relay/relay"},
+        {"relay", "#!/bin/sh\n. ~/.relayrc\nexec \"$RELAY_HOME/relay\" \"$@\"\n", "$RELAY_HOME/relay"},
         {"vendor", "#!/bin/sh\nexec " + outside + " \"$@\"\n", outside},
         {"ghost", "#!/bin/sh\nexec ~/opt/ghost/ghost \"$@\"\n", std::nullopt},
     };
@@ -202,5 +212,35 @@ TEST(Launchers, AWrapperThatCannotBeFollowedSaysWhatItStarts) {
         std::vector<InstalledApp::Unfollowed> expected;
         if (c.stays) expected.push_back({wrapper, *c.stays});
         EXPECT_EQ(app.unfollowed, expected);
+    }
+}
+
+// What an earlier removal left starting a program of the home that is gone is offered among the
+// leftovers of removed applications: an entry spelled with "~/", a link and a wrapper in the
+// launcher folders. Launchers whose program is there, or lies outside the home, are not.
+TEST(Launchers, LeftoversOfferLaunchersOfAGoneProgram) {
+    LinuxTree tree;
+    tree.entry(tree.at(".config/autostart/syncer.desktop"), "Name=Syncer\nExec=~/opt/syncer/syncer --quiet\n");
+    tree.link(tree.at("opt/syncer/syncer"), tree.at(".local/bin/syncer"));
+    script(tree, tree.at("bin/syncer-cli"), "#!/bin/sh\ncd ~/opt/syncer && exec ./syncer --cli \"$@\"\n");
+    script(tree, tree.at("opt/present/present"), "#!/bin/sh\n");
+    tree.link(tree.at("opt/present/present"), tree.at(".local/bin/present"));
+    script(tree, tree.at(".local/bin/present-wrapper"), "#!/bin/sh\nexec ~/opt/present/present \"$@\"\n");
+    tree.link((tree.temp / "mnt/tool").string(), tree.at(".local/bin/elsewhere"));
+    const auto probe = std::make_shared<ScriptedProbe>();
+    const auto apps = AppCatalog{tree.roots, probe}.installedApps(false);
+    std::set<std::string> found;
+    for (const auto& group : OrphanFinder{tree.roots, probe}.orphans(apps, false)) {
+        for (const auto& item : group.items) {
+            if (item.isPreselected()) found.insert(group.bundleIdentifier + " " + item.url.substr(tree.home.size() + 1));
+        }
+    }
+    for (const char* offered : {"syncer .config/autostart/syncer.desktop", "syncer .local/bin/syncer",
+                                "syncer-cli bin/syncer-cli"}) {
+        EXPECT_TRUE(found.contains(offered)) << offered;
+    }
+    for (const auto& item : found) {
+        EXPECT_EQ(item.find("present"), std::string::npos) << item;
+        EXPECT_EQ(item.find("elsewhere"), std::string::npos) << item;
     }
 }

@@ -258,10 +258,10 @@ TEST(AppsSheets, TheTotalIsTheSumOfTheRowsAndWhatCannotMoveOffersNothing) {
     }
     // A wrapper that goes while the program it starts stays.
     quill.plan.app->kept.reset();
-    quill.plan.app->unfollowed = {{home + "/.local/bin/relay", "$HERE/../lib/relay/relay"}};
+    quill.plan.app->unfollowed = {{home + "/.local/bin/relay", "$RELAY_HOME/relay"}};
     EXPECT_EQ(AppsConfirmSheet::keptNotes({quill}),
               QStringList{QStringLiteral("~/.local/bin/relay goes with Sketch, but the program it starts, "
-                                         "$HERE/../lib/relay/relay, stays where it is.")});
+                                         "$RELAY_HOME/relay, stays where it is.")});
 }
 
 // A failed item's row says why it stayed and what would help; an application that could not be
