@@ -69,7 +69,8 @@ HomeEntryApps::Reach HomeEntryApps::reach(const LinuxPlaces& places, const std::
         const auto wrapper = WrapperScript::read(*target, home);
         if (!wrapper) break;
         const auto next = wrapper->path ? inHome(places, *wrapper->path) : std::nullopt;
-        if (!next || *next == *target || ::access(next->c_str(), F_OK) != 0) {
+        if (next && *next == *target) break; // it starts itself
+        if (!next || ::access(next->c_str(), F_OK) != 0) {
             // Its program stays where it is; one that is nowhere stays nowhere.
             std::error_code error;
             if (!wrapper->path || std::filesystem::exists(*wrapper->path, error)) {
