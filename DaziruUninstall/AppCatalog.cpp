@@ -15,6 +15,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <map>
 #include <thread>
 
 namespace daziru::uninstall {
@@ -119,20 +120,30 @@ bool isLink(const std::string& path) {
 // menu entries it does not show (a file type's handler). Each is judged by where it leads: links
 // followed, wrappers read, "~/" and $HOME spelled out.
 void addLaunchersInto(std::vector<InstalledApp>& apps, const LinuxPlaces& places) {
-    std::vector<std::pair<InstalledApp*, std::string>> goes; // each app with what goes, resolved
+    // Each app by what goes of it, links followed.
+    std::map<std::string, std::vector<InstalledApp*>> goes;
     for (auto& app : apps) {
-        if (isHomeOnly(app)) goes.emplace_back(&app, Fs::resolvingSymlinks(app.url));
+        if (isHomeOnly(app)) goes[Fs::resolvingSymlinks(app.url)].push_back(&app);
     }
     if (goes.empty()) return;
+    const std::string home = Fs::standardized(places.home);
+    const std::string resolvedHome = Fs::resolvingSymlinks(home);
     const auto leadsInto = [&](const std::string& launcher, const std::string& program) {
-        const std::string target = Fs::resolvingSymlinks(HomeEntryApps::reach(places, program).target);
-        for (auto& [app, resolved] : goes) {
-            if (!platform::isSameOrInside(launcher, app->url) && platform::isSameOrInside(target, resolved)) {
-                addOnce(app->homeEntries, launcher);
+        // The program reached is spelled below the home as given; what goes, below it resolved.
+        std::string target = HomeEntryApps::reach(places, program).target;
+        if (platform::isStrictlyInside(target, home)) {
+            target = resolvedHome + target.substr(home.size());
+        } else {
+            target = Fs::resolvingSymlinks(target);
+        }
+        for (std::string at = target; platform::isStrictlyInside(at, resolvedHome); at = platform::parentPath(at)) {
+            const auto found = goes.find(at);
+            if (found == goes.end()) continue;
+            for (auto* app : found->second) {
+                if (!platform::isSameOrInside(launcher, app->url)) addOnce(app->homeEntries, launcher);
             }
         }
     };
-    const std::string home = Fs::standardized(places.home);
     for (const char* folder : {".local/bin", "bin"}) {
         for (const auto& launcher : Fs::children(platform::joinPath(home, folder))) leadsInto(launcher, launcher);
     }
