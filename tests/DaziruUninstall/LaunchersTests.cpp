@@ -79,6 +79,8 @@ TEST(WrapperScript, FindsTheProgramAWrapperStartsWithoutRunningIt) {
         {"#!/bin/bash\n# started by the menu\n\"$HOME/opt/My Tool/tool\" \"$@\"\n", "/home/ana/opt/My Tool/tool",
          "/home/ana/opt/My Tool/tool"},
         {"#!/bin/sh\ncd \"${HOME}/opt/tool\" && ./bin/tool \"$@\"\n", "/home/ana/opt/tool/bin/tool", "./bin/tool"},
+        {"#!/bin/sh\nexec \"$HOME/opt/音楽プレーヤー/مشغل\" \"$@\"\n", "/home/ana/opt/音楽プレーヤー/مشغل",
+         "/home/ana/opt/音楽プレーヤー/مشغل"},
         {"#!/bin/sh\nset -e\ncd ~/opt/tool || exit 1\nexec ./tool \"$@\" >/dev/null 2>&1\necho never\n",
          "/home/ana/opt/tool/tool", "./tool"},
         {"#!/usr/bin/env bash\nexec env GDK_BACKEND=x11 -u LANG ~/opt/tool/tool --x \"$@\"\n", "/home/ana/opt/tool/tool",
