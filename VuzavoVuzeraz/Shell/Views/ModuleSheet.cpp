@@ -98,6 +98,7 @@ ModuleSheet::ModuleSheet(QWidget* host, int cardWidth)
     // Whatever takes the focus inside the part that scrolls is brought into view, by a key or by
     // the module (a field that asks for the focus as its page opens).
     connect(qApp, &QApplication::focusChanged, this, [this](QWidget*, QWidget* now) { revealFocus(now); });
+    KeyQuiet::watchKeys();
     setFocusPolicy(Qt::StrongFocus);
     setAttribute(Qt::WA_NoMousePropagation);
     if (host) {
@@ -404,11 +405,14 @@ ModuleSheet::~ModuleSheet() {
     disconnect(qApp, &QApplication::focusChanged, this, nullptr);
     trap_->setActive(false);
     openedFrom_.giveBack(this);
+    if (isVisible()) KeyQuiet::layerClosed(window());
 }
 
 void ModuleSheet::hideEvent(QHideEvent* event) {
     trap_->setActive(false);
     openedFrom_.giveBack(this);
+    // The key that closed the sheet is not repeated onto the stop behind it.
+    KeyQuiet::layerClosed(window());
     QWidget::hideEvent(event);
 }
 
