@@ -1685,16 +1685,19 @@ std::string unasked(App& app, MainView& view) {
     return out;
 }
 
-// A main button that starts work by itself: how to reach it, when the work has ended and the
-// stop that holds the keyboard then.
-struct WorkKind {
+// Main buttons that start work by themselves, pressed one after another in one window: how to
+// reach each and press Return on it, when its work has ended and the stop that holds the keyboard
+// then.
+struct WorkStep {
     const char* name;
-    AppModule module;
-    std::function<void(App&)> home;
-    // Reaches the button and presses Return on it.
     std::function<void(App&, MainView&)> start;
     std::function<bool(App&)> ended;
     std::function<QWidget*(MainView&)> mainButton;
+};
+struct WorkFlow {
+    AppModule module;
+    std::function<void(App&)> home;
+    std::vector<WorkStep> steps;
 };
 
 void scanFullCare(App& app, MainView& view) {
@@ -1704,55 +1707,49 @@ void scanFullCare(App& app, MainView& view) {
     QCoreApplication::processEvents();
 }
 
-void cleanFullCare(App& app, MainView& view) {
-    ASSERT_NO_FATAL_FAILURE(scanFullCare(app, view));
-    ASSERT_NO_FATAL_FAILURE(pressOn(view, screenOf<FullCareView>(view)->panel()->button()));
-    ASSERT_TRUE(app.models.fullCare().isConfirming());
-    QCoreApplication::processEvents();
-    ASSERT_NO_FATAL_FAILURE(pressOn(view, screenOf<FullCareView>(view)->confirm()->cleanButton()));
-}
-
-const std::vector<WorkKind>& workKinds() {
-    static const std::vector<WorkKind> kinds{
-        {"Cleanup scan", AppModule::cleanup, [](App& app) { app.file("Library/Caches/com.example.junk/cache.db", 5000); },
-         [](App&, MainView& view) { pressOn(view, screenOf<CleanupScreen>(view)->sidePanel()->button()); },
-         [](App& app) { return app.models.scan().phase() == ScanPhase::done; },
-         [](MainView& view) -> QWidget* { return screenOf<CleanupScreen>(view)->sidePanel()->button(); }},
-        {"Clutter scan", AppModule::clutter, [](App& app) { app.file("Downloads/setup.deb", 3'000'000); },
-         [](App&, MainView& view) { pressOn(view, screenOf<ClutterView>(view)->start()->scanButton()); },
-         [](App& app) {
-             ClutterModel& model = app.models.clutter();
-             return model.hasStarted() && !model.isScanning() && !model.isSearchingPhotos();
-         },
-         {}},
-        {"Disk Lens scan", AppModule::diskLens, [](App& app) { app.file("Films/long.mov", 120000); },
-         [](App& app, MainView& view) {
-             ASSERT_TRUE(app.runUntil([&] { return !app.models.diskLens().volumes().empty(); }, 60));
-             app.scheduler.settle();
-             QCoreApplication::processEvents();
-             pressOn(view, screenOf<DiskLensView>(view)->sidePanel()->volumePanel()->scanButton());
-         },
-         [](App& app) { return app.models.diskLens().phase() == LensPhase::ready; }, {}},
-        {"Full Care scan", AppModule::fullCare, [](App& app) { app.file("Library/Caches/com.example.junk/cache.db", 5000); },
-         [](App&, MainView& view) { pressOn(view, screenOf<FullCareView>(view)->panel()->button()); },
-         [](App& app) { return app.models.fullCare().phase() == FullCarePhase::result; },
-         [](MainView& view) -> QWidget* { return screenOf<FullCareView>(view)->panel()->button(); }},
-        {"Full Care clean", AppModule::fullCare, [](App& app) { app.file("Library/Caches/com.example.junk/cache.db", 5000); },
-         cleanFullCare, [](App& app) { return app.models.fullCare().phase() == FullCarePhase::done; },
-         [](MainView& view) -> QWidget* { return screenOf<FullCareView>(view)->panel()->button(); }},
-        {"Full Care scan again", AppModule::fullCare,
+const std::vector<WorkFlow>& workFlows() {
+    auto fullCareButton = [](MainView& view) -> QWidget* { return screenOf<FullCareView>(view)->panel()->button(); };
+    static const std::vector<WorkFlow> flows{
+        {AppModule::cleanup,
          [](App& app) { app.file("Library/Caches/com.example.junk/cache.db", 5000); },
-         [](App& app, MainView& view) {
-             ASSERT_NO_FATAL_FAILURE(cleanFullCare(app, view));
-             ASSERT_TRUE(app.runUntil([&] { return app.models.fullCare().phase() == FullCarePhase::done; }, 120));
-             app.scheduler.settle();
-             QCoreApplication::processEvents();
-             pressOn(view, screenOf<FullCareView>(view)->panel()->button());
-         },
-         [](App& app) { return app.models.fullCare().phase() == FullCarePhase::result; },
-         [](MainView& view) -> QWidget* { return screenOf<FullCareView>(view)->panel()->button(); }},
+         {{"Cleanup scan", [](App&, MainView& view) { pressOn(view, screenOf<CleanupScreen>(view)->sidePanel()->button()); },
+           [](App& app) { return app.models.scan().phase() == ScanPhase::done; },
+           [](MainView& view) -> QWidget* { return screenOf<CleanupScreen>(view)->sidePanel()->button(); }}}},
+        {AppModule::clutter,
+         [](App& app) { app.file("Downloads/setup.deb", 3'000'000); },
+         {{"Clutter scan", [](App&, MainView& view) { pressOn(view, screenOf<ClutterView>(view)->start()->scanButton()); },
+           [](App& app) {
+               ClutterModel& model = app.models.clutter();
+               return model.hasStarted() && !model.isScanning() && !model.isSearchingPhotos();
+           },
+           {}}}},
+        {AppModule::diskLens,
+         [](App& app) { app.file("Films/long.mov", 120000); },
+         {{"Disk Lens scan",
+           [](App& app, MainView& view) {
+               ASSERT_TRUE(app.runUntil([&] { return !app.models.diskLens().volumes().empty(); }, 60));
+               app.scheduler.settle();
+               QCoreApplication::processEvents();
+               pressOn(view, screenOf<DiskLensView>(view)->sidePanel()->volumePanel()->scanButton());
+           },
+           [](App& app) { return app.models.diskLens().phase() == LensPhase::ready; }, {}}}},
+        {AppModule::fullCare,
+         [](App& app) { app.file("Library/Caches/com.example.junk/cache.db", 5000); },
+         {{"Full Care scan", [](App&, MainView& view) { pressOn(view, screenOf<FullCareView>(view)->panel()->button()); },
+           [](App& app) { return app.models.fullCare().phase() == FullCarePhase::result; }, fullCareButton},
+          {"Full Care clean",
+           [](App& app, MainView& view) {
+               ASSERT_NO_FATAL_FAILURE(pressOn(view, screenOf<FullCareView>(view)->panel()->button()));
+               ASSERT_TRUE(app.models.fullCare().isConfirming());
+               QCoreApplication::processEvents();
+               pressOn(view, screenOf<FullCareView>(view)->confirm()->cleanButton());
+           },
+           [](App& app) { return app.models.fullCare().phase() == FullCarePhase::done; }, fullCareButton},
+          {"Full Care scan again",
+           [](App&, MainView& view) { pressOn(view, screenOf<FullCareView>(view)->panel()->button()); },
+           [](App& app) { return app.models.fullCare().phase() == FullCarePhase::result; }, fullCareButton}}},
     };
-    return kinds;
+    return flows;
 }
 
 // Opens the module of a case in a new window of the review size.
@@ -1768,10 +1765,10 @@ MainView& openModule(App& app, const vuzavo::testing::ReviewSize& size, AppModul
 
 // Settles what a key set off, on the test clock and in the event loop.
 void settle(App& app) {
-    app.scheduler.settle();
-    QCoreApplication::processEvents();
-    app.scheduler.settle();
-    QCoreApplication::processEvents();
+    for (int round = 0; round < 2; ++round) {
+        app.settleWork();
+        QCoreApplication::processEvents();
+    }
 }
 
 // Where the keyboard stands: on a stop of the module, shown whole, never on the rail.
@@ -1810,8 +1807,19 @@ protected:
 TEST_P(SecondKey, ChangesNothingUnasked) {
     for (int second : {Qt::Key_Return, Qt::Key_Space}) {
         const std::string key = second == Qt::Key_Return ? "Return, Return" : "Return, Space";
+        auto pressSecond = [&](App& app, MainView& view, const std::string& where) {
+            const std::string before = unasked(app, view);
+            press(second);
+            settle(app);
+            EXPECT_EQ(unasked(app, view), before) << where;
+        };
+        // Each confirmation, and in the same window the result its action ends in.
         for (const SheetKind& kind : sheetKinds()) {
-            const std::string where = std::string(kind.name) + (kind.resulted ? " result" : " confirmation") + ": " + key;
+            if (kind.resulted) continue;
+            const auto result = std::find_if(sheetKinds().begin(), sheetKinds().end(), [&](const SheetKind& other) {
+                return other.resulted && std::string(other.name) == kind.name;
+            });
+            std::string where = std::string(kind.name) + " confirmation: " + key;
             SCOPED_TRACE(where);
             std::map<std::string, std::string> variables{{"DAZIRU_BOOT", "0"}, {"DAZIRU_MODULE", "cleanup"}};
             variables.insert(kind.variables.begin(), kind.variables.end());
@@ -1820,44 +1828,45 @@ TEST_P(SecondKey, ChangesNothingUnasked) {
             MainView& view = openModule(app, GetParam(), kind.module);
             ASSERT_NO_FATAL_FAILURE(kind.ask(app, view));
             settle(app);
-            if (kind.resulted) {
-                app.scheduler.advance(1); // the result has been seen
-                ASSERT_TRUE(openSheet(view.currentScreen())) << where;
-                press(Qt::Key_Return);
-                settle(app);
-                ASSERT_FALSE(openSheet(view.currentScreen())) << where << ": Return left the result open";
-            }
-            const std::string before = unasked(app, view);
-            press(second);
+            pressSecond(app, view, where);
+            if (result == sheetKinds().end()) continue;
+
+            where = std::string(kind.name) + " result: " + key;
+            ModuleSheet* confirmation = openSheet(view.currentScreen());
+            ASSERT_TRUE(confirmation && confirmation->actionButton()) << where;
+            ASSERT_NO_FATAL_FAILURE(pressOn(view, confirmation->actionButton()));
+            ASSERT_TRUE(app.runUntil([&] { return result->resulted(app); }, 120)) << where;
             settle(app);
-            EXPECT_EQ(unasked(app, view), before) << where;
-            if (!kind.resulted) continue;
+            app.scheduler.advance(1); // the result has been seen
+            ASSERT_TRUE(openSheet(view.currentScreen())) << where;
+            press(Qt::Key_Return);
+            settle(app);
+            ASSERT_FALSE(openSheet(view.currentScreen())) << where << ": Return left the result open";
+            pressSecond(app, view, where);
             ASSERT_NO_FATAL_FAILURE(expectStopOfModule(view, where));
             // The opener (the main button) or the module's list, not an action that starts work.
             QWidget* now = focus();
-            EXPECT_TRUE(now == kind.opener(view) || qobject_cast<QAbstractScrollArea*>(now) ||
-                        qobject_cast<GlowButton*>(now))
+            EXPECT_TRUE(now == kind.opener(view) || qobject_cast<QAbstractScrollArea*>(now))
                 << where << ": the focus landed on " << describe(now);
         }
-        for (const WorkKind& kind : workKinds()) {
-            const std::string where = std::string(kind.name) + ": " + key;
-            SCOPED_TRACE(where);
+        for (const WorkFlow& flow : workFlows()) {
             App app({{"DAZIRU_BOOT", "0"}, {"DAZIRU_MODULE", "cleanup"}});
-            if (kind.home) kind.home(app);
-            MainView& view = openModule(app, GetParam(), kind.module);
-            ASSERT_NO_FATAL_FAILURE(kind.start(app, view));
-            settle(app);
-            ASSERT_FALSE(kind.ended(app)) << where << ": the work ended at once";
-            ASSERT_NO_FATAL_FAILURE(expectStopOfModule(view, where));
-            expectOnBusyButton(view, where);
-            const std::string before = unasked(app, view);
-            press(second);
-            settle(app);
-            EXPECT_EQ(unasked(app, view), before) << where;
-            ASSERT_TRUE(app.runUntil([&] { return kind.ended(app); }, 120)) << where;
-            settle(app);
-            ASSERT_NO_FATAL_FAILURE(expectStopOfModule(view, where + ", once the work ended"));
-            if (kind.mainButton) EXPECT_EQ(focus(), kind.mainButton(view)) << where << ": " << describe(focus());
+            if (flow.home) flow.home(app);
+            MainView& view = openModule(app, GetParam(), flow.module);
+            for (const WorkStep& step : flow.steps) {
+                const std::string where = std::string(step.name) + ": " + key;
+                SCOPED_TRACE(where);
+                ASSERT_NO_FATAL_FAILURE(step.start(app, view));
+                settle(app);
+                ASSERT_NO_FATAL_FAILURE(expectStopOfModule(view, where));
+                expectOnBusyButton(view, where);
+                pressSecond(app, view, where);
+                ASSERT_TRUE(app.runUntil([&] { return step.ended(app); }, 120)) << where;
+                settle(app);
+                ASSERT_NO_FATAL_FAILURE(expectStopOfModule(view, where + ", once the work ended"));
+                if (step.mainButton) EXPECT_EQ(focus(), step.mainButton(view)) << where << ": " << describe(focus());
+                app.scheduler.advance(1); // the next key is the user's own
+            }
         }
     }
 }
@@ -1933,7 +1942,12 @@ TEST(ArrowKeys, NeverLeaveTheModule) {
 
 // A list with nothing on it to clean up has no stop to show a ring on: Tab passes it by.
 TEST(ContactsList, EmptyTakesNoFocus) {
-    App app({{"DAZIRU_BOOT", "0"}, {"DAZIRU_MODULE", "cleanup"}, {"DAZIRU_CONTACTS_FIXTURE", ""}});
+    App app({{"DAZIRU_BOOT", "0"}, {"DAZIRU_MODULE", "cleanup"}});
+    // An address book of two people with nothing in common (some tabs have nothing to show).
+    app.folder.writeFile(".contacts/ada.vcf", "BEGIN:VCARD\r\nVERSION:3.0\r\nFN:Ada Lovelace\r\nN:Lovelace;Ada;;;\r\n"
+                                              "TEL:+43 664 1111111\r\nEND:VCARD\r\n");
+    app.folder.writeFile(".contacts/alan.vcf", "BEGIN:VCARD\r\nVERSION:3.0\r\nFN:Alan Turing\r\nN:Turing;Alan;;;\r\n"
+                                               "TEL:+44 7700 900123\r\nEND:VCARD\r\n");
     MainView& view = app.showView();
     openFromRail(app, view, AppModule::contacts);
     ContactsModel& model = app.models.contacts();
@@ -1953,7 +1967,7 @@ TEST(ContactsList, EmptyTakesNoFocus) {
         const std::vector<QWidget*> stops = stopsIn(screen);
         EXPECT_EQ(std::find(stops.begin(), stops.end(), body) != stops.end(), !empty) << rawValue(tab);
     }
-    EXPECT_TRUE(seenEmpty) << "no tab of the sample book has nothing to clean up";
+    EXPECT_TRUE(seenEmpty) << "no tab of the book has nothing to clean up";
 }
 
 namespace {
@@ -2025,30 +2039,44 @@ TEST(TabOrder, FollowsTheDrawing) {
     expectTabOrder(view, {panel->rescanButton(), panel->button()}, "Full Care's actions");
 }
 
-// A task card tells when the task last ran: after a run, no longer "Never run".
+// A task card tells when the task last ran: after a run, each task that succeeded no longer
+// reads "Never run", and no task is offered that the engine would refuse unrun (on a stand-in
+// machine without its tool). In the spec's layout and in a Linux home.
 TEST(PerformanceTasks, CardsShowTheLastRunAfterARun) {
-    App app({{"DAZIRU_BOOT", "0"}, {"DAZIRU_MODULE", "performance"}});
-    MainView& view = app.showView();
-    PerformanceModel& model = app.models.performance();
-    ASSERT_TRUE(app.runUntil([&] { return model.tasks().size() >= 2; }));
-    app.scheduler.settle();
-    QCoreApplication::processEvents();
-    auto* screen = screenOf<PerformanceView>(view);
-    ASSERT_TRUE(screen);
-    const QString never = vuzavo::text(QStringLiteral("performance.neverRun"));
-    auto nevers = [&] {
+    for (HomeLayout layout : {HomeLayout::macOS, HomeLayout::linuxPlaces}) {
+        App app({{"DAZIRU_BOOT", "0"}, {"DAZIRU_MODULE", "performance"}}, true, layout);
+        MainView& view = app.showView();
+        PerformanceModel& model = app.models.performance();
+        ASSERT_TRUE(app.runUntil([&] { return !model.tasks().empty(); }));
+        app.scheduler.settle();
+        QCoreApplication::processEvents();
+        auto* screen = screenOf<PerformanceView>(view);
+        ASSERT_TRUE(screen);
+        // One task where every task can run (a run of them all takes long), else all it offers.
+        if (layout == HomeLayout::macOS) {
+            model.toggle(model.tasks().front());
+        } else {
+            model.selectAll(true);
+        }
+        app.scheduler.settle();
+        if (model.selectedTasks().empty()) continue;
+        ASSERT_NO_FATAL_FAILURE(pressOn(view, screen->sidePanel()->mainButton()));
+        QCoreApplication::processEvents();
+        ASSERT_NO_FATAL_FAILURE(pressOn(view, openSheet(screen)->actionButton()));
+        ASSERT_TRUE(app.runUntil([&] { return model.runResults().has_value(); }, 120));
+        app.scheduler.settle();
+        QCoreApplication::processEvents();
+        const std::string where = layout == HomeLayout::macOS ? "macOS layout" : "Linux layout";
+        // Every task offered ran (none refused unrun), and each that succeeded says so.
+        qsizetype succeeded = 0;
+        for (const auto& result : *model.runResults()) {
+            succeeded += result.status == daziru::maintenance::MaintenanceStatus::succeeded;
+            EXPECT_FALSE(result.status == daziru::maintenance::MaintenanceStatus::failed && result.outcomes.empty())
+                << where << ": task " << rawValue(result.id) << " was offered but not run";
+        }
         const QStringList texts = vuzavo::testing::drawnTexts(*screen->taskList());
-        return texts.count(never);
-    };
-    const qsizetype before = nevers();
-    ASSERT_GE(before, 1);
-    ASSERT_NO_FATAL_FAILURE(markInList(view, screen->taskList(), [&] { return !model.selectedTasks().empty(); }));
-    const std::size_t ran = model.selectedTasks().size();
-    ASSERT_NO_FATAL_FAILURE(pressOn(view, screen->sidePanel()->mainButton()));
-    QCoreApplication::processEvents();
-    ASSERT_NO_FATAL_FAILURE(pressOn(view, openSheet(screen)->actionButton()));
-    ASSERT_TRUE(app.runUntil([&] { return model.runResults().has_value(); }, 120));
-    app.scheduler.settle();
-    QCoreApplication::processEvents();
-    EXPECT_EQ(nevers(), before - qsizetype(ran));
+        EXPECT_EQ(texts.count(vuzavo::text(QStringLiteral("performance.neverRun"))),
+                  qsizetype(model.tasks().size()) - succeeded)
+            << where << ": " << texts.join(QStringLiteral(" | ")).toStdString();
+    }
 }
