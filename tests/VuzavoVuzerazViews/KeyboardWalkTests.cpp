@@ -2080,3 +2080,32 @@ TEST(PerformanceTasks, CardsShowTheLastRunAfterARun) {
             << where << ": " << texts.join(QStringLiteral(" | ")).toStdString();
     }
 }
+
+// On a 1080p screen at 200 % the window is too short for the modules and scrolls them. A stop
+// given the focus back (as a closing sheet does) with the view scrolled away from it is brought
+// into view whole, with the room its ring takes round it.
+TEST(FullHDAtTwice, AStopGivenTheFocusShowsItsWholeRing) {
+    if (!vuzavo::testing::onFullHDAtTwice()) GTEST_SKIP() << "needs its own CTest entry's screen";
+    App app({{"DAZIRU_BOOT", "0"}, {"DAZIRU_MODULE", "drives"}});
+    MainView& view = app.makeView();
+    view.resize(960, 510);
+    view.show();
+    view.activateWindow();
+    QApplication::setActiveWindow(&view);
+    DrivesModel& model = app.models.drives();
+    ASSERT_TRUE(app.runUntil([&] { return !model.isLoading() && model.hasLoaded(); }, 120));
+    app.scheduler.settle();
+    QCoreApplication::processEvents();
+    QScrollBar* bar = view.scroller()->verticalScrollBar();
+    ASSERT_GT(bar->maximum(), 0) << "the window does not scroll";
+    DrivesSidePanel* side = screenOf<DrivesView>(view)->sidePanel();
+    // The top stop with the view at its end, and the last with the view at its top.
+    for (auto [stop, scrolled] : {std::pair<QWidget*, int>{side->refreshButton(), bar->maximum()},
+                                  std::pair<QWidget*, int>{stopsIn(view.currentScreen()).back(), 0}}) {
+        bar->setValue(scrolled);
+        QCoreApplication::processEvents();
+        stop->setFocus(Qt::OtherFocusReason);
+        QCoreApplication::processEvents();
+        EXPECT_TRUE(inView(stop, stop->rect().adjusted(-3, -3, 3, 3))) << describe(stop) << " shows its ring cut";
+    }
+}
