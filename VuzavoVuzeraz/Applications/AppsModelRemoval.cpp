@@ -197,6 +197,12 @@ void AppsModel::showEntries(AppsOperation operation, std::vector<AppsPlanEntry> 
                                     std::to_string(plan.app->offered->files) + " files, " +
                                     std::to_string(plan.app->offered->bytes) + " bytes)");
             }
+            if (plan.removesAppBundle()) {
+                for (const auto& unfollowed : plan.app->unfollowed) {
+                    logLine("apps", "confirm keeps " + AppFormat::loggedPath(unfollowed.program) + " (started by " +
+                                        AppFormat::loggedPath(unfollowed.launcher) + ")");
+                }
+            }
             for (const auto& item : entry.staying) {
                 logLine("apps", "confirm keeps " + AppFormat::loggedPath(item.url) + " (" +
                                     std::string(rawValue(item.why.cause)) + ": " + AppFormat::loggedPath(item.why.path) +

@@ -284,6 +284,13 @@ TEST(AppsSheets, TheTotalIsTheSumOfTheRowsAndWhatCannotMoveOffersNothing) {
               QStringLiteral("It holds ") + QLocale().createSeparatedList({"bin", "lib", "README"}) +
                   QStringLiteral(": 3 files, ") + ByteFormat::string(2'100'000) +
                   QStringLiteral(". It is not named after Sketch, so it goes only if you tick it."));
+
+    // A wrapper that goes while the program it starts stays.
+    quill.plan.app->kept.reset();
+    quill.plan.app->unfollowed = {{home + "/.local/bin/relay", "$RELAY_HOME/relay"}};
+    EXPECT_EQ(AppsConfirmSheet::keptNotes({quill}),
+              QStringList{QStringLiteral("~/.local/bin/relay goes with Sketch, but the program it starts, "
+                                         "$RELAY_HOME/relay, stays where it is.")});
 }
 
 // A failed item's row says why it stayed and what would help; an application that could not be

@@ -180,6 +180,16 @@ QStringList AppsConfirmSheet::keptNotes(const std::vector<AppsPlanEntry>& entrie
         const QString& key = kept.why == Kept::Why::sharedFolder ? holds.at(kept.holds) : keys.at(kept.why);
         notes << text(key, {QString::fromStdString(entry.title), shortPath(kept.path), shortPath(kept.item)});
     }
+    // A wrapper that goes while the program it starts stays.
+    for (const auto& entry : entries) {
+        if (entry.cannotMove || !entry.plan.removesAppBundle()) continue;
+        for (const auto& unfollowed : entry.plan.app->unfollowed) {
+            notes << text(QStringLiteral("apps.kept.unfollowed"),
+                          {QString::fromStdString(entry.title),
+                           PathFormat::shortPath(QString::fromStdString(unfollowed.launcher)),
+                           PathFormat::shortPath(QString::fromStdString(unfollowed.program))});
+        }
+    }
     return notes;
 }
 
