@@ -193,9 +193,9 @@ void markCopies(std::vector<Leftover>& items, const InstalledApp& app, const std
 // A menu entry or icon another installed application names is that application's: listed as
 // its, never chosen beforehand.
 void markNamedByOthers(std::vector<Leftover>& items, const InstalledApp& app, const std::vector<InstalledApp>& others,
-                       const LinuxPlaces& places) {
+                       const std::vector<ApplicationEntry>& menu) {
     HomeItemOwners owners(others);
-    owners.addMenuEntries(places, others, &app);
+    owners.addMenuEntries(menu, others, &app);
     for (auto& item : items) {
         if (item.usedBy || (item.kind != LeftoverKind::icon && item.kind != LeftoverKind::desktopEntry)) continue;
         if (const auto named = owners.of(item.url); !named.empty()) {
@@ -240,7 +240,13 @@ std::vector<Leftover> LeftoverFinder::leftovers(const InstalledApp& app, const s
     }
     auto result = finalize(std::move(collected), context);
     if (app.source != AppSource::bundle) markCopies(result, app, context.otherApps);
-    if (roots.linuxPlaces) markNamedByOthers(result, app, context.otherApps, *roots.linuxPlaces);
+    // The menu is read only when an entry or icon is found that it could name.
+    const bool named = std::any_of(result.begin(), result.end(), [](const Leftover& item) {
+        return !item.usedBy && (item.kind == LeftoverKind::icon || item.kind == LeftoverKind::desktopEntry);
+    });
+    if (roots.linuxPlaces && named) {
+        markNamedByOthers(result, app, context.otherApps, menu ? *menu : HomeItemOwners::readMenu(*roots.linuxPlaces));
+    }
     if (options.computeSizes) {
         for (auto& item : result) {
             if (item.kind != LeftoverKind::packageReceipt) item.sizeOnDisk = FileSystemHelpers::allocatedSize(item.url);

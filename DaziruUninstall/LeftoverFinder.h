@@ -1,5 +1,6 @@
 #pragma once
 
+#include "DaziruUninstall/DesktopEntryFolder.h"
 #include "DaziruUninstall/LibraryLocation.h"
 #include "DaziruUninstall/MatchContext.h"
 #include "DaziruUninstall/Models.h"
@@ -26,6 +27,9 @@ struct LeftoverFinder {
 
     SearchRoots roots;
     std::shared_ptr<const SystemProbe> probe;
+    // The menu's entries as read for many searches at once (HomeItemOwners::readMenu); each
+    // search reads them itself without.
+    std::shared_ptr<const std::vector<ApplicationEntry>> menu;
 
     // The application's leftovers, most confident first. `installedApps` is the current
     // catalogue and may contain the application itself. Never fails: unreadable items are
