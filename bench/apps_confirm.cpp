@@ -31,7 +31,8 @@ void write(const fs::path& path, const std::string& contents) {
 }
 
 // A home of the Linux layout with `entries` menu entries: the first half launch home programs
-// (each in ~/opt/<name> with its icon and settings), the rest are the system's.
+// (each in ~/opt/<name> with its icon), the rest are the system's. The 20 that are chosen keep
+// their settings and caches too, so only the menu grows from one home to the other.
 void makeHome(const fs::path& home, int entries) {
     write(home / ".daziru-fixture/layout", "linux");
     const fs::path system = home / ".daziru-fixture/system";
@@ -45,7 +46,10 @@ void makeHome(const fs::path& home, int entries) {
                   "[Desktop Entry]\nType=Application\nName=Tool " + std::to_string(i) + "\nExec=" + program.string() +
                       " %F\nIcon=" + name + "\nCategories=Utility;\n");
             write(home / ".local/share/icons/hicolor/48x48/apps" / (name + ".png"), "png");
-            write(home / ".config" / name / "settings.conf", "conf");
+            if (i < 20) {
+                write(home / ".config" / name / "settings.conf", "conf");
+                write(home / ".cache" / name / "tiles", "tiles");
+            }
         } else {
             write(system / "usr/share/applications" / ("sys" + name + ".desktop"),
                   "[Desktop Entry]\nType=Application\nName=System " + std::to_string(i) + "\nExec=/usr/bin/sys" + name +

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "DaziruUninstall/DesktopEntryFolder.h"
 #include "DaziruUninstall/FixtureProbe.h"
+#include "DaziruUninstall/LeftoverFinder.h"
 #include "DaziruUninstall/SearchRoots.h"
 #include "DaziruUninstall/SystemProbe.h"
 #include "DaziruUninstall/UninstallExecutor.h"
@@ -23,7 +23,7 @@ struct AppsEnvironment {
     std::shared_ptr<daziru::uninstall::FileOperations> operations;
     // The menu's entries as read once for the searches of one request; none: each search reads
     // them itself.
-    std::shared_ptr<const std::vector<daziru::uninstall::ApplicationEntry>> menu;
+    std::shared_ptr<const daziru::uninstall::LeftoverFinder::Menu> menu;
 
     // The live set (the machine's Linux applications and the home's XDG places) or, with a
     // fixture home, the fixture set over ".daziru-fixture/apps.json" (read once, here; empty

@@ -389,7 +389,7 @@ private:
     std::set<std::string> orphanSelection_;
     bool isPreparing_ = false;
     // The menu's entries as read once for the request being prepared.
-    std::shared_ptr<const std::vector<daziru::uninstall::ApplicationEntry>> requestMenu_;
+    std::shared_ptr<const daziru::uninstall::LeftoverFinder::Menu> requestMenu_;
     std::optional<std::vector<AppsPlanEntry>> pending_;
     std::optional<AppsOperation> pendingOperation_;
     std::optional<AppsRunState> run_;

@@ -1,7 +1,7 @@
 // AppsModel: requests, their confirmation and the removal run.
 #include "DaziruPlatform/Log.h"
 #include "DaziruPlatform/Paths.h"
-#include "DaziruUninstall/HomeItemOwners.h"
+#include "DaziruUninstall/LeftoverFinder.h"
 #include "DaziruUninstall/Text.h"
 #include "DaziruUninstall/UninstallExecutor.h"
 #include "VuzavoVuzeraz/Applications/AppFormat.h"
@@ -92,9 +92,9 @@ void AppsModel::request(AppsOperation operation, const std::vector<InstalledApp>
         return;
     }
     scheduler_.runDetached(
-        [places = *environment_.roots.linuxPlaces, post = tasks_.poster(), operation, apps, this] {
-            auto menu = std::make_shared<const std::vector<daziru::uninstall::ApplicationEntry>>(
-                daziru::uninstall::HomeItemOwners::readMenu(places)); // worker thread
+        [places = *environment_.roots.linuxPlaces, catalogue = apps_, post = tasks_.poster(), operation, apps, this] {
+            auto menu = std::make_shared<const daziru::uninstall::LeftoverFinder::Menu>(
+                daziru::uninstall::LeftoverFinder::Menu::read(places, catalogue)); // worker thread
             post([this, menu = std::move(menu), operation, apps]() mutable {
                 requestMenu_ = std::move(menu);
                 prepareEntries(operation, std::move(apps), 0, {});
