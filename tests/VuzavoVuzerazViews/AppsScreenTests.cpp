@@ -332,7 +332,7 @@ TEST(AppsSheets, TheFirstReasonRowIsInViewWithoutScrolling) {
 }
 
 // Review pictures: the confirmation with a launcher whose program stays, an item a flag holds
-// back and an application that cannot move, at the small window sizes; and one where every
+// back, an application that cannot move and a package, at the small window sizes; and one where every
 // application is locked, whose Uninstall is drawn disabled.
 TEST(AppsReview, ConfirmationSaysWhatStays) {
     AppsRig rig;
@@ -352,10 +352,16 @@ TEST(AppsReview, ConfirmationSaysWhatStays) {
     relay.plan.app->sizeOnDisk = 2'500'000;
     relay.cannotMove = true;
     relay.whyCannotMove = daziru::uninstall::MoveBlock{daziru::uninstall::MoveBlock::Cause::outsideHome, "/srv/apps"};
+    // A package is listed by its name, removed by the package manager, its size told apart.
+    AppsPlanEntry vlc = entry("VLC media player", UninstallPlan::Mode::uninstall, 0);
+    vlc.plan.app->source = daziru::uninstall::AppSource::package;
+    vlc.plan.app->bundleIdentifier = "vlc";
+    vlc.plan.app->url = "/usr/share/applications/vlc.desktop";
+    vlc.plan.app->sizeOnDisk = 655'000;
     ReviewPage page;
     for (const QSize size : {QSize(1180, 740), QSize(900, 600), QSize(800, 560)}) {
         NightHost host(size.width(), size.height());
-        new AppsConfirmSheet(&host, *model, {backup, quill, relay});
+        new AppsConfirmSheet(&host, *model, {backup, quill, relay, vlc});
         host.show();
         runEvents(150);
         page.add(QStringLiteral("confirm %1x%2").arg(size.width()).arg(size.height()), host.grab().toImage());

@@ -318,12 +318,15 @@ AppsConfirmSheet::AppsConfirmSheet(QWidget* host, AppsModel& model, std::vector<
     box->add(totalRow);
     // What installers remove is no part of the total: said under it, with its own figure.
     for (const QString& line : toolApart(entries_)) {
+        auto* row = new QWidget;
+        auto* rowLayout = new QHBoxLayout(row);
+        rowLayout->setContentsMargins(14, 0, 14, 10);
         auto* apart = new ValueLabel(paint::font(11, QFont::Normal, paint::Design::monospaced), paint::white(0.7));
         apart->setAlignment(Qt::AlignRight);
         apart->setMinScale(0.7);
         apart->setText(line);
-        apart->setContentsMargins(14, 0, 14, 10);
-        box->add(apart);
+        rowLayout->addWidget(apart);
+        box->add(row);
         aparts_.push_back(apart);
     }
     addContent(box, {});
