@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <map>
 #include <cerrno>
 #include <climits>
 #include <filesystem>
@@ -53,6 +54,21 @@ std::optional<platform::PropertyDictionary> FileSystemHelpers::bundleInfo(const 
 }
 
 std::int64_t FileSystemHelpers::allocatedSize(const std::string& path) { return platform::allocatedSize(path); }
+
+std::int64_t FileSystemHelpers::ownedSize(const std::string& path) {
+    struct stat info {};
+    if (::lstat(path.c_str(), &info) != 0) return 0;
+    if (S_ISREG(info.st_mode)) return info.st_nlink > 1 ? 0 : static_cast<std::int64_t>(info.st_blocks) * 512;
+    if (!S_ISDIR(info.st_mode)) return 0;
+    // A file counts once all its names have been seen below the folder.
+    std::map<std::pair<dev_t, ino_t>, nlink_t> names;
+    std::int64_t bytes = 0;
+    platform::forEachFileBelow(path, [&](const struct stat& file) {
+        if (file.st_nlink > 1 && ++names[{file.st_dev, file.st_ino}] != file.st_nlink) return;
+        bytes += static_cast<std::int64_t>(file.st_blocks) * 512;
+    });
+    return bytes;
+}
 
 bool FileSystemHelpers::isInside(const std::string& path, const std::string& root) {
     const std::string item = resolvingSymlinks(path);

@@ -21,6 +21,9 @@ struct FileSystemHelpers {
     // Bytes the item occupies on disk. Links count 0 and are not followed, folders add up what
     // lies below them, a file hard-linked several times within the tree counts once.
     static std::int64_t allocatedSize(const std::string& path);
+    // Bytes a move of the item to the Trash takes out of its place for good: as allocatedSize,
+    // but a file with a name outside the item (a hard link) counts nothing, as its bytes stay.
+    static std::int64_t ownedSize(const std::string& path);
     // Whether the item is the root or lies below it, after resolving links on both sides (so a
     // bundle App.app is not inside a folder named Ap beside it).
     static bool isInside(const std::string& path, const std::string& root);

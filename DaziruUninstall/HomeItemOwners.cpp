@@ -53,7 +53,18 @@ std::vector<std::size_t> HomeItemOwners::of(const std::string& path) const {
     return owners;
 }
 
-void HomeItemOwners::addMenuEntries(const LinuxPlaces& places, const std::vector<InstalledApp>& listed,
+std::vector<ApplicationEntry> HomeItemOwners::readMenu(const LinuxPlaces& places) {
+    std::vector<std::string> folders{places.homeDesktopEntries(), places.snapDesktopEntries};
+    folders.insert(folders.end(), places.systemDesktopEntries.begin(), places.systemDesktopEntries.end());
+    std::vector<ApplicationEntry> menu;
+    for (const auto& folder : folders) {
+        auto entries = readApplicationEntries(folder);
+        menu.insert(menu.end(), std::make_move_iterator(entries.begin()), std::make_move_iterator(entries.end()));
+    }
+    return menu;
+}
+
+void HomeItemOwners::addMenuEntries(const std::vector<ApplicationEntry>& menu, const std::vector<InstalledApp>& listed,
                                     const InstalledApp* also) {
     std::set<std::string> own;
     const auto addOwn = [&](const InstalledApp& app) {
@@ -62,17 +73,13 @@ void HomeItemOwners::addMenuEntries(const LinuxPlaces& places, const std::vector
     };
     for (const auto& app : listed) addOwn(app);
     if (also) addOwn(*also);
-    std::vector<std::string> folders{places.homeDesktopEntries(), places.snapDesktopEntries};
-    folders.insert(folders.end(), places.systemDesktopEntries.begin(), places.systemDesktopEntries.end());
-    for (const auto& folder : folders) {
-        for (const auto& entry : readApplicationEntries(folder)) {
-            const auto icon = entry.entry.value("Icon");
-            if (!icon || icon->empty() || own.contains(Fs::standardized(entry.path))) continue;
-            if (icon->front() == '/') {
-                menuByPath_.emplace(Fs::standardized(*icon), entry.path);
-            } else {
-                menuByIconName_.emplace(*icon, entry.path);
-            }
+    for (const auto& entry : menu) {
+        const auto icon = entry.entry.value("Icon");
+        if (!icon || icon->empty() || own.contains(Fs::standardized(entry.path))) continue;
+        if (icon->front() == '/') {
+            menuByPath_.emplace(Fs::standardized(*icon), entry.path);
+        } else {
+            menuByIconName_.emplace(*icon, entry.path);
         }
     }
 }

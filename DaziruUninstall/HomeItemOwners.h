@@ -1,5 +1,6 @@
 #pragma once
 
+#include "DaziruUninstall/DesktopEntryFolder.h"
 #include "DaziruUninstall/LinuxPlaces.h"
 #include "DaziruUninstall/Models.h"
 
@@ -22,12 +23,20 @@ public:
     // The positions in the list of the applications that name the file, in list order.
     std::vector<std::size_t> of(const std::string& path) const;
 
+    // The entries of the home's, snap's and the system's menu folders, in that order, read once:
+    // one reading serves every search of a confirmation.
+    static std::vector<ApplicationEntry> readMenu(const LinuxPlaces& places);
+
     // Adds the icons that the menu's other entries name: every entry in the home's and the
     // system's menu folders that is none of the listed applications' own (the user's launcher of
     // a system program, an entry left behind). The applications of `listed` (and `also`) are the
-    // ones whose entries do not count.
-    void addMenuEntries(const LinuxPlaces& places, const std::vector<InstalledApp>& listed,
+    // ones whose entries do not count. The menu as read before, or read now.
+    void addMenuEntries(const std::vector<ApplicationEntry>& menu, const std::vector<InstalledApp>& listed,
                         const InstalledApp* also = nullptr);
+    void addMenuEntries(const LinuxPlaces& places, const std::vector<InstalledApp>& listed,
+                        const InstalledApp* also = nullptr) {
+        addMenuEntries(readMenu(places), listed, also);
+    }
     // The menu entry among those added that names the icon file, when one does.
     std::optional<std::string> menuEntryNaming(const std::string& path) const;
 

@@ -93,8 +93,9 @@ void scanLaunchdChild(const std::string& child, const LibraryLocation& location,
 }
 
 // A desktop entry (menu or autostart) judged by its id, the sandbox it starts, or the program
-// it runs.
+// it runs. An entry the menu was read with is not read again.
 void scanDesktopEntry(const std::string& child, const LibraryLocation& location, const MatchContext& context,
+                      const std::unordered_map<std::string, std::size_t>& read, const LeftoverFinder::Menu* menu,
                       std::vector<Leftover>& items) {
     const std::string fileName = FileSystemHelpers::lastPathComponent(child);
     if (!fileName.ends_with(".desktop")) return;
@@ -102,9 +103,19 @@ void scanDesktopEntry(const std::string& child, const LibraryLocation& location,
         items.push_back(makeItem(child, location, *match));
         return;
     }
-    auto text = platform::readOutsideFile(child, 1 << 20);
-    const auto entry = text ? platform::parseDesktopEntry(*text) : std::nullopt;
-    if (!entry) return;
+    std::optional<platform::DesktopEntry> parsed;
+    const platform::DesktopEntry* entry = nullptr;
+    std::optional<std::string> program;
+    if (const auto found = read.find(child); found != read.end()) {
+        entry = &menu->entries[found->second].entry;
+        program = menu->programs[found->second];
+    } else {
+        auto text = platform::readOutsideFile(child, 1 << 20);
+        parsed = text ? platform::parseDesktopEntry(*text) : std::nullopt;
+        if (!parsed) return;
+        entry = &*parsed;
+        program = ApplicationEntry{child, fileName, *parsed}.program();
+    }
     const auto& app = context.app;
     const auto identifier = app.bundleIdentifier.value_or("");
     const auto sandbox = app.source == AppSource::flatpak ? entry->value("X-Flatpak")
@@ -114,7 +125,6 @@ void scanDesktopEntry(const std::string& child, const LibraryLocation& location,
         items.push_back(makeItem(child, location, {MatchConfidence::exact, MatchReason::bundleIdentifier}));
         return;
     }
-    const auto program = ApplicationEntry{child, fileName, *entry}.program();
     const bool own = program && (*program == app.url ||
                                  std::find(app.programs.begin(), app.programs.end(), *program) != app.programs.end());
     if (own) items.push_back(makeItem(child, location, {MatchConfidence::exact, MatchReason::launchJobProgram}));
@@ -192,25 +202,53 @@ void markCopies(std::vector<Leftover>& items, const InstalledApp& app, const std
 
 // A menu entry or icon another installed application names is that application's: listed as
 // its, never chosen beforehand.
-void markNamedByOthers(std::vector<Leftover>& items, const InstalledApp& app, const std::vector<InstalledApp>& others,
-                       const LinuxPlaces& places) {
-    HomeItemOwners owners(others);
-    owners.addMenuEntries(places, others, &app);
+// `owners` holds the applications of `listed` (which may hold the application itself, never
+// counted as another).
+void markNamedByOthers(std::vector<Leftover>& items, const InstalledApp& app, const std::vector<std::string>& listed,
+                       const HomeItemOwners& owners) {
+    const std::string own = FileSystemHelpers::standardized(app.url);
     for (auto& item : items) {
         if (item.usedBy || (item.kind != LeftoverKind::icon && item.kind != LeftoverKind::desktopEntry)) continue;
-        if (const auto named = owners.of(item.url); !named.empty()) {
-            item.usedBy = others[named.front()].url;
+        auto named = owners.of(item.url);
+        std::erase_if(named, [&](std::size_t index) { return FileSystemHelpers::standardized(listed[index]) == own; });
+        if (!named.empty()) {
+            item.usedBy = listed[named.front()];
         } else if (item.kind == LeftoverKind::icon) {
             item.usedBy = owners.menuEntryNaming(item.url);
         }
     }
 }
 
+std::vector<std::string> urlsOf(const std::vector<InstalledApp>& apps) {
+    std::vector<std::string> urls;
+    urls.reserve(apps.size());
+    for (const auto& app : apps) urls.push_back(app.url);
+    return urls;
+}
+
 } // namespace
+
+LeftoverFinder::Menu LeftoverFinder::Menu::read(const LinuxPlaces& places, const std::vector<InstalledApp>& catalogue) {
+    Menu menu{HomeItemOwners::readMenu(places), {}, urlsOf(catalogue), nullptr, {}};
+    menu.programs.reserve(menu.entries.size());
+    for (const auto& entry : menu.entries) menu.programs.push_back(entry.program());
+    auto owners = std::make_shared<HomeItemOwners>(catalogue);
+    owners->addMenuEntries(menu.entries, catalogue);
+    menu.owners = std::move(owners);
+    for (const auto& app : catalogue) menu.resolved.emplace(app.url, FileSystemHelpers::resolvingSymlinks(app.url));
+    return menu;
+}
+
+bool LeftoverFinder::Menu::readFor(const std::vector<InstalledApp>& apps) const {
+    return apps.size() == catalogue.size() &&
+           std::equal(apps.begin(), apps.end(), catalogue.begin(),
+                      [](const InstalledApp& app, const std::string& url) { return app.url == url; });
+}
 
 std::vector<Leftover> LeftoverFinder::leftovers(const InstalledApp& app, const std::vector<InstalledApp>& installedApps,
                                                 Options options) const {
-    const MatchContext context(app, installedApps);
+    const bool shared = menu && menu->readFor(installedApps);
+    const MatchContext context(app, installedApps, shared ? &menu->resolved : nullptr);
     // Two copies of one bundle share every leftover; removing either must not take them.
     if (context.hasInstalledTwin && app.source == AppSource::bundle) return {};
     std::vector<Leftover> collected;
@@ -226,7 +264,7 @@ std::vector<Leftover> LeftoverFinder::leftovers(const InstalledApp& app, const s
     std::optional<Leftover> mime;
     if (roots.linuxPlaces) {
         for (const auto& location : LibraryLocation::xdg(*roots.linuxPlaces)) {
-            for (auto& item : scan(location, context, *probe)) {
+            for (auto& item : scan(location, context, *probe, menu.get())) {
                 if (LibraryLocation::isSharedXdgName(FileSystemHelpers::lastPathComponent(item.url))) continue;
                 // What goes with the application itself is not listed again.
                 if (item.url == app.url ||
@@ -240,7 +278,20 @@ std::vector<Leftover> LeftoverFinder::leftovers(const InstalledApp& app, const s
     }
     auto result = finalize(std::move(collected), context);
     if (app.source != AppSource::bundle) markCopies(result, app, context.otherApps);
-    if (roots.linuxPlaces) markNamedByOthers(result, app, context.otherApps, *roots.linuxPlaces);
+    // The menu is read only when an entry or icon is found that it could name.
+    const bool named = std::any_of(result.begin(), result.end(), [](const Leftover& item) {
+        return !item.usedBy && (item.kind == LeftoverKind::icon || item.kind == LeftoverKind::desktopEntry);
+    });
+    if (roots.linuxPlaces && named) {
+        if (shared) {
+            markNamedByOthers(result, app, menu->catalogue, *menu->owners);
+        } else {
+            // The other applications, and the menu's entries none of them nor this one has.
+            HomeItemOwners owners(context.otherApps);
+            owners.addMenuEntries(HomeItemOwners::readMenu(*roots.linuxPlaces), context.otherApps, &app);
+            markNamedByOthers(result, app, urlsOf(context.otherApps), owners);
+        }
+    }
     if (options.computeSizes) {
         for (auto& item : result) {
             if (item.kind != LeftoverKind::packageReceipt) item.sizeOnDisk = FileSystemHelpers::allocatedSize(item.url);
@@ -252,8 +303,17 @@ std::vector<Leftover> LeftoverFinder::leftovers(const InstalledApp& app, const s
 }
 
 std::vector<Leftover> LeftoverFinder::scan(const LibraryLocation& location, const MatchContext& context,
-                                           const SystemProbe& probe) {
+                                           const SystemProbe& probe, const Menu* menu) {
     std::vector<Leftover> items;
+    // The entries of this folder the menu was read with, by path.
+    std::unordered_map<std::string, std::size_t> read;
+    if (menu && location.style.kind == StyleKind::desktopEntries) {
+        const std::string folder = location.url + "/";
+        for (std::size_t i = 0; i < menu->entries.size(); ++i) {
+            const std::string& path = menu->entries[i].path;
+            if (path.starts_with(folder) && path.find('/', folder.size()) == std::string::npos) read.emplace(path, i);
+        }
+    }
     for (const auto& child : FileSystemHelpers::children(location.url)) {
         const std::string fileName = FileSystemHelpers::lastPathComponent(child);
         switch (location.style.kind) {
@@ -282,7 +342,7 @@ std::vector<Leftover> LeftoverFinder::scan(const LibraryLocation& location, cons
             scanLaunchdChild(child, location, context, probe, items);
             break;
         case StyleKind::desktopEntries:
-            scanDesktopEntry(child, location, context, items);
+            scanDesktopEntry(child, location, context, read, menu, items);
             break;
         }
     }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "DaziruUninstall/DesktopEntryFolder.h"
+#include "DaziruUninstall/HomeItemOwners.h"
 #include "DaziruUninstall/LibraryLocation.h"
 #include "DaziruUninstall/MatchContext.h"
 #include "DaziruUninstall/Models.h"
@@ -7,8 +9,10 @@
 #include "DaziruUninstall/SystemProbe.h"
 
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <unordered_set>
 #include <vector>
 
@@ -24,8 +28,24 @@ struct LeftoverFinder {
         bool operator==(const Options&) const = default;
     };
 
+    // What the searches of one request share, read once for all of them (a confirmation of many
+    // applications): the menu's entries (HomeItemOwners::readMenu) with the program each runs,
+    // and for the catalogue they were read with, who names which entry or icon and where each
+    // application's folder resolves to. A search with another catalogue works those out itself.
+    struct Menu {
+        std::vector<ApplicationEntry> entries;
+        std::vector<std::optional<std::string>> programs; // by entry
+        std::vector<std::string> catalogue;               // the applications' URLs, in order
+        std::shared_ptr<const HomeItemOwners> owners;      // of the catalogue and the menu
+        std::unordered_map<std::string, std::string> resolved; // application URL: the folder it resolves to
+        static Menu read(const LinuxPlaces& places, const std::vector<InstalledApp>& catalogue);
+        bool readFor(const std::vector<InstalledApp>& catalogue) const;
+    };
+
     SearchRoots roots;
     std::shared_ptr<const SystemProbe> probe;
+    // Each search reads the menu itself without.
+    std::shared_ptr<const Menu> menu;
 
     // The application's leftovers, most confident first. `installedApps` is the current
     // catalogue and may contain the application itself. Never fails: unreadable items are
@@ -34,8 +54,9 @@ struct LeftoverFinder {
                                     Options options) const;
 
     // The steps of a search, in the order it takes them.
+    // A folder of desktop entries takes the entries of `menu` that lie in it as they were read.
     static std::vector<Leftover> scan(const LibraryLocation& location, const MatchContext& context,
-                                      const SystemProbe& probe);
+                                      const SystemProbe& probe, const Menu* menu = nullptr);
     static std::vector<Leftover> packageLeftovers(const MatchContext& context, const SearchRoots& roots,
                                                   const SystemProbe& probe);
     // De-duplicates (the more confident item stays), drops items inside the application's or

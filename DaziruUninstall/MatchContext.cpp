@@ -53,7 +53,8 @@ std::string lastComponent(const std::string& identifier) {
 
 } // namespace
 
-MatchContext::MatchContext(const InstalledApp& searched, const std::vector<InstalledApp>& installedApps)
+MatchContext::MatchContext(const InstalledApp& searched, const std::vector<InstalledApp>& installedApps,
+                           const std::unordered_map<std::string, std::string>* resolved)
     : app(searched) {
     const std::string ownURL = FileSystemHelpers::standardized(app.url);
     for (const auto& other : installedApps) {
@@ -104,8 +105,11 @@ MatchContext::MatchContext(const InstalledApp& searched, const std::vector<Insta
 
     if (primaryIdentifier) owned_.push_back(*primaryIdentifier);
     owned_.insert(owned_.end(), embeddedIdentifiers.begin(), embeddedIdentifiers.end());
-    for (const auto& other : otherApps)
-        resolvedOtherBundles_.push_back(FileSystemHelpers::resolvingSymlinks(other.url));
+    for (const auto& other : otherApps) {
+        const auto found = resolved ? resolved->find(other.url) : decltype(resolved->end()){};
+        resolvedOtherBundles_.push_back(resolved && found != resolved->end() ? found->second
+                                                                             : FileSystemHelpers::resolvingSymlinks(other.url));
+    }
 }
 
 std::optional<Match> MatchContext::identifierMatchOfCandidate(const std::string& candidate) const {

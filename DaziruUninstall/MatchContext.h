@@ -7,6 +7,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <unordered_set>
 #include <utility>
 #include <vector>
@@ -36,7 +37,10 @@ struct MatchContext {
     std::unordered_set<std::string> names; // own names of 3 or more characters, none generic
     bool hasInstalledTwin = false;         // the same identifier installed at another URL
 
-    MatchContext(const InstalledApp& app, const std::vector<InstalledApp>& installedApps);
+    // `resolved` gives where applications' folders resolve to, as read before; the others are
+    // resolved here.
+    MatchContext(const InstalledApp& app, const std::vector<InstalledApp>& installedApps,
+                 const std::unordered_map<std::string, std::string>* resolved = nullptr);
 
     // A file name judged by its full name and by its stem (bundle extensions stripped); the more
     // confident verdict wins.

@@ -18,10 +18,11 @@ namespace {
 
 using Fs = FileSystemHelpers;
 
-constexpr detail::RawTable<MoveBlock::Cause, 4> kCauses{{{
+constexpr detail::RawTable<MoveBlock::Cause, 5> kCauses{{{
     {MoveBlock::Cause::outsideHome, "outsideHome"},
     {MoveBlock::Cause::immutable, "immutable"},
     {MoveBlock::Cause::appendOnly, "appendOnly"},
+    {MoveBlock::Cause::readOnly, "readOnly"},
     {MoveBlock::Cause::notWritable, "notWritable"},
 }}};
 
@@ -43,6 +44,14 @@ std::optional<MoveBlock::Cause> flagCause(const std::string& path) {
     return std::nullopt;
 }
 
+// A folder that may not be written: the user's own only lacks its write permission, which they
+// may give back themselves; anyone else's needs an administrator.
+MoveBlock unwritable(const std::string& folder) {
+    struct stat info {};
+    const bool own = ::stat(folder.c_str(), &info) == 0 && info.st_uid == ::geteuid();
+    return MoveBlock{own ? MoveBlock::Cause::readOnly : MoveBlock::Cause::notWritable, folder};
+}
+
 } // namespace
 
 std::string_view rawValue(MoveBlock::Cause cause) { return kCauses.name(cause); }
@@ -60,11 +69,11 @@ std::optional<MoveBlock> MoveBlock::of(const std::string& item, const std::strin
     for (const auto& candidate : {path, folder}) {
         if (auto cause = flagCause(candidate)) return MoveBlock{*cause, candidate};
     }
-    if (::access(folder.c_str(), W_OK | X_OK) != 0 && errno != ENOENT) return MoveBlock{Cause::notWritable, folder};
+    if (::access(folder.c_str(), W_OK | X_OK) != 0 && errno != ENOENT) return unwritable(folder);
     // A folder moved to another parent rewrites its own "..": it must be writable itself.
     struct stat info {};
     if (::lstat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode) && ::access(path.c_str(), W_OK) != 0) {
-        return MoveBlock{Cause::notWritable, path};
+        return unwritable(path);
     }
     return std::nullopt;
 }

@@ -17,6 +17,8 @@ struct MoveBlock {
         outsideHome, // it leads through a link to a place outside the home: not ours to move
         immutable,   // it, or the folder that holds it, carries the immutable flag (chattr +i)
         appendOnly,  // it, or the folder that holds it, carries the append-only flag (chattr +a)
+        readOnly,    // the user's own folder that holds it (or the item) has its write permission off: the
+                     // user can turn it back on, no administrator is needed
         notWritable, // the folder that holds it (or the item, when a folder) may not be written
     };
     Cause cause = Cause::notWritable;
@@ -33,10 +35,10 @@ struct MoveBlock {
 
     bool operator==(const MoveBlock&) const = default;
 };
-inline constexpr std::array<MoveBlock::Cause, 4> kAllMoveBlockCauses = {
+inline constexpr std::array<MoveBlock::Cause, 5> kAllMoveBlockCauses = {
     MoveBlock::Cause::outsideHome, MoveBlock::Cause::immutable, MoveBlock::Cause::appendOnly,
-    MoveBlock::Cause::notWritable};
-// "outsideHome", "immutable", "appendOnly", "notWritable".
+    MoveBlock::Cause::readOnly, MoveBlock::Cause::notWritable};
+// "outsideHome", "immutable", "appendOnly", "readOnly", "notWritable".
 std::string_view rawValue(MoveBlock::Cause cause);
 
 } // namespace daziru::uninstall

@@ -167,11 +167,12 @@ private:
 };
 
 // An item this user may not move: an administrator could, unless a flag holds it (immutable,
-// append-only), which no one's rights overcome; that is a failure saying the flag.
+// append-only), which no one's rights overcome, or the folder is the user's own and only read-only,
+// which needs no administrator; those are failures saying why.
 ItemOutcome heldBack(const std::string& path) {
-    if (const auto block = MoveBlock::of(path);
-        block && (block->cause == MoveBlock::Cause::immutable || block->cause == MoveBlock::Cause::appendOnly)) {
-        return ItemOutcome::failedWith(RemovalFailure::trashFailed(EPERM, std::string(rawValue(block->cause)) + ": " + block->path));
+    if (const auto block = MoveBlock::of(path); block && block->cause != MoveBlock::Cause::notWritable) {
+        const int error = block->cause == MoveBlock::Cause::readOnly ? EACCES : EPERM;
+        return ItemOutcome::failedWith(RemovalFailure::trashFailed(error, std::string(rawValue(block->cause)) + ": " + block->path));
     }
     return ItemOutcome::needsAuthorization();
 }

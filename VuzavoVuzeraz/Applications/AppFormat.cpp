@@ -34,6 +34,7 @@ std::string AppFormat::failureKey(const daziru::uninstall::RemovalFailure& failu
         // A flag read before the move names itself: no administrator could move it either.
         if (failure.reason.starts_with("immutable: ")) return "apps.why.immutable";
         if (failure.reason.starts_with("appendOnly: ")) return "apps.why.appendOnly";
+        if (failure.reason.starts_with("readOnly: ")) return "apps.why.readOnly";
         if (failure.code == EACCES || failure.code == EPERM) return "apps.why.locked";
         if (failure.code == EXDEV) return "apps.why.otherVolume";
         return "apps.why.trash";
@@ -47,6 +48,23 @@ std::string AppFormat::failureKey(const daziru::uninstall::RemovalFailure& failu
         return "apps.why.edit";
     }
     return "apps.why.trash";
+}
+
+std::string AppFormat::blockKey(daziru::uninstall::MoveBlock::Cause cause) {
+    using Cause = daziru::uninstall::MoveBlock::Cause;
+    switch (cause) {
+    case Cause::outsideHome:
+        return "apps.why.outside";
+    case Cause::immutable:
+        return "apps.why.immutable";
+    case Cause::appendOnly:
+        return "apps.why.appendOnly";
+    case Cause::readOnly:
+        return "apps.why.readOnly";
+    case Cause::notWritable:
+        break;
+    }
+    return {};
 }
 
 std::string AppFormat::failureNote(const daziru::uninstall::RemovalFailure& failure) {

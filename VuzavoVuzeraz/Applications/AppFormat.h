@@ -1,6 +1,7 @@
 #pragma once
 
 #include "DaziruUninstall/Models.h"
+#include "DaziruUninstall/MoveBlock.h"
 #include "DaziruUninstall/UninstallPlan.h"
 
 #include <QString>
@@ -23,6 +24,9 @@ struct AppFormat {
     // The key of the text that tells the user why a removal failed and, where something would
     // help (emptying the Trash), what.
     static std::string failureKey(const daziru::uninstall::RemovalFailure& failure);
+    // The key of the text that tells why something held an item back before any attempt, as a
+    // failed item's reason; empty where only an administrator could move it.
+    static std::string blockKey(daziru::uninstall::MoveBlock::Cause cause);
     // What the log adds after a failed item's path: the Trash's own words, and that emptying
     // the Trash makes room when only its names ran out. Empty when there is nothing to add.
     static std::string failureNote(const daziru::uninstall::RemovalFailure& failure);

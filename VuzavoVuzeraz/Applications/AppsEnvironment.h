@@ -1,6 +1,7 @@
 #pragma once
 
 #include "DaziruUninstall/FixtureProbe.h"
+#include "DaziruUninstall/LeftoverFinder.h"
 #include "DaziruUninstall/SearchRoots.h"
 #include "DaziruUninstall/SystemProbe.h"
 #include "DaziruUninstall/UninstallExecutor.h"
@@ -20,6 +21,9 @@ struct AppsEnvironment {
     daziru::uninstall::SearchRoots roots;
     std::shared_ptr<const daziru::uninstall::SystemProbe> probe;
     std::shared_ptr<daziru::uninstall::FileOperations> operations;
+    // The menu's entries as read once for the searches of one request; none: each search reads
+    // them itself.
+    std::shared_ptr<const daziru::uninstall::LeftoverFinder::Menu> menu;
 
     // The live set (the machine's Linux applications and the home's XDG places) or, with a
     // fixture home, the fixture set over ".daziru-fixture/apps.json" (read once, here; empty

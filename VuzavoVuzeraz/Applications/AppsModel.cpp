@@ -206,6 +206,8 @@ void AppsModel::toggleChecked(const InstalledApp& app) {
         flip(checked_, app.url);
         changes_.touch();
     });
+    // The batch bar counts what the confirmation would: the leftovers that start selected too.
+    if (checked_.count(app.url)) loadLeftovers(app);
 }
 
 void AppsModel::clearChecked() {
@@ -239,7 +241,7 @@ void AppsModel::loadLeftovers(const InstalledApp& app, std::function<void()> don
     searchingLeftovers_.insert(app.url);
     changes_.touch();
     scheduler_.runDetached(
-        [find = services_.findLeftovers, environment = environment_, app, installed = apps_, post = tasks_.poster(),
+        [find = services_.findLeftovers, environment = searchEnvironment(), app, installed = apps_, post = tasks_.poster(),
          search, this] {
             auto found = find(environment, app, installed); // worker thread; touches no model state
             post([this, app, search, found = std::move(found)]() mutable {
@@ -247,6 +249,12 @@ void AppsModel::loadLeftovers(const InstalledApp& app, std::function<void()> don
             });
         },
         TaskPriority::userInitiated);
+}
+
+AppsEnvironment AppsModel::searchEnvironment() const {
+    AppsEnvironment environment = environment_;
+    environment.menu = requestMenu_;
+    return environment;
 }
 
 void AppsModel::leftoversFound(const InstalledApp& app, std::uint64_t search, std::vector<Leftover> found) {

@@ -110,6 +110,14 @@ struct AppsPlanEntry {
         const auto& app = untaken ? untaken : plan.app;
         return app && app->offered ? &*app->offered : nullptr;
     }
+
+    // What the run moves to the Trash: the application unless its own tool removes it, the
+    // entries and icons with it, and each leftover the run may take (a row only an administrator
+    // could move stays in place); nothing when the application cannot move.
+    std::int64_t trashedBytes() const;
+    // What the application's own tool (the package manager, Flatpak, snap) removes for good,
+    // apart from the Trash.
+    std::int64_t toolBytes() const;
     bool operator==(const AppsPlanEntry&) const = default;
 };
 
@@ -261,11 +269,18 @@ public:
     // What holds the application back from the Trash, read now (nothing for one its installer
     // removes): a request offers nothing of it then.
     std::optional<daziru::uninstall::MoveBlock> moveBlock(const daziru::uninstall::InstalledApp& app) const;
-    // Bytes an uninstall of the application takes by itself: the application with the entries,
-    // links and icons that go with it; nothing when something holds it back.
+    // The plan an uninstall or reset of the application would confirm now, from its leftovers as
+    // selected (none while they are not searched): what something holds back stays out of it.
+    // Neither its icon nor whether it runs is looked up.
+    AppsPlanEntry planEntry(AppsOperation operation, const daziru::uninstall::InstalledApp& app) const;
+    // Bytes an uninstall of the application moves to the Trash, as its confirmation would count
+    // them: the application with the entries, links and icons that go with it and the selected
+    // leftovers; nothing when something holds it back, and not what its own tool removes.
     std::int64_t uninstallSize(const daziru::uninstall::InstalledApp& app) const;
 
-    // Checked applications of a batch request; protected applications cannot be checked.
+    // Checked applications of a batch request; protected applications cannot be checked. A
+    // checked application's leftovers are searched, so the batch bar counts those that start
+    // selected as its confirmation will.
     void toggleChecked(const daziru::uninstall::InstalledApp& app);
     void clearChecked();
     std::vector<daziru::uninstall::InstalledApp> checkedApps() const;
@@ -334,6 +349,8 @@ private:
     void measureSizes(std::vector<std::string> urls);
     void setSize(std::int64_t size, const std::string& url);
     void afterLoad(std::function<void()> next);
+    // The environment a leftover search gets: the request's menu, while one is being prepared.
+    AppsEnvironment searchEnvironment() const;
     void leftoversFound(const daziru::uninstall::InstalledApp& app, std::uint64_t search,
                         std::vector<daziru::uninstall::Leftover> found);
     void orphansFound(bool speak, std::uint64_t search, std::vector<daziru::uninstall::OrphanGroup> groups);
@@ -382,6 +399,8 @@ private:
     bool isSearchingOrphans_ = false;
     std::set<std::string> orphanSelection_;
     bool isPreparing_ = false;
+    // The menu's entries as read once for the request being prepared.
+    std::shared_ptr<const daziru::uninstall::LeftoverFinder::Menu> requestMenu_;
     std::optional<std::vector<AppsPlanEntry>> pending_;
     std::optional<AppsOperation> pendingOperation_;
     std::optional<AppsRunState> run_;

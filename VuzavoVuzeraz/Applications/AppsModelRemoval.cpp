@@ -1,6 +1,7 @@
 // AppsModel: requests, their confirmation and the removal run.
 #include "DaziruPlatform/Log.h"
 #include "DaziruPlatform/Paths.h"
+#include "DaziruUninstall/LeftoverFinder.h"
 #include "DaziruUninstall/Text.h"
 #include "DaziruUninstall/UninstallExecutor.h"
 #include "VuzavoVuzeraz/Applications/AppFormat.h"
@@ -81,7 +82,25 @@ void AppsModel::request(AppsOperation operation, const std::vector<InstalledApp>
         showEntries(operation, std::move(entries));
         return;
     }
-    prepareEntries(operation, apps, 0, {});
+    // The menu folders are read once for every search the request starts, not once per
+    // application: a full menu would make each one wait.
+    const bool searches = std::any_of(apps.begin(), apps.end(), [&](const InstalledApp& app) {
+        return !isProtectedApp(app) && !leftovers_.count(app.url) && !leftoverSearches_.count(app.url);
+    });
+    if (!environment_.roots.linuxPlaces || !searches) {
+        prepareEntries(operation, apps, 0, {});
+        return;
+    }
+    scheduler_.runDetached(
+        [places = *environment_.roots.linuxPlaces, catalogue = apps_, post = tasks_.poster(), operation, apps, this] {
+            auto menu = std::make_shared<const daziru::uninstall::LeftoverFinder::Menu>(
+                daziru::uninstall::LeftoverFinder::Menu::read(places, catalogue)); // worker thread
+            post([this, menu = std::move(menu), operation, apps]() mutable {
+                requestMenu_ = std::move(menu);
+                prepareEntries(operation, std::move(apps), 0, {});
+            });
+        },
+        TaskPriority::userInitiated);
 }
 
 void AppsModel::prepareEntries(AppsOperation operation, std::vector<InstalledApp> apps, std::size_t next,
@@ -93,50 +112,74 @@ void AppsModel::prepareEntries(AppsOperation operation, std::vector<InstalledApp
     }
     const InstalledApp app = apps[next];
     loadLeftovers(app, [this, operation, apps = std::move(apps), next, entries = std::move(entries), app]() mutable {
-        daziru::uninstall::UninstallPlan plan;
-        plan.mode = operation == AppsOperation::reset ? daziru::uninstall::UninstallPlan::Mode::reset
-                                                      : daziru::uninstall::UninstallPlan::Mode::uninstall;
-        plan.app = app;
-        // The user's selection as it stands, weak matches included when chosen.
-        plan.leftovers = selectedLeftovers(app);
-        // An application that goes to the Trash but cannot (it lies outside the home, a flag or
-        // its folder's rights hold it) would stay while its data went: nothing of it is offered
-        // then, and the confirmation says why.
-        std::optional<MoveBlock> block;
-        if (plan.removesAppBundle()) block = moveBlock(app);
-        const bool cannotMove = block.has_value();
-        std::vector<AppsPlanEntry::Staying> staying;
-        if (cannotMove) {
-            plan.leftovers.clear();
-        } else {
-            // What would go with it is read the same way: what cannot move stays, said beforehand.
-            const auto& places = environment_.roots.linuxPlaces;
-            const std::string home = places ? places->home : std::string();
-            if (plan.removesAppBundle()) {
-                std::erase_if(plan.app->homeEntries, [&](const std::string& item) {
-                    auto why = MoveBlock::of(item, home);
-                    if (why) staying.push_back({item, std::move(*why)});
-                    return why.has_value();
-                });
-            }
-            // An item only an administrator may move is shown locked already; a flag holds it
-            // back from everyone.
-            std::erase_if(plan.leftovers, [&](const daziru::uninstall::Leftover& leftover) {
-                auto why = MoveBlock::of(leftover.url, home);
-                if (!why || (leftover.requiresAdmin && why->cause == MoveBlock::Cause::notWritable)) return false;
-                staying.push_back({leftover.url, std::move(*why)});
-                return true;
-            });
-        }
-        if (operation == AppsOperation::uninstall || !plan.leftovers.empty()) {
-            const bool running = environment_.operations->isRunning(app);
+        AppsPlanEntry entry = planEntry(operation, app);
+        if (operation == AppsOperation::uninstall || !entry.plan.leftovers.empty()) {
+            entry.isRunning = environment_.operations->isRunning(app);
             // An application without an icon file still has a picture (the generic one): an empty
             // file name, so only the orphan clean-up is without.
-            entries.push_back({app.url, app.name, icon(app).value_or(std::string()), std::move(plan), running,
-                               cannotMove, block, std::move(staying)});
+            entry.icon = icon(app).value_or(std::string());
+            entries.push_back(std::move(entry));
         }
         prepareEntries(operation, std::move(apps), next + 1, std::move(entries));
     });
+}
+
+AppsPlanEntry AppsModel::planEntry(AppsOperation operation, const InstalledApp& app) const {
+    daziru::uninstall::UninstallPlan plan;
+    plan.mode = operation == AppsOperation::reset ? daziru::uninstall::UninstallPlan::Mode::reset
+                                                  : daziru::uninstall::UninstallPlan::Mode::uninstall;
+    plan.app = app;
+    // The user's selection as it stands, weak matches included when chosen.
+    plan.leftovers = selectedLeftovers(app);
+    // An application that goes to the Trash but cannot (it lies outside the home, a flag or
+    // its folder's rights hold it) would stay while its data went: nothing of it is offered
+    // then, and the confirmation says why.
+    std::optional<MoveBlock> block;
+    if (plan.removesAppBundle()) block = moveBlock(app);
+    const bool cannotMove = block.has_value();
+    std::vector<AppsPlanEntry::Staying> staying;
+    if (cannotMove) {
+        plan.leftovers.clear();
+    } else {
+        // What would go with it is read the same way: what cannot move stays, said beforehand.
+        const auto& places = environment_.roots.linuxPlaces;
+        const std::string home = places ? places->home : std::string();
+        if (plan.removesAppBundle()) {
+            std::erase_if(plan.app->homeEntries, [&](const std::string& item) {
+                auto why = MoveBlock::of(item, home);
+                if (why) staying.push_back({item, std::move(*why)});
+                return why.has_value();
+            });
+        }
+        // An item only an administrator may move is shown locked already; a flag holds it
+        // back from everyone.
+        std::erase_if(plan.leftovers, [&](const daziru::uninstall::Leftover& leftover) {
+            auto why = MoveBlock::of(leftover.url, home);
+            if (!why || (leftover.requiresAdmin && why->cause == MoveBlock::Cause::notWritable)) return false;
+            staying.push_back({leftover.url, std::move(*why)});
+            return true;
+        });
+    }
+    return {app.url, app.name, std::nullopt, std::move(plan), false, cannotMove, block, std::move(staying)};
+}
+
+std::int64_t AppsPlanEntry::trashedBytes() const {
+    if (cannotMove) return 0;
+    std::int64_t total = 0;
+    if (plan.removesAppBundle() && !daziru::uninstall::UninstallExecutor::removedByTool(*plan.app)) {
+        total += plan.app->sizeOnDisk.value_or(0);
+    }
+    for (const auto& item : plan.homeItems()) total += daziru::uninstall::UninstallPlan::homeItemSize(item);
+    // The run never asks for administrator rights: such a row is left in place.
+    for (const auto& leftover : plan.leftovers) {
+        if (!leftover.requiresAdmin) total += leftover.sizeOnDisk;
+    }
+    return total;
+}
+
+std::int64_t AppsPlanEntry::toolBytes() const {
+    const bool byTool = plan.removesAppBundle() && daziru::uninstall::UninstallExecutor::removedByTool(*plan.app);
+    return byTool ? plan.app->sizeOnDisk.value_or(0) : 0;
 }
 
 std::optional<MoveBlock> AppsModel::moveBlock(const InstalledApp& app) const {
@@ -149,13 +192,12 @@ std::optional<MoveBlock> AppsModel::moveBlock(const InstalledApp& app) const {
 }
 
 std::int64_t AppsModel::uninstallSize(const InstalledApp& app) const {
-    if (isProtectedApp(app) || moveBlock(app)) return 0;
-    std::int64_t size = app.sizeOnDisk.value_or(0);
-    for (const auto& item : app.homeEntries) size += daziru::uninstall::UninstallPlan::homeItemSize(item);
-    return size;
+    if (isProtectedApp(app)) return 0;
+    return planEntry(AppsOperation::uninstall, app).trashedBytes();
 }
 
 void AppsModel::showEntries(AppsOperation operation, std::vector<AppsPlanEntry> entries) {
+    requestMenu_.reset();
     if (entries.empty()) {
         write(isPreparing_, false);
         return;
@@ -246,6 +288,17 @@ void AppsModel::confirm() {
     if (!pending_ || run_) return;
     auto entries = std::move(*pending_);
     const auto operation = pendingOperation_.value_or(AppsOperation::uninstall);
+    // What the sheet showed locked is never tried, even when the lock went meanwhile: the result
+    // names it with the reason the sheet gave.
+    std::vector<AppsPlanEntry> locked;
+    for (auto it = entries.begin(); it != entries.end();) {
+        if (!it->cannotMove) {
+            ++it;
+            continue;
+        }
+        locked.push_back(std::move(*it));
+        it = entries.erase(it);
+    }
     AppsRunState state;
     for (const auto& entry : entries) {
         state.titles.push_back(entry.title);
@@ -261,6 +314,22 @@ void AppsModel::confirm() {
     services_.speak(operation == AppsOperation::uninstall ? "apps_uninstall" : "clean", "apps: removing", true,
                     std::nullopt);
     SoundEngine::shared().whoosh();
+    AppsResult result;
+    result.operation = operation;
+    for (const auto& entry : locked) {
+        const std::string& url = entry.plan.app->url;
+        const MoveBlock why =
+            entry.whyCannotMove.value_or(MoveBlock{MoveBlock::Cause::notWritable, daziru::platform::parentPath(url)});
+        result.stayed.push_back(entry.title);
+        if (const auto key = AppFormat::blockKey(why.cause); key.empty()) {
+            result.needsAdmin.push_back(url);
+        } else {
+            result.failed.push_back(url);
+            result.failureKeys[url] = key;
+        }
+        logLine("apps", "not attempted " + AppFormat::loggedPath(url) + " (" + std::string(rawValue(why.cause)) + ": " +
+                            AppFormat::loggedPath(why.path) + ")");
+    }
     auto executor = std::make_shared<daziru::uninstall::UninstallExecutor>(
         environment_.operations, std::chrono::duration_cast<std::chrono::milliseconds>(terminationTimeout),
         environment_.roots);
@@ -274,8 +343,6 @@ void AppsModel::confirm() {
         }
     }
     executor->setPackageBatch(std::move(packages));
-    AppsResult result;
-    result.operation = operation;
     runEntry(std::move(executor), std::move(entries), 0, std::move(result));
 }
 

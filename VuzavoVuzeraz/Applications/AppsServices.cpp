@@ -18,13 +18,14 @@ AppsServices AppsServices::live() {
     services.scheduler = &Scheduler::main();
     services.speak = [](const std::string& group, const std::string& trigger, bool interrupt,
                         std::optional<int> prefer) { VoicePlayer::shared().play(group, trigger, interrupt, prefer); };
-    // What would move: a link counts as the link, never as what it leads to.
-    services.measure = [](const std::string& bundle) { return FileSystemHelpers::allocatedSize(bundle); };
+    // What would move: a link counts as the link, never as what it leads to, and a file with
+    // another name outside it as nothing, since its bytes stay.
+    services.measure = [](const std::string& bundle) { return FileSystemHelpers::ownedSize(bundle); };
     services.iconFile = bundleIconFile;
     services.alignmentFeedback = [] { Haptics::alignment(); };
     services.findLeftovers = [](const AppsEnvironment& environment, const InstalledApp& app,
                                 const std::vector<InstalledApp>& installed) {
-        const LeftoverFinder finder{environment.roots, environment.probe};
+        const LeftoverFinder finder{environment.roots, environment.probe, environment.menu};
         return finder.leftovers(app, installed, {.computeSizes = true, .includePackageReceipts = true});
     };
     services.findOrphans = [](const AppsEnvironment& environment, const std::vector<InstalledApp>& installed) {

@@ -74,6 +74,32 @@ TEST(FileSystemHelpers, AllocatedSizeCountsRealFilesOnly) {
     EXPECT_EQ(FileSystemHelpers::allocatedSize((temp / "missing").string()), 0);
 }
 
+// What a move to the Trash takes away for good: a file with a name outside the item keeps its
+// bytes where that name is, so it counts nothing; one whose every name goes counts once.
+TEST(FileSystemHelpers, OwnedSizeLeavesOutFilesWithANameOutside) {
+    TempDir temp;
+    const std::string block(40000, 'b');
+    temp.writeFile("tool/bin/tool", block);
+    temp.writeFile("tool/lib/data", block);
+    temp.writeFile("Documents/notes", block);
+    fs::create_hard_link(temp / "Documents/notes", temp / "tool/lib/notes"); // the user's, linked in
+    fs::create_hard_link(temp / "tool/lib/data", temp / "tool/bin/data");    // both names inside
+    const std::int64_t one = FileSystemHelpers::allocatedSize((temp / "tool/bin/tool").string());
+    ASSERT_GE(one, 40000);
+    const struct {
+        const char* item;
+        std::int64_t owned;
+    } cases[] = {
+        {"tool", 2 * one},        // its program and its data once; the user's notes stay
+        {"tool/bin/tool", one},   // a plain file
+        {"tool/lib/notes", 0},    // a second name of the user's file
+        {"tool/lib", 0},          // its data has a name outside, in bin
+        {"missing", 0},
+    };
+    for (const auto& c : cases) EXPECT_EQ(FileSystemHelpers::ownedSize((temp / c.item).string()), c.owned) << c.item;
+    EXPECT_EQ(FileSystemHelpers::allocatedSize((temp / "tool").string()), 3 * one); // what it occupies
+}
+
 TEST(FileSystemHelpers, IsInsideComparesResolvedWholeComponents) {
     TempDir temp;
     temp.makeDir("Library/Caches/com.example");

@@ -1,5 +1,6 @@
 #include "DaziruPlatform/Environment.h"
 #include "DaziruPlatform/FileSystem.h"
+#include "DaziruUninstall/MoveBlock.h"
 #include "DaziruUninstall/UninstallExecutor.h"
 #include "tests/Support/ChildProcess.h"
 #include "tests/Support/TempDir.h"
@@ -561,4 +562,56 @@ TEST(SystemFileOperations, PermissionsAsAnUnprivilegedUser) {
     EXPECT_TRUE(fs::exists(temp / "home/Library/Caches/com.maker.root"));
     EXPECT_FALSE(fs::exists(temp / "home/Library/Logs/com.maker.open"));
     EXPECT_TRUE(fs::exists(temp / "home/Library/Containers/com.maker.hidden/data"));
+}
+
+// A folder that may not be written is told apart by whose it is: the user's own is only
+// read-only, which they can change themselves, so the run fails saying so; anyone else's needs an
+// administrator. Judged as an unprivileged user (as root, the folders are given to nobody).
+TEST(SystemFileOperations, AReadOnlyFolderOfTheUsersOwnIsNoMatterForAnAdministrator) {
+    const bool root = ::geteuid() == 0;
+    TempDir temp;
+    ::chmod(temp.path().c_str(), 0755);
+    daziru::platform::EnvironmentOverride environment({{"XDG_DATA_HOME", (temp / "data").string()}});
+    temp.makeDir("data");
+    ::chmod((temp / "data").c_str(), 0777);
+    const struct {
+        const char* folder; // below the home's Library, holding the item
+        bool own;           // the user's own folder (else root's)
+        MoveBlock::Cause cause;
+        ItemOutcome outcome;
+    } cases[] = {
+        {"Caches", true, MoveBlock::Cause::readOnly,
+         ItemOutcome::failedWith(RemovalFailure::trashFailed(EACCES, "readOnly: " + (temp / "home/Library/Caches").string()))},
+        {"Logs", false, MoveBlock::Cause::notWritable, ItemOutcome::needsAuthorization()},
+    };
+    std::vector<Leftover> items;
+    for (const auto& c : cases) {
+        if (!c.own && !root) continue; // only root can hand a folder to someone else
+        const std::string item = temp.writeFile(std::string("home/Library/") + c.folder + "/com.maker.item", "x").string();
+        const std::string folder = (temp / "home/Library" / c.folder).string();
+        if (root && c.own && ::chown(folder.c_str(), 65534, 65534) != 0) FAIL() << "chown";
+        ::chmod(folder.c_str(), 0555);
+        items.push_back({item, LeftoverKind::cache});
+    }
+    const auto roots = SearchRoots::fixture((temp / "home").string());
+    const std::string failure = daziru::test::runInChild([&]() -> std::string {
+        if (root) {
+            if (auto error = daziru::test::becomeNobody(); !error.empty()) return error;
+        }
+        const auto report = UninstallExecutor(std::make_shared<SystemFileOperations>(), 1s, roots)
+                                .execute({UninstallPlan::Mode::orphanCleanup, std::nullopt, items});
+        std::string wrong;
+        std::size_t i = 0;
+        for (const auto& c : cases) {
+            if (!c.own && !root) continue;
+            const std::string folder = (temp / "home/Library" / c.folder).string();
+            const auto block = MoveBlock::of(items[i].url);
+            if (block != MoveBlock{c.cause, folder}) wrong += std::string(c.folder) + ": not " + std::string(rawValue(c.cause)) + "; ";
+            if (report.items.at(i).outcome != c.outcome) wrong += std::string(c.folder) + ": another outcome; ";
+            ++i;
+        }
+        return wrong;
+    });
+    for (const auto& c : cases) ::chmod((temp / "home/Library" / c.folder).c_str(), 0755);
+    EXPECT_EQ(failure, "");
 }

@@ -240,7 +240,8 @@ TEST(AppsRun, AnApplicationTheTrashRefusesStaysWholeAndTheResultSaysWhy) {
 }
 
 // Where the application's folder is not ours to change, the confirmation offers nothing of it, so
-// a confirmed run cannot leave it half removed.
+// a confirmed run cannot leave it half removed; and what the sheet showed locked is never tried,
+// even when the lock went before Confirm, while the rest of the selection goes.
 TEST(AppsRun, AnApplicationThatCannotBeMovedIsOfferedWithNothingOfIt) {
     RunRig rig;
     auto model = rig.make();
@@ -253,11 +254,15 @@ TEST(AppsRun, AnApplicationThatCannotBeMovedIsOfferedWithNothingOfIt) {
     EXPECT_TRUE(entries[0].plan.leftovers.empty());
     EXPECT_FALSE(entries[1].cannotMove);
     EXPECT_FALSE(entries[1].plan.leftovers.empty());
+    rig.operations->locked.clear();
     model->confirm();
     ASSERT_TRUE(rig.runUntil([&] { return model->result().has_value(); }));
     EXPECT_EQ(model->result()->needsAdmin, std::vector<std::string>{(rig.home / "Applications/Scribe.app").string()});
     EXPECT_EQ(model->result()->stayed, std::vector<std::string>{"Scribe"});
     EXPECT_EQ(daziru::test::readFile(rig.home / "Library/Caches/com.maker.editor/x"), "cache");
+    EXPECT_TRUE(fs::exists(rig.home / "Applications/Scribe.app"));
+    EXPECT_EQ(rig.log.linesStartingWith("apps: not attempted "),
+              std::vector<std::string>{"apps: not attempted ~/Applications/Scribe.app (notWritable: ~/Applications)"});
     EXPECT_FALSE(fs::exists(rig.home / "Applications/Painter.app"));
 }
 
@@ -306,6 +311,11 @@ TEST(AppsRun, AHomeProgramGoesWithItsLinksAndLeavesWhatIsNotItsOwn) {
         std::optional<Cause> cause;           // why it is offered with nothing of it
         std::optional<std::string> blockedAt; // what holds it back, relative to the home ("" for outside)
     };
+    // The reason the result gives for each, the one the sheet gave: the flag, the home's edge,
+    // or that the user's own folder is only read-only.
+    const std::map<Cause, std::string> reasons = {{Cause::outsideHome, "apps.why.outside"},
+                                                  {Cause::immutable, "apps.why.immutable"},
+                                                  {Cause::readOnly, "apps.why.readOnly"}};
     const std::string elf("\x7f" "ELF\x02\x01\x01\0AI\x02", 11);
     const auto write = [](const fs::path& file, const std::string& contents) {
         fs::create_directories(file.parent_path());
@@ -352,14 +362,14 @@ TEST(AppsRun, AHomeProgramGoesWithItsLinksAndLeavesWhatIsNotItsOwn) {
          {}, Cause::outsideHome, ""},
         {"Stone",
          [&](FixtureHome& home, const fs::path&) { appImage(home, home / "Applications/Stone.AppImage", "Stone"); },
-         {}, root ? Cause::immutable : Cause::notWritable,
+         {}, root ? Cause::immutable : Cause::readOnly,
          root ? "Applications/Stone.AppImage" : "Applications"},
         {"Slab",
          [&](FixtureHome& home, const fs::path&) {
              home.writeFile("opt/slab/slab", "#!/bin/sh\n");
              entry(home, "Slab", "Exec=" + (home / "opt/slab/slab").string() + "\n");
          },
-         {}, root ? Cause::immutable : Cause::notWritable, root ? "opt/slab" : "opt/slab"},
+         {}, root ? Cause::immutable : Cause::readOnly, "opt/slab"},
         {"Catview",
          [&](FixtureHome& home, const fs::path&) {
              home.writeFile("opt/catview/catview", "#!/bin/sh\n");
@@ -431,22 +441,11 @@ TEST(AppsRun, AHomeProgramGoesWithItsLinksAndLeavesWhatIsNotItsOwn) {
         if (c.cause) {
             EXPECT_EQ(result.removedCount, 0);
             EXPECT_EQ(result.stayed, std::vector<std::string>{c.name});
-            ASSERT_EQ(result.failed.size() + result.needsAdmin.size(), 1u);
-            if (*c.cause == Cause::outsideHome) {
-                EXPECT_EQ(result.failureKeys, (std::map<std::string, std::string>{{app.url, "apps.why.outside"}}));
-            }
-            // A flagged folder is no matter of rights: the result says the flag, not "administrator".
-            if (root && std::string(c.name) == "Slab") {
-                EXPECT_TRUE(result.needsAdmin.empty());
-                EXPECT_EQ(result.failureKeys, (std::map<std::string, std::string>{{app.url, "apps.why.immutable"}}));
-            }
-            // The move tried anyway is logged with the error its words quote.
-            if (*c.cause == Cause::immutable && std::string(c.name) == "Stone") {
-                const auto failed = rig.log.linesStartingWith("apps: FAILED ");
-                ASSERT_EQ(failed.size(), 1u);
-                EXPECT_TRUE(failed[0].starts_with("apps: FAILED trashFailed(code: 1) ")) << failed[0];
-                EXPECT_NE(failed[0].find("Operation not permitted"), std::string::npos) << failed[0];
-            }
+            EXPECT_TRUE(result.needsAdmin.empty());
+            EXPECT_EQ(result.failureKeys, (std::map<std::string, std::string>{{app.url, reasons.at(*c.cause)}}));
+            // Never tried: the log says what held it, and no move failed.
+            EXPECT_EQ(rig.log.linesStartingWith("apps: FAILED "), std::vector<std::string>{});
+            EXPECT_EQ(rig.log.linesStartingWith("apps: not attempted ").size(), 1u);
         } else {
             EXPECT_TRUE(result.failed.empty());
             EXPECT_TRUE(result.stayed.empty());

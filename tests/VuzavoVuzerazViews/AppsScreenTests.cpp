@@ -7,7 +7,9 @@
 #include "DaziruPlatform/Environment.h"
 #include "QtApp.h"
 #include "ShownText.h"
+#include "DaziruUninstall/FileSystemHelpers.h"
 #include "VuzavoVuzeraz/Applications/Views/AppBadges.h"
+#include "VuzavoVuzeraz/Applications/Views/AppDetail.h"
 #include "VuzavoVuzeraz/Applications/Views/ApplicationsView.h"
 #include "VuzavoVuzeraz/Applications/Views/AppsCollection.h"
 #include "VuzavoVuzeraz/Applications/Views/AppsConfirmSheet.h"
@@ -41,6 +43,7 @@ using daziru::uninstall::InstalledApp;
 using daziru::uninstall::Leftover;
 using daziru::uninstall::LeftoverKind;
 using daziru::uninstall::UninstallPlan;
+namespace fs = std::filesystem;
 
 namespace {
 
@@ -358,7 +361,7 @@ TEST(AppsSheets, TheFirstReasonRowIsInViewWithoutScrolling) {
 }
 
 // Review pictures: the confirmation with a launcher whose program stays, an item a flag holds
-// back and an application that cannot move, at the small window sizes; and one where every
+// back, an application that cannot move and a package, at the small window sizes; and one where every
 // application is locked, whose Uninstall is drawn disabled.
 TEST(AppsReview, ConfirmationSaysWhatStays) {
     AppsRig rig;
@@ -378,10 +381,16 @@ TEST(AppsReview, ConfirmationSaysWhatStays) {
     relay.plan.app->sizeOnDisk = 2'500'000;
     relay.cannotMove = true;
     relay.whyCannotMove = daziru::uninstall::MoveBlock{daziru::uninstall::MoveBlock::Cause::outsideHome, "/srv/apps"};
+    // A package is listed by its name, removed by the package manager, its size told apart.
+    AppsPlanEntry vlc = entry("VLC media player", UninstallPlan::Mode::uninstall, 0);
+    vlc.plan.app->source = daziru::uninstall::AppSource::package;
+    vlc.plan.app->bundleIdentifier = "vlc";
+    vlc.plan.app->url = "/usr/share/applications/vlc.desktop";
+    vlc.plan.app->sizeOnDisk = 655'000;
     ReviewPage page;
     for (const QSize size : {QSize(1180, 740), QSize(900, 600), QSize(800, 560)}) {
         NightHost host(size.width(), size.height());
-        new AppsConfirmSheet(&host, *model, {backup, quill, relay});
+        new AppsConfirmSheet(&host, *model, {backup, quill, relay, vlc});
         host.show();
         runEvents(150);
         page.add(QStringLiteral("confirm %1x%2").arg(size.width()).arg(size.height()), host.grab().toImage());
@@ -441,6 +450,95 @@ TEST(AppsSheets, WhatAnInstallerRemovesIsSaidToRunItsToolAndNotToGoToTheTrash) {
     scribe.plan.leftovers.clear();
     AppsConfirmSheet packageOnly(nullptr, *model, {scribe});
     EXPECT_EQ(packageOnly.notice()->textKey(), QStringLiteral("confirm.note.permanent"));
+}
+
+// One selection, one figure: the batch bar, the detail panels, the sheet's TOTAL and the result
+// count what lands in the Trash, the leftovers that start selected included; a package is listed
+// by its name, removed by the package manager, its size told apart; a program that cannot move
+// counts nothing, is never tried, and the result gives the sheet's reason. With only that one
+// checked, the batch bar offers nothing and its detail says why.
+TEST(AppsSheets, OneSelectionHasOneFigureFromTheBarToTheTrash) {
+    daziru::test::TempDir elsewhere;
+    AppsRig rig;
+    fillLinux(rig);
+    const fs::path home = rig.home.path();
+    rig.home.writeFile("opt/drafty/drafty", std::string(150'000, 'd'));
+    rig.home.writeFile("opt/drafty/lib/core.so", std::string(30'000, 'c'));
+    rig.home.writeFile(".local/share/applications/drafty.desktop",
+                       "[Desktop Entry]\nType=Application\nName=Drafty\nExec=" + (home / "opt/drafty/drafty").string() +
+                           " %U\nIcon=drafty\n");
+    rig.home.writeFile(".local/share/icons/hicolor/48x48/apps/drafty.png", std::string(9'000, 'p'));
+    rig.home.writeFile(".config/drafty/settings.ini", std::string(20'000, 's'));
+    rig.home.writeFile(".cache/drafty/tiles", std::string(60'000, 't'));
+    elsewhere.writeFile("apps/Relay-x86_64.AppImage", std::string("\x7f" "ELF\x02\x01\x01\0AI\x02", 11) + std::string(4000, 'r'));
+    fs::create_directory_symlink(elsewhere / "apps", home / "Applications");
+    AppsServices services = rig.services();
+    services.measure = AppsServices::live().measure;
+    AppsModel model(AppsEnvironment::make(), services);
+    model.loadIfNeeded(false);
+    ASSERT_TRUE(rig.scheduler.drainUntil([&] { return !model.isLoading() && rig.measured(model); }));
+    const std::vector<InstalledApp> chosen = {AppsRig::named(model, "Drafty"), AppsRig::named(model, "Scribe"),
+                                              AppsRig::named(model, "Relay")};
+    ASSERT_EQ(chosen[1].source, daziru::uninstall::AppSource::package);
+    ASSERT_GT(chosen[1].sizeOnDisk.value_or(0), 0);
+    ASSERT_TRUE(model.moveBlock(chosen[2]).has_value());
+    for (const auto& app : chosen) model.toggleChecked(app);
+    ASSERT_TRUE(rig.scheduler.drainUntil([&] { return model.leftovers().size() >= 2 && model.searchingLeftovers().empty(); }));
+    ASSERT_FALSE(model.selectedLeftovers(chosen[0]).empty());
+
+    BatchBar bar(model);
+    EXPECT_TRUE(bar.uninstallButton()->isActionEnabled());
+    const std::int64_t barTotal = bar.total();
+    std::int64_t details = 0;
+    for (const auto& app : chosen) details += AppDetail(model, app).removalTotal();
+
+    model.request(AppsOperation::uninstall, model.checkedApps());
+    ASSERT_TRUE(rig.scheduler.drainUntil([&] { return model.pending().has_value(); }));
+    const auto entries = *model.pending();
+    std::int64_t sheetTotal = 0;
+    {
+        NightHost host(1180, 1400);
+        auto* sheet = new AppsConfirmSheet(&host, model, entries);
+        host.show();
+        runEvents(50);
+        sheetTotal = AppsConfirmSheet::total(entries);
+        const QStringList shown = vuzavo::testing::shownTexts(*sheet);
+        EXPECT_TRUE(shown.contains(QStringLiteral("scribe"))) << shown.join(u'\n').toStdString();
+        EXPECT_TRUE(shown.contains(QStringLiteral("removed by the package manager")));
+        EXPECT_FALSE(shown.contains(PathFormat::shortPath(QString::fromStdString(chosen[1].url))));
+        ASSERT_EQ(sheet->apartLines().size(), 1u);
+        EXPECT_EQ(sheet->apartLines()[0]->text(), text(QStringLiteral("apps.apart.package"),
+                                                      {QStringLiteral("Scribe"), ByteFormat::string(*chosen[1].sizeOnDisk)}));
+    }
+    model.confirm();
+    for (int step = 0; step < 200 && !model.result(); ++step) {
+        rig.scheduler.settle();
+        rig.scheduler.advance(0.5);
+    }
+    ASSERT_TRUE(model.result().has_value());
+    const AppsResult result = *model.result();
+    std::int64_t landed = 0;
+    for (const auto& item : fs::directory_iterator(home / ".local/share/Trash/files")) {
+        landed += daziru::uninstall::FileSystemHelpers::ownedSize(item.path().string());
+    }
+    EXPECT_GT(landed, 180'000);
+    EXPECT_EQ(barTotal, landed);
+    EXPECT_EQ(details, landed);
+    EXPECT_EQ(sheetTotal, landed);
+    EXPECT_EQ(result.trashed, landed);
+    EXPECT_EQ(result.stayed, std::vector<std::string>{"Relay"});
+    EXPECT_EQ(result.failureKeys.at(chosen[2].url), "apps.why.outside");
+    EXPECT_TRUE(fs::exists(elsewhere / "apps/Relay-x86_64.AppImage"));
+
+    // Relay alone is left checked: nothing of it can go.
+    model.dismissResult();
+    ASSERT_EQ(model.checkedApps().size(), 1u);
+    bar.refresh();
+    EXPECT_FALSE(bar.uninstallButton()->isActionEnabled());
+    EXPECT_EQ(bar.total(), 0);
+    AppDetail relay(model, chosen[2]);
+    EXPECT_FALSE(relay.uninstallButton()->isActionEnabled());
+    EXPECT_TRUE(relay.lockedText().startsWith(QStringLiteral("Relay cannot be moved to the Trash"))) << relay.lockedText().toStdString();
 }
 
 TEST(AppsSheets, TheResultTellsEachInstallersExitStatusAndWhatIsStillInstalled) {

@@ -4,6 +4,7 @@
 #include "VuzavoVuzeraz/Applications/AppsModel.h"
 #include "VuzavoVuzeraz/Applications/Views/AppBadges.h"
 #include "VuzavoVuzeraz/Applications/Views/AppIcon.h"
+#include "VuzavoVuzeraz/Applications/Views/AppsConfirmSheet.h"
 #include "VuzavoVuzeraz/Applications/Views/CircleButton.h"
 #include "VuzavoVuzeraz/Applications/Views/LeftoverList.h"
 #include "VuzavoVuzeraz/Applications/Views/ValueLabel.h"
@@ -15,6 +16,7 @@
 #include "VuzavoVuzeraz/Shell/Views/QuietButton.h"
 #include "VuzavoVuzeraz/Shell/Views/Spinner.h"
 #include "VuzavoVuzeraz/Shell/Views/Symbols.h"
+#include "VuzavoVuzeraz/Shell/Views/WarningRow.h"
 
 #include <QHBoxLayout>
 #include <QLocale>
@@ -327,6 +329,14 @@ AppDetail::AppDetail(AppsModel& model, InstalledApp app, QWidget* parent)
     layout->addWidget(states_, 1);
 
     layout->addSpacing(12);
+    // A locked application says why before the button that could not take it.
+    lockedBox_ = new QWidget;
+    auto* lockedLayout = new QVBoxLayout(lockedBox_);
+    lockedLayout->setContentsMargins(0, 0, 0, 10);
+    locked_ = new WarningRow(QStringLiteral("lock.fill"), {});
+    lockedLayout->addWidget(locked_);
+    lockedBox_->hide();
+    layout->addWidget(lockedBox_);
     uninstall_ = new GlowButton(QStringLiteral("apps.uninstall"), QStringLiteral("tornado"));
     connect(uninstall_, &QAbstractButton::clicked, this,
             [this] { model_.request(AppsOperation::uninstall, {current()}); });
@@ -372,12 +382,12 @@ QString AppDetail::countText() const {
 std::int64_t AppDetail::removalTotal() const {
     // What the confirmation would count: the application with its entries and icons, and the
     // chosen leftovers the run may take; nothing of an application that cannot move.
-    if (model_.moveBlock(current())) return 0;
-    std::int64_t total = model_.uninstallSize(current());
-    for (const auto& item : model_.selectedLeftovers(current())) {
-        if (!item.requiresAdmin) total += item.sizeOnDisk;
-    }
-    return total;
+    return model_.uninstallSize(current());
+}
+
+QString AppDetail::lockedText() const {
+    if (isProtected() || !model_.moveBlock(current())) return {};
+    return AppsConfirmSheet::cannotMoveNote(model_.planEntry(AppsOperation::uninstall, current()));
 }
 
 void AppDetail::setRevealer(std::function<void(const std::string& path)> reveal) {
@@ -392,6 +402,11 @@ void AppDetail::refresh() {
     count_->setText(countText());
     list_->refresh();
     reset_->setEnabled(!model_.selectedLeftovers(current()).empty());
+    const QString locked = lockedText();
+    locked_->setText(locked);
+    lockedBox_->setVisible(!locked.isEmpty());
+    // Nothing of a locked application would go: there is nothing to ask for.
+    uninstall_->setActionEnabled(locked.isEmpty());
     total_->setText(ByteFormat::string(removalTotal()));
 }
 

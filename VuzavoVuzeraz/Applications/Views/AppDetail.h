@@ -20,6 +20,7 @@ class GlowButton;
 class LeftoverList;
 class QuietButton;
 class ValueLabel;
+class WarningRow;
 
 // The side panel while an application is focused: its icon, name, identifier, version, size,
 // last use and badges with a close button, then either the protected note or its leftovers by
@@ -37,8 +38,12 @@ public:
     Shows shows() const;
     // "items.count" with the number found, empty while searching.
     QString countText() const;
-    // The bundle's size (an unmeasured one counting 0) plus the selected leftovers.
+    // What an uninstall would move to the Trash, as its confirmation counts it.
     std::int64_t removalTotal() const;
+    // Why the application cannot be moved to the Trash, as the confirmation says it; empty when
+    // it can (the uninstall button is then the only way on).
+    QString lockedText() const;
+    WarningRow* lockedNote() const { return locked_; }
 
     // The facts lines as drawn: the version text on as many lines as it needs (none when there is
     // no version), the size, the line it is on, where it starts and how wide it is, in points from
@@ -73,6 +78,8 @@ private:
     ValueLabel* count_ = nullptr;
     QStackedWidget* states_ = nullptr;
     LeftoverList* list_ = nullptr;
+    QWidget* lockedBox_ = nullptr;
+    WarningRow* locked_ = nullptr;
     GlowButton* uninstall_ = nullptr;
     QuietButton* reset_ = nullptr;
     ValueLabel* total_ = nullptr;

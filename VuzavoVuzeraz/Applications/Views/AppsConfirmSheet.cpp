@@ -2,6 +2,7 @@
 #include "VuzavoVuzeraz/Applications/AppsRemovalNote.h"
 
 #include "DaziruPlatform/Paths.h"
+#include "DaziruUninstall/UninstallExecutor.h"
 
 #include "VuzavoVuzeraz/Applications/Views/AppIcon.h"
 #include "VuzavoVuzeraz/Applications/Views/OfferedFolderRow.h"
@@ -43,7 +44,10 @@ std::vector<sheetrows::Group> planGroups(const std::vector<AppsPlanEntry>& entri
             group.head.icon = sheetrows::spectrumSymbol(AppsConfirmSheet::entrySymbol(entry), paint::symbolBox(15));
         }
         group.head.title = QString::fromStdString(entry.title);
-        group.head.figure = ByteFormat::string(AppsConfirmSheet::entryTotal(entry));
+        // An application only its installer removes sends nothing to the Trash: its head shows no
+        // figure, and its size is told apart under the total.
+        const bool toolOnly = AppsConfirmSheet::entryTotal(entry) == 0 && entry.toolBytes() > 0;
+        if (!toolOnly) group.head.figure = ByteFormat::string(AppsConfirmSheet::entryTotal(entry));
         const auto& plan = entry.plan;
         auto path = [](const std::string& url) { return PathFormat::shortPath(QString::fromStdString(url)); };
         if (entry.cannotMove) {
@@ -57,7 +61,13 @@ std::vector<sheetrows::Group> planGroups(const std::vector<AppsPlanEntry>& entri
             groups.push_back(std::move(group));
             continue;
         }
-        if (plan.removesAppBundle()) {
+        if (plan.removesAppBundle() && daziru::uninstall::UninstallExecutor::removedByTool(*plan.app)) {
+            // Its own tool removes it for good: listed by its name with who removes it, its size
+            // told apart under the total, as none of it goes to the Trash.
+            group.lines.push_back({QStringLiteral("shippingbox.fill"),
+                                   QString::fromStdString(plan.app->bundleIdentifier.value_or(plan.app->name)), false,
+                                   text(AppsConfirmSheet::toolRowKey(plan.app->source)), {}});
+        } else if (plan.removesAppBundle()) {
             group.lines.push_back({QStringLiteral("app.fill"), path(plan.app->url), true, {},
                                    ByteFormat::string(plan.app->sizeOnDisk.value_or(0))});
         }
@@ -120,15 +130,7 @@ int AppsConfirmSheet::pathRows(const AppsPlanEntry& entry) {
            (entry.plan.removesAppBundle() ? 1 : 0);
 }
 
-std::int64_t AppsConfirmSheet::entryTotal(const AppsPlanEntry& entry) {
-    if (entry.cannotMove) return 0;
-    std::int64_t total = entry.plan.totalSize();
-    // The run never asks for administrator rights: such a row is left in place.
-    for (const auto& leftover : entry.plan.leftovers) {
-        if (leftover.requiresAdmin) total -= leftover.sizeOnDisk;
-    }
-    return total;
-}
+std::int64_t AppsConfirmSheet::entryTotal(const AppsPlanEntry& entry) { return entry.trashedBytes(); }
 
 QStringList AppsConfirmSheet::cannotMoveNotes(const std::vector<AppsPlanEntry>& entries) {
     using Cause = daziru::uninstall::MoveBlock::Cause;
@@ -136,6 +138,7 @@ QStringList AppsConfirmSheet::cannotMoveNotes(const std::vector<AppsPlanEntry>& 
         {Cause::outsideHome, QStringLiteral("apps.stays.outsideHome")},
         {Cause::immutable, QStringLiteral("apps.stays.immutable")},
         {Cause::appendOnly, QStringLiteral("apps.stays.appendOnly")},
+        {Cause::readOnly, QStringLiteral("apps.stays.readOnly")},
         {Cause::notWritable, QStringLiteral("apps.stays")},
     };
     const auto shortPath = [](const std::string& path) { return PathFormat::shortPath(QString::fromStdString(path)); };
@@ -220,6 +223,7 @@ QString AppsConfirmSheet::cannotMoveNote(const AppsPlanEntry& entry) {
         {Cause::outsideHome, QStringLiteral("apps.cannotMove.outsideHome")},
         {Cause::immutable, QStringLiteral("apps.cannotMove.immutable")},
         {Cause::appendOnly, QStringLiteral("apps.cannotMove.appendOnly")},
+        {Cause::readOnly, QStringLiteral("apps.cannotMove.readOnly")},
         {Cause::notWritable, QStringLiteral("apps.cannotMove")},
     };
     return text(keys.at(cause), {QString::fromStdString(entry.title), PathFormat::shortPath(QString::fromStdString(place))});
@@ -254,6 +258,41 @@ bool AppsConfirmSheet::needsAdmin(const std::vector<AppsPlanEntry>& entries) {
         return std::any_of(entry.plan.leftovers.begin(), entry.plan.leftovers.end(),
                            [](const auto& leftover) { return leftover.requiresAdmin; });
     });
+}
+
+QString AppsConfirmSheet::toolRowKey(daziru::uninstall::AppSource source) {
+    using daziru::uninstall::AppSource;
+    return source == AppSource::flatpak ? QStringLiteral("apps.row.flatpak")
+           : source == AppSource::snap  ? QStringLiteral("apps.row.snap")
+                                        : QStringLiteral("apps.row.package");
+}
+
+QStringList AppsConfirmSheet::toolApart(const std::vector<AppsPlanEntry>& entries) {
+    using daziru::uninstall::AppSource;
+    struct Apart {
+        AppSource source;
+        QString key;
+        QStringList titles;
+        std::int64_t bytes = 0;
+    };
+    std::vector<Apart> aparts = {{AppSource::package, QStringLiteral("apps.apart.package"), {}, 0},
+                                 {AppSource::flatpak, QStringLiteral("apps.apart.flatpak"), {}, 0},
+                                 {AppSource::snap, QStringLiteral("apps.apart.snap"), {}, 0}};
+    for (const auto& entry : entries) {
+        const auto& plan = entry.plan;
+        if (!plan.removesAppBundle() || !daziru::uninstall::UninstallExecutor::removedByTool(*plan.app)) continue;
+        for (auto& apart : aparts) {
+            if (apart.source != entry.plan.app->source) continue;
+            apart.titles << QString::fromStdString(entry.title);
+            apart.bytes += entry.toolBytes();
+        }
+    }
+    QStringList lines;
+    for (const auto& apart : aparts) {
+        if (apart.titles.isEmpty()) continue;
+        lines << text(apart.key, {QLocale().createSeparatedList(apart.titles), ByteFormat::string(apart.bytes)});
+    }
+    return lines;
 }
 
 QStringList AppsConfirmSheet::toolNotes(const std::vector<AppsPlanEntry>& entries) {
@@ -311,6 +350,19 @@ AppsConfirmSheet::AppsConfirmSheet(QWidget* host, AppsModel& model, std::vector<
     totalText->setText(ByteFormat::string(total(entries_)));
     totalLayout->addWidget(totalText);
     box->add(totalRow);
+    // What installers remove is no part of the total: said under it, with its own figure.
+    for (const QString& line : toolApart(entries_)) {
+        auto* row = new QWidget;
+        auto* rowLayout = new QHBoxLayout(row);
+        rowLayout->setContentsMargins(14, 0, 14, 10);
+        auto* apart = new ValueLabel(paint::font(11, QFont::Normal, paint::Design::monospaced), paint::white(0.7));
+        apart->setAlignment(Qt::AlignRight);
+        apart->setMinScale(0.7);
+        apart->setText(line);
+        rowLayout->addWidget(apart);
+        box->add(row);
+        aparts_.push_back(apart);
+    }
     addContent(box, {});
     plan_ = plan;
     totalText_ = totalText;

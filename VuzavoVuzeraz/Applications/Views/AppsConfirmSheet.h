@@ -39,7 +39,7 @@ public:
     // The path rows of one entry: the bundle (when it goes) with the entries and icons that go
     // with it, then each leftover.
     static int pathRows(const AppsPlanEntry& entry);
-    // The figure of an entry's head: the sum of the rows that go (nothing when its application
+    // The figure of an entry's head: what goes to the Trash (nothing when its application
     // cannot be moved, as nothing of it goes then; a row that needs an administrator stays).
     static std::int64_t entryTotal(const AppsPlanEntry& entry);
     // The sum of every entry's rows.
@@ -63,6 +63,12 @@ public:
     // What removes each application that its own tool removes (the package manager, Flatpak,
     // snap), with the administrator prompt where one comes, one line per entry in plan order.
     static QStringList toolNotes(const std::vector<AppsPlanEntry>& entries);
+    // The words beside an application its own tool removes, listed by its name.
+    static QString toolRowKey(daziru::uninstall::AppSource source);
+    // What each installer removes apart from the Trash, one line per installer in the order the
+    // package manager, Flatpak, snap: "and the package manager removes VLC, 655 KB".
+    static QStringList toolApart(const std::vector<AppsPlanEntry>& entries);
+    const std::vector<ValueLabel*>& apartLines() const { return aparts_; }
     // The symbol drawn in place of an entry's icon: the dashed application for the orphan
     // clean-up, which has none; empty when the entry has an icon.
     static QString entrySymbol(const AppsPlanEntry& entry);
@@ -91,6 +97,7 @@ private:
     std::vector<OfferedFolderRow*> offered_;
     QScrollArea* plan_ = nullptr;
     ValueLabel* totalText_ = nullptr;
+    std::vector<ValueLabel*> aparts_;
     QString message_;
     TrashNotice* notice_ = nullptr;
     GlowButton* confirm_;

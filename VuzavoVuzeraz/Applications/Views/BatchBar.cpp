@@ -38,17 +38,19 @@ BatchBar::BatchBar(AppsModel& model, QWidget* parent)
     refresh();
 }
 
-std::int64_t BatchBar::total() const {
-    std::int64_t sum = 0;
-    // What the uninstall would take: an application that cannot move counts nothing.
-    for (const auto& app : model_.checkedApps()) sum += model_.uninstallSize(app);
-    return sum;
-}
-
 int BatchBar::iconCount() const { return icons_; }
 
 void BatchBar::refresh() {
-    uninstall_->setTitle(countText(QStringLiteral("apps.uninstallMany"), qint64(model_.checkedApps().size())));
+    const auto apps = model_.checkedApps();
+    uninstall_->setTitle(countText(QStringLiteral("apps.uninstallMany"), qint64(apps.size())));
+    // An application that cannot move counts nothing; with only such ones there is nothing to ask.
+    total_ = 0;
+    bool anyMoves = false;
+    for (const auto& app : apps) {
+        total_ += model_.uninstallSize(app);
+        anyMoves = anyMoves || !model_.moveBlock(app);
+    }
+    uninstall_->setActionEnabled(anyMoves);
     layoutBar();
     update();
 }
