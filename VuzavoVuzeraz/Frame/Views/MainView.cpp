@@ -148,7 +148,10 @@ MainView::MainView(Services services, Actions actions, QWidget* parent)
     // A stop that takes the focus in the scrolled frame, by a key or given back as a layer
     // closes, is brought into view whole with its ring.
     connect(qApp, &QApplication::focusChanged, this, [this](QWidget*, QWidget* now) {
-        if (now && scroller_->widget()->isAncestorOf(now)) scroller_->ensureWidgetVisible(now, ringMargin, ringMargin);
+        if (!now || !scroller_->widget()->isAncestorOf(now)) return;
+        const QRect at(now->mapTo(scroller_->widget(), QPoint()), now->size());
+        scroller_->ensureVisible(at.center().x(), at.center().y(), at.width() / 2 + ringMargin,
+                                 at.height() / 2 + ringMargin);
     });
     if (shouldBoot(services_.defaults, services_.hooks)) bootStart_ = Scheduler::main().now();
 
