@@ -577,6 +577,9 @@ void PerformanceModel::startSampling() {
     };
     auto sampling = std::make_shared<Sampling>(
         Sampling{environment_.processSource, ProcessSampler(*environment_.processSource, sleep)});
+    // A machine at rest has a few busy processes among hundreds: the quiet ones are read again
+    // every fourth sample (about 8 s), so the list costs little while it stays on screen.
+    sampling->sampler.rereadQuietEvery(4);
     auto step = std::make_shared<std::function<void(double)>>();
     *step = [this, run, sampling, ownPID, post = scope_.poster(),
              weak = std::weak_ptr<std::function<void(double)>>(step)](double window) {
