@@ -31,6 +31,7 @@
 #include "VuzavoVuzeraz/Shell/Views/ButtonKeys.h"
 #include "VuzavoVuzeraz/Shell/Views/GlowButton.h"
 #include "VuzavoVuzeraz/Shell/Views/HiddenRelease.h"
+#include "VuzavoVuzeraz/Shell/Views/KeyQuiet.h"
 #include "VuzavoVuzeraz/Shell/Views/ModuleSheet.h"
 #include "VuzavoVuzeraz/Shell/Views/Paint.h"
 #include "VuzavoVuzeraz/Shell/Views/SymbolMasks.h"
@@ -341,6 +342,9 @@ bool MainView::focusNextPrevChild(bool next) {
                     if (!stop) stop = listIn(held);
                     if (!stop && from) stop = nextStopIn(held, from, next);
                     if (stop) stop->setFocus(Qt::OtherFocusReason);
+                    // A second press of the key that started the work is not repeated onto the
+                    // stop the focus moved to by itself, as after a sheet closes.
+                    KeyQuiet::layerClosed(window());
                 },
                 Qt::QueuedConnection);
             return true;
