@@ -2084,7 +2084,7 @@ TEST(PerformanceTasks, CardsShowTheLastRunAfterARun) {
 // On a 1080p screen at 200 % the window is too short for the modules and scrolls them. A stop
 // given the focus back (as a closing sheet does) with the view scrolled away from it is brought
 // into view whole, with the room its ring takes round it.
-TEST(FullHDAtTwice, AStopGivenTheFocusShowsItsWholeRing) {
+TEST(FullHDAtTwiceRing, AStopGivenTheFocusShowsItsWholeRing) {
     if (!vuzavo::testing::onFullHDAtTwice()) GTEST_SKIP() << "needs its own CTest entry's screen";
     App app({{"DAZIRU_BOOT", "0"}, {"DAZIRU_MODULE", "drives"}});
     MainView& view = app.makeView();
@@ -2106,6 +2106,10 @@ TEST(FullHDAtTwice, AStopGivenTheFocusShowsItsWholeRing) {
         QCoreApplication::processEvents();
         stop->setFocus(Qt::OtherFocusReason);
         QCoreApplication::processEvents();
-        EXPECT_TRUE(inView(stop, stop->rect().adjusted(-3, -3, 3, 3))) << describe(stop) << " shows its ring cut";
+        QWidget* shown = view.scroller()->viewport();
+        const QRect ring = QRect(stop->mapTo(shown, QPoint()), stop->size()).adjusted(-3, -3, 3, 3);
+        EXPECT_TRUE(shown->rect().contains(ring))
+            << describe(stop) << " shows its ring cut: at " << stop->mapTo(shown, QPoint()).y() << " of "
+            << view.height() << ", scrolled to " << bar->value() << " of " << bar->maximum();
     }
 }

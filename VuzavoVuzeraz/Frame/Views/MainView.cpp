@@ -31,6 +31,7 @@
 #include "VuzavoVuzeraz/Shell/Views/ButtonKeys.h"
 #include "VuzavoVuzeraz/Shell/Views/GlowButton.h"
 #include "VuzavoVuzeraz/Shell/Views/HiddenRelease.h"
+#include "VuzavoVuzeraz/Shell/Views/KeyQuiet.h"
 #include "VuzavoVuzeraz/Shell/Views/ModuleSheet.h"
 #include "VuzavoVuzeraz/Shell/Views/Paint.h"
 #include "VuzavoVuzeraz/Shell/Views/SymbolMasks.h"
@@ -148,7 +149,10 @@ MainView::MainView(Services services, Actions actions, QWidget* parent)
     // A stop that takes the focus in the scrolled frame, by a key or given back as a layer
     // closes, is brought into view whole with its ring.
     connect(qApp, &QApplication::focusChanged, this, [this](QWidget*, QWidget* now) {
-        if (now && scroller_->widget()->isAncestorOf(now)) scroller_->ensureWidgetVisible(now, ringMargin, ringMargin);
+        if (!now || !scroller_->widget()->isAncestorOf(now)) return;
+        const QRect at(now->mapTo(scroller_->widget(), QPoint()), now->size());
+        scroller_->ensureVisible(at.center().x(), at.center().y(), at.width() / 2 + ringMargin,
+                                 at.height() / 2 + ringMargin);
     });
     if (shouldBoot(services_.defaults, services_.hooks)) bootStart_ = Scheduler::main().now();
 
@@ -338,6 +342,9 @@ bool MainView::focusNextPrevChild(bool next) {
                     if (!stop) stop = listIn(held);
                     if (!stop && from) stop = nextStopIn(held, from, next);
                     if (stop) stop->setFocus(Qt::OtherFocusReason);
+                    // A second press of the key that started the work is not repeated onto the
+                    // stop the focus moved to by itself, as after a sheet closes.
+                    KeyQuiet::layerClosed(window());
                 },
                 Qt::QueuedConnection);
             return true;
