@@ -1864,7 +1864,9 @@ TEST_P(SecondKey, ChangesNothingUnasked) {
                 ASSERT_TRUE(app.runUntil([&] { return step.ended(app); }, 120)) << where;
                 settle(app);
                 ASSERT_NO_FATAL_FAILURE(expectStopOfModule(view, where + ", once the work ended"));
-                if (step.mainButton) EXPECT_EQ(focus(), step.mainButton(view)) << where << ": " << describe(focus());
+                if (step.mainButton) {
+                    EXPECT_EQ(focus(), step.mainButton(view)) << where << ": " << describe(focus());
+                }
                 app.scheduler.advance(1); // the next key is the user's own
             }
         }
