@@ -105,10 +105,11 @@ PerformanceModel::PerformanceModel(std::optional<PerformanceEnvironment> environ
         environment_.fixture->useHooks({services_.hooks.updates, services_.hooks.admin});
     }
     for (const auto& task : environment_.tasks) {
-        // A task whose subject this system does not have is not listed at all.
+        // A task whose subject this system does not have is not listed at all; one whose tools
+        // are missing here is listed but cannot be chosen, in a fixture home as live (a home in the
+        // Linux layout asks its stand-in machine).
         if (!task->existsHere()) continue;
-        tasks_.push_back({task->id(), task->requiresAdmin(), task->restartRecommended(),
-                          environment_.fixture || task->isAvailable()});
+        tasks_.push_back({task->id(), task->requiresAdmin(), task->restartRecommended(), task->isAvailable()});
     }
     if (Sandbox::isFixture()) {
         for (const auto& [key, seconds] : environment_.seededLastRuns) {
@@ -363,8 +364,13 @@ void PerformanceModel::confirmRun() {
                 scope_.after(std::max(0.0, wait), [this, results = std::move(results)] {
                     auto lastRuns = lastRuns_;
                     for (const auto& result : results) {
-                        daziru::platform::logLine("performance", "result " + std::string(rawValue(result.id)) + ": " +
-                                                                     std::string(rawValue(result.status)));
+                        std::string line = "result " + std::string(rawValue(result.id)) + ": " +
+                                           std::string(rawValue(result.status));
+                        if (result.status == MaintenanceStatus::failed) {
+                            auto failure = firstFailure(result, commandTable());
+                            line += " (" + (failure ? failure->describe() : std::string("not available here")) + ")";
+                        }
+                        daziru::platform::logLine("performance", line);
                         if (result.status == MaintenanceStatus::succeeded)
                             lastRuns[result.id] = scheduler_.secondsSince1970();
                     }
