@@ -662,8 +662,8 @@ TEST(PerformanceScreen, ResultListHeightFollowsTheMetricLines) {
     EXPECT_EQ(freedBytesOf(UINT64_MAX, 5, 1, 1), 0);
 }
 
-// A failed task says why: the command it ran and how that ended, or that its tools are missing;
-// a result with failures is titled as such, and its reason takes one more line.
+// A failed task says why: the command it ran and how that ended (what it printed on a line of its
+// own), or that its tools are missing; a result with failures is titled as such.
 TEST(PerformanceScreen, AFailedTaskSaysWhyAndTheResultIsTitledByItsFailures) {
     auto failed = [](MaintenanceTaskID id, std::vector<StepOutcome> outcomes) {
         MaintenanceResult result;
@@ -681,12 +681,12 @@ TEST(PerformanceScreen, AFailedTaskSaysWhyAndTheResultIsTitledByItsFailures) {
         {failed(MaintenanceTaskID::clearFontCaches, {}), "Its tools are not installed here."},
         {failed(MaintenanceTaskID::clearFontCaches,
                 {{MaintenanceStep::user(fcCache), {1, "", "\n  Fontconfig error: cannot write /x  \nmore\n", false}}}),
-         "/usr/bin/fc-cache -r ended with status 1: Fontconfig error: cannot write /x"},
+         "/usr/bin/fc-cache -r ended with status 1:\nFontconfig error: cannot write /x"},
         {failed(MaintenanceTaskID::clearFontCaches, {{MaintenanceStep::user(fcCache), {2, "", "", false}}}),
          "/usr/bin/fc-cache -r ended with status 2."},
         {failed(MaintenanceTaskID::clearFontCaches,
                 {{MaintenanceStep::user(fcCache), {-1, "", "No such file or directory", false}}}),
-         "/usr/bin/fc-cache -r could not start: No such file or directory"},
+         "/usr/bin/fc-cache -r could not start:\nNo such file or directory"},
         {failed(MaintenanceTaskID::clearFontCaches, {{MaintenanceStep::user(fcCache), {15, "", "", true}}}),
          "/usr/bin/fc-cache -r took too long and was stopped."},
         {failed(MaintenanceTaskID::flushDNSCache, {{flush, {-1, "", "", false}}}),
@@ -694,7 +694,7 @@ TEST(PerformanceScreen, AFailedTaskSaysWhyAndTheResultIsTitledByItsFailures) {
     };
     for (const Case& c : cases) {
         EXPECT_EQ(PerformanceSheet::failureReason(c.result, CommandTable::linux), c.reason);
-        EXPECT_EQ(PerformanceSheet::resultListHeight({c.result}, 320), 37 + 6 + 18);
+        EXPECT_EQ(PerformanceSheet::resultListHeight({c.result}, 320), 37 + 6 + 18 * (1 + int(c.reason.count('\n'))));
     }
     MaintenanceResult done;
     done.id = MaintenanceTaskID::rebuildLaunchServices;

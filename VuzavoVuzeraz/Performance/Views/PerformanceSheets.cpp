@@ -133,8 +133,15 @@ bool iconIn(QPainter& p, const QRectF& frame, const std::optional<std::string>& 
     return true;
 }
 
+// The lines of a failure's reason: how the command ended, then what it printed on a line of its
+// own, so that the tool's words are not the part cut short. The table changes no line count.
+QStringList reasonLines(const MaintenanceResult& result, CommandTable table) {
+    const auto reason = PerformanceSheet::failureReason(result, table);
+    return reason ? reason->split(QLatin1Char('\n')) : QStringList();
+}
+
 double resultHeight(const MaintenanceResult& result) {
-    auto lines = PerformanceSheet::metrics(result).size() + (result.status == MaintenanceStatus::failed ? 1 : 0);
+    auto lines = PerformanceSheet::metrics(result).size() + std::size_t(reasonLines(result, CommandTable::macOS).size());
     return lines == 0 ? headerHeight + 1 : headerHeight + 6 + metricHeight * double(lines) + 1;
 }
 
@@ -206,16 +213,17 @@ protected:
                 }
                 y += metricHeight;
             }
-            if (auto reason = PerformanceSheet::failureReason(result, table_)) {
+            const QStringList reason = reasonLines(result, table_);
+            for (const QString& line : reason) {
                 const QRectF rect(14 + 32, y, width() - 28 - 32, metricHeight);
                 const QFont font = paint::font(11, QFont::Normal);
                 p.setFont(font);
                 p.setPen(paint::tintedText(Theme::magenta, 0.9));
                 p.drawText(rect, Qt::AlignLeft | Qt::AlignVCenter,
-                           QFontMetricsF(font).elidedText(*reason, Qt::ElideRight, rect.width()));
+                           QFontMetricsF(font).elidedText(line, Qt::ElideRight, rect.width()));
                 y += metricHeight;
-                p.setFont(mono);
             }
+            p.setFont(mono);
             if (!lines.empty() || result.status == MaintenanceStatus::failed) y += 6;
         }
     }

@@ -27,7 +27,7 @@ public:
     enum class Kind { runConfirm, result, remove, quit };
     static int widthOf(Kind kind);
     // The result list is as high as its rows (37 points for a header alone, 36 + 6 + 18 per
-    // metric line and failure reason otherwise), up to the limit, past which it scrolls; the limit
+    // metric line and line of a failure's reason otherwise), up to the limit, past which it scrolls; the limit
     // is the height the sheet has less 344, at least 160.
     static int listLimit(int availableHeight);
     static int resultListHeight(const std::vector<daziru::maintenance::MaintenanceResult>& results, int limit);
