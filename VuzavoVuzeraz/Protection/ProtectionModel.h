@@ -198,6 +198,7 @@ public:
     std::vector<ProfileReport> profiles(const BrowserReport& report) const;
     std::vector<CategoryReport> categories(const ProfileReport& profile) const;
     static bool isSelectable(const TraceReport& trace);
+    // What a browser's listed categories would free: their entries deleted in place count nothing.
     std::int64_t bytes(const BrowserReport& report) const;
     // Whether the finding may be selected (not trusted, removable, no administrator rights, no
     // browser to quit first).

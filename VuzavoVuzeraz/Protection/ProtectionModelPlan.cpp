@@ -122,14 +122,10 @@ void addCategory(ProtectionFigures& figures, const CategoryReport& category) {
 } // namespace
 
 std::int64_t ProtectionModel::totalBytes() const {
-    ProtectionFigures total;
-    for (const BrowserReport& browser : browsers_) {
-        for (const ProfileReport& profile : browser.profiles) {
-            for (const CategoryReport& category : categories(profile)) addCategory(total, category);
-        }
-    }
-    for (const TraceReport& trace : listedTraces()) total.bytes += trace.size();
-    return total.bytes;
+    std::int64_t total = 0;
+    for (const BrowserReport& browser : browsers_) total += bytes(browser);
+    for (const TraceReport& trace : listedTraces()) total += trace.size();
+    return total;
 }
 
 ProtectionFigures ProtectionModel::selectedFigures() const {
