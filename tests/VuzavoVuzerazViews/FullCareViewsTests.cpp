@@ -764,7 +764,8 @@ TEST(FullCareTile, AHomeWithoutAnAddressBookIsNotALockedOne) {
         EXPECT_EQ(content.caption.toStdString(), c.caption);
         EXPECT_EQ(content.locked, c.locked);
         EXPECT_TRUE(content.canReview) << "Contacts says what to do";
-        if (!c.locked) // the first sentence of what the Contacts screen says
+        if (!c.locked) { // the first sentence of what the Contacts screen says
             EXPECT_EQ(text(content.caption), text(QStringLiteral("contacts.noBook")).section('.', 0, 0));
+        }
     }
 }
