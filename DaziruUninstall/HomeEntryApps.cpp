@@ -136,10 +136,22 @@ std::vector<InstalledApp> HomeEntryApps::apps(const LinuxPlaces& places, bool co
         }
         named.push_back({program.reach.target, std::move(names)});
     }
+    // Programs that autostart entries run count as others too: their folder is not one entry's.
+    std::vector<ProgramFolder::Other> started;
+    if (!places.autostartEntries().empty()) {
+        for (const auto& entry : readApplicationEntries(places.autostartEntries())) {
+            const auto program = entry.program();
+            if (!program || !platform::isStrictlyInside(Fs::standardized(*program), places.home)) continue;
+            started.push_back({reach(places, *program).target, {entry.id, entry.name(places.locales)}});
+        }
+    }
     for (std::size_t i = 0; i < programs.size(); ++i) {
         std::vector<ProgramFolder::Other> others;
         for (std::size_t j = 0; j < named.size(); ++j) {
             if (j != i) others.push_back(named[j]);
+        }
+        for (const auto& other : started) {
+            if (other.program != programs[i].reach.target) others.push_back(other);
         }
         programs[i].place =
             ProgramFolder::of(places, programs[i].reach.target, named[i].names, programs[i].interpreted, others);
@@ -181,6 +193,7 @@ std::vector<InstalledApp> HomeEntryApps::apps(const LinuxPlaces& places, bool co
         // launcher itself.
         app.url = place.url.empty() ? main.path : place.url;
         app.kept = place.kept;
+        app.offered = place.offered;
         app.unfollowed = unfollowed;
         app.identity = platform::identityOf(app.url);
         app.name = main.name(places.locales);

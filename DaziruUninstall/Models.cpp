@@ -1,5 +1,6 @@
 #include "DaziruUninstall/Models.h"
 
+#include "DaziruPlatform/Paths.h"
 #include "DaziruUninstall/Text.h"
 #include "DaziruUninstall/ValueTables.h"
 
@@ -131,6 +132,19 @@ std::int64_t OrphanGroup::totalSize() const {
     std::int64_t total = 0;
     for (const auto& item : items) total += item.sizeOnDisk;
     return total;
+}
+
+InstalledApp InstalledApp::takingOffered() const {
+    if (!offered) return *this;
+    InstalledApp taken = *this;
+    taken.url = offered->path;
+    taken.identity = offered->identity;
+    taken.sizeOnDisk = offered->bytes;
+    std::erase_if(taken.homeEntries, [&](const std::string& item) { return platform::isSameOrInside(item, offered->path); });
+    // What stayed inside the folder goes with it; a folder around it still stays.
+    if (taken.kept && platform::isSameOrInside(taken.kept->path, offered->path)) taken.kept.reset();
+    taken.offered.reset();
+    return taken;
 }
 
 } // namespace daziru::uninstall

@@ -178,13 +178,38 @@ struct InstalledApp {
     // launcher goes), a file with another name on disk (a hard link: only the launcher goes and
     // nothing of the program would be freed), or the shared folder its file lies in (only the
     // file goes).
+    // A folder that stays says what in it keeps it (`item`: the first such file or folder found).
     struct Kept {
         enum class Why { userWork, hardLink, sharedFolder };
+        enum class Holds {
+            otherThings,    // things besides the program, none of them known to be another's
+            versionControl, // a version-control folder
+            projectFile,    // a project's or build's file
+            userFile,       // a document, picture, audio or video file outside the install's resources
+            otherOwner,     // a file another user owns
+            otherProgram,   // another entry's, autostart entry's or AppImage's program
+            toolHome,       // it is (or lies in) the home of a language's tools
+            tooLarge,       // more files than are looked through
+            unreadable,     // a folder in it that cannot be looked into
+        };
         std::string path;
         Why why = Why::userWork;
+        Holds holds = Holds::otherThings;
+        std::string item;
         bool operator==(const Kept&) const = default;
     };
     std::optional<Kept> kept;
+    // A folder around the program that holds nothing of the user's or of another program but is
+    // not named after it: never taken unless the user chooses to, in place of the program file.
+    struct Offered {
+        std::string path;
+        std::optional<platform::FileIdentity> identity;
+        std::vector<std::string> holds; // the names at its top, sorted regardless of case
+        std::int64_t files = 0;         // regular files at every depth
+        std::int64_t bytes = 0;         // on disk
+        bool operator==(const Offered&) const = default;
+    };
+    std::optional<Offered> offered;
     // A wrapper script that goes with it but whose program stays: one this could not follow to a
     // program of the home (it names it through what only running it would tell, or it starts a
     // program outside the home). The wrapper, and its program as far as the script names it.
@@ -204,6 +229,9 @@ struct InstalledApp {
     // This application first, then Apple system applications; nothing for the rest.
     std::optional<RemovalBlocker> removalBlocker() const;
     bool isRemovable() const { return !removalBlocker().has_value(); }
+    // The application as it is when the user takes its offered folder: the folder goes in place
+    // of the program file, with what lies in it, and is offered no more (unchanged without one).
+    InstalledApp takingOffered() const;
     bool operator==(const InstalledApp&) const = default;
 };
 

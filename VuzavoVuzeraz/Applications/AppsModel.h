@@ -102,6 +102,14 @@ struct AppsPlanEntry {
         bool operator==(const Staying&) const = default;
     };
     std::vector<Staying> staying;
+    // The application as catalogued while the user has taken its offered folder (the plan's
+    // application then takes the folder); nothing while it is not taken.
+    std::optional<daziru::uninstall::InstalledApp> untaken;
+    // The folder offered for the entry's program, taken or not; nothing without one.
+    const daziru::uninstall::InstalledApp::Offered* offered() const {
+        const auto& app = untaken ? untaken : plan.app;
+        return app && app->offered ? &*app->offered : nullptr;
+    }
     bool operator==(const AppsPlanEntry&) const = default;
 };
 
@@ -296,6 +304,9 @@ public:
     // Runs the pending plans one after another, each step lasting at least the stage's pace.
     void confirm();
     void cancel();
+    // Takes the folder offered with the pending entry's program (or gives it back to the plain
+    // plan): the folder then goes in place of the program file.
+    void takeOffered(std::size_t entry, bool take);
     void dismissResult();
 
     bool isPreparing() const { return isPreparing_; }

@@ -181,8 +181,21 @@ void AppsModel::showEntries(AppsOperation operation, std::vector<AppsPlanEntry> 
             for (const auto& item : plan.leftovers) logLine("apps", "confirm lists " + AppFormat::loggedPath(item.url));
             if (plan.removesAppBundle() && plan.app->kept) {
                 static constexpr std::array<const char*, 3> why = {"userWork", "hardLink", "sharedFolder"};
-                logLine("apps", "confirm keeps " + AppFormat::loggedPath(plan.app->kept->path) + " (" +
-                                    why[static_cast<std::size_t>(plan.app->kept->why)] + ")");
+                static constexpr std::array<const char*, 9> holds = {"otherThings", "versionControl", "projectFile",
+                                                                     "userFile",    "otherOwner",     "otherProgram",
+                                                                     "toolHome",    "tooLarge",       "unreadable"};
+                const auto& kept = *plan.app->kept;
+                const std::string what = kept.holds == InstalledApp::Kept::Holds::otherThings
+                                             ? std::string()
+                                             : std::string(": ") + holds[static_cast<std::size_t>(kept.holds)] +
+                                                   (kept.item.empty() ? "" : " " + AppFormat::loggedPath(kept.item));
+                logLine("apps", "confirm keeps " + AppFormat::loggedPath(kept.path) + " (" +
+                                    why[static_cast<std::size_t>(kept.why)] + what + ")");
+            }
+            if (plan.removesAppBundle() && plan.app->offered) {
+                logLine("apps", "confirm offers " + AppFormat::loggedPath(plan.app->offered->path) + " (" +
+                                    std::to_string(plan.app->offered->files) + " files, " +
+                                    std::to_string(plan.app->offered->bytes) + " bytes)");
             }
             if (plan.removesAppBundle()) {
                 for (const auto& unfollowed : plan.app->unfollowed) {
@@ -198,6 +211,25 @@ void AppsModel::showEntries(AppsOperation operation, std::vector<AppsPlanEntry> 
         }
         write(pending_, std::optional<std::vector<AppsPlanEntry>>(std::move(entries)));
     }
+}
+
+void AppsModel::takeOffered(std::size_t index, bool take) {
+    if (!pending_ || index >= pending_->size()) return;
+    auto entries = *pending_;
+    auto& entry = entries[index];
+    if (!entry.plan.removesAppBundle() || entry.cannotMove || take == entry.untaken.has_value()) return;
+    if (take) {
+        if (!entry.plan.app->offered) return;
+        entry.untaken = entry.plan.app;
+        entry.plan.app = entry.plan.app->takingOffered();
+    } else {
+        entry.plan.app = std::move(entry.untaken);
+        entry.untaken.reset();
+    }
+    logLine("apps", std::string(take ? "confirm takes " : "confirm leaves ") +
+                        AppFormat::loggedPath(entry.offered()->path));
+    Transaction change(changes_);
+    write(pending_, std::optional<std::vector<AppsPlanEntry>>(std::move(entries)));
 }
 
 void AppsModel::cancel() {

@@ -1,11 +1,15 @@
 #!/usr/bin/env bash
-# Starts the real application on the Applications module over two fixture homes laid out as Linux
+# Starts the real application on the Applications module over three fixture homes laid out as Linux
 # homes, every file below the home compared by content before and after.
 # First: a folder of games (~/Applications/Games/{starfall,mines,saves}) and ~/opt/bin holding a
 # program beside the user's own scripts. Starfall and Tool are uninstalled together: only
 # Starfall's folder and Tool's file go with their entries, the log says what stays.
 # Second: an AppImage and the user's entry that runs a link to it in ~/.local/bin: one row; focused
 # and uninstalled, the AppImage, the link, the entry and its icon go, each once.
+# Third: a program built in the user's project (~/code/mytool with a plain Makefile and its
+# source) and one installed into a tool's home (~/.cargo/bin): uninstalled together, only their
+# entries and the tool home's one program file go; the project and the rest of the tool home stay
+# byte for byte, and the log names what stays and why.
 # Usage: apps-shared.sh <path to the VuzavoVuzeraz executable>
 set -euo pipefail
 script=apps-shared
@@ -68,4 +72,29 @@ check_gone "./.local/bin/prism
 ./.local/share/applications/prism.desktop
 ./.local/share/icons/hicolor/48x48/apps/prism.png
 ./Applications/Prism-1.0-x86_64.AppImage"
+
+home="$(linux_home "$work/home3")"
+mkdir -p "$home/code/mytool"
+printf 'mytool: main.c\n\tcc -o mytool main.c\n' > "$home/code/mytool/Makefile"
+printf 'int main(void) { return 0; }\n' > "$home/code/mytool/main.c"
+program "$home/code/mytool/mytool"
+entry "$home/.local/share/applications/mytool.desktop" "Name=Mytool
+Exec=$home/code/mytool/mytool"
+program "$home/.cargo/bin/cargo"
+program "$home/.cargo/bin/cargo-flamegui"
+blob "$home/.cargo/registry/cache/index.crates.io/serde-1.0.200.crate" 5000
+printf '[net]\ngit-fetch-with-cli = true\n' > "$home/.cargo/config.toml"
+entry "$home/.local/share/applications/flamegui.desktop" "Name=Flamegui
+Exec=$home/.cargo/bin/cargo-flamegui"
+before="$(contents)"
+log="$work/run3.log"
+run_until 60 "phase: apps result" DAZIRU_BOOT=0 DAZIRU_MODULE=applications DAZIRU_HOME="$home" \
+    DAZIRU_APPS_CHECK="Mytool,Flamegui" DAZIRU_APPS_ACTION=uninstall DAZIRU_APPS_CONFIRM=1
+expect "apps: confirm keeps ~/code/mytool/mytool (userWork)"
+expect "apps: confirm keeps ~/.cargo (sharedFolder: toolHome)"
+refuse "apps: confirm lists ~/.cargo"
+refuse "apps: confirm lists ~/code/mytool"
+check_gone "./.cargo/bin/cargo-flamegui
+./.local/share/applications/flamegui.desktop
+./.local/share/applications/mytool.desktop"
 echo "apps-shared: passed"

@@ -581,6 +581,72 @@ TEST(AppsRun, AHomeProgramTakesOnlyTheFolderThatIsItsOwn) {
              entry(home, "Hl", at(home, ".local/bin/hl"));
          },
          {".local/share/applications/Hl.desktop"}, std::pair{".local/bin/hl", Why::hardLink}},
+        {"Mytool", // a project with only a Makefile: the program built in it is the user's
+         [&](FixtureHome& home) {
+             home.writeFile("code/mytool/Makefile", "mytool: mytool.c\n");
+             home.writeFile("code/mytool/mytool.c", "int main(){}");
+             program(home, "code/mytool/mytool");
+             entry(home, "Mytool", at(home, "code/mytool/mytool"));
+         },
+         {".local/share/applications/Mytool.desktop"}, std::pair{"code/mytool/mytool", Why::userWork}},
+        {"Flamegui", // a tool's home: ~/.cargo keeps all but the program's file
+         [&](FixtureHome& home) {
+             program(home, ".cargo/bin/cargo-flamegui");
+             program(home, ".cargo/bin/cargo");
+             home.writeFile(".cargo/registry/cache/serde-1.0.crate", "crate");
+             entry(home, "Flamegui", at(home, ".cargo/bin/cargo-flamegui"));
+         },
+         {".cargo/bin/cargo-flamegui", ".local/share/applications/Flamegui.desktop"},
+         std::pair{".cargo", Why::sharedFolder}},
+        {"AudioRelay", // a group folder that only begins like the program, with the user's music
+         [&](FixtureHome& home) {
+             program(home, "Applications/Audio/AudioRelay");
+             home.writeFile("Applications/Audio/sets/live.flac", "fLaC");
+             entry(home, "AudioRelay", at(home, "Applications/Audio/AudioRelay"));
+         },
+         {"Applications/Audio/AudioRelay", ".local/share/applications/AudioRelay.desktop"},
+         std::pair{"Applications/Audio", Why::sharedFolder}},
+        {"Blender", // an older release with its own entry nested inside
+         [&](FixtureHome& home) {
+             program(home, "opt/blender/blender");
+             home.writeFile("opt/blender/lib/libcycles.so", std::string(9000, 'c'));
+             program(home, "opt/blender/old/blender-3.6/blender");
+             entry(home, "Blender", at(home, "opt/blender/blender"));
+             entry(home, "Blender 3.6", at(home, "opt/blender/old/blender-3.6/blender"));
+         },
+         {"opt/blender/blender", ".local/share/applications/Blender.desktop"}, std::pair{"opt/blender", Why::sharedFolder}},
+        {"Gnumeric", // two programs under one prefix
+         [&](FixtureHome& home) {
+             program(home, "opt/gnu/bin/gnumeric");
+             program(home, "opt/gnu/bin/gnuplot");
+             entry(home, "Gnumeric", at(home, "opt/gnu/bin/gnumeric"));
+             entry(home, "gnuplot", at(home, "opt/gnu/bin/gnuplot"));
+         },
+         {"opt/gnu/bin/gnumeric", ".local/share/applications/Gnumeric.desktop"}, std::pair{"opt/gnu/bin", Why::sharedFolder}},
+        {"Zim", // the user's writing and a plugin's .git one level down
+         [&](FixtureHome& home) {
+             program(home, "opt/zim/zim");
+             home.writeFile("opt/zim/notes/chapter-1.odt", "PK");
+             home.writeFile("opt/zim/plugins/mine/.git/HEAD", "ref: refs/heads/main");
+             entry(home, "Zim", at(home, "opt/zim/zim"));
+         },
+         {"opt/zim/zim", ".local/share/applications/Zim.desktop"}, std::pair{"opt/zim", Why::sharedFolder}},
+        {"Blender 4.1", // an exact-name tarball goes whole
+         [&](FixtureHome& home) {
+             program(home, "opt/blender-4.1.1-linux-x64/blender");
+             home.writeFile("opt/blender-4.1.1-linux-x64/4.1/datafiles/icons/brush.png", "png");
+             home.writeFile("opt/blender-4.1.1-linux-x64/4.1/python/lib/python3.11/config/Makefile", "all:");
+             entry(home, "Blender 4.1", at(home, "opt/blender-4.1.1-linux-x64/blender"));
+         },
+         {"opt/blender-4.1.1-linux-x64", ".local/share/applications/Blender 4.1.desktop"}, std::nullopt},
+        {"FooView", // a folder not named after it: offered unticked, so by default only the file goes
+         [&](FixtureHome& home) {
+             program(home, "opt/stuff/bin/fooview");
+             home.writeFile("opt/stuff/lib/libfoo.so", std::string(9000, 'f'));
+             home.writeFile("opt/stuff/README", "read me");
+             entry(home, "FooView", at(home, "opt/stuff/bin/fooview"));
+         },
+         {"opt/stuff/bin/fooview", ".local/share/applications/FooView.desktop"}, std::pair{"opt/stuff", Why::sharedFolder}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -604,6 +670,48 @@ TEST(AppsRun, AHomeProgramTakesOnlyTheFolderThatIsItsOwn) {
 
         EXPECT_EQ(homeFiles(rig.home.path()), withoutTrees(before, c.gone));
     }
+}
+
+// A folder the rule cannot tell is the program's is only offered: by default its program file
+// goes alone, and ticked (then unticked and ticked again) the folder goes whole in its place,
+// with the link inside it, and nothing else of the home.
+TEST(AppsRun, AnOfferedFolderGoesOnlyWhenTicked) {
+    RunRig rig(true);
+    rig.home.writeFile("opt/stuff/bin/fooview", "#!/bin/sh\n");
+    fs::permissions(rig.home / "opt/stuff/bin/fooview", fs::perms::owner_all);
+    rig.home.writeFile("opt/stuff/lib/libfoo.so", std::string(9000, 'f'));
+    rig.home.writeFile("opt/stuff/README", "read me");
+    fs::create_symlink(rig.home / "opt/stuff/bin/fooview", rig.home / "opt/stuff/fooview");
+    rig.home.writeFile("opt/other/notes.txt", "mine");
+    rig.home.writeFile(".local/share/applications/fooview.desktop",
+                       "[Desktop Entry]\nType=Application\nName=FooView\nExec=" + (rig.home / "opt/stuff/fooview").string() + "\n");
+    auto model = rig.make();
+    const auto app = rig.app(*model, "FooView");
+    model->request(AppsOperation::uninstall, {app});
+    ASSERT_TRUE(rig.scheduler.drainUntil([&] { return model->pending().has_value(); }));
+    const auto untaken = model->pending()->front();
+    ASSERT_NE(untaken.offered(), nullptr);
+    EXPECT_EQ(untaken.offered()->holds, (std::vector<std::string>{"bin", "fooview", "lib", "README"}));
+    EXPECT_EQ(untaken.offered()->files, 3);
+    EXPECT_EQ(untaken.plan.app->url, (rig.home / "opt/stuff/bin/fooview").string());
+    EXPECT_EQ(rig.log.linesStartingWith("apps: confirm offers ~/opt/stuff ").size(), 1u);
+
+    model->takeOffered(0, true);
+    model->takeOffered(0, false);
+    EXPECT_EQ(model->pending()->front(), untaken);
+    model->takeOffered(0, true);
+    const auto& taken = model->pending()->front();
+    EXPECT_EQ(taken.plan.app->url, (rig.home / "opt/stuff").string());
+    EXPECT_EQ(taken.plan.app->sizeOnDisk, untaken.offered()->bytes);
+    EXPECT_EQ(taken.plan.homeItems(), (std::vector<std::string>{(rig.home / ".local/share/applications/fooview.desktop").string()}));
+    EXPECT_NE(taken.offered(), nullptr); // still the row's, ticked
+
+    const auto before = homeFiles(rig.home.path());
+    model->confirm();
+    ASSERT_TRUE(rig.runUntil([&] { return model->result().has_value(); }));
+    EXPECT_TRUE(model->result()->failed.empty());
+    EXPECT_TRUE(rig.log.linesStartingWith("apps: already gone ").empty());
+    EXPECT_EQ(homeFiles(rig.home.path()), withoutTrees(before, {"opt/stuff", ".local/share/applications/fooview.desktop"}));
 }
 
 // One program is one row, whatever leads to it: two links into one folder, an AppImage and the

@@ -14,6 +14,7 @@
 #include "VuzavoVuzeraz/Applications/Views/AppsResultSheet.h"
 #include "VuzavoVuzeraz/Applications/Views/AppsToolbar.h"
 #include "VuzavoVuzeraz/Applications/Views/BatchBar.h"
+#include "VuzavoVuzeraz/Applications/Views/OfferedFolderRow.h"
 #include "VuzavoVuzeraz/Applications/Views/UninstallStage.h"
 #include "VuzavoVuzeraz/Applications/Views/ValueLabel.h"
 #include "VuzavoVuzeraz/Effects/Motion.h"
@@ -28,6 +29,7 @@
 #include "VuzavoVuzeraz/Shell/Views/WarningRow.h"
 
 #include <QAbstractScrollArea>
+#include <QLocale>
 #include <QPainter>
 
 #include <cmath>
@@ -256,6 +258,33 @@ TEST(AppsSheets, TheTotalIsTheSumOfTheRowsAndWhatCannotMoveOffersNothing) {
         ASSERT_EQ(sheet.keptWarnings().size(), 1u);
         EXPECT_EQ(sheet.keptWarnings()[0]->text(), c.text);
     }
+
+    // A folder that stays says what in it keeps it, with that item.
+    using Holds = daziru::uninstall::InstalledApp::Kept::Holds;
+    quill.plan.app->kept = daziru::uninstall::InstalledApp::Kept{home + "/opt/zim", Why::sharedFolder, Holds::userFile,
+                                                                 home + "/opt/zim/notes/chapter-1.odt"};
+    EXPECT_EQ(AppsConfirmSheet::keptNotes({quill}),
+              QStringList{QStringLiteral("Only the program file of Sketch goes: ~/opt/zim stays, as it holds your file "
+                                         "~/opt/zim/notes/chapter-1.odt.")});
+    quill.plan.app->kept = daziru::uninstall::InstalledApp::Kept{home + "/.cargo", Why::sharedFolder, Holds::toolHome, {}};
+    EXPECT_EQ(AppsConfirmSheet::keptNotes({quill}),
+              QStringList{QStringLiteral("Only the program file of Sketch goes: ~/.cargo keeps a language's tools and stays.")});
+
+    // A folder offered with it is an unticked row that says what it holds; the note about the
+    // same folder gives way to it.
+    quill.plan.app->kept = daziru::uninstall::InstalledApp::Kept{home + "/opt/stuff", Why::sharedFolder};
+    quill.plan.app->offered =
+        daziru::uninstall::InstalledApp::Offered{home + "/opt/stuff", std::nullopt, {"bin", "lib", "README"}, 3, 2'100'000};
+    EXPECT_TRUE(AppsConfirmSheet::keptNotes({quill}).isEmpty());
+    AppsConfirmSheet offering(nullptr, *model, {quill});
+    ASSERT_EQ(offering.offeredRows().size(), 1u);
+    EXPECT_FALSE(offering.offeredRows()[0]->isChecked());
+    EXPECT_EQ(offering.offeredRows()[0]->title(), QStringLiteral("Also move ~/opt/stuff to the Trash"));
+    EXPECT_EQ(offering.offeredRows()[0]->detail(),
+              QStringLiteral("It holds ") + QLocale().createSeparatedList({"bin", "lib", "README"}) +
+                  QStringLiteral(": 3 files, ") + ByteFormat::string(2'100'000) +
+                  QStringLiteral(". It is not named after Sketch, so it goes only if you tick it."));
+
     // A wrapper that goes while the program it starts stays.
     quill.plan.app->kept.reset();
     quill.plan.app->unfollowed = {{home + "/.local/bin/relay", "$RELAY_HOME/relay"}};

@@ -4,6 +4,7 @@
 #include "DaziruPlatform/Paths.h"
 
 #include "VuzavoVuzeraz/Applications/Views/AppIcon.h"
+#include "VuzavoVuzeraz/Applications/Views/OfferedFolderRow.h"
 #include "VuzavoVuzeraz/Applications/Views/ValueLabel.h"
 #include "VuzavoVuzeraz/Shell/ByteFormat.h"
 #include "VuzavoVuzeraz/Shell/PathFormat.h"
@@ -151,18 +152,33 @@ QStringList AppsConfirmSheet::cannotMoveNotes(const std::vector<AppsPlanEntry>& 
 }
 
 QStringList AppsConfirmSheet::keptNotes(const std::vector<AppsPlanEntry>& entries) {
-    using Why = daziru::uninstall::InstalledApp::Kept::Why;
-    static const std::map<Why, QString> keys = {
-        {Why::userWork, QStringLiteral("apps.kept.userWork")},
-        {Why::hardLink, QStringLiteral("apps.kept.hardLink")},
-        {Why::sharedFolder, QStringLiteral("apps.kept.sharedFolder")},
+    using Kept = daziru::uninstall::InstalledApp::Kept;
+    static const std::map<Kept::Why, QString> keys = {
+        {Kept::Why::userWork, QStringLiteral("apps.kept.userWork")},
+        {Kept::Why::hardLink, QStringLiteral("apps.kept.hardLink")},
+        {Kept::Why::sharedFolder, QStringLiteral("apps.kept.sharedFolder")},
     };
+    // A folder that stays says what in it keeps it.
+    static const std::map<Kept::Holds, QString> holds = {
+        {Kept::Holds::otherThings, QStringLiteral("apps.kept.sharedFolder")},
+        {Kept::Holds::versionControl, QStringLiteral("apps.kept.versionControl")},
+        {Kept::Holds::projectFile, QStringLiteral("apps.kept.projectFile")},
+        {Kept::Holds::userFile, QStringLiteral("apps.kept.userFile")},
+        {Kept::Holds::otherOwner, QStringLiteral("apps.kept.otherOwner")},
+        {Kept::Holds::otherProgram, QStringLiteral("apps.kept.otherProgram")},
+        {Kept::Holds::toolHome, QStringLiteral("apps.kept.toolHome")},
+        {Kept::Holds::tooLarge, QStringLiteral("apps.kept.tooLarge")},
+        {Kept::Holds::unreadable, QStringLiteral("apps.kept.unreadable")},
+    };
+    const auto shortPath = [](const std::string& path) { return PathFormat::shortPath(QString::fromStdString(path)); };
     QStringList notes;
     for (const auto& entry : entries) {
         if (entry.cannotMove || !entry.plan.removesAppBundle() || !entry.plan.app->kept) continue;
         const auto& kept = *entry.plan.app->kept;
-        notes << text(keys.at(kept.why),
-                      {QString::fromStdString(entry.title), PathFormat::shortPath(QString::fromStdString(kept.path))});
+        // The offered folder's own row says what it holds.
+        if (const auto* offered = entry.offered(); offered && offered->path == kept.path) continue;
+        const QString& key = kept.why == Kept::Why::sharedFolder ? holds.at(kept.holds) : keys.at(kept.why);
+        notes << text(key, {QString::fromStdString(entry.title), shortPath(kept.path), shortPath(kept.item)});
     }
     // A wrapper that goes while the program it starts stays.
     for (const auto& entry : entries) {
@@ -175,6 +191,24 @@ QStringList AppsConfirmSheet::keptNotes(const std::vector<AppsPlanEntry>& entrie
         }
     }
     return notes;
+}
+
+QString AppsConfirmSheet::offeredTitle(const AppsPlanEntry& entry) {
+    const auto* offered = entry.offered();
+    if (!offered) return {};
+    return text(QStringLiteral("apps.offered"), {PathFormat::shortPath(QString::fromStdString(offered->path))});
+}
+
+QString AppsConfirmSheet::offeredDetail(const AppsPlanEntry& entry) {
+    const auto* offered = entry.offered();
+    if (!offered) return {};
+    // At most four names, then how many more.
+    QStringList names;
+    for (std::size_t i = 0; i < offered->holds.size() && i < 4; ++i) names << QString::fromStdString(offered->holds[i]);
+    if (offered->holds.size() > 4) names << text(QStringLiteral("apps.offered.more"), {QLocale().toString(qint64(offered->holds.size() - 4))});
+    return text(QStringLiteral("apps.offered.holds"),
+                {QLocale().createSeparatedList(names), countText(QStringLiteral("apps.files"), offered->files),
+                 ByteFormat::string(offered->bytes), QString::fromStdString(entry.title)});
 }
 
 QString AppsConfirmSheet::cannotMoveNote(const AppsPlanEntry& entry) {
@@ -278,6 +312,26 @@ AppsConfirmSheet::AppsConfirmSheet(QWidget* host, AppsModel& model, std::vector<
     totalLayout->addWidget(totalText);
     box->add(totalRow);
     addContent(box, {});
+    plan_ = plan;
+    totalText_ = totalText;
+
+    // A folder it cannot tell is the program's goes only when ticked; the plan and its figures
+    // follow the tick.
+    for (std::size_t i = 0; i < entries_.size(); ++i) {
+        if (entries_[i].cannotMove || !entries_[i].plan.removesAppBundle() || !entries_[i].offered()) continue;
+        addSpacing(8);
+        auto* row = new OfferedFolderRow(offeredTitle(entries_[i]), offeredDetail(entries_[i]));
+        row->setChecked(entries_[i].untaken.has_value());
+        connect(row, &QAbstractButton::toggled, this, [this, i](bool take) {
+            model_.takeOffered(i, take);
+            if (!model_.pending()) return;
+            entries_ = *model_.pending();
+            plan_->setWidget(new sheetrows::PlanRows(planGroups(entries_)));
+            totalText_->setText(ByteFormat::string(total(entries_)));
+        });
+        offered_.push_back(row);
+        addContent(row, {});
+    }
 
     const QStringList running = runningTitles(entries_);
     if (!running.isEmpty()) {

@@ -6,12 +6,17 @@
 #include <QString>
 #include <QStringList>
 
+class QScrollArea;
+
 #include <cstdint>
 #include <vector>
 
 namespace vuzavo {
 
 class TrashNotice;
+
+class OfferedFolderRow;
+class ValueLabel;
 
 class GlowButton;
 class QuietButton;
@@ -44,6 +49,11 @@ public:
     static QStringList cannotMoveNotes(const std::vector<AppsPlanEntry>& entries);
     // One line per home program of which only its launcher or its file goes: what stays, and why.
     static QStringList keptNotes(const std::vector<AppsPlanEntry>& entries);
+    // The folder offered with an entry's program, as its row names it ("Also move ~/opt/stuff to
+    // the Trash"), and what the row says it holds ("It holds bin, lib and README: 3 files,
+    // 2.1 MB. …"); empty without an offer.
+    static QString offeredTitle(const AppsPlanEntry& entry);
+    static QString offeredDetail(const AppsPlanEntry& entry);
     // The sentence that says why the entry's application cannot go, and where.
     static QString cannotMoveNote(const AppsPlanEntry& entry);
     // Whether anything would be removed at all.
@@ -63,6 +73,8 @@ public:
     const std::vector<WarningRow*>& toolWarnings() const { return tools_; }
     const std::vector<WarningRow*>& cannotMoveWarnings() const { return cannotMove_; }
     const std::vector<WarningRow*>& keptWarnings() const { return kept_; }
+    // One row per entry whose program has a folder offered, in plan order.
+    const std::vector<OfferedFolderRow*>& offeredRows() const { return offered_; }
     QString message() const { return message_; }
     TrashNotice* notice() const { return notice_; }
     GlowButton* confirmButton() const { return confirm_; }
@@ -76,6 +88,9 @@ private:
     std::vector<WarningRow*> tools_;
     std::vector<WarningRow*> cannotMove_;
     std::vector<WarningRow*> kept_;
+    std::vector<OfferedFolderRow*> offered_;
+    QScrollArea* plan_ = nullptr;
+    ValueLabel* totalText_ = nullptr;
     QString message_;
     TrashNotice* notice_ = nullptr;
     GlowButton* confirm_;
