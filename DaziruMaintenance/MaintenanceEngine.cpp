@@ -1,6 +1,7 @@
 #include "DaziruMaintenance/MaintenanceEngine.h"
 
 #include <memory>
+#include <string_view>
 
 namespace daziru::maintenance {
 
@@ -107,6 +108,50 @@ std::vector<MaintenanceResult> MaintenanceEngine::run(const MaintenanceTaskList&
         results.push_back(std::move(result));
     }
     return results;
+}
+
+std::string MaintenanceFailure::firstOutputLine() const {
+    for (const std::string* stream : {&result.standardError, &result.standardOutput}) {
+        std::string_view rest = *stream;
+        while (!rest.empty()) {
+            const auto end = rest.find('\n');
+            std::string_view line = rest.substr(0, end);
+            rest = end == std::string_view::npos ? std::string_view() : rest.substr(end + 1);
+            const auto first = line.find_first_not_of(" \t\r");
+            if (first == std::string_view::npos) continue;
+            line = line.substr(first, line.find_last_not_of(" \t\r") - first + 1);
+            return std::string(line);
+        }
+    }
+    return {};
+}
+
+std::string MaintenanceFailure::describe() const {
+    std::string text = command;
+    if (result.timedOut) {
+        text += " timed out";
+    } else if (result.status == -1) {
+        text += " gave no result";
+    } else {
+        text += " exited with status " + std::to_string(result.status);
+    }
+    if (std::string line = firstOutputLine(); !line.empty()) text += ": " + line;
+    return text;
+}
+
+std::optional<MaintenanceFailure> firstFailure(const MaintenanceResult& result, CommandTable table) {
+    for (const StepOutcome& outcome : result.outcomes) {
+        if (outcome.result.succeeded()) continue;
+        std::string command;
+        if (const ShellCommand* user = outcome.step.userCommand()) {
+            command = user->shellLine();
+        } else if (const PrivilegedCommand* admin = outcome.step.adminCommand()) {
+            auto line = admin->validatedCommand(table);
+            command = line ? line->shellLine() : std::string("administrator command");
+        }
+        return MaintenanceFailure{std::move(command), outcome.result};
+    }
+    return std::nullopt;
 }
 
 MaintenanceResult runTask(const MaintenanceTask& task, CommandRunner& runner, PrivilegedRunner& privileged) {

@@ -4,6 +4,8 @@
 #include "DaziruMaintenance/MaintenanceTask.h"
 #include "DaziruMaintenance/PrivilegedRunner.h"
 
+#include <optional>
+#include <string>
 #include <vector>
 
 namespace daziru::maintenance {
@@ -29,6 +31,22 @@ private:
     CommandRunner& runner_;
     PrivilegedRunner& privileged_;
 };
+
+// Why a failed task failed: its first step that did not succeed, with the command line it ran
+// (an administrator step's line as `table` gives it). None when no step failed, as for a task
+// that was unavailable here and so never ran.
+struct MaintenanceFailure {
+    std::string command;
+    CommandResult result;
+    bool operator==(const MaintenanceFailure&) const = default;
+
+    // The first line with text of standard error, else of standard output, trimmed; empty
+    // when the tool printed nothing.
+    std::string firstOutputLine() const;
+    // One plain English line for the log: what ran and how it ended.
+    std::string describe() const;
+};
+std::optional<MaintenanceFailure> firstFailure(const MaintenanceResult& result, CommandTable table);
 
 // One task through the engine with the given runners.
 MaintenanceResult runTask(const MaintenanceTask& task, CommandRunner& runner, PrivilegedRunner& privileged);

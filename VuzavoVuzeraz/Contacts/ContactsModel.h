@@ -74,6 +74,11 @@ public:
     std::string fullCareCaption() const override { return "fullcare.captionContacts"; }
     void fullCareScan(std::function<void(FullCareFinding)> done) override;
     void fullCareReview() override { setTab(ContactsTab::duplicates); }
+    // No address book is not a question of access: the tile says what the screen says.
+    FullCareUnavailable fullCareUnavailable() const override {
+        if (hasNoAddressBook()) return {"contacts.noBookShort", false};
+        return {};
+    }
     bool isFixture() const { return environment_.fixture; }
     void setRevealer(decltype(ContactsServices::reveal) reveal) { services_.reveal = std::move(reveal); }
 
@@ -118,6 +123,11 @@ public:
     void openSettings() { checkAccess(); }
     // The vCard folder; empty in the contacts fixture.
     const std::string& folder() const { return environment_.folder; }
+    // No address book folder where one is looked for (the screen offers to look again).
+    bool hasNoAddressBook() const {
+        return phase_.kind == ContactsPhase::Kind::permission &&
+               phase_.status == ContactsAuthorizationStatus::notDetermined && !environment_.folder.empty();
+    }
     // The folder setting names no usable folder (a relative path): nothing is read or made.
     bool folderRefused() const { return environment_.folderRefused; }
     // Full Care's silent re-read, never asking for access; `done` gets whether the phase ends ready.

@@ -283,10 +283,39 @@ void FullCareModel::measureLeft(const std::vector<FullCareShare>& runners) {
     left_ = std::move(left);
 }
 
-int FullCareModel::failed() const {
-    int sum = 0;
-    for (const auto& [module, result] : results_) sum += result.failed;
-    return sum;
+int FullCareModel::failed() const { return runTotal().failed; }
+
+std::vector<AppModule> FullCareModel::findingsLeft() const {
+    std::vector<AppModule> modules;
+    if (phase_ != FullCarePhase::done) return modules;
+    for (const FullCareContributor* contributor : contributors_) {
+        const AppModule module = contributor->fullCareModule();
+        const FullCareState state = this->state(module);
+        if (!state.isFinished()) continue;
+        bool left = false;
+        switch (state.finding.kind) {
+        case FullCareFinding::Kind::count:
+            left = state.finding.value > 0;
+            break;
+        case FullCareFinding::Kind::bytes:
+            left = !results_.count(module) && leftBytes(module).value_or(0) > 0;
+            break;
+        case FullCareFinding::Kind::unavailable:
+            break;
+        }
+        if (left) modules.push_back(module);
+    }
+    return modules;
+}
+
+FullCareRunResult FullCareModel::runTotal() const {
+    FullCareRunResult total;
+    for (const auto& [module, result] : results_) {
+        total.freed += result.freed;
+        total.trashed += result.trashed;
+        total.failed += result.failed;
+    }
+    return total;
 }
 
 bool FullCareModel::foundSomething() const {
@@ -414,12 +443,7 @@ void FullCareModel::confirmRun() {
 
 void FullCareModel::runStep(std::shared_ptr<std::vector<FullCareShare>> runners, std::size_t index) {
     if (index == runners->size()) {
-        FullCareRunResult total;
-        for (const auto& [module, result] : results_) {
-            total.freed += result.freed;
-            total.trashed += result.trashed;
-            total.failed += result.failed;
-        }
+        const FullCareRunResult total = runTotal();
         logLine("fullcare", "removed " + std::to_string(total.freed) + " bytes: " + std::to_string(total.trashed) +
                                 " moved to the Trash, " + std::to_string(total.freedForGood()) + " freed for good, " +
                                 std::to_string(total.failed) + " failed");

@@ -89,6 +89,12 @@ public:
     // the run removed of the places it found. None for a contributor that ran or found no bytes.
     std::optional<std::int64_t> leftBytes(AppModule module) const;
     int failed() const;
+    // After a run: the contributors whose tiles still show a finding above zero (a count, which
+    // the safe run leaves, or the bytes a contributor that did not run still holds), in
+    // contributor order. Empty in every other phase.
+    std::vector<AppModule> findingsLeft() const;
+    // After a run: every byte it removed, and of them what lies in the Trash.
+    FullCareRunResult runTotal() const;
     // Scanning or running: Full Care drives the Cleanup scan model, whose own voice lines stay
     // silent meanwhile.
     bool isDriving() const { return phase_ == FullCarePhase::scanning || phase_ == FullCarePhase::running; }

@@ -364,8 +364,13 @@ void PerformanceModel::confirmRun() {
                 scope_.after(std::max(0.0, wait), [this, results = std::move(results)] {
                     auto lastRuns = lastRuns_;
                     for (const auto& result : results) {
-                        daziru::platform::logLine("performance", "result " + std::string(rawValue(result.id)) + ": " +
-                                                                     std::string(rawValue(result.status)));
+                        std::string line = "result " + std::string(rawValue(result.id)) + ": " +
+                                           std::string(rawValue(result.status));
+                        if (result.status == MaintenanceStatus::failed) {
+                            auto failure = firstFailure(result, commandTable());
+                            line += " (" + (failure ? failure->describe() : std::string("not available here")) + ")";
+                        }
+                        daziru::platform::logLine("performance", line);
                         if (result.status == MaintenanceStatus::succeeded)
                             lastRuns[result.id] = scheduler_.secondsSince1970();
                     }

@@ -109,6 +109,11 @@ public:
 
     // --- State
     const PerformanceEnvironment& environment() const { return environment_; }
+    // The administrator command lines of this system: Linux's where launch items are Linux's.
+    daziru::maintenance::CommandTable commandTable() const {
+        return environment_.linuxSources ? daziru::maintenance::CommandTable::linux
+                                         : daziru::maintenance::CommandTable::macOS;
+    }
     std::optional<Animation> animation() const { return changes_.animation(); }
     PerformanceSection section() const { return section_; }
     const std::vector<PerformanceTaskRow>& tasks() const { return tasks_; }

@@ -356,7 +356,8 @@ bool ProtectionModel::isSelectable(const TraceReport& trace) {
 std::int64_t ProtectionModel::bytes(const BrowserReport& report) const {
     std::int64_t total = 0;
     for (const ProfileReport& profile : report.profiles) {
-        for (const CategoryReport& category : categories(profile)) total += category.size;
+        for (const CategoryReport& category : categories(profile))
+            if (!clearsInPlace(category)) total += category.size;
     }
     return total;
 }

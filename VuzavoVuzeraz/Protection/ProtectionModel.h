@@ -51,12 +51,21 @@ struct ProtectionSnapshot {
     std::set<std::string> adminFindings; // findings whose removal needs administrator rights
 };
 
+// What a privacy selection promises: the bytes it moves to the Trash or frees, and the entries it
+// deletes from databases that keep their files (and so free no bytes that can be promised).
+struct ProtectionFigures {
+    std::int64_t bytes = 0;
+    std::int64_t entries = 0;
+    bool operator==(const ProtectionFigures&) const = default;
+};
+
 struct ProtectionPlanLine {
     std::string id; // category or trace raw value, or the remediation step's index
     std::string symbol;
     QString text;
     std::optional<QString> detail;
     std::optional<std::int64_t> bytes;
+    std::optional<std::int64_t> entries; // in place of bytes: entries deleted from a database
     bool isPath = false;
     bool operator==(const ProtectionPlanLine&) const = default;
 };
@@ -69,7 +78,7 @@ struct ProtectionPlanGroup {
     std::string symbol;
     std::optional<ProtectionText::Level> level;
     std::vector<ProtectionPlanLine> lines;
-    std::int64_t bytes = 0;
+    ProtectionFigures figures;
     bool operator==(const ProtectionPlanGroup&) const = default;
 };
 
@@ -82,6 +91,7 @@ struct ProtectionPending {
     bool hasRows = false;            // browser entries deleted
     bool hasThumbnailReset = false;  // the thumbnail cache reset
     bool hasTrash = false;
+    ProtectionFigures figures; // the privacy plan's whole promise, as the side panel counts it
     bool operator==(const ProtectionPending&) const = default;
 };
 
@@ -188,6 +198,7 @@ public:
     std::vector<ProfileReport> profiles(const BrowserReport& report) const;
     std::vector<CategoryReport> categories(const ProfileReport& profile) const;
     static bool isSelectable(const TraceReport& trace);
+    // What a browser's listed categories would free: their entries deleted in place count nothing.
     std::int64_t bytes(const BrowserReport& report) const;
     // Whether the finding may be selected (not trusted, removable, no administrator rights, no
     // browser to quit first).
@@ -202,10 +213,16 @@ public:
     void selectAll(bool on);
     void selectThreats();
     SelectionState selection(const ProfileReport& profile) const;
+    // Bytes only of what a clean moves to the Trash or frees; a category whose entries are
+    // deleted in place counts its entries instead (its database keeps its size).
+    static bool clearsInPlace(const CategoryReport& category);
     std::int64_t totalBytes() const;
-    std::int64_t selectedBytes() const;
+    std::int64_t selectedBytes() const { return selectedFigures().bytes; }
+    ProtectionFigures selectedFigures() const;
     // Whether the selection's plan deletes something for good, as its confirmation will say.
     bool selectionIsPermanent() const;
+    // Whether all of it is: nothing of it goes to the Trash.
+    bool selectionIsAllPermanent() const;
 
     // Plans.
     // A request whose plan comes out empty confirms nothing: it logs why and shows it as a result.
@@ -271,6 +288,8 @@ private:
     // Sets what the pending plan's steps do with what they take: the one source of the words on
     // the side panel and in the confirmation.
     static void markFates(ProtectionPending& pending);
+    // The fates of the present privacy selection's plan.
+    ProtectionPending selectionFates() const;
     using Transaction = ModelChanges<Animation>::Transaction;
     // Assigns and counts a change, unless the value is equal. The derived values go first, so the
     // views that a change outside a transaction notifies at once never read stale ones.

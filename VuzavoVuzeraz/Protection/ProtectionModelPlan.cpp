@@ -103,6 +103,24 @@ SelectionState ProtectionModel::selection(const ProfileReport& profile) const {
 
 // MARK: Totals
 
+bool ProtectionModel::clearsInPlace(const CategoryReport& category) {
+    return std::any_of(category.targets.begin(), category.targets.end(),
+                       [](const CleanupTarget& target) { return target.kind == CleanupTarget::Kind::clearRows; });
+}
+
+namespace {
+
+// One category's share of a promise.
+void addCategory(ProtectionFigures& figures, const CategoryReport& category) {
+    if (ProtectionModel::clearsInPlace(category)) {
+        if (category.itemCount) figures.entries += category.itemCount->value;
+    } else {
+        figures.bytes += category.size;
+    }
+}
+
+} // namespace
+
 std::int64_t ProtectionModel::totalBytes() const {
     std::int64_t total = 0;
     for (const BrowserReport& browser : browsers_) total += bytes(browser);
@@ -110,30 +128,37 @@ std::int64_t ProtectionModel::totalBytes() const {
     return total;
 }
 
-std::int64_t ProtectionModel::selectedBytes() const {
+ProtectionFigures ProtectionModel::selectedFigures() const {
     std::set<BrowserCategoryKey> effective = effectiveCategories();
-    std::int64_t total = 0;
+    ProtectionFigures total;
     for (const BrowserReport& browser : browsers_) {
         for (const ProfileReport& profile : browser.profiles) {
             for (const CategoryReport& category : categories(profile)) {
-                if (effective.count({profile.id(), category.category})) total += category.size;
+                if (effective.count({profile.id(), category.category})) addCategory(total, category);
             }
         }
     }
     std::set<TraceCategory> traces = effectiveTraces();
     for (const TraceReport& trace : traces_) {
-        if (traces.count(trace.category)) total += trace.size();
+        if (traces.count(trace.category)) total.bytes += trace.size();
     }
     return total;
 }
 
-bool ProtectionModel::selectionIsPermanent() const {
+ProtectionPending ProtectionModel::selectionFates() const {
     // Told from the plan the run would carry out, as the confirmation tells it: the thumbnail
     // cache, for one, goes to the Trash on Linux and is reset for good only on the Mac's layout.
     ProtectionPending pending;
     pending.plan = PrivacyPlanner::plan(browsers_, effectiveCategories(), traces_, effectiveTraces(), std::nullopt, {});
     markFates(pending);
-    return pending.hasPermanent;
+    return pending;
+}
+
+bool ProtectionModel::selectionIsPermanent() const { return selectionFates().hasPermanent; }
+
+bool ProtectionModel::selectionIsAllPermanent() const {
+    const ProtectionPending fates = selectionFates();
+    return fates.hasPermanent && !fates.hasTrash;
 }
 
 void ProtectionModel::markFates(ProtectionPending& pending) {
@@ -216,9 +241,13 @@ ProtectionPending ProtectionModel::privacyPending() const {
                 line.id = std::string(rawValue(category.category));
                 line.symbol = categorySymbols[static_cast<std::size_t>(category.category)];
                 line.text = ProtectionText::title(category.category);
-                line.detail = ProtectionText::count(category.itemCount);
-                line.bytes = category.size;
-                group.bytes += category.size;
+                if (clearsInPlace(category)) {
+                    line.entries = category.itemCount ? category.itemCount->value : 0;
+                } else {
+                    line.detail = ProtectionText::count(category.itemCount);
+                    line.bytes = category.size;
+                }
+                addCategory(group.figures, category);
                 group.lines.push_back(std::move(line));
             }
             if (group.lines.empty()) continue;
@@ -239,7 +268,7 @@ ProtectionPending ProtectionModel::privacyPending() const {
         line.text = ProtectionText::title(trace.category);
         line.detail = ProtectionText::count(trace, thumbnailFiles_);
         line.bytes = trace.size();
-        traces.bytes += trace.size();
+        traces.figures.bytes += trace.size();
         traces.lines.push_back(std::move(line));
     }
     if (!traces.lines.empty()) {
@@ -247,6 +276,10 @@ ProtectionPending ProtectionModel::privacyPending() const {
         traces.title = text(QStringLiteral("protection.traces"));
         traces.symbol = "clock.fill";
         pending.groups.push_back(std::move(traces));
+    }
+    for (const ProtectionPlanGroup& group : pending.groups) {
+        pending.figures.bytes += group.figures.bytes;
+        pending.figures.entries += group.figures.entries;
     }
     markFates(pending);
     return pending;

@@ -79,6 +79,14 @@ struct FullCareRunResult {
     std::int64_t freedForGood() const { return freed - trashed; }
 };
 
+// Why a contributor's finding is unavailable, as its tile says it: access withheld (a lock) or
+// the thing itself missing, in the contributor's own words.
+struct FullCareUnavailable {
+    std::string captionKey = "fullcare.noAccess"; // a localisation key
+    bool locked = true;
+    bool operator==(const FullCareUnavailable&) const = default;
+};
+
 // What a module model offers to Full Care's combined scan and run. Full Care calls every member
 // on the main thread; the scan and the safe run answer through their callback, also on the main
 // thread. A contributor that offers nothing yet keeps the neutral answers below.
@@ -95,6 +103,8 @@ public:
     // so that a place two modules found counts once. Empty: the finding shares nothing.
     virtual std::vector<FullCarePath> fullCareFoundPaths() const { return {}; }
     virtual void fullCareScan(std::function<void(FullCareFinding)> done) { done(FullCareFinding::unavailable()); }
+    // Read while its finding is unavailable.
+    virtual FullCareUnavailable fullCareUnavailable() const { return {}; }
     virtual void fullCareReview() {}
     virtual std::vector<FullCareRunItem> fullCareSafeItems() const { return {}; }
     virtual std::vector<std::string> fullCareWarnings() const { return {}; }

@@ -328,6 +328,25 @@ TEST(PerformanceModel, TasksThisSystemCannotHaveAreLeftOutAndThoseLackingAToolCa
     EXPECT_EQ(model->selectionState(), SelectionState::all);
 }
 
+// A home in the Linux layout asks its stand-in machine for the tasks' tools, as a live home asks
+// this machine: one with fc-cache alone offers only the font task; the others stay, greyed.
+TEST(PerformanceModel, ALinuxHomeWhoseMachineLacksATaskToolCannotSelectThatTask) {
+    PerformanceRig rig;
+    rig.home.writeFile(".daziru-fixture/layout", "linux");
+    fs::permissions(rig.home.writeFile(".daziru-fixture/system/usr/bin/fc-cache", "#!/bin/sh\n"), fs::perms::owner_all);
+    auto model = rig.make();
+    std::map<MaintenanceTaskID, bool> available;
+    for (const auto& row : model->tasks()) available[row.id] = row.isAvailable;
+    EXPECT_EQ(available, (std::map<MaintenanceTaskID, bool>{{MaintenanceTaskID::flushDNSCache, false},
+                                                           {MaintenanceTaskID::freePurgeableMemory, false},
+                                                           {MaintenanceTaskID::rebuildLaunchServices, false},
+                                                           {MaintenanceTaskID::clearFontCaches, true}}));
+    model->toggle(*model->row(MaintenanceTaskID::flushDNSCache));
+    EXPECT_TRUE(model->selectedTasks().empty());
+    model->selectAll(true);
+    EXPECT_EQ(model->selectedTasks(), std::set<MaintenanceTaskID>{MaintenanceTaskID::clearFontCaches});
+}
+
 TEST(PerformanceModel, ALinuxStartUpItemNamesItsPackageOrTheHomeInPlaceOfADeveloper) {
     PerformanceRig rig;
     const std::string root = rig.home.str();

@@ -439,6 +439,49 @@ TEST(ProtectionRun, ACookieCleanFreesWhatTheDatabaseShrankByAndCountsTheEntries)
     }
 }
 
+// What the side panel and the confirmation promise is what the run does: entries deleted from a
+// database in place count as entries, never as the database's size; bytes only for what goes to
+// the Trash.
+TEST(ProtectionRun, ThePromisedFiguresAreWhatTheRunFreesAndDeletes) {
+    struct Case {
+        const char* name;
+        std::vector<std::pair<Browser, PrivacyCategory>> picks;
+        bool bytes, entries; // whether the promise holds any
+    } cases[] = {
+        {"cookies of two browsers", {{Browser::chrome, PrivacyCategory::cookies}, {Browser::firefox, PrivacyCategory::cookies}},
+         false, true},
+        {"history alone", {{Browser::chrome, PrivacyCategory::browsingHistory}}, false, true},
+        {"a cache beside cookies", {{Browser::chrome, PrivacyCategory::cache}, {Browser::chrome, PrivacyCategory::cookies}},
+         true, true},
+    };
+    for (const Case& c : cases) {
+        ProtectionHome home;
+        home.chrome();
+        home.firefox();
+        home.facts("{}");
+        ProtectionRig rig;
+        rig.scan();
+        ProtectionModel& model = *rig.model;
+        model.selectAll(false);
+        for (const auto& [browser, category] : c.picks) {
+            for (const BrowserReport& report : model.browsers()) {
+                if (report.browser == browser) model.toggle(report.profiles[0], category);
+            }
+        }
+        const ProtectionFigures promised = model.selectedFigures();
+        EXPECT_EQ(promised.bytes > 0, c.bytes) << c.name;
+        EXPECT_EQ(promised.entries > 0, c.entries) << c.name;
+        model.request(ProtectionJob::privacy);
+        rig.until([&] { return model.pending().has_value(); });
+        EXPECT_EQ(model.pending()->figures, promised) << c.name << ": the confirmation shows the panel's figures";
+        model.confirm();
+        rig.advanceUntil([&] { return model.result().has_value(); });
+        const ProtectionResult& result = *model.result();
+        EXPECT_EQ(result.trashed, promised.bytes) << c.name;
+        EXPECT_EQ(result.records, promised.entries) << c.name;
+    }
+}
+
 TEST(ProtectionRun, ACleanMovesTheCachesAndShowsTheResultAfterTheWorkingStage) {
     ProtectionHome home;
     populate(home);

@@ -1,4 +1,5 @@
 #include "QtApp.h"
+#include "VuzavoVuzeraz/Contacts/ContactsModel.h"
 #include "VuzavoVuzeraz/Effects/PointerState.h"
 #include "VuzavoVuzeraz/Effects/Views/BackdropView.h"
 #include "VuzavoVuzeraz/Effects/Views/DaziruRenderer.h"
@@ -16,6 +17,7 @@
 #include "VuzavoVuzeraz/Shell/Views/QuietButton.h"
 #include "VuzavoVuzeraz/Shell/Views/SheetLayer.h"
 #include "VuzavoVuzeraz/Testing/TestAccess.h"
+#include "tests/VuzavoVuzerazCore/ContactsRig.h"
 #include "tests/VuzavoVuzerazCore/FullCareRig.h"
 
 #include <QApplication>
@@ -491,7 +493,8 @@ TEST(FullCareScreen, PanelStageAndStreamsFollowThePhases) {
     EXPECT_EQ(view.streamsLayer()->sources()[2].intensity, 0.1);
     rig.advance(2);
     EXPECT_FALSE(view.debris());
-    EXPECT_EQ(panel->shownSubline(), "2 items could not be removed");
+    EXPECT_EQ(panel->shownSubline(), "2 items could not be removed \u00B7 Findings left in 1 module")
+        << "Protection's finding is still there";
 }
 
 // At rest the screen repaints its panel only when the backdrop beneath is shown anew: a still
@@ -685,4 +688,84 @@ TEST(FullCareHeadline, SlidesOnANewPhaseRollsDigitsAndComesToRest) {
     EXPECT_FALSE(headline->isMoving());
     EXPECT_EQ(headline->subline(), QStringLiteral("2 of 6 checks done"));
     MotionTestAccess::setDesktopReduced(std::nullopt);
+}
+
+// After a run the screen says "all clean" only when nothing the scan found is left; with findings
+// left in other modules it names what the run removed, and that findings are left.
+TEST(FullCareScreen, AfterARunTheHeadlineAndSwirlSayWhatWasCleanedAndWhatIsLeft) {
+    struct Case {
+        const char* name;
+        std::optional<FullCareFinding> protection, clutter;
+        FullCareRunResult cleaned;
+        QString headline, subline, caption;
+        std::int64_t swirlBytes;
+    } cases[] = {
+        {"findings left, all in the Trash", FullCareFinding::count(2), FullCareFinding::bytes(224'500'000),
+         {1'400'000, 0, 1'400'000}, "1.4 MB moved to the Trash", "Findings left in 2 modules", "readout.trashed",
+         1'400'000},
+        {"findings left, freed for good", FullCareFinding::count(0), FullCareFinding::bytes(5'000'000),
+         {2'000'000, 1, 0}, "2 MB freed", "1 item could not be removed \u00B7 Findings left in 1 module",
+         "readout.freed", 2'000'000},
+        {"nothing left", FullCareFinding::count(0), FullCareFinding::bytes(0), {1'400'000, 0, 1'400'000}, "Done",
+         text(QStringLiteral("subline.clean")), "readout.clean", 0},
+    };
+    for (const Case& c : cases) {
+        FullCareScreenRig screen;
+        auto& [rig, cleaning, pointer, view] = screen;
+        rig.fake(AppModule::cleanup).finding = FullCareFinding::bytes(1'500'000);
+        rig.fake(AppModule::cleanup).safe = {runItem("caches", 1'400'000)};
+        rig.fake(AppModule::cleanup).result = c.cleaned;
+        rig.fake(AppModule::protection).finding = c.protection;
+        rig.fake(AppModule::clutter).finding = c.clutter;
+        rig.model->startScan();
+        rig.advance(3);
+        rig.model->requestRun();
+        rig.model->confirmRun();
+        rig.advance(2);
+        ASSERT_EQ(rig.model->phase(), FullCarePhase::done) << c.name;
+        view.refresh();
+        EXPECT_EQ(view.panel()->shownHeadline(), c.headline) << c.name;
+        EXPECT_EQ(view.panel()->shownSubline(), c.subline) << c.name;
+        EXPECT_EQ(view.stage()->captionKey(view.stage()->phase()), c.caption) << c.name;
+        EXPECT_EQ(view.stage()->bytes(), c.swirlBytes) << c.name;
+    }
+}
+
+// Where the Contacts module finds no address book its tile says so in the Contacts screen's words,
+// without the lock that means access was withheld; a folder that cannot be read keeps the lock.
+TEST(FullCareTile, AHomeWithoutAnAddressBookIsNotALockedOne) {
+    struct Case {
+        ContactsAuthorizationStatus status;
+        std::string caption;
+        bool locked;
+    } cases[] = {
+        {ContactsAuthorizationStatus::notDetermined, "contacts.noBookShort", false},
+        {ContactsAuthorizationStatus::denied, "fullcare.noAccess", true},
+    };
+    for (const Case& c : cases) {
+        const daziru::test::TempDir home;
+        ContactsRig contactsRig;
+        contactsRig.status = c.status;
+        ContactsEnvironment environment = contactsRig.environment();
+        environment.fixture = false;
+        environment.folder = home.str() + "/.contacts";
+        ContactsModel contacts(std::move(environment), contactsRig.services(), {});
+        FakeNavigator navigation;
+        FullCareServices services;
+        services.scheduler = &contactsRig.scheduler;
+        services.speak = [](const std::string&, const std::string&, bool) { return std::optional<double>(1.0); };
+        services.tick = [] {};
+        FullCareModel model({&contacts}, navigation, std::move(services));
+        model.startScan();
+        contactsRig.scheduler.settle();
+        contactsRig.scheduler.advance(3);
+        ASSERT_EQ(model.state(AppModule::contacts), FullCareState::finished(FullCareFinding::unavailable()));
+        const auto content = FullCareTileContent::make(model, contacts);
+        EXPECT_EQ(content.caption.toStdString(), c.caption);
+        EXPECT_EQ(content.locked, c.locked);
+        EXPECT_TRUE(content.canReview) << "Contacts says what to do";
+        if (!c.locked) { // the first sentence of what the Contacts screen says
+            EXPECT_EQ(text(content.caption), text(QStringLiteral("contacts.noBook")).section('.', 0, 0));
+        }
+    }
 }

@@ -662,6 +662,51 @@ TEST(PerformanceScreen, ResultListHeightFollowsTheMetricLines) {
     EXPECT_EQ(freedBytesOf(UINT64_MAX, 5, 1, 1), 0);
 }
 
+// A failed task says why: the command it ran and how that ended (what it printed on a line of its
+// own), or that its tools are missing; a result with failures is titled as such.
+TEST(PerformanceScreen, AFailedTaskSaysWhyAndTheResultIsTitledByItsFailures) {
+    auto failed = [](MaintenanceTaskID id, std::vector<StepOutcome> outcomes) {
+        MaintenanceResult result;
+        result.id = id;
+        result.status = MaintenanceStatus::failed;
+        result.outcomes = std::move(outcomes);
+        return result;
+    };
+    const ShellCommand fcCache{"/usr/bin/fc-cache", {"-r"}, std::nullopt};
+    const MaintenanceStep flush = MaintenanceStep::admin(PrivilegedCommand::flushDirectoryServiceCache());
+    struct Case {
+        MaintenanceResult result;
+        QString reason;
+    } cases[] = {
+        {failed(MaintenanceTaskID::clearFontCaches, {}), "Its tools are not installed here."},
+        {failed(MaintenanceTaskID::clearFontCaches,
+                {{MaintenanceStep::user(fcCache), {1, "", "\n  Fontconfig error: cannot write /x  \nmore\n", false}}}),
+         "/usr/bin/fc-cache -r ended with status 1:\nFontconfig error: cannot write /x"},
+        {failed(MaintenanceTaskID::clearFontCaches, {{MaintenanceStep::user(fcCache), {2, "", "", false}}}),
+         "/usr/bin/fc-cache -r ended with status 2."},
+        {failed(MaintenanceTaskID::clearFontCaches,
+                {{MaintenanceStep::user(fcCache), {-1, "", "No such file or directory", false}}}),
+         "/usr/bin/fc-cache -r could not start:\nNo such file or directory"},
+        {failed(MaintenanceTaskID::clearFontCaches, {{MaintenanceStep::user(fcCache), {15, "", "", true}}}),
+         "/usr/bin/fc-cache -r took too long and was stopped."},
+        {failed(MaintenanceTaskID::flushDNSCache, {{flush, {-1, "", "", false}}}),
+         "/usr/bin/resolvectl flush-caches did not report a result."},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(PerformanceSheet::failureReason(c.result, CommandTable::linux), c.reason);
+        EXPECT_EQ(PerformanceSheet::resultListHeight({c.result}, 320), 37 + 6 + 18 * (1 + int(c.reason.count('\n'))));
+    }
+    MaintenanceResult done;
+    done.id = MaintenanceTaskID::rebuildLaunchServices;
+    EXPECT_EQ(PerformanceSheet::failureReason(done, CommandTable::linux), std::nullopt);
+    using Heading = PerformanceSheet::Heading;
+    EXPECT_EQ(PerformanceSheet::resultHeading({done}), (Heading{"checkmark.seal.fill", "performance.resultTitle"}));
+    EXPECT_EQ(PerformanceSheet::resultHeading({done, cases[0].result}),
+              (Heading{"exclamationmark.triangle.fill", "performance.resultTitleSome"}));
+    EXPECT_EQ(PerformanceSheet::resultHeading({cases[0].result, cases[1].result}),
+              (Heading{"xmark.octagon.fill", "performance.resultTitleFailed"}));
+}
+
 TEST(PerformanceScreen, ReviewPictures) {
     PerformanceRig rig;
     furnish(rig);

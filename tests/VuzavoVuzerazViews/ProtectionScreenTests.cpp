@@ -17,6 +17,8 @@
 #include "VuzavoVuzeraz/Shell/Views/QuietButton.h"
 #include "VuzavoVuzeraz/Shell/Views/SheetHeader.h"
 #include "VuzavoVuzeraz/Shell/Views/SheetLayer.h"
+#include "VuzavoVuzeraz/Shell/Views/SheetRows.h"
+#include "VuzavoVuzeraz/Shell/Views/SheetTotal.h"
 #include "VuzavoVuzeraz/Shell/Views/TrashNotice.h"
 #include "VuzavoVuzeraz/Shell/Views/WarningRow.h"
 #include "tests/VuzavoVuzerazCore/ProtectionHome.h"
@@ -683,7 +685,9 @@ TEST(ProtectionSheets, ThePanelAndTheConfirmationTellOneFateForEverySelection) {
                              model.toggle(*thumbnails);
                          }});
         ASSERT_GE(picks.size(), 10u);
+        host.show();
         std::map<std::string, bool> told;
+        std::map<std::string, QString> note;
         for (const Pick& pick : picks) {
             const std::string name = (linuxLayout ? "linux: " : "mac: ") + pick.name;
             model.selectAll(false);
@@ -691,13 +695,31 @@ TEST(ProtectionSheets, ThePanelAndTheConfirmationTellOneFateForEverySelection) {
             ASSERT_FALSE(model.effectiveCategories().empty() && model.effectiveTraces().empty()) << name;
             panel.refresh();
             ProtectionConfirmSheet sheet(&host, model, model.privacyPending());
+            sheet.show();
+            QCoreApplication::processEvents();
             EXPECT_EQ(panel.showsPermanentNotice(), sheet.showsPermanentWarning()) << name;
             told[pick.name] = panel.showsPermanentNotice();
+            note[pick.name] = panel.permanentNote();
+            // "All" exactly when nothing of the selection goes to the Trash.
+            EXPECT_EQ(note[pick.name] == text(QStringLiteral("protection.permanentAll")),
+                      sheet.showsPermanentWarning() && !sheet.showsTrashNotice())
+                << name;
+            // One figure in the swirl and the total; the total ends where the rows' figures end.
+            ASSERT_TRUE(sheet.total()) << name;
+            EXPECT_EQ(panel.centerNumber() + QStringLiteral(" ") + panel.centerUnit(), sheet.total()->figureText())
+                << name;
+            EXPECT_EQ(sheet.total()->mapTo(&sheet, QPointF(sheet.total()->figureRight(), 0)).x(),
+                      sheet.rows()->mapTo(&sheet, QPointF(sheet.rows()->width() - sheetrows::inset, 0)).x())
+                << name;
         }
         EXPECT_EQ(told["quickLookThumbnails"], !linuxLayout);
         EXPECT_EQ(told["Firefox cache with the thumbnail cache"], !linuxLayout);
         EXPECT_TRUE(told["firefox browsingHistory"]);
         EXPECT_FALSE(told["firefox cache"]);
+        EXPECT_EQ(note["firefox browsingHistory"], text(QStringLiteral("protection.permanentAll")));
+        if (!linuxLayout) {
+            EXPECT_EQ(note["Firefox cache with the thumbnail cache"], text(QStringLiteral("protection.permanentShort")));
+        }
     }
 }
 

@@ -6,6 +6,7 @@
 #include "VuzavoVuzeraz/FullCare/Views/FullCareTile.h"
 #include "VuzavoVuzeraz/FullCare/Views/RescanButton.h"
 #include "VuzavoVuzeraz/Shell/ByteFormat.h"
+#include "VuzavoVuzeraz/Shell/RemovedFigure.h"
 #include "VuzavoVuzeraz/Shell/Texts.h"
 #include "VuzavoVuzeraz/Shell/Views/Caption.h"
 #include "VuzavoVuzeraz/Shell/Views/GlowButton.h"
@@ -22,6 +23,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <string_view>
 
 namespace vuzavo {
 
@@ -56,8 +58,15 @@ QString FullCarePanel::headline(const FullCareModel& model) {
         return text(QStringLiteral("fullcare.headlineReview"));
     case FullCarePhase::running:
         return text(QStringLiteral("headline.cleaning"));
-    case FullCarePhase::done:
-        return text(QStringLiteral("headline.clean"));
+    case FullCarePhase::done: {
+        // With findings left the screen is not "clean": it names what the run removed instead.
+        const FullCareRunResult total = model.runTotal();
+        if (model.findingsLeft().empty() || total.freed < 1) return text(QStringLiteral("headline.clean"));
+        const RemovedFigure figure = RemovedFigure::of(total.freed, total.trashed);
+        return text(figure.captionKey == std::string_view("summary.trashed") ? QStringLiteral("summary.trashedBytes")
+                                                                             : QStringLiteral("monitor.trashDone"),
+                    {ByteFormat::string(figure.bytes)});
+    }
     }
     return {};
 }
@@ -76,9 +85,15 @@ QString FullCarePanel::subline(const FullCareModel& model) {
     }
     case FullCarePhase::running:
         return text(QStringLiteral("subline.cleaning"));
-    case FullCarePhase::done:
-        if (model.failed() < 1) return text(QStringLiteral("subline.clean"));
-        return countText(QStringLiteral("result.failed"), model.failed());
+    case FullCarePhase::done: {
+        const auto left = model.findingsLeft();
+        const QString remain = countText(QStringLiteral("fullcare.findingsLeft"), qint64(left.size()));
+        if (model.failed() >= 1) {
+            const QString failed = countText(QStringLiteral("result.failed"), model.failed());
+            return left.empty() ? failed : failed + QStringLiteral(" \u00B7 ") + remain;
+        }
+        return left.empty() ? text(QStringLiteral("subline.clean")) : remain;
+    }
     }
     return {};
 }

@@ -61,7 +61,9 @@ FullCareTileContent FullCareTileContent::make(const FullCareModel& model, const 
     if (bytesFinding && c.cleaned) {
         c.caption = QString::fromLatin1(figure.captionKey);
     } else if (unavailable) {
-        c.caption = QStringLiteral("fullcare.noAccess");
+        const FullCareUnavailable why = contributor.fullCareUnavailable();
+        c.caption = QString::fromStdString(why.captionKey);
+        c.locked = why.locked;
     } else {
         c.caption = QString::fromStdString(contributor.fullCareCaption());
     }
@@ -291,7 +293,7 @@ void FullCareTile::paintTrailing(QPainter& painter, const QRectF& area) const {
             painter.drawEllipse(QRectF(x, area.center().y() - dot / 2, dot, dot));
             x += dot + gap;
         }
-    } else if (state.isFinished() && state.finding.kind == FullCareFinding::Kind::unavailable) {
+    } else if (content_.locked) {
         const double size = 17;
         drawSymbol(painter, QRectF(area.right() - size, area.center().y() - size / 2, size, size),
                    QStringLiteral("lock.fill"), paint::colour(Theme::magenta), SymbolWeight::semibold);
@@ -321,8 +323,6 @@ void FullCareTile::paintLook(QPainter& painter) {
     const Metrics& m = metrics(compact_);
     const RGB tint = contributor_.fullCareTint();
     const bool scanning = content_.state.kind == FullCareState::Kind::scanning;
-    const bool unavailable =
-        content_.state.isFinished() && content_.state.finding.kind == FullCareFinding::Kind::unavailable;
     const QRectF card = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
 
     // The highlighted glass, the tint's wash and border come in as the hover and scanning looks
@@ -360,7 +360,7 @@ void FullCareTile::paintLook(QPainter& painter) {
     auto fittedTitle = paint::fit(title, titleFont, textWidth, 0.7);
     QFont captionFont = paint::font(m.captionFont, QFont::Normal);
     auto fittedCaption = paint::fit(text(content_.caption), captionFont, textWidth, 0.7);
-    const QColor captionColour = unavailable ? paint::tintedText(Theme::magenta, 0.9) : paint::secondaryText();
+    const QColor captionColour = content_.locked ? paint::tintedText(Theme::magenta, 0.9) : paint::secondaryText();
 
     const double titleHeight = paint::lineHeight(fittedTitle.font);
     const double captionHeight = paint::lineHeight(fittedCaption.font);

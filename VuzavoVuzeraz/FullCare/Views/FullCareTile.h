@@ -30,6 +30,7 @@ struct FullCareTileContent {
     std::optional<QString> badge;
     bool canReview = false;
     bool check = false; // a check mark before the value (freed bytes)
+    bool locked = false; // unavailable for want of access: the lock and the magenta caption
 
     static FullCareTileContent make(const FullCareModel& model, const FullCareContributor& contributor);
 };

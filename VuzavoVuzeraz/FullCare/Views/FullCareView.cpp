@@ -11,6 +11,7 @@
 #include "VuzavoVuzeraz/FullCare/Views/FullCarePanel.h"
 #include "VuzavoVuzeraz/FullCare/Views/FullCareTile.h"
 #include "VuzavoVuzeraz/Shell/CleaningReadout.h"
+#include "VuzavoVuzeraz/Shell/RemovedFigure.h"
 #include "VuzavoVuzeraz/Shell/Views/GlowButton.h"
 #include "VuzavoVuzeraz/Shell/Views/SheetLayer.h"
 
@@ -20,13 +21,38 @@
 
 #include <algorithm>
 #include <cmath>
+#include <string_view>
 
 namespace vuzavo {
+
+namespace {
+
+// The swirl, whose caption after a run that left findings names what the run removed.
+class FullCareStage : public DaziruStageCore {
+public:
+    FullCareStage(const FullCareModel& model, PointerState& pointer, QWidget* parent)
+        : DaziruStageCore(pointer, parent), model_(model) {}
+    QString captionKey(ScanPhase phase) const override {
+        return phase == FullCareView::stagePhase(model_.phase()) ? FullCareView::readoutCaption(model_)
+                                                                 : readoutKey(phase);
+    }
+
+private:
+    const FullCareModel& model_;
+};
+
+// A run's figure as the side panel splits it: what went to the Trash is not freed yet.
+RemovedFigure runFigure(const FullCareModel& model) {
+    const FullCareRunResult total = model.runTotal();
+    return RemovedFigure::of(total.freed, total.trashed);
+}
+
+} // namespace
 
 FullCareView::FullCareView(FullCareModel& model, const CleaningReadout& cleaning, VoicePlayer* voice,
                            PointerState& pointer, QWidget* parent)
     : QWidget(parent), model_(model), cleaning_(cleaning), pointer_(pointer), backdrop_(new BackdropView(this)),
-      stage_(new DaziruStageCore(pointer, this)), sideBackdrop_(new SidePanelBackdrop(this)),
+      stage_(new FullCareStage(model, pointer, this)), sideBackdrop_(new SidePanelBackdrop(this)),
       streams_(new FullCareStreams(this)), panel_(new FullCarePanel(model, voice, this)) {
     stage_->setBackdrop(backdrop_);
     // As on the Cleanup screen: the stage copies every composition, and the backdrop is seen
@@ -83,11 +109,20 @@ std::int64_t FullCareView::readoutBytes(const FullCareModel& model, const Cleani
         return model.safeBytes();
     case FullCarePhase::running:
         return cleaning.cleaningRemaining();
-    case FullCarePhase::ready:
     case FullCarePhase::done:
+        return model.findingsLeft().empty() ? 0 : runFigure(model).bytes;
+    case FullCarePhase::ready:
         return 0;
     }
     return 0;
+}
+
+QString FullCareView::readoutCaption(const FullCareModel& model) {
+    const ScanPhase phase = stagePhase(model.phase());
+    // "All clean" only when nothing the scan found is left.
+    if (phase != ScanPhase::clean || model.findingsLeft().empty()) return DaziruStageCore::readoutKey(phase);
+    return runFigure(model).captionKey == std::string_view("summary.trashed") ? QStringLiteral("readout.trashed")
+                                                                               : QStringLiteral("readout.freed");
 }
 
 double FullCareView::progress(const FullCareModel& model, const CleaningReadout& cleaning) {

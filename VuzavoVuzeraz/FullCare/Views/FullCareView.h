@@ -56,6 +56,9 @@ public:
     // Derived values, computed from the models on every call.
     static ScanPhase stagePhase(FullCarePhase phase);
     static std::int64_t readoutBytes(const FullCareModel& model, const CleaningReadout& cleaning);
+    // The swirl's caption key: its phase's, but after a run that left findings what the run
+    // removed ("freed" or "in the Trash", as `readoutBytes` counts it).
+    static QString readoutCaption(const FullCareModel& model);
     static double progress(const FullCareModel& model, const CleaningReadout& cleaning);
     static std::vector<StreamSource> streams(const FullCareModel& model, const std::map<AppModule, QRectF>& frames);
     static std::vector<double> debrisWeights(const std::map<std::string, std::vector<double>>& bursts);

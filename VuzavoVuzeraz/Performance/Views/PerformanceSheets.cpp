@@ -1,5 +1,7 @@
 #include "VuzavoVuzeraz/Performance/Views/PerformanceSheets.h"
 
+#include "DaziruMaintenance/MaintenanceEngine.h"
+
 #include "VuzavoVuzeraz/Effects/Views/DaziruView.h"
 #include "VuzavoVuzeraz/Performance/PerformanceModel.h"
 #include "VuzavoVuzeraz/Performance/Views/PerformanceFormat.h"
@@ -131,8 +133,15 @@ bool iconIn(QPainter& p, const QRectF& frame, const std::optional<std::string>& 
     return true;
 }
 
+// The lines of a failure's reason: how the command ended, then what it printed on a line of its
+// own, so that the tool's words are not the part cut short. The table changes no line count.
+QStringList reasonLines(const MaintenanceResult& result, CommandTable table) {
+    const auto reason = PerformanceSheet::failureReason(result, table);
+    return reason ? reason->split(QLatin1Char('\n')) : QStringList();
+}
+
 double resultHeight(const MaintenanceResult& result) {
-    auto lines = PerformanceSheet::metrics(result).size();
+    auto lines = PerformanceSheet::metrics(result).size() + std::size_t(reasonLines(result, CommandTable::macOS).size());
     return lines == 0 ? headerHeight + 1 : headerHeight + 6 + metricHeight * double(lines) + 1;
 }
 
@@ -140,7 +149,7 @@ double resultHeight(const MaintenanceResult& result) {
 class ResultRows : public QWidget {
 public:
     ResultRows(const PerformanceModel& model, std::vector<MaintenanceResult> results)
-        : model_(model), results_(std::move(results)) {
+        : model_(model), results_(std::move(results)), table_(model.commandTable()) {
         double h = 0;
         for (const auto& result : results_) h += resultHeight(result);
         setFixedHeight(int(std::ceil(h)));
@@ -204,13 +213,25 @@ protected:
                 }
                 y += metricHeight;
             }
-            if (!lines.empty()) y += 6;
+            const QStringList reason = reasonLines(result, table_);
+            for (const QString& line : reason) {
+                const QRectF rect(14 + 32, y, width() - 28 - 32, metricHeight);
+                const QFont font = paint::font(11, QFont::Normal);
+                p.setFont(font);
+                p.setPen(paint::tintedText(Theme::magenta, 0.9));
+                p.drawText(rect, Qt::AlignLeft | Qt::AlignVCenter,
+                           QFontMetricsF(font).elidedText(line, Qt::ElideRight, rect.width()));
+                y += metricHeight;
+            }
+            p.setFont(mono);
+            if (!lines.empty() || result.status == MaintenanceStatus::failed) y += 6;
         }
     }
 
 private:
     const PerformanceModel& model_;
     std::vector<MaintenanceResult> results_;
+    CommandTable table_;
 };
 
 } // namespace
@@ -254,6 +275,31 @@ std::vector<PerformanceSheet::MetricLine> PerformanceSheet::metrics(const Mainte
                          text(report->isHealthy ? "performance.volumeOK" : "performance.volumeProblem")});
     }
     return lines;
+}
+
+std::optional<QString> PerformanceSheet::failureReason(const MaintenanceResult& result, CommandTable table) {
+    if (result.status != MaintenanceStatus::failed) return std::nullopt;
+    const auto failure = firstFailure(result, table);
+    if (!failure) return text("performance.failUnavailable");
+    const QString command = QString::fromStdString(failure->command);
+    const QString output = QString::fromStdString(failure->firstOutputLine());
+    if (failure->result.timedOut) return text("performance.failTimedOut", {command});
+    if (failure->result.status == -1)
+        return output.isEmpty() ? text("performance.failNoResult", {command})
+                                : text("performance.failNotStarted", {command, output});
+    const QString status = QString::number(failure->result.status);
+    return output.isEmpty() ? text("performance.failStatus", {command, status})
+                            : text("performance.failStatusOutput", {command, status, output});
+}
+
+PerformanceSheet::Heading PerformanceSheet::resultHeading(const std::vector<MaintenanceResult>& results) {
+    const auto failed = std::count_if(results.begin(), results.end(), [](const MaintenanceResult& result) {
+        return result.status == MaintenanceStatus::failed || result.status == MaintenanceStatus::notAuthorized;
+    });
+    if (failed == 0) return {QStringLiteral("checkmark.seal.fill"), QStringLiteral("performance.resultTitle")};
+    if (failed == std::ssize(results))
+        return {QStringLiteral("xmark.octagon.fill"), QStringLiteral("performance.resultTitleFailed")};
+    return {QStringLiteral("exclamationmark.triangle.fill"), QStringLiteral("performance.resultTitleSome")};
 }
 
 int PerformanceSheet::listLimit(int availableHeight) { return std::max(160, availableHeight - 344); }
@@ -336,8 +382,8 @@ PerformanceSheet::PerformanceSheet(QWidget* host, PerformanceModel& model, Kind 
     }
     case Kind::result: {
         const auto& results = *model_.runResults();
-        addContent(new SheetHeader(QStringLiteral("checkmark.seal.fill"), QStringLiteral("performance.resultTitle")),
-                   {});
+        const Heading heading = resultHeading(results);
+        addContent(new SheetHeader(heading.symbol, heading.titleKey), {});
         addSpacing(18);
         const int available = host ? host->height() : 740;
         auto* list = plainScrollArea(new ResultRows(model_, results), resultListHeight(results, listLimit(available)));

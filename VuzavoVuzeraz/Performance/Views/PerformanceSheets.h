@@ -4,12 +4,14 @@
 #undef linux
 
 #include "DaziruMaintenance/MaintenanceTask.h"
+#include "DaziruMaintenance/PrivilegedRunner.h"
 #include "VuzavoVuzeraz/Shell/Views/ModuleSheet.h"
 
 #include <QString>
 #include <QWidget>
 
 #include <cstdint>
+#include <optional>
 #include <vector>
 
 namespace vuzavo {
@@ -25,8 +27,8 @@ public:
     enum class Kind { runConfirm, result, remove, quit };
     static int widthOf(Kind kind);
     // The result list is as high as its rows (37 points for a header alone, 36 + 6 + 18 per
-    // metric line otherwise), up to the limit, past which it scrolls; the limit is the height the
-    // sheet has less 344, at least 160.
+    // metric line and line of a failure's reason otherwise), up to the limit, past which it scrolls; the limit
+    // is the height the sheet has less 344, at least 160.
     static int listLimit(int availableHeight);
     static int resultListHeight(const std::vector<daziru::maintenance::MaintenanceResult>& results, int limit);
     // The metric lines of a result: label, before text (empty when none), after text.
@@ -34,6 +36,16 @@ public:
         QString label, before, after;
     };
     static std::vector<MetricLine> metrics(const daziru::maintenance::MaintenanceResult& result);
+    // Why a failed task failed, in the user's words: the command and how it ended (with the first
+    // line it printed), or that its tools are missing here. None for any other status.
+    static std::optional<QString> failureReason(const daziru::maintenance::MaintenanceResult& result,
+                                                daziru::maintenance::CommandTable table);
+    // The result's title and symbol: a run with failures says so.
+    struct Heading {
+        QString symbol, titleKey;
+        bool operator==(const Heading&) const = default;
+    };
+    static Heading resultHeading(const std::vector<daziru::maintenance::MaintenanceResult>& results);
 
     PerformanceSheet(QWidget* host, PerformanceModel& model, Kind kind);
     Kind kind() const { return kind_; }

@@ -133,4 +133,14 @@ void accessBanner(QPainter& painter, const QRectF& rect, bool hovered) {
 
 QString bytes(std::int64_t count) { return ByteFormat::string(count); }
 
+QString figure(const ProtectionFigures& figures) {
+    if (figures.bytes == 0 && figures.entries >= 1) return countText(QStringLiteral("protection.entries"), figures.entries);
+    return bytes(figures.bytes);
+}
+
+QString figureDetail(const ProtectionFigures& figures) {
+    if (figures.bytes == 0 || figures.entries < 1) return {};
+    return countText(QStringLiteral("protection.entries"), figures.entries);
+}
+
 } // namespace vuzavo::ProtectionPaint

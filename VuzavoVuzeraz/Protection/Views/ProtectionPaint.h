@@ -15,6 +15,7 @@ class QPainter;
 namespace vuzavo {
 
 class ProtectionModel;
+struct ProtectionFigures;
 
 // Drawing pieces the Protection screen's lists, panel and sheets share.
 namespace ProtectionPaint {
@@ -41,6 +42,11 @@ void accessBanner(QPainter& painter, const QRectF& rect, bool hovered);
 
 // Byte amounts in file style, zero as a number.
 QString bytes(std::int64_t count);
+
+// A promise as the side panel and the confirmation show it: the bytes, or the entries when it
+// frees no bytes; and the entries beside bytes (empty without both).
+QString figure(const ProtectionFigures& figures);
+QString figureDetail(const ProtectionFigures& figures);
 
 } // namespace ProtectionPaint
 

@@ -315,7 +315,8 @@ double ProtectionPrivacyList::build(std::vector<Element>& elements, double width
                 row.symbol = pp::categorySymbol(category.category);
                 row.title = ProtectionText::title(category.category);
                 row.count = ProtectionText::count(category.itemCount);
-                if (category.size > 0) row.bytes = category.size;
+                // Entries deleted in place free no bytes to speak of: the row counts them only.
+                if (category.size > 0 && !ProtectionModel::clearsInPlace(category)) row.bytes = category.size;
                 row.selected = m.selection().categories().count({profile.id(), category.category}) > 0;
                 if (running) row.blocked = text(QStringLiteral("protection.badgeBlocked"));
                 if (category.status == ScanStatus::unreadable)

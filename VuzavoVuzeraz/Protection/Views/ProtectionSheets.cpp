@@ -14,6 +14,7 @@
 #include "VuzavoVuzeraz/Shell/Views/QuietButton.h"
 #include "VuzavoVuzeraz/Shell/Views/SheetHeader.h"
 #include "VuzavoVuzeraz/Shell/Views/SheetRows.h"
+#include "VuzavoVuzeraz/Shell/Views/SheetTotal.h"
 #include "VuzavoVuzeraz/Shell/Views/Symbols.h"
 #include "VuzavoVuzeraz/Shell/Views/TrashNotice.h"
 #include "VuzavoVuzeraz/Shell/Views/WarningRow.h"
@@ -78,12 +79,15 @@ std::vector<sheetrows::Group> planGroups(ProtectionModel& model, const Protectio
                 return width;
             };
         } else {
-            head.figure = pp::bytes(group.bytes);
+            head.figure = pp::figure(group.figures);
         }
         for (const ProtectionPlanLine& line : group.lines) {
             sheetrows::Line row{QString::fromStdString(line.symbol), line.text, line.isPath};
             if (line.detail) row.detail = *line.detail;
-            if (line.bytes) {
+            if (line.entries) {
+                row.figure = countText(QStringLiteral("protection.entries"), *line.entries);
+                row.figureWidth = 58;
+            } else if (line.bytes) {
                 row.figure = *line.bytes >= 1 ? pp::bytes(*line.bytes) : QStringLiteral("\u2013");
                 row.figureWidth = 58;
             }
@@ -93,23 +97,6 @@ std::vector<sheetrows::Group> planGroups(ProtectionModel& model, const Protectio
     }
     return groups;
 }
-
-// The chevron hint over the bottom of an overflowing list; clicks go through.
-class OverflowHint : public QWidget {
-public:
-    explicit OverflowHint(QWidget* parent) : QWidget(parent) { setAttribute(Qt::WA_TransparentForMouseEvents); }
-
-protected:
-    void paintEvent(QPaintEvent*) override {
-        QPainter painter(this);
-        QLinearGradient fade(0, 0, 0, height());
-        fade.setColorAt(0, QColor::fromRgbF(0.07f, 0.065f, 0.14f, 0));
-        fade.setColorAt(1, QColor::fromRgbF(0.07f, 0.065f, 0.14f, 1));
-        painter.fillRect(rect(), fade);
-        drawSymbol(painter, QRectF(width() / 2.0 - 8, height() - 12, 16, 11), QStringLiteral("chevron.compact.down"),
-                   paint::white(0.55), SymbolWeight::bold);
-    }
-};
 
 QWidget* row(std::initializer_list<QWidget*> widgets, int spacing) {
     auto* holder = new QWidget;
@@ -188,23 +175,15 @@ ProtectionConfirmSheet::ProtectionConfirmSheet(QWidget* host, ProtectionModel& m
     auto* card = new SheetBox;
     auto* cardLayout = card->column();
     cardLayout->setContentsMargins(1, 1, 1, 1);
-    auto* scroll = plainScrollArea(new sheetrows::PlanRows(planGroups(model_, pending_)), height);
-    cardLayout->addWidget(scroll);
-    if (overflows(pending_)) {
-        auto* hint = new OverflowHint(scroll);
-        hint->setFixedHeight(22);
-        hint->resize(540 - 52, 22);
-        hint->move(0, int(height) - 22);
-        hint->raise();
-    }
+    // The list's own cue marks rows below its foot.
+    rows_ = new sheetrows::PlanRows(planGroups(model_, pending_));
+    cardLayout->addWidget(plainScrollArea(rows_, height));
     if (privacy) {
-        auto* total = new TextLine(pp::bytes(pending_.plan.estimatedBytes()),
-                                   paint::font(20, QFont::Light, paint::Design::rounded), Qt::white, 1, 46);
-        auto* caption = new Caption(QStringLiteral("confirm.total"), paint::colour(Theme::cyan, 0.9));
-        QWidget* totalRow = row({caption, total}, 8);
-        totalRow->layout()->setContentsMargins(14, 0, 14, 0);
-        totalRow->setFixedHeight(46);
-        cardLayout->addWidget(totalRow);
+        // The figures the side panel shows: bytes for what goes to the Trash, entries for what is
+        // deleted from a database in place; its figure ends in the column the rows' figures end in.
+        total_ = new SheetTotal;
+        total_->setTexts(pp::figure(pending_.figures), pp::figureDetail(pending_.figures));
+        cardLayout->addWidget(total_);
     }
     addContent(padded(card, 18), {});
     if (pending_.hasPermanent) {

@@ -10,6 +10,7 @@ namespace vuzavo {
 class DaziruView;
 class GlowButton;
 class QuietButton;
+class SheetTotal;
 
 // The confirmation of a pending plan: its groups and lines, the privacy total, the warning when
 // something is deleted for good, cancel and confirm.
@@ -25,10 +26,14 @@ public:
     bool showsPermanentWarning() const { return pending_.hasPermanent; }
     bool showsTrashNotice() const { return pending_.hasTrash; }
     bool showsTotal() const { return pending_.job == ProtectionJob::privacy; }
+    QWidget* rows() const { return rows_; }
+    SheetTotal* total() const { return total_; } // privacy plans only
 
 private:
     ProtectionModel& model_;
     ProtectionPending pending_;
+    QWidget* rows_ = nullptr;
+    SheetTotal* total_ = nullptr;
 };
 
 // What the run did: the bytes freed or items removed, refused browsers, kept and failed groups.

@@ -16,6 +16,7 @@
 #include "VuzavoVuzeraz/Shell/Views/Symbols.h"
 #include "VuzavoVuzeraz/Shell/Views/TrashNotice.h"
 
+#include <QLocale>
 #include <QPainter>
 #include <QVBoxLayout>
 
@@ -60,8 +61,8 @@ ProtectionSidePanel::ProtectionSidePanel(ProtectionModel& model, QWidget* parent
     layout->addStretch(1);
     layout->addWidget(main_);
     layout->addWidget(rescan_);
-    permanent_ = new PaintedWidget(QSize(panelWidth - 44, 18), [](QPainter& painter, const QRectF& rect) {
-        QString note = text(QStringLiteral("protection.permanentShort"));
+    permanent_ = new PaintedWidget(QSize(panelWidth - 44, 18), [this](QPainter& painter, const QRectF& rect) {
+        const QString note = permanentNote();
         QFont font = paint::font(10.5, QFont::Medium);
         double w = std::min(rect.width() - 18, paint::textWidth(note, font));
         double x = rect.center().x() - (w + 16) / 2;
@@ -104,15 +105,37 @@ std::vector<std::pair<QString, int>> ProtectionSidePanel::summaryRows() const {
     return rows;
 }
 
+namespace {
+// A selection that frees no bytes counts its entries.
+bool countsEntries(const ProtectionFigures& figures) { return figures.bytes == 0 && figures.entries >= 1; }
+} // namespace
+
 QString ProtectionSidePanel::centerNumber() const {
-    if (model_.tab() == ProtectionTab::privacy) return ByteFormat::parts(model_.selectedBytes()).number;
-    return QString::number(model_.threatCount());
+    if (model_.tab() != ProtectionTab::privacy) return QString::number(model_.threatCount());
+    const ProtectionFigures figures = model_.selectedFigures();
+    if (countsEntries(figures)) return QLocale().toString(qlonglong(figures.entries));
+    return ByteFormat::parts(figures.bytes).number;
+}
+
+QString ProtectionSidePanel::centerUnit() const {
+    if (model_.tab() != ProtectionTab::privacy) return text(QStringLiteral("protection.captionThreats"));
+    const ProtectionFigures figures = model_.selectedFigures();
+    if (countsEntries(figures)) return countText(QStringLiteral("protection.entriesUnit"), figures.entries);
+    return ByteFormat::parts(figures.bytes).unit;
+}
+
+QString ProtectionSidePanel::permanentNote() const {
+    return text(model_.selectionIsAllPermanent() ? QStringLiteral("protection.permanentAll")
+                                                 : QStringLiteral("protection.permanentShort"));
 }
 
 QString ProtectionSidePanel::headline() const {
     if (model_.tab() == ProtectionTab::privacy) {
-        return text(QStringLiteral("detail.selected"),
-                    {pp::bytes(model_.selectedBytes()), pp::bytes(model_.totalBytes())});
+        const ProtectionFigures figures = model_.selectedFigures();
+        QString line = text(QStringLiteral("detail.selected"), {pp::bytes(figures.bytes), pp::bytes(model_.totalBytes())});
+        if (figures.entries >= 1)
+            line += QStringLiteral(" \u00B7 ") + countText(QStringLiteral("protection.entries"), figures.entries);
+        return line;
     }
     return countText(QStringLiteral("protection.checkedCount"), qint64(model_.findings().size()));
 }
@@ -130,8 +153,7 @@ void ProtectionSidePanel::refresh() {
     bool privacy = model_.tab() == ProtectionTab::privacy;
 
     QString number = centerNumber();
-    QString unit =
-        privacy ? ByteFormat::parts(model_.selectedBytes()).unit : text(QStringLiteral("protection.captionThreats"));
+    QString unit = centerUnit();
     int threats = model_.threatCount();
     figure_->setText(number, !Motion::reduced());
     center_->setAccessibleName(number + QLatin1Char(' ') + unit);

@@ -35,6 +35,10 @@ public:
     // The summary rows as (title key, value), in order.
     std::vector<std::pair<QString, int>> summaryRows() const;
     QString centerNumber() const;
+    QString centerUnit() const;
+    // The note under the buttons while something of the selection is deleted for good: "some",
+    // or "all" when nothing of it goes to the Trash.
+    QString permanentNote() const;
     QString headline() const;
 
 protected:

@@ -27,6 +27,15 @@ void SheetTotal::setTotal(std::int64_t total) {
     update();
 }
 
+void SheetTotal::setTexts(const QString& figure, const QString& detail) {
+    if (figure_ == figure && detail_ == detail) return;
+    figure_ = figure;
+    detail_ = detail;
+    update();
+}
+
+QString SheetTotal::figureText() const { return figure_.value_or(ByteFormat::string(total_)); }
+
 void SheetTotal::paintEvent(QPaintEvent*) {
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
@@ -37,15 +46,18 @@ void SheetTotal::paintEvent(QPaintEvent*) {
     painter.setFont(caption);
     painter.setPen(paint::tintedText(accent_, 0.9));
     painter.drawText(area, Qt::AlignLeft | Qt::AlignVCenter, captionText);
-    if (count_) {
+    const QString detail = !detail_.isEmpty() ? detail_
+                           : count_          ? countText(QStringLiteral("items.count"), qint64(*count_))
+                                             : QString();
+    if (!detail.isEmpty()) {
         painter.setFont(paint::font(11, QFont::Normal, paint::Design::monospaced));
         painter.setPen(paint::secondaryText());
         painter.drawText(area.adjusted(paint::textWidth(captionText, caption) + 12, 0, 0, 0),
-                         Qt::AlignLeft | Qt::AlignVCenter, countText(QStringLiteral("items.count"), qint64(*count_)));
+                         Qt::AlignLeft | Qt::AlignVCenter, detail);
     }
 
     const QFont number = paint::font(20, QFont::Light, paint::Design::rounded);
-    const QString bytes = ByteFormat::string(total_);
+    const QString bytes = figureText();
     const double width = paint::textWidth(bytes, number) + 2;
     const QRectF value(area.right() - width, area.top(), width, area.height());
     paint::withShadow(painter, value.adjusted(-4, 0, 4, 0), paint::colour(accent_, 0.7), 8, {}, [&](QPainter& glow) {
