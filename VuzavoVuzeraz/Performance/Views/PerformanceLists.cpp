@@ -335,21 +335,20 @@ void PerformanceTaskList::paint(QPainter& p) {
         const QFont lastFont = paint::font(11, QFont::Normal, paint::Design::monospaced);
         const QFont captionFont = paint::font(10, QFont::DemiBold, paint::Design::monospaced);
         const QString caption = paint::upper(vuzavo::text("performance.lastRun"));
-        const QString unavailable = vuzavo::text("performance.badgeUnavailable");
+        // A task that cannot run has no last run: its badge takes the effect's line under the
+        // title, so a narrow card keeps the whole title rather than a trailing badge cutting it.
         const double trailing = row.isAvailable
                                     ? std::max(paint::textWidth(last, lastFont), paint::textWidth(caption, captionFont))
-                                    : Badge::widthFor(unavailable, {});
+                                    : 0.0;
         const double right = card.right() - 14;
         if (row.isAvailable) {
             text(p, QRectF(right - trailing, card.center().y() - 17, trailing + 1, 14), caption, captionFont,
                  paint::secondaryText(), Qt::AlignRight | Qt::AlignVCenter);
             text(p, QRectF(right - trailing, card.center().y() + 1, trailing + 1, 16), last, lastFont,
                  paint::white(0.7), Qt::AlignRight | Qt::AlignVCenter);
-        } else {
-            badge(p, right - trailing, card.center().y(), unavailable, paint::colour(Theme::amber));
         }
 
-        const double columnWidth = std::max(10.0, right - trailing - 8 - x);
+        const double columnWidth = std::max(10.0, right - (row.isAvailable ? trailing + 8 : 0.0) - x);
         const QFont titleFont = paint::font(13.5, QFont::DemiBold);
         const QString title = vuzavo::text(QString::fromLatin1(row.titleKey()));
         const QString admin = vuzavo::text("performance.badgeAdmin");
@@ -367,8 +366,12 @@ void PerformanceTaskList::paint(QPainter& p) {
             bx = badge(p, bx, titleTop + 10, admin, paint::colour(Theme::magenta), QStringLiteral("lock.fill")) + 6;
         if (row.restartRecommended)
             badge(p, bx, titleTop + 10, restart, paint::colour(Theme::amber), QStringLiteral("arrow.clockwise"));
-        text(p, QRectF(x, titleTop + 23, columnWidth, 16), vuzavo::text(QString::fromLatin1(row.effectKey())),
-             paint::font(11, QFont::Normal), paint::white(Theme::detailText), Qt::AlignLeft | Qt::AlignVCenter, 0.8);
+        if (row.isAvailable) {
+            text(p, QRectF(x, titleTop + 23, columnWidth, 16), vuzavo::text(QString::fromLatin1(row.effectKey())),
+                 paint::font(11, QFont::Normal), paint::white(Theme::detailText), Qt::AlignLeft | Qt::AlignVCenter, 0.8);
+        } else {
+            badge(p, x, titleTop + 31, vuzavo::text("performance.badgeUnavailable"), paint::colour(Theme::amber));
+        }
         p.setOpacity(1);
     }
 }
