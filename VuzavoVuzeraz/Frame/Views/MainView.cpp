@@ -29,6 +29,7 @@
 #include "VuzavoVuzeraz/Shell/LaunchHooks.h"
 #include "VuzavoVuzeraz/Shell/Scheduler.h"
 #include "VuzavoVuzeraz/Shell/Views/ButtonKeys.h"
+#include "VuzavoVuzeraz/Shell/Views/FocusTrap.h"
 #include "VuzavoVuzeraz/Shell/Views/GlowButton.h"
 #include "VuzavoVuzeraz/Shell/Views/HiddenRelease.h"
 #include "VuzavoVuzeraz/Shell/Views/KeyQuiet.h"
@@ -90,10 +91,6 @@ void fade(QWidget* widget, double from, double to, double seconds, QEasingCurve 
         if (done) done();
     });
     animation->start(QAbstractAnimation::DeleteWhenStopped);
-}
-
-bool takesTab(const QWidget* widget) {
-    return (widget->focusPolicy() & Qt::TabFocus) && widget->isVisible() && widget->isEnabled();
 }
 
 // Whether `widget` lies in an open sheet, which keeps the keyboard while it shows.

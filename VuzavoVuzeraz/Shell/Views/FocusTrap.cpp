@@ -19,20 +19,20 @@ std::vector<FocusTrap*>& openTraps() {
     return traps;
 }
 
-bool takesTab(const QWidget* widget) {
-    return (widget->focusPolicy() & Qt::TabFocus) && widget->isVisible() && widget->isEnabled();
-}
-
-bool inside(const QWidget* layer, const QWidget* widget) {
-    return widget && (widget == layer || layer->isAncestorOf(widget));
-}
-
 } // namespace
+
+bool takesTab(const QWidget* widget) {
+    return widget && (widget->focusPolicy() & Qt::TabFocus) && widget->isVisible() && widget->isEnabled();
+}
+
+bool isInLayer(const QWidget* layer, const QWidget* widget) {
+    return widget && layer && (widget == layer || layer->isAncestorOf(widget));
+}
 
 std::vector<QWidget*> stopsIn(const QWidget* layer) {
     std::vector<QWidget*> stops;
     for (QWidget* widget = layer->nextInFocusChain(); widget != layer; widget = widget->nextInFocusChain()) {
-        if (inside(layer, widget) && takesTab(widget)) stops.push_back(widget);
+        if (isInLayer(layer, widget) && takesTab(widget)) stops.push_back(widget);
     }
     return stops;
 }
@@ -53,7 +53,7 @@ void FocusTrap::setActive(bool active) {
     }
 }
 
-bool FocusTrap::holds(const QWidget* widget) const { return inside(layer_, widget); }
+bool FocusTrap::holds(const QWidget* widget) const { return isInLayer(layer_, widget); }
 
 void FocusTrap::step(bool forward, bool wrap) {
     const std::vector<QWidget*> stops = stopsIn(layer_);

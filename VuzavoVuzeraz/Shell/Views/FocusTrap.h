@@ -11,6 +11,10 @@ namespace vuzavo {
 // The stops inside `layer` (widgets Tab reaches that show and are enabled), in the window's focus
 // chain order.
 std::vector<QWidget*> stopsIn(const QWidget* layer);
+// `widget` is `layer` or lies inside it (false when either is missing).
+bool isInLayer(const QWidget* layer, const QWidget* widget);
+// A stop Tab reaches: shown and enabled (false when missing).
+bool takesTab(const QWidget* widget);
 
 // Keeps the keyboard inside a layer (a sheet) while it is open: Tab and Shift+Tab, wherever the
 // focus is in the layer's window, go round the layer's own stops and never reach what lies behind
