@@ -1,8 +1,10 @@
 #!/usr/bin/env bash
 # What each module costs at rest once its main action is over (a scan, a clean, a removal, a merge,
 # a speed test; the result left on screen), beside the Cleanup screen at rest: the release
-# application on a fixture home (a fresh copy for every run, so nothing real changes), under Xvfb
-# with openbox (the window active), its processor time (utime + stime) over a window of wall time.
+# application on a lived-in fixture home (a fresh copy for every run, so nothing real changes),
+# every instance on an Xvfb display of its own with openbox, its window made the active one there
+# (and a run whose window is not active throughout is not counted), its processor time
+# (utime + stime) over a window of wall time.
 # Each module takes turns with a fresh Cleanup start (Cleanup, the module, Cleanup, ...), both
 # pinned to one CPU, so a busy machine weighs on both alike; both are measured a few seconds after
 # their last work, within the minute after which idle motions rest. The verdict per module is the
@@ -12,24 +14,51 @@
 #   REST_PAIRS: pairs per module (default 3); REST_PIN: the CPU (default the last one allowed);
 #   REST_ONLY: a space-separated list of case names to run (default all);
 #   REST_LIMIT: the largest ratio that passes (default 1.1).
-# Needs: Xvfb, openbox (scripts/bootstrap --bench installs them).
+# Needs: Xvfb, openbox, xdotool (scripts/bootstrap installs them).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
 app_cpu_name=rest_after_action
 source bench/app_cpu.sh
 source scripts/xvfb.sh
-command -v Xvfb >/dev/null && command -v openbox >/dev/null ||
-    { echo "rest_after_action: Xvfb and openbox are needed (scripts/bootstrap --bench)" >&2; exit 1; }
+command -v Xvfb >/dev/null && command -v openbox >/dev/null && command -v xdotool >/dev/null ||
+    { echo "rest_after_action: Xvfb, openbox and xdotool are needed (scripts/bootstrap)" >&2; exit 1; }
 
-# The fixture home every run starts from: Cleanup's caches and logs, a file kept twice (Clutter),
-# a folder to remove (Disk Lens).
+# The fixture home every run starts from, lived in: Cleanup's caches and logs; a video, pictures,
+# documents (one of them kept twice, for Clutter), an installer, music, a program of the home's
+# own; a folder to remove (Disk Lens); and the small hidden folders a desktop leaves, whose tiny
+# segments sit beside the large ones in Disk Lens's chart: a Trash with an item and its
+# .trashinfo, a menu entry, an icon, a script in ~/.local/bin, settings and thumbnails.
 template="$work/template"
-cache_home "$template"
-mkdir -p "$template/Documents" "$template/Downloads" "$template/Films"
-head -c 2000000 /dev/urandom > "$template/Documents/report.bin"
-cp "$template/Documents/report.bin" "$template/Downloads/report.bin"
-head -c 3000000 /dev/urandom > "$template/Films/a.mov"
+lived_home() {
+    local home="$1" i
+    cache_home "$home"
+    mkdir -p "$home"/{Documents/Letters,Downloads,Films,Movies,Pictures/2025,Music/Album,Applications/Notes.app/Contents/MacOS}
+    head -c 2000000 /dev/urandom > "$home/Documents/report.bin"
+    cp "$home/Documents/report.bin" "$home/Downloads/report.bin"
+    printf 'Dear Sam,\nthank you for the plants.\n' > "$home/Documents/Letters/thanks.txt"
+    head -c 40000 /dev/urandom > "$home/Documents/tax-2025.pdf"
+    head -c 1500000 /dev/urandom > "$home/Downloads/editor-2.3.deb"
+    head -c 3000000 /dev/urandom > "$home/Films/a.mov"
+    head -c 5000000 /dev/urandom > "$home/Movies/holiday.mp4"
+    for i in 1 2 3 4 5 6; do head -c $((150000 + i * 20000)) /dev/urandom > "$home/Pictures/2025/IMG_000$i.jpg"; done
+    for i in 1 2 3; do head -c 600000 /dev/urandom > "$home/Music/Album/0$i.mp3"; done
+    head -c 700000 /dev/urandom > "$home/Applications/Notes.app/Contents/MacOS/Notes"
+    mkdir -p "$home/.local/share/Trash/files" "$home/.local/share/Trash/info" "$home/.local/share/applications" \
+        "$home/.local/share/icons/hicolor/48x48/apps" "$home/.local/bin" "$home/.config/notes" \
+        "$home/.cache/thumbnails/normal"
+    printf 'an old draft\n' > "$home/.local/share/Trash/files/draft.txt"
+    printf '[Trash Info]\nPath=%s/Documents/draft.txt\nDeletionDate=2026-11-02T10:15:00\n' "$home" \
+        > "$home/.local/share/Trash/info/draft.txt.trashinfo"
+    printf '[Desktop Entry]\nType=Application\nName=Notes\nExec=%s/.local/bin/notes\nIcon=notes\n' "$home" \
+        > "$home/.local/share/applications/notes.desktop"
+    head -c 3000 /dev/urandom > "$home/.local/share/icons/hicolor/48x48/apps/notes.png"
+    printf '#!/bin/sh\nexec tar czf "$HOME/backup.tgz" "$HOME/Documents"\n' > "$home/.local/bin/backup"
+    chmod +x "$home/.local/bin/backup"
+    printf '[view]\nfont=12\n' > "$home/.config/notes/notes.conf"
+    head -c 8000 /dev/urandom > "$home/.cache/thumbnails/normal/0f3a.png"
+}
+lived_home "$template"
 
 # name | environment | the log line that ends the action (an extended regular expression)
 cases=(
@@ -38,6 +67,7 @@ cases=(
     "cleanup-scan|DAZIRU_AUTOSCAN=1|^phase: done$"
     "cleanup-clean|DAZIRU_AUTOSCAN=1 DAZIRU_AUTOCLEAN=1|^phase: clean$"
     "clutter-removal|DAZIRU_MODULE=clutter DAZIRU_CLUTTER_SELECT=suggested DAZIRU_CLUTTER_ACTION=run|^phase: clutter result"
+    "diskLens-scan|DAZIRU_MODULE=diskLens DAZIRU_LENS_SCAN=1|^lens: scan finished"
     "diskLens-removal|DAZIRU_MODULE=diskLens DAZIRU_LENS_SCAN=1 DAZIRU_LENS_SELECT=Films DAZIRU_LENS_ACTION=run|^lens: removal done"
     "applications-list|DAZIRU_MODULE=applications|^apps: sizes ready"
     "performance-run|DAZIRU_MODULE=performance DAZIRU_PERFORMANCE_SELECT=flushDNSCache DAZIRU_PERFORMANCE_ACTION=run|^performance: result flushDNSCache"
@@ -51,13 +81,42 @@ settle=3
 app_cpu_pin="${REST_PIN:-$(awk -F'[-,:[:space:]]+' '/^Cpus_allowed_list:/ { print $NF }' /proc/self/status)}"
 
 
-# open_display: a 1600x1000 Xvfb screen with openbox, so the window is the active one there.
+# open_display: a 1600x1000 Xvfb screen of its own with openbox; its display in $display.
 open_display() {
     start_xvfb 1600x1000x24 || { echo "rest_after_action: Xvfb did not start" >&2; exit 1; }
     pids+=("$xvfb_pid")
-    DISPLAY="$xvfb_display" openbox >/dev/null 2>&1 &
+    display="$xvfb_display"
+    display_pids=("$xvfb_pid")
+    DISPLAY="$display" openbox >/dev/null 2>&1 &
     pids+=("$!")
+    display_pids+=("$!")
     sleep 1
+}
+
+close_display() {
+    local p
+    for p in "${display_pids[@]}"; do stop "$p"; done
+}
+
+# activate: makes the window of $pid the active window of $display, as a user's window is;
+# false when it has no window or the window manager does not make it active.
+activate() {
+    local window="" i
+    for i in $(seq 1 100); do
+        window="$(DISPLAY="$display" xdotool search --onlyvisible --pid "$pid" 2>/dev/null | head -n 1 || true)"
+        [[ -n "$window" ]] && break
+        sleep 0.1
+    done
+    [[ -n "$window" ]] || return 1
+    DISPLAY="$display" xdotool windowactivate --sync "$window" >/dev/null 2>&1 || true
+    [[ "$(DISPLAY="$display" xdotool getactivewindow 2>/dev/null)" == "$window" ]]
+}
+
+# still_active: whether the window of $pid is still the active one of $display.
+still_active() {
+    local active
+    active="$(DISPLAY="$display" xdotool getactivewindow 2>/dev/null || true)"
+    [[ -n "$active" ]] && DISPLAY="$display" xdotool search --onlyvisible --pid "$pid" 2>/dev/null | grep -qx "$active"
 }
 
 # fresh_home: a copy of the template in $home.
@@ -78,27 +137,45 @@ await() {
     return 1
 }
 
-# run_case <display> <case>: starts the module, waits for its action to end, lets it settle;
-# leaves the pid in $pid (empty when the action did not end).
+# run_case <case>: on a display of its own (opened here), starts the module on a fresh home with
+# its window active, waits for its action to end, lets it settle; leaves the pid in $pid (empty
+# when the action did not end or the window could not be made active, the display then closed).
 run_case() {
-    local display="$1" name env pattern
-    IFS='|' read -r name env pattern <<<"$2"
+    local name env pattern
+    IFS='|' read -r name env pattern <<<"$1"
+    open_display
     fresh_home
     local log="$work/$name-$run_count.log"
     # shellcheck disable=SC2086
     start "$log" DISPLAY="$display" QT_QPA_PLATFORM=xcb $env
-    if ! await "$log" "$pattern" 90; then
+    if ! activate; then
+        echo "rest_after_action: $name: its window did not become the active one" >&2
+        stop "$pid"
+        close_display
+        pid=""
+        return 0
+    fi
+    if [[ -n "$pattern" ]] && ! await "$log" "$pattern" 90; then
         echo "rest_after_action: $name: no line matching '$pattern' (see the log below)" >&2
         tail -n 5 "$log" >&2
         stop "$pid"
+        close_display
         pid=""
         return 0
     fi
     sleep "$settle"
 }
 
-open_display
-display="$xvfb_display"
+# measure_active <seconds>: measure of $pid, but nothing when its window was not active throughout.
+measure_active() {
+    local spent
+    still_active || return 0
+    spent="$(measure "$pid" "$1")"
+    still_active || return 0
+    echo "$spent"
+}
+
+cleanup_case="cleanup-rest||" # no action: at rest once started
 echo "load before: $(cut -d' ' -f1-3 /proc/loadavg); pairs pinned to CPU $app_cpu_pin, ${seconds} s windows"
 printf '| %-18s | %-10s | %-10s | %-6s | %s\n' "module, after" "CPU (s)" "Cleanup (s)" "ratio" "pairs (module/Cleanup)"
 printf '|%s|%s|%s|%s|%s\n' "--------------------" "------------" "------------" "--------" "------"
@@ -107,15 +184,18 @@ for entry in "${cases[@]}"; do
     if [[ -n "${REST_ONLY:-}" && " $REST_ONLY " != *" $name "* ]]; then continue; fi
     pair_cleanups=() pair_others=() pair_ratios=() pair_text=""
     for _ in $(seq 1 "$pairs"); do
-        fresh_home
-        start "$work/cleanup-$run_count.log" DISPLAY="$display" QT_QPA_PLATFORM=xcb
-        sleep "$settle"
-        cleanup="$(measure "$pid" "$seconds")"
-        stop "$pid"
-        run_case "$display" "$entry"
+        run_case "$cleanup_case"
         [[ -n "$pid" ]] || continue
-        module="$(measure "$pid" "$seconds")"
+        cleanup="$(measure_active "$seconds")"
         stop "$pid"
+        close_display
+        [[ -n "$cleanup" ]] || { echo "rest_after_action: Cleanup lost its active window" >&2; continue; }
+        run_case "$entry"
+        [[ -n "$pid" ]] || continue
+        module="$(measure_active "$seconds")"
+        stop "$pid"
+        close_display
+        [[ -n "$module" ]] || { echo "rest_after_action: $name lost its active window" >&2; continue; }
         add_pair "$module" "$cleanup"
     done
     [[ ${#pair_ratios[@]} -gt 0 ]] || { printf '| %-18s | no run ended its action\n' "$name"; continue; }
@@ -128,12 +208,11 @@ done
 # Every module once more, each on a display of its own, measured together after a minute at rest.
 echo "after a minute without input or work (all at once, unpinned):"
 unset app_cpu_pin
-names=() rest_pids=()
+names=() rest_pids=() rest_displays=()
 for entry in "${cases[@]}"; do
     name="${entry%%|*}"
     if [[ -n "${REST_ONLY:-}" && " $REST_ONLY " != *" $name "* ]]; then continue; fi
-    open_display
-    run_case "$xvfb_display" "$entry"
+    run_case "$entry"
     [[ -n "$pid" ]] || continue
     names+=("$name")
     rest_pids+=("$pid")

@@ -11,7 +11,9 @@
 #include "VuzavoVuzeraz/DiskLens/Views/LensTooltip.h"
 #include "VuzavoVuzeraz/DiskLens/Views/LensVolumeList.h"
 #include "VuzavoVuzeraz/Effects/Motion.h"
+#include "VuzavoVuzeraz/Effects/Views/BackdropView.h"
 #include "VuzavoVuzeraz/Shell/Texts.h"
+#include "VuzavoVuzeraz/Shell/Views/FrameTicker.h"
 #include "VuzavoVuzeraz/Shell/Views/GlowButton.h"
 #include "VuzavoVuzeraz/Shell/Views/Paint.h"
 #include "VuzavoVuzeraz/Shell/Views/QuietButton.h"
@@ -195,6 +197,64 @@ TEST(DiskLensScreen, PhasesSheetsAndPanels) {
     rig.scheduler.settle();
     ASSERT_TRUE(view.emptyTrashSheet());
     save(view, QStringLiteral("sheet-empty-trash"));
+}
+
+// A lived-in home: large files beside tiny hidden folders (a Trash item with its note, a menu
+// entry, an icon, a script). Once its transitions are over, the chart paints nothing through two
+// seconds of the window's frames after a scan, nor after a removal, whose result sheet turns its
+// Done button's light over the chart's centre for as long as it shows.
+TEST(DiskLensScreen, ChartPaintsNothingAtRestAfterAScanAndAfterARemoval) {
+    LensRig rig;
+    MainSchedulerOverride main(rig.scheduler);
+    rig.home.writeFile("Movies/holiday.mp4", std::string(400000, 'v'));
+    rig.home.writeFile(".local/share/Trash/files/draft.txt", "an old draft\n");
+    rig.home.writeFile(".local/share/Trash/info/draft.txt.trashinfo",
+                       "[Trash Info]\nPath=/home/sam/draft.txt\nDeletionDate=2026-11-02T10:15:00\n");
+    rig.home.writeFile(".local/share/applications/notes.desktop", "[Desktop Entry]\nType=Application\nName=Notes\n");
+    rig.home.writeFile(".local/share/icons/hicolor/48x48/apps/notes.png", std::string(300, 'i'));
+    rig.home.writeFile(".local/bin/backup", "#!/bin/sh\n");
+    auto& model = *rig.model;
+    DiskLensView view(model);
+    view.resize(1180, 740);
+    view.show();
+    // The backdrop's slow drift shows through the chart by design: held still, so that only what
+    // the chart draws and what lies over it count.
+    view.findChild<BackdropView*>()->hide();
+    auto* chart = view.findChild<LensSunburst*>();
+    ASSERT_TRUE(chart);
+    struct Paints : QObject {
+        int count = 0;
+        bool eventFilter(QObject*, QEvent* event) override {
+            if (event->type() == QEvent::Paint) ++count;
+            return false;
+        }
+    };
+    auto paintsAtRest = [&] {
+        rig.scheduler.advance(1);
+        view.finishTransitions();
+        finishLayerTransitions(&view);
+        for (int i = 0; i < 3; ++i) QCoreApplication::processEvents();
+        EXPECT_FALSE(chart->animating());
+        Paints paints;
+        chart->installEventFilter(&paints);
+        FrameDriver& driver = FrameDriver::of(&view);
+        for (int frame = 0; frame < 2 * 15; ++frame) { // two seconds at the calm rate
+            rig.scheduler.advance(1.0 / 15);
+            driver.runFrame();
+            QCoreApplication::processEvents();
+        }
+        chart->removeEventFilter(&paints);
+        return paints.count;
+    };
+    rig.scan();
+    EXPECT_EQ(paintsAtRest(), 0);
+    model.toggle(rig.node("Films"));
+    model.requestRemoval();
+    model.confirm();
+    ASSERT_TRUE(rig.scheduler.drainUntil([&] { return model.result().has_value(); }, 20));
+    rig.scheduler.settle();
+    ASSERT_TRUE(view.resultSheet());
+    EXPECT_EQ(paintsAtRest(), 0);
 }
 
 TEST(DiskLensScreen, ListHeightsOrderAndBars) {

@@ -39,6 +39,24 @@ protected:
 
 constexpr double shadowRadius = 40;
 
+// Lies under the sheet, in the host, over the inside of the card, where the card's own fill is
+// opaque. Qt leaves what lies under an opaque widget unpainted, so what changes on the card (the
+// turning light of a Done button, for as long as a result shows) repaints the card alone, not the
+// screen beneath it (a chart, a list) as well. The card covers it entirely at rest; while the
+// sheet comes in through an effect, faded, it is hidden.
+class CardShield : public QWidget {
+public:
+    explicit CardShield(QWidget* host) : QWidget(host) {
+        setAttribute(Qt::WA_OpaquePaintEvent);
+        setAttribute(Qt::WA_TransparentForMouseEvents);
+        setFocusPolicy(Qt::NoFocus);
+        hide();
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override { QPainter(this).fillRect(rect(), paint::colour(Theme::sheetFill)); }
+};
+
 QVBoxLayout* column(QWidget* owner) {
     auto* layout = new QVBoxLayout(owner);
     layout->setContentsMargins(0, 0, 0, 0);
@@ -81,7 +99,8 @@ bool closingKey(int key) {
 ModuleSheet::ModuleSheet(QWidget* host, int cardWidth)
     : QWidget(host), cardWidth_(cardWidth), card_(new SheetCard(this)), head_(new QWidget(card_)),
       headLayout_(column(head_)), bodyScroll_(new QScrollArea(card_)), body_(new QWidget), layout_(column(body_)),
-      foot_(new QWidget(card_)), footLayout_(column(foot_)), trap_(new FocusTrap(this)) {
+      foot_(new QWidget(card_)), footLayout_(column(foot_)), trap_(new FocusTrap(this)),
+      shield_(host ? new CardShield(host) : nullptr) {
     bodyScroll_->setFrameShape(QFrame::NoFrame);
     bodyScroll_->setFocusPolicy(Qt::NoFocus);
     bodyScroll_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
@@ -303,6 +322,7 @@ void ModuleSheet::placeCard() {
     const int top = seen.top() + outerMargin + std::max(0, (available - cardHeight) / 2);
     const int left = seen.left() + (seen.width() - width) / 2;
     card_->setGeometry(std::max(seen.left(), left), top, width, cardHeight);
+    placeShield();
     update();
     placing_ = false;
     revealFocus(QApplication::focusWidget());
@@ -336,8 +356,33 @@ bool ModuleSheet::focusNextPrevChild(bool next) {
 bool ModuleSheet::event(QEvent* event) {
     if (event->type() == QEvent::LayoutRequest) {
         placeCard();
+    } else if (event->type() == QEvent::ZOrderChange || event->type() == QEvent::DynamicPropertyChange) {
+        // Raised, or a layer transition began or ended (see enterLayer).
+        placeShield();
     }
     return QWidget::event(event);
+}
+
+void ModuleSheet::placeShield() {
+    if (!shield_) return;
+    // Only while the sheet is painted as it is at rest: shown and not through an effect.
+    const bool atRest = isVisible() && !graphicsEffect() && parentWidget() == shield_->parentWidget();
+    const QRect card = card_->geometry().translated(pos());
+    // Inside the card: clear of the border's stroke and of the rounded corners.
+    constexpr int edge = 2;
+    const int corner = int(std::ceil(cornerRadius));
+    if (!atRest || card.width() <= 2 * corner || card.height() <= 2 * corner) {
+        shield_->hide();
+        return;
+    }
+    if (shield_->geometry() != card) {
+        shield_->setGeometry(card);
+        QRegion inside(edge, corner, card.width() - 2 * edge, card.height() - 2 * corner);
+        inside += QRegion(corner, edge, card.width() - 2 * corner, card.height() - 2 * edge);
+        shield_->setMask(inside);
+    }
+    shield_->stackUnder(this);
+    shield_->show();
 }
 
 bool ModuleSheet::settling() const {
@@ -407,6 +452,7 @@ void ModuleSheet::mouseReleaseEvent(QMouseEvent* event) {
 }
 
 ModuleSheet::~ModuleSheet() {
+    delete shield_;
     // Focus moves while the base widget is torn down; by then this is no sheet to reveal it in.
     disconnect(qApp, &QApplication::focusChanged, this, nullptr);
     trap_->setActive(false);
@@ -415,6 +461,7 @@ ModuleSheet::~ModuleSheet() {
 }
 
 void ModuleSheet::hideEvent(QHideEvent* event) {
+    if (shield_) shield_->hide();
     trap_->setActive(false);
     openedFrom_.giveBack(this);
     // The key that closed the sheet is not repeated onto the stop behind it.
@@ -425,6 +472,7 @@ void ModuleSheet::hideEvent(QHideEvent* event) {
 void ModuleSheet::showEvent(QShowEvent* event) {
     QWidget::showEvent(event);
     raise();
+    placeShield();
     openedAt_ = Scheduler::main().now();
     if (default_) default_->installEventFilter(this);
     openedFrom_.remember(this, parentWidget());

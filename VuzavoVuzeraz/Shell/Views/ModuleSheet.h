@@ -146,6 +146,8 @@ private:
     bool settling() const;
 
     void placeCard();
+    // Shows the shield under the card's inside while the sheet is at rest, else hides it.
+    void placeShield();
     // Where the body's item holding `list` ends with the list at `natural` height, the items above
     // it as they measure at `width`.
     int endOfHolder(const QAbstractScrollArea* list, int natural, int width) const;
@@ -175,6 +177,7 @@ private:
     QPointer<QAbstractButton> cancel_;
     FocusReturn openedFrom_;
     FocusTrap* trap_;
+    QPointer<QWidget> shield_; // in the host, under the card
     bool pressOnBackdrop_ = false;
     bool openedByUser_ = false;
     double openedAt_ = 0;

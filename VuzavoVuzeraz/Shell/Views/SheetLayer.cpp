@@ -15,6 +15,9 @@ namespace vuzavo {
 namespace {
 
 const char* const animationName = "layerTransition";
+// Set on a layer while it comes in through its effect; the change reaches the layer as an event
+// (a sheet shields what lies beneath its card only while painted as at rest).
+const char* const enteringName = "layerEntering";
 
 // The look of a layer part way through its transition: 0 is gone, 1 is at rest.
 struct Look {
@@ -109,6 +112,7 @@ void enterLayer(QWidget* layer, LayerTransition transition) {
     if (!layer || transition.duration <= 0 || !layer->isVisible()) return;
     auto* effect = new EnterEffect(transition.scaleFrom, layer);
     layer->setGraphicsEffect(effect);
+    layer->setProperty(enteringName, true);
     QPointer<QGraphicsEffect> ours = effect;
     auto* animation = animate(layer, 0, 1, transition.duration);
     QObject::connect(animation, &QVariantAnimation::valueChanged, effect,
@@ -116,6 +120,7 @@ void enterLayer(QWidget* layer, LayerTransition transition) {
     QObject::connect(animation, &QAbstractAnimation::finished, layer, [layer, ours] {
         // Without the effect the layer draws directly again.
         if (ours && layer->graphicsEffect() == ours) layer->setGraphicsEffect(nullptr);
+        layer->setProperty(enteringName, QVariant());
     });
     animation->start(QAbstractAnimation::DeleteWhenStopped);
 }
@@ -127,6 +132,7 @@ void leaveLayer(QWidget* layer, LayerTransition transition) {
     if (auto* entering = dynamic_cast<EnterEffect*>(layer->graphicsEffect())) {
         from = entering->progress();
         layer->setGraphicsEffect(nullptr);
+        layer->setProperty(enteringName, QVariant());
     }
     for (auto* running : layer->findChildren<QVariantAnimation*>(animationName, Qt::FindDirectChildrenOnly)) {
         running->stop();
