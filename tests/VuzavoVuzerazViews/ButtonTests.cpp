@@ -88,6 +88,27 @@ TEST(GlowButton, BusyLooksDisabledAndOnlyTheGlowRadiusFollowsHover) {
     EXPECT_DOUBLE_EQ(live.targetLook().gradientOpacity, 0.88);
 }
 
+// A button as wide as its row (a sheet's Done) lifts under the pointer without growing past the
+// row, which would cut its rounded ends off; one with room beside it grows as usual.
+TEST(GlowButton, AHoveredButtonGrowsOnlyAsFarAsItsRowHasRoom) {
+    QWidget window;
+    window.resize(400, 120);
+    auto* row = new QWidget(&window);
+    row->setGeometry(26, 30, 348, 60);
+    auto* full = new GlowButton(QStringLiteral("detail.done"), QStringLiteral("checkmark"), row);
+    full->setGeometry(0, 5, 348, GlowButton::fixedHeight);
+    auto* roomy = new GlowButton(QStringLiteral("detail.done"), QStringLiteral("checkmark"), &window);
+    roomy->setGeometry(100, 0, 200, GlowButton::fixedHeight);
+    for (GlowButton* button : {full, roomy}) hover(button, true);
+    EXPECT_DOUBLE_EQ(full->targetLook().scale, 1.0);
+    EXPECT_DOUBLE_EQ(full->targetLook().lift, 2.0);
+    EXPECT_DOUBLE_EQ(roomy->targetLook().scale, 1.02);
+    // Two points each side: as far as that.
+    row->setGeometry(24, 30, 352, 60);
+    full->move(2, 5);
+    EXPECT_NEAR(full->targetLook().scale, 1 + 4.0 / 348, 1e-9);
+}
+
 TEST(GlowButton, BorderLightTurnsWhileShownWhateverTheStateOnTheWindowsIdleFrames) {
     TestScheduler scheduler;
     MainSchedulerOverride main(scheduler);
