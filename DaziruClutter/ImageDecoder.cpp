@@ -289,6 +289,11 @@ bool decodeJpeg(JpegState* state, std::FILE* file, int maxSide) {
     // A progressive file keeps every coefficient of the image until its last scan.
     if (jpeg_has_multiple_scans(info) && width * height > ImageDecoder::maximumWholePixels) return false;
     state->result.format = ImageFormat::jpeg;
+    if (const JQUANT_TBL* table = info->quant_tbl_ptrs[0]) {
+        std::array<std::uint16_t, 64> luminance{};
+        std::copy(std::begin(table->quantval), std::end(table->quantval), luminance.begin());
+        state->result.jpegQuality = estimatedJpegQuality(luminance);
+    }
     state->result.pixelWidth = static_cast<int>(width);
     state->result.pixelHeight = static_cast<int>(height);
     for (jpeg_saved_marker_ptr marker = info->marker_list; marker; marker = marker->next) {
@@ -628,6 +633,26 @@ RGBImage resized(const RGBImage& image, int width, int height) {
         reducer.addRow(y, image.pixels.data() + static_cast<std::size_t>(y) * image.width * 3);
     }
     return reducer.finish();
+}
+
+int estimatedJpegQuality(const std::array<std::uint16_t, 64>& luminance) {
+    // Annex K's luminance table, which encoders scale by 5000 / quality % below 50 and by
+    // 200 - 2 × quality % above; the sums' ratio undoes that scaling.
+    static constexpr std::array<int, 64> standard = {
+        16, 11,  10,  16, 24, 40, 51, 61, 12,  12,  14,  19,  26, 58, 60, 55,  14,  13,  16,  24, 40, 57,
+        69, 56,  14,  17, 22, 29, 51, 87, 80,  62,  18,  22,  37, 56, 68, 109, 103, 77,  24,  35, 55, 64,
+        81, 104, 113, 92, 49, 64, 78, 87, 103, 121, 120, 101, 72, 92, 95, 98,  112, 100, 103, 99};
+    // Steps cut at 255 (baseline files at low qualities) no longer tell the scale.
+    double given = 0, reference = 0;
+    for (std::size_t i = 0; i < standard.size(); ++i) {
+        if (luminance[i] >= 255) continue;
+        given += luminance[i];
+        reference += standard[i];
+    }
+    if (reference == 0) return 1;
+    const double scale = given * 100 / reference;
+    const double quality = scale <= 100 ? (200 - scale) / 2 : 5000 / scale;
+    return std::clamp(static_cast<int>(std::lround(quality)), 1, 100);
 }
 
 GreyImage greyOf(const RGBImage& image) {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <optional>
 #include <span>
@@ -40,8 +41,14 @@ struct DecodedImage {
     std::optional<std::string> dateTimeOriginal; // the EXIF text, as written
     std::optional<std::string> burstIdentifier;  // the camera maker note's burst UUID
     int orientation = 1;                         // EXIF orientation, 1 to 8
+    std::optional<int> jpegQuality;              // a JPEG's quality, estimated from its quantisation tables
     RGBImage thumbnail;                          // orientation applied
 };
+
+// The quality (1 to 100) that the IJG scaling of the standard luminance table, as libjpeg,
+// ImageMagick and most other encoders apply it, would give this luminance table in natural
+// (not zigzag) order; cameras' own tables get the nearest such quality.
+int estimatedJpegQuality(const std::array<std::uint16_t, 64>& luminance);
 
 // Reads JPEG, PNG, WebP and HEIF/HEIC/AVIF images without ever holding a large photo decoded:
 // JPEGs are decoded at a reduced DCT scale, PNGs row by row into the reduced picture, WebPs by the

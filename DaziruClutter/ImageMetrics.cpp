@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <array>
 #include <cctype>
 #include <cstdint>
 #include <ctime>
@@ -31,7 +32,11 @@ std::optional<SimilarPhoto> ImageMetrics::photo(const std::string& path) {
         }
     }
     photo.burstIdentifier = std::move(decoded->burstIdentifier);
+    photo.jpegQuality = decoded->jpegQuality;
     photo.sharpness = sharpness(greyOf(decoded->thumbnail)).value_or(0);
+    if (decoded->thumbnail.width > 0 && decoded->thumbnail.height > 0) {
+        photo.miniature = greyOf(resized(decoded->thumbnail, miniatureSide, miniatureSide)).pixels;
+    }
     return photo;
 }
 
@@ -69,29 +74,58 @@ std::optional<SimilarPhoto::Date> ImageMetrics::exifDate(std::string_view text) 
     return std::chrono::system_clock::from_time_t(seconds);
 }
 
+namespace {
+
+std::uint8_t medianOfThree(std::uint8_t a, std::uint8_t b, std::uint8_t c) {
+    return std::max(std::min(a, b), std::min(std::max(a, b), c));
+}
+
+} // namespace
+
 std::optional<double> ImageMetrics::sharpness(const GreyImage& image) {
     const int w = image.width, h = image.height;
     if (w < 3 || h < 3 || image.pixels.size() != static_cast<std::size_t>(w) * h) return std::nullopt;
-    // The Laplacian of 8-bit pixels is a small integer, so integer sums are exact and quick; the
-    // edges repeat their outermost pixels.
-    std::int64_t sum = 0, squares = 0;
-    for (int y = 0; y < h; ++y) {
-        const std::uint8_t* up = image.pixels.data() + static_cast<std::size_t>(y > 0 ? y - 1 : 0) * w;
-        const std::uint8_t* row = image.pixels.data() + static_cast<std::size_t>(y) * w;
-        const std::uint8_t* down = image.pixels.data() + static_cast<std::size_t>(y + 1 < h ? y + 1 : h - 1) * w;
-        auto add = [&](int x, int left, int right) {
-            const std::int64_t value = up[x] + row[left] - 4 * row[x] + row[right] + down[x];
-            sum += value;
-            squares += value * value;
-        };
-        add(0, 0, 1);
-        for (int x = 1; x < w - 1; ++x) add(x, x - 1, x + 1);
-        add(w - 1, w - 2, w - 1);
+    auto at = [&](const std::vector<std::uint8_t>& pixels, int x, int y) -> int {
+        return pixels[static_cast<std::size_t>(y) * w + x];
+    };
+    // The median of a 3 x 3 window is the median of three figures of its sorted columns: the
+    // largest of their smallest values, the median of their medians and the smallest of their
+    // largest. Each column is sorted once for the three windows it belongs to.
+    std::vector<std::uint8_t> median = image.pixels;
+    std::vector<std::uint8_t> low(static_cast<std::size_t>(w)), middle(low.size()), high(low.size());
+    for (int y = 1; y < h - 1; ++y) {
+        const std::uint8_t* up = image.pixels.data() + static_cast<std::size_t>(y - 1) * w;
+        const std::uint8_t* row = up + w;
+        const std::uint8_t* down = row + w;
+        for (int x = 0; x < w; ++x) {
+            const std::uint8_t a = up[x], b = row[x], c = down[x];
+            low[x] = std::min({a, b, c});
+            high[x] = std::max({a, b, c});
+            middle[x] = medianOfThree(a, b, c);
+        }
+        std::uint8_t* out = median.data() + static_cast<std::size_t>(y) * w;
+        for (int x = 1; x < w - 1; ++x) {
+            out[x] = medianOfThree(std::max({low[x - 1], low[x], low[x + 1]}),
+                                   medianOfThree(middle[x - 1], middle[x], middle[x + 1]),
+                                   std::min({high[x - 1], high[x], high[x + 1]}));
+        }
     }
-    const double count = static_cast<double>(w) * h;
-    const double mean = static_cast<double>(sum) / count;
-    const double variance = std::max(0.0, static_cast<double>(squares) / count - mean * mean);
-    return static_cast<double>(static_cast<float>(variance));
+    // Squared Sobel magnitudes of 8-bit pixels stay below 2^21, so integers hold them exactly.
+    std::vector<std::uint32_t> strengths;
+    strengths.reserve(static_cast<std::size_t>(w - 2) * (h - 2));
+    for (int y = 1; y < h - 1; ++y) {
+        for (int x = 1; x < w - 1; ++x) {
+            auto m = [&](int dx, int dy) { return at(median, x + dx, y + dy); };
+            const int gx = m(1, -1) + 2 * m(1, 0) + m(1, 1) - m(-1, -1) - 2 * m(-1, 0) - m(-1, 1);
+            const int gy = m(-1, 1) + 2 * m(0, 1) + m(1, 1) - m(-1, -1) - 2 * m(0, -1) - m(1, -1);
+            strengths.push_back(static_cast<std::uint32_t>(gx * gx + gy * gy));
+        }
+    }
+    const std::size_t count = std::max<std::size_t>(1, strengths.size() / 100);
+    std::nth_element(strengths.begin(), strengths.end() - static_cast<std::ptrdiff_t>(count), strengths.end());
+    std::uint64_t sum = 0;
+    for (auto it = strengths.end() - static_cast<std::ptrdiff_t>(count); it != strengths.end(); ++it) sum += *it;
+    return static_cast<double>(sum) / static_cast<double>(count);
 }
 
 } // namespace daziru::clutter

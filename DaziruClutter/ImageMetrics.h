@@ -13,17 +13,23 @@ namespace daziru::clutter {
 struct ImageMetrics {
     // Longest side of the picture that sharpness is measured on.
     static constexpr int thumbnailSide = 512;
+    // Side of the grey grid that a photo's miniature is shrunk to, whatever its aspect ratio.
+    static constexpr int miniatureSide = 16;
 
     // The measured photo: stored pixel size, capture date (the EXIF original date, else the
-    // file's birth time), the camera's burst identifier, file size and sharpness. Nothing when the
-    // file is not a readable image.
+    // file's birth time), the camera's burst identifier, file size, sharpness, a JPEG's estimated
+    // quality and the miniature. Nothing when the file is not a readable image.
     static std::optional<SimilarPhoto> photo(const std::string& path);
 
     // "yyyy:MM:dd HH:mm:ss" read in the local time zone; nothing for any other text.
     static std::optional<SimilarPhoto::Date> exifDate(std::string_view text);
 
-    // The variance of the image's Laplacian (3 × 3, border pixels repeated outward); larger is
-    // sharper. Nothing when a side is shorter than 3 pixels.
+    // How strong the image's strongest edges are: the mean of the largest 1 % (at least one) of
+    // the squared Sobel gradients inside the border, taken after a 3 × 3 median (border pixels
+    // kept). Larger is sharper; a blur lowers it, while the ringing and block noise that saving
+    // again at a lower JPEG quality adds (which raises a Laplacian's variance) is what the
+    // median takes out and the strongest edges hardly feel. Nothing when a side is shorter than
+    // 3 pixels.
     static std::optional<double> sharpness(const GreyImage& image);
 };
 

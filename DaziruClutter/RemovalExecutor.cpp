@@ -2,11 +2,13 @@
 
 #include "DaziruClutter/SystemPaths.h"
 #include "DaziruPlatform/EnumNames.h"
+#include "DaziruPlatform/Environment.h"
 #include "DaziruPlatform/FileSystem.h"
 #include "DaziruPlatform/Paths.h"
 #include "DaziruPlatform/PinnedFolder.h"
 #include "DaziruPlatform/ResolvedPaths.h"
 #include "DaziruPlatform/Trash.h"
+#include "DaziruPlatform/XdgFolders.h"
 
 #include <algorithm>
 #include <cctype>
@@ -116,7 +118,8 @@ std::optional<RemovalRefusal> RemovalRules::refusal(std::string_view path) const
         std::find(kProtectedTopFolders.begin(), kProtectedTopFolders.end(), path) != kProtectedTopFolders.end() ||
         std::find(roots.begin(), roots.end(), path) != roots.end() ||
         std::any_of(kProtectedHomeFolders.begin(), kProtectedHomeFolders.end(),
-                    [&](std::string_view name) { return path == platform::joinPath(home, name); });
+                    [&](std::string_view name) { return path == platform::joinPath(home, name); }) ||
+        std::find(userFolders.begin(), userFolders.end(), path) != userFolders.end();
     if (isProtected) return RemovalRefusal::protectedLocation;
 
     auto parts = pieces(path);
@@ -144,7 +147,15 @@ RemovalRules RemovalExecutor::rulesOver(std::vector<std::string> resolvedRoots) 
     std::vector<std::string> trashes = {platform::joinPath(home, ".Trash"),
                                         platform::joinPath(home, ".local/share/Trash"),
                                         resolved(platform::homeTrashPath())};
-    return {std::move(home), std::move(trashes), std::move(resolvedRoots)};
+    // The live home's settings follow $XDG_CONFIG_HOME; any other home (a fixture) keeps them in
+    // its own .config.
+    const bool liveHome = home == resolved(platform::userHomeFolder());
+    std::vector<std::string> userFolders;
+    for (const std::string& folder : platform::xdgUserFolders(
+             homeDirectory, liveHome ? platform::xdgConfigHome() : platform::joinPath(home, ".config"))) {
+        userFolders.push_back(resolved(folder));
+    }
+    return {std::move(home), std::move(trashes), std::move(resolvedRoots), std::move(userFolders)};
 }
 
 RemovalRules RemovalExecutor::rules(const std::vector<std::string>& roots) const {

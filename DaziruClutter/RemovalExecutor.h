@@ -97,6 +97,8 @@ struct RemovalRules {
     std::string home;
     std::vector<std::string> trashes;
     std::vector<std::string> roots;
+    // The home's own folders that user-dirs.dirs names (~/Musik, ~/Bilder), kept like ~/Music.
+    std::vector<std::string> userFolders;
 
     // Nothing when the path (its parent folders resolved) may go.
     std::optional<RemovalRefusal> refusal(std::string_view resolvedPath) const;

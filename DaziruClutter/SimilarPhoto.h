@@ -25,6 +25,10 @@ struct SimilarPhoto {
     // The capture date is the camera's own (EXIF), not the file's birth: only such dates tell
     // that two photos were taken together (files copied or saved at once share a birth time).
     bool captureDateFromImage = false;
+    // What tells a copy saved again from its original: a JPEG's quality estimated from its
+    // quantisation tables, and the picture shrunk to a fixed grey grid (empty when not measured).
+    std::optional<int> jpegQuality;
+    std::vector<std::uint8_t> miniature;
 
     // Two int sides always fit the 64-bit product.
     std::int64_t pixelCount() const { return static_cast<std::int64_t>(pixelWidth) * pixelHeight; }

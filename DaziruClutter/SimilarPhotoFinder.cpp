@@ -17,6 +17,7 @@
 #include <algorithm>
 #include <atomic>
 #include <condition_variable>
+#include <cstdlib>
 #include <deque>
 #include <limits>
 #include <mutex>
@@ -54,6 +55,72 @@ std::vector<std::string> namesIn(const std::string& folder) {
     }
     std::sort(names.begin(), names.end());
     return names;
+}
+
+// Quality estimates this close count as one quality: the estimate rounds, and a camera's own
+// tables only come near the scaled standard ones.
+constexpr int kQualityMargin = 2;
+// The most that a copy's miniature may differ from its original's in any cell; saving again
+// moves a cell's mean by about one step, a shot taken again moves some cells by far more.
+constexpr int kMiniatureTolerance = 3;
+
+// Whether `copy` is `original` saved again with less of it kept (a messenger's or a web page's
+// copy): the same pixel count, the same picture cell by cell, not taken at another moment by the
+// camera's dates, and a lower estimated JPEG quality or, where the qualities do not tell, fewer
+// bytes. Shots of one burst keep their burst's ranking by bytes; only a lower quality marks one
+// of them a copy.
+bool isLesserCopy(const SimilarPhoto& copy, const SimilarPhoto& original) {
+    if (copy.pixelCount() == 0 || copy.pixelCount() != original.pixelCount()) return false;
+    if (copy.miniature.empty() || copy.miniature.size() != original.miniature.size()) return false;
+    for (std::size_t i = 0; i < copy.miniature.size(); ++i) {
+        if (std::abs(int(copy.miniature[i]) - int(original.miniature[i])) > kMiniatureTolerance) return false;
+    }
+    if (copy.captureDateFromImage && original.captureDateFromImage && copy.captureDate != original.captureDate) {
+        return false;
+    }
+    if (copy.jpegQuality && original.jpegQuality &&
+        std::abs(*copy.jpegQuality - *original.jpegQuality) >= kQualityMargin) {
+        return *copy.jpegQuality < *original.jpegQuality;
+    }
+    const bool sameBurst = copy.burstIdentifier && copy.burstIdentifier == original.burstIdentifier;
+    return !sameBurst && copy.fileSize < original.fileSize;
+}
+
+// The photos in score order, except that no copy comes before the photo it was saved from: each
+// place goes to the highest scored photo left that is no lesser copy of another one left (the
+// highest scored of all, should copies ever name each other round).
+void keepOriginalsFirst(std::vector<std::pair<double, SimilarPhoto>>& ranked) {
+    const std::size_t n = ranked.size();
+    std::vector<std::vector<std::size_t>> copiesOf(n);
+    std::vector<std::size_t> originalsLeft(n, 0);
+    for (std::size_t i = 0; i < n; ++i) {
+        for (std::size_t j = 0; j < n; ++j) {
+            if (i != j && isLesserCopy(ranked[i].second, ranked[j].second)) {
+                copiesOf[j].push_back(i);
+                ++originalsLeft[i];
+            }
+        }
+    }
+    if (std::all_of(originalsLeft.begin(), originalsLeft.end(), [](std::size_t left) { return left == 0; })) return;
+    std::vector<bool> placed(n, false);
+    std::vector<std::size_t> order;
+    order.reserve(n);
+    while (order.size() < n) {
+        std::size_t pick = n;
+        for (std::size_t i = 0; i < n && pick == n; ++i) {
+            if (!placed[i] && originalsLeft[i] == 0) pick = i;
+        }
+        for (std::size_t i = 0; i < n && pick == n; ++i) {
+            if (!placed[i]) pick = i;
+        }
+        placed[pick] = true;
+        order.push_back(pick);
+        for (std::size_t copy : copiesOf[pick]) --originalsLeft[copy];
+    }
+    std::vector<std::pair<double, SimilarPhoto>> reordered;
+    reordered.reserve(n);
+    for (std::size_t i : order) reordered.push_back(std::move(ranked[i]));
+    ranked = std::move(reordered);
 }
 
 } // namespace
@@ -320,6 +387,7 @@ SimilarPhotoGroup SimilarPhotoFinder::makeGroup(std::vector<SimilarPhoto> photos
     std::sort(ranked.begin(), ranked.end(), [](const auto& a, const auto& b) {
         return a.first != b.first ? a.first > b.first : a.second.url < b.second.url;
     });
+    keepOriginalsFirst(ranked);
 
     SimilarPhotoGroup group;
     for (auto& [value, photo] : ranked) group.photos.push_back(std::move(photo));

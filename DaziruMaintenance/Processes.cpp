@@ -399,8 +399,14 @@ ProcessSampler::ProcessSampler(ProcessSampleSource& source, Sleep sleep, Uptime 
 
 std::unordered_map<std::int32_t, ProcessSampler::Seen> ProcessSampler::pass() {
     std::unordered_map<std::int32_t, Seen> seen;
-    for (auto pid : source_.listPIDs())
-        if (auto times = source_.times(pid)) seen[pid].times = std::move(*times);
+    const auto now = uptime_();
+    for (auto pid : source_.listPIDs()) {
+        if (auto times = source_.times(pid)) {
+            Seen& process = seen[pid];
+            process.times = std::move(*times);
+            process.readAt = now;
+        }
+    }
     return seen;
 }
 
@@ -417,13 +423,33 @@ ProcessSnapshot ProcessSampler::snapshot(std::chrono::nanoseconds window) {
 
     ProcessSnapshot snapshot;
     snapshot.windowSeconds = static_cast<double>(elapsed) / 1e9;
+    auto usageOf = [](std::int32_t pid, const Seen& process) {
+        ProcessUsage usage;
+        usage.pid = pid;
+        usage.name = process.naming->name;
+        usage.path = process.naming->path;
+        usage.app = *process.app;
+        if (process.memory) {
+            usage.residentBytes = process.memory->residentBytes;
+            usage.footprintBytes = process.memory->footprintBytes;
+        }
+        usage.startTime = process.times.startTime;
+        return usage;
+    };
     std::unordered_map<std::int32_t, Seen> current;
     for (auto pid : source_.listPIDs()) {
+        auto found = last_.find(pid);
+        if (found != last_.end() && found->second.quiet && found->second.unreadPasses + 1 < quietPasses_) {
+            Seen& carried = current[pid] = std::move(found->second);
+            ++carried.unreadPasses;
+            snapshot.processes.push_back(usageOf(pid, carried));
+            continue;
+        }
         auto times = source_.times(pid);
         if (!times) continue;
         Seen& after = current[pid];
         after.times = std::move(*times);
-        auto found = last_.find(pid);
+        after.readAt = t1;
         if (found == last_.end()) continue;
         Seen& before = found->second;
         if (after.times.comm != before.times.comm || after.times.startTime != before.times.startTime) continue;
@@ -446,24 +472,18 @@ ProcessSnapshot ProcessSampler::snapshot(std::chrono::nanoseconds window) {
             after.memoryPages = after.memory ? after.times.residentPages : std::nullopt;
         }
 
-        ProcessUsage usage;
-        usage.pid = pid;
-        usage.name = after.naming->name;
-        usage.path = after.naming->path;
-        usage.app = *after.app;
+        // Over the time since this process was last read: the window, or longer for a quiet one.
+        const std::uint64_t since = t1 > before.readAt ? t1 - before.readAt : 1;
+        ProcessUsage usage = usageOf(pid, after);
         auto used = after.times.cpuTimeNanoseconds > before.times.cpuTimeNanoseconds
                         ? after.times.cpuTimeNanoseconds - before.times.cpuTimeNanoseconds
                         : 0;
-        usage.cpuPercent = static_cast<double>(used) / static_cast<double>(elapsed) * 100.0;
-        if (after.memory) {
-            usage.residentBytes = after.memory->residentBytes;
-            usage.footprintBytes = after.memory->footprintBytes;
-        }
-        usage.startTime = after.times.startTime;
+        usage.cpuPercent = static_cast<double>(used) / static_cast<double>(since) * 100.0;
+        after.quiet = used == 0 && after.times.residentPages && after.times.residentPages == before.times.residentPages;
         const auto& energyAfter = after.times.energyNanojoules;
         const auto& energyBefore = before.times.energyNanojoules;
         if (energyAfter && energyBefore && *energyAfter >= *energyBefore)
-            usage.averagePowerWatts = static_cast<double>(*energyAfter - *energyBefore) / static_cast<double>(elapsed);
+            usage.averagePowerWatts = static_cast<double>(*energyAfter - *energyBefore) / static_cast<double>(since);
         snapshot.processes.push_back(std::move(usage));
     }
     last_ = std::move(current);

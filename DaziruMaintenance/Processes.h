@@ -189,10 +189,20 @@ public:
     // keeps of a process goes when the process does, or when its pid names another process.
     ProcessSnapshot snapshot(std::chrono::nanoseconds window);
 
+    // A process whose last read showed neither processor time nor resident pages moving is read
+    // again only every `passes` passes (1, the default: every pass); in between it is listed as
+    // last read, at 0 %. A live list then reads the few busy processes of a machine at rest, not
+    // its whole table, and a quiet one that wakes shows within that many passes, its share taken
+    // over the whole time since it was read. A pid no longer listed goes at once as before.
+    void rereadQuietEvery(unsigned passes) { quietPasses_ = passes > 0 ? passes : 1; }
+
 private:
     // A process as the last pass saw it, and what was read of it once.
     struct Seen {
         ProcessTimes times;
+        std::uint64_t readAt = 0;  // the uptime of the pass that read `times`
+        unsigned unreadPasses = 0; // passes since, for a quiet process
+        bool quiet = false;
         std::optional<ProcessMemory> memory;
         std::optional<std::uint64_t> memoryPages; // the resident pages when the memory was read
         std::optional<ProcessNaming> naming;
@@ -206,6 +216,7 @@ private:
     Uptime uptime_;
     std::unordered_map<std::int32_t, Seen> last_;
     std::optional<std::uint64_t> lastPassAt_; // the uptime when the last pass began
+    unsigned quietPasses_ = 1;
 };
 
 enum class QuitOutcome { requested, refused, notAnApplication, isSelf };

@@ -1,6 +1,7 @@
 #include "DaziruPlatform/XdgFolders.h"
 
 #include "DaziruPlatform/Environment.h"
+#include "DaziruPlatform/OutsideFile.h"
 #include "DaziruPlatform/Paths.h"
 
 namespace daziru::platform {
@@ -36,6 +37,42 @@ std::string xdgCacheHome() { return home("XDG_CACHE_HOME", ".cache"); }
 std::string xdgStateHome() { return home("XDG_STATE_HOME", ".local/state"); }
 std::vector<std::string> xdgConfigDirs() { return list("XDG_CONFIG_DIRS", {"/etc/xdg"}); }
 std::vector<std::string> xdgDataDirs() { return list("XDG_DATA_DIRS", {"/usr/local/share", "/usr/share"}); }
+
+std::vector<std::string> xdgUserFolders(const std::string& home, const std::string& configHome) {
+    std::vector<std::string> folders;
+    auto text = readOutsideFile(joinPath(configHome, "user-dirs.dirs"), 64 * 1024, true);
+    if (!text) return folders;
+    // Lines of the form XDG_MUSIC_DIR="$HOME/Musik" (or an absolute path), as xdg-user-dirs
+    // writes them; "#" starts a comment.
+    std::string_view rest = *text;
+    while (!rest.empty()) {
+        const auto end = rest.find('\n');
+        std::string_view line = rest.substr(0, end);
+        rest = end == std::string_view::npos ? std::string_view() : rest.substr(end + 1);
+        while (!line.empty() && (line.front() == ' ' || line.front() == '\t')) line.remove_prefix(1);
+        const auto equals = line.find('=');
+        if (!line.starts_with("XDG_") || equals == std::string_view::npos) continue;
+        if (!line.substr(0, equals).ends_with("_DIR")) continue;
+        std::string_view value = line.substr(equals + 1);
+        while (!value.empty() && (value.back() == ' ' || value.back() == '\t' || value.back() == '\r')) {
+            value.remove_suffix(1);
+        }
+        if (value.size() < 2 || value.front() != '"' || value.back() != '"') continue;
+        value = value.substr(1, value.size() - 2);
+        std::string folder;
+        if (value == "$HOME" || value.starts_with("$HOME/")) {
+            folder = home + std::string(value.substr(5));
+        } else if (value.starts_with('/')) {
+            folder = value;
+        } else {
+            continue;
+        }
+        folder = withoutTrailingSlashes(folder);
+        if (folder.empty() || folder == withoutTrailingSlashes(home)) continue;
+        folders.push_back(std::move(folder));
+    }
+    return folders;
+}
 
 std::vector<std::string> ownFolders() {
     std::vector<std::string> folders;

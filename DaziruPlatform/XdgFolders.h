@@ -16,6 +16,11 @@ std::vector<std::string> xdgConfigDirs();
 // $XDG_DATA_DIRS, else /usr/local/share and /usr/share.
 std::vector<std::string> xdgDataDirs();
 
+// The user's folders (Desktop, Documents, Music, Pictures, Videos and the rest, under whatever
+// names the desktop's language gave them) that `configHome`/user-dirs.dirs names, "$HOME" read as
+// `home`; the home itself and entries that are neither absolute nor under "$HOME" left out.
+std::vector<std::string> xdgUserFolders(const std::string& home, const std::string& configHome);
+
 // The folders the application keeps its own files in (settings, scratch copies, the Trash
 // ledger, its log): "VuzavoVuzeraz" in the config, cache, data and state homes.
 std::vector<std::string> ownFolders();

@@ -85,8 +85,17 @@ std::int64_t SystemPrivacyOperations::clearRows(const std::string& database, Dat
     return DatabaseCleaner::clear(database, recipe);
 }
 
+bool isSystemdUserUnit(const std::string& label, const LaunchDomain& domain) {
+    return domain.kind == LaunchDomain::Kind::gui && endsWith(label, ".service");
+}
+
+std::string bootOutCommandLine(const std::string& label, const LaunchDomain& domain) {
+    if (isSystemdUserUnit(label, domain)) return "systemctl --user disable --now " + label;
+    return "launchctl bootout " + domain.target() + "/" + label;
+}
+
 bool SystemPrivacyOperations::bootOut(const std::string& label, const LaunchDomain& domain) const {
-    if (domain.kind == LaunchDomain::Kind::gui && endsWith(label, ".service")) {
+    if (isSystemdUserUnit(label, domain)) {
         std::string systemctl;
         for (const std::string& candidate : systemctlCandidates) {
             if (::access(candidate.c_str(), X_OK) == 0) {

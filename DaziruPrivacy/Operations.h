@@ -82,6 +82,13 @@ public:
     virtual bool resetQuickLookCache() const = 0;
 };
 
+// A job in a user's graphical domain whose label ends in ".service" is a systemd user unit:
+// Linux stops it with systemctl, not launchctl.
+bool isSystemdUserUnit(const std::string& label, const LaunchDomain& domain);
+// What stopping the job runs, as a person would type it: "systemctl --user disable --now
+// <unit>" for a systemd user unit, else "launchctl bootout <domain>/<label>".
+std::string bootOutCommandLine(const std::string& label, const LaunchDomain& domain);
+
 // The live effects: the freedesktop Trash, the database cleaner, and the service tools run
 // through the command runner. A job in a user's graphical domain whose label ends in ".service"
 // is a systemd user unit and is disabled and stopped with systemctl; other jobs go to launchctl

@@ -163,7 +163,8 @@ FindingSeverity PersistenceAuditor::severity(const std::vector<FindingReason>& r
     return FindingSeverity::info;
 }
 
-std::vector<FindingReason> PersistenceAuditor::locationReasons(const std::string& path) {
+std::vector<FindingReason> PersistenceAuditor::locationReasons(const std::string& path,
+                                                               const std::string& userPrograms) {
     std::vector<FindingReason> reasons;
     std::string clean = standardizedPath(path);
     if (std::any_of(temporaryPrefixes.begin(), temporaryPrefixes.end(),
@@ -171,7 +172,8 @@ std::vector<FindingReason> PersistenceAuditor::locationReasons(const std::string
         reasons.push_back(Reason::temporaryLocation);
     }
     if (startsWith(clean, "/Users/Shared/")) reasons.push_back(Reason::sharedUserLocation);
-    std::size_t start = 0;
+    // Folders below ~/.local/bin still count.
+    std::size_t start = !userPrograms.empty() && startsWith(path, userPrograms + "/") ? userPrograms.size() + 1 : 0;
     while (start < path.size()) {
         auto slash = path.find('/', start);
         std::string_view part =
@@ -184,6 +186,11 @@ std::vector<FindingReason> PersistenceAuditor::locationReasons(const std::string
         start = slash + 1;
     }
     return reasons;
+}
+
+std::vector<FindingReason> PersistenceAuditor::locationReasons(const std::string& path) const {
+    return locationReasons(environment.logicalURL(path),
+                           environment.logicalURL(joinPath(environment.home, ".local/bin")));
 }
 
 bool PersistenceAuditor::isMachO(const std::string& path) {
@@ -261,8 +268,7 @@ PersistenceFinding PersistenceAuditor::judgeLaunchJob(const LaunchJob& job, Pers
             signature = SignatureAssessment{SignatureAssessment::Signer::of(SignatureAssessment::Signer::Kind::missing),
                                             std::nullopt};
         }
-        for (const FindingReason& reason : locationReasons(environment.logicalURL(*location)))
-            reasons.push_back(reason);
+        for (const FindingReason& reason : locationReasons(*location)) reasons.push_back(reason);
     }
     std::string lowerLabel = job.label;
     std::transform(lowerLabel.begin(), lowerLabel.end(), lowerLabel.begin(),
@@ -666,7 +672,7 @@ std::pair<std::vector<PersistenceFinding>, CoverageStatus> PersistenceAuditor::s
             default:
                 break;
             }
-            for (const FindingReason& reason : locationReasons(environment.logicalURL(code))) reasons.push_back(reason);
+            for (const FindingReason& reason : locationReasons(code)) reasons.push_back(reason);
             PersistenceItem item;
             item.id = "safari-ext:" + entry.identifier;
             item.kind = PersistenceKind::of(PersistenceKind::Kind::safariExtension);

@@ -48,7 +48,10 @@ public:
 
     static FindingSeverity severity(const std::vector<FindingReason>& reasons,
                                     const std::optional<SignatureAssessment>& signature);
-    static std::vector<FindingReason> locationReasons(const std::string& path);
+    // `userPrograms` is the home's ~/.local/bin in the same (logical) form as `path`: the
+    // standard place for a user's own programs, so its leading ".local" is no hidden folder.
+    static std::vector<FindingReason> locationReasons(const std::string& path, const std::string& userPrograms);
+    std::vector<FindingReason> locationReasons(const std::string& path) const;
     static bool isMachO(const std::string& path);
     static std::optional<std::string> localizedName(const nlohmann::json& manifest, const std::string& folder);
     static std::vector<PluginKitEntry> parsePluginKit(std::string_view output);

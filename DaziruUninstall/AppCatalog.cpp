@@ -3,7 +3,9 @@
 #include "DaziruPlatform/Paths.h"
 #include "DaziruPlatform/PinnedFolder.h"
 #include "DaziruUninstall/AppProvider.h"
+#include "DaziruUninstall/DesktopEntryFolder.h"
 #include "DaziruUninstall/FileSystemHelpers.h"
+#include "DaziruUninstall/HomeEntryApps.h"
 #include "DaziruUninstall/HomeItemOwners.h"
 #include "DaziruUninstall/NameMatching.h"
 #include "DaziruUninstall/RunningPrograms.h"
@@ -13,6 +15,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <map>
 #include <thread>
 
 namespace daziru::uninstall {
@@ -78,9 +81,8 @@ void addOnce(std::vector<std::string>& list, const std::string& value) {
 
 // One program is one row: home-only applications that reach the same file or folder (an AppImage
 // and the user's entry that runs a link to it, one program under two spellings) become the first
-// of them, with every entry, link and icon of the others. A link in ~/.local/bin or ~/bin that
-// leads into a home-only program goes with it too, so none is left that runs a gone program.
-void joinSharedPrograms(std::vector<InstalledApp>& apps, const LinuxPlaces& places) {
+// of them, with every entry, link and icon of the others.
+void joinSharedPrograms(std::vector<InstalledApp>& apps) {
     std::vector<InstalledApp> joined;
     joined.reserve(apps.size());
     for (auto& app : apps) {
@@ -96,28 +98,75 @@ void joinSharedPrograms(std::vector<InstalledApp>& apps, const LinuxPlaces& plac
         for (const auto& item : app.homeEntries) addOnce(same->homeEntries, item);
         for (const auto& icon : app.iconNames) addOnce(same->iconNames, icon);
         for (const auto& program : app.programs) addOnce(same->programs, program);
+        for (const auto& unfollowed : app.unfollowed) {
+            if (std::find(same->unfollowed.begin(), same->unfollowed.end(), unfollowed) == same->unfollowed.end()) {
+                same->unfollowed.push_back(unfollowed);
+            }
+        }
         if (!same->iconFile) same->iconFile = app.iconFile;
         same->isRunning = same->isRunning || app.isRunning;
     }
     apps = std::move(joined);
-    std::vector<std::pair<InstalledApp*, std::string>> resolvedPlaces;
+}
+
+bool isLink(const std::string& path) {
+    struct stat info {};
+    return ::lstat(path.c_str(), &info) == 0 && S_ISLNK(info.st_mode);
+}
+
+// What else starts a home-only program or leads into it goes with it, so nothing is left that
+// runs a gone program: links and wrapper scripts in ~/.local/bin and ~/bin, links in the install
+// places (a link beside a release, a "current" inside a tool's folder), autostart entries and the
+// menu entries it does not show (a file type's handler). Each is judged by where it leads: links
+// followed, wrappers read, "~/" and $HOME spelled out.
+void addLaunchersInto(std::vector<InstalledApp>& apps, const LinuxPlaces& places) {
+    // Each app by what goes of it, links followed.
+    std::map<std::string, std::vector<InstalledApp*>> goes;
     for (auto& app : apps) {
-        if (isHomeOnly(app)) resolvedPlaces.emplace_back(&app, Fs::resolvingSymlinks(app.url));
+        if (isHomeOnly(app)) goes[Fs::resolvingSymlinks(app.url)].push_back(&app);
     }
+    if (goes.empty()) return;
+    const std::string home = Fs::standardized(places.home);
+    const std::string resolvedHome = Fs::resolvingSymlinks(home);
+    const auto leadsInto = [&](const std::string& launcher, const std::string& program) {
+        // The program reached is spelled below the home as given; what goes, below it resolved.
+        std::string target = HomeEntryApps::reach(places, program).target;
+        if (platform::isStrictlyInside(target, home)) {
+            target = resolvedHome + target.substr(home.size());
+        } else {
+            target = Fs::resolvingSymlinks(target);
+        }
+        for (std::string at = target; platform::isStrictlyInside(at, resolvedHome); at = platform::parentPath(at)) {
+            const auto found = goes.find(at);
+            if (found == goes.end()) continue;
+            for (auto* app : found->second) {
+                if (!platform::isSameOrInside(launcher, app->url)) addOnce(app->homeEntries, launcher);
+            }
+        }
+    };
     for (const char* folder : {".local/bin", "bin"}) {
-        for (const auto& link : Fs::children(platform::joinPath(places.home, folder))) {
-            struct stat info {};
-            if (::lstat(link.c_str(), &info) != 0 || !S_ISLNK(info.st_mode)) continue;
-            const std::string target = Fs::resolvingSymlinks(link);
-            for (auto& [app, resolved] : resolvedPlaces) {
-                if (!platform::isSameOrInside(link, app->url) && platform::isSameOrInside(target, resolved)) {
-                    addOnce(app->homeEntries, link);
-                }
+        for (const auto& launcher : Fs::children(platform::joinPath(home, folder))) leadsInto(launcher, launcher);
+    }
+    for (const char* folder : {"opt", "Applications", ".local/opt"}) {
+        for (const auto& child : Fs::children(platform::joinPath(home, folder))) {
+            if (isLink(child)) {
+                leadsInto(child, child);
+                continue;
+            }
+            for (const char* name : {"current", "latest", "default", "stable", "active"}) {
+                const std::string pointer = platform::joinPath(child, name);
+                if (isLink(pointer)) leadsInto(pointer, pointer);
+            }
+        }
+    }
+    for (const auto& folder : {places.autostartEntries(), places.homeDesktopEntries()}) {
+        for (const auto& entry : readApplicationEntries(folder)) {
+            if (const auto program = entry.program(home)) {
+                if (platform::isStrictlyInside(Fs::standardized(*program), home)) leadsInto(entry.path, *program);
             }
         }
     }
 }
-
 } // namespace
 
 std::vector<std::string> AppCatalog::applicationBundleURLs() const {
@@ -176,7 +225,8 @@ std::vector<InstalledApp> AppCatalog::installedApps(bool computeSizes) const {
                 apps.push_back(std::move(app));
             }
         }
-        joinSharedPrograms(apps, *roots.linuxPlaces);
+        joinSharedPrograms(apps);
+        addLaunchersInto(apps, *roots.linuxPlaces);
         // An icon or entry another installed application or menu entry names too is not one of
         // them to take.
         HomeItemOwners::keepOwnItems(apps, &*roots.linuxPlaces);

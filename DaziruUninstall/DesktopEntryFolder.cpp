@@ -27,8 +27,9 @@ std::string_view baseName(std::string_view word) {
     return slash == std::string_view::npos ? word : word.substr(slash + 1);
 }
 
-// Words that run a script or source: what they run is the program the entry stands for.
-bool isInterpreter(std::string_view word) {
+} // namespace
+
+bool isInterpreterWord(std::string_view word) {
     const std::string_view name = baseName(word);
     for (const std::string_view interpreter : {"sh", "bash", "dash", "zsh", "perl", "ruby", "node", "gjs", "java",
                                                "mono", "wine"}) {
@@ -37,10 +38,23 @@ bool isInterpreter(std::string_view word) {
     return name.starts_with("python");
 }
 
+std::string withHomeSpelledOut(const std::string& word, const std::string& home) {
+    if (home.empty()) return word;
+    for (const std::string_view prefix : {"${HOME}", "$HOME", "~"}) {
+        if (word == prefix) return home;
+        if (word.starts_with(prefix) && word.size() > prefix.size() && word[prefix.size()] == '/') {
+            return home + word.substr(prefix.size());
+        }
+    }
+    return word;
+}
+
+namespace {
+
 // Words that start another program: what they start is the program the entry stands for.
 bool isLauncher(std::string_view word) {
     const std::string_view name = baseName(word);
-    return name == "env" || name == "pkexec" || name == "sudo" || isInterpreter(word);
+    return name == "env" || name == "pkexec" || name == "sudo" || isInterpreterWord(word);
 }
 
 // The words of Exec, and where the program's word is among them; whether an interpreter came
@@ -58,7 +72,7 @@ std::optional<ProgramAt> programAt(const platform::DesktopEntry& entry) {
     if (!words) return std::nullopt;
     ProgramAt at{std::move(*words), 0, false};
     while (at.index < at.words.size() && isLauncher(at.words[at.index])) {
-        at.interpreted = at.interpreted || isInterpreter(at.words[at.index]);
+        at.interpreted = at.interpreted || isInterpreterWord(at.words[at.index]);
         ++at.index;
         // The launcher's options and environment assignments.
         while (at.index < at.words.size() &&
@@ -72,10 +86,10 @@ std::optional<ProgramAt> programAt(const platform::DesktopEntry& entry) {
 
 } // namespace
 
-std::optional<std::string> ApplicationEntry::program() const {
+std::optional<std::string> ApplicationEntry::program(const std::string& home) const {
     const auto word = programWord();
     if (!word) return std::nullopt;
-    return platform::resolveProgram(*word);
+    return platform::resolveProgram(withHomeSpelledOut(*word, home));
 }
 
 std::optional<std::string> ApplicationEntry::programWord() const {

@@ -4,6 +4,7 @@
 
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace daziru::uninstall {
@@ -21,9 +22,10 @@ struct ApplicationEntry {
     // Name in the first of the locales that has one; the id when there is no Name.
     std::string name(const std::vector<std::string>& locales) const;
     // The program Exec runs, as an absolute path: launchers (env, pkexec, sudo, shells and
-    // interpreters) and their options skipped, so a script counts as the program; a bare name
-    // looked up on the search path. Nothing for a broken or empty Exec.
-    std::optional<std::string> program() const;
+    // interpreters) and their options skipped, so a script counts as the program; a program
+    // spelled from the home ("~/", "$HOME/", "${HOME}/") found in `home`, as the desktop finds
+    // it; a bare name looked up on the search path. Nothing for a broken or empty Exec.
+    std::optional<std::string> program(const std::string& home = {}) const;
     // The word of Exec that names the program, as written (not looked up on the search path).
     std::optional<std::string> programWord() const;
     // Whether an interpreter (a shell, python, perl, node, java...) runs the program: it is a
@@ -35,6 +37,13 @@ struct ApplicationEntry {
     // Adds the Icon it names, as written, to the list unless it is empty or listed already.
     void addIconName(std::vector<std::string>& names) const;
 };
+
+// Whether the word names an interpreter (a shell, python, perl, node, java...): what it runs is
+// a script or source.
+bool isInterpreterWord(std::string_view word);
+// The word with a leading "~", "$HOME" or "${HOME}" (alone or before "/") written as the home;
+// any other word as it is. An empty home spells out nothing.
+std::string withHomeSpelledOut(const std::string& word, const std::string& home);
 
 // The "*.desktop" files of Type=Application directly in the folder, by file name. A missing
 // folder has none; unreadable files are left out. A link is read only when `linkRoot` is given

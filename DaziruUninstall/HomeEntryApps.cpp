@@ -1,13 +1,13 @@
 #include "DaziruPlatform/PinnedFolder.h"
 #include "DaziruUninstall/HomeEntryApps.h"
 
-#include "DaziruPlatform/OutsideFile.h"
 #include "DaziruPlatform/Paths.h"
 #include "DaziruUninstall/AppImageApps.h"
 #include "DaziruUninstall/DesktopEntryFolder.h"
 #include "DaziruUninstall/FileSystemHelpers.h"
 #include "DaziruUninstall/ProgramFolder.h"
 #include "DaziruUninstall/Text.h"
+#include "DaziruUninstall/WrapperScript.h"
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -15,7 +15,6 @@
 #include <algorithm>
 #include <filesystem>
 #include <map>
-#include <sstream>
 #include <utility>
 
 namespace daziru::uninstall {
@@ -38,65 +37,52 @@ std::optional<std::string> inHome(const LinuxPlaces& places, const std::string& 
     return Fs::standardized(places.home) + resolved.substr(home.size());
 }
 
-// The program a small wrapper script execs ("exec ~/opt/x/x "$@""), when it names a file of the
-// home by its path.
-std::optional<std::string> wrappedProgram(const LinuxPlaces& places, const std::string& script) {
-    auto text = platform::readOutsideFile(script, 8192);
-    if (!text || !text->starts_with("#!")) return std::nullopt;
-    std::istringstream lines(*text);
-    std::string line;
-    std::optional<std::string> found;
-    while (std::getline(lines, line)) {
-        std::istringstream words(line);
-        std::string word;
-        if (!(words >> word) || word != "exec") continue;
-        if (!(words >> word)) continue;
-        if (word.size() >= 2 && (word.front() == '"' || word.front() == '\'') && word.back() == word.front()) {
-            word = word.substr(1, word.size() - 2);
-        }
-        for (const std::string prefix : {"${HOME}", "$HOME", "~"}) {
-            if (word.starts_with(prefix + "/")) {
-                word = Fs::standardized(places.home) + word.substr(prefix.size());
-                break;
-            }
-        }
-        if (word.empty() || word.front() != '/') continue;
-        found = Fs::standardized(word);
-    }
-    return found;
-}
-
 } // namespace
 
 HomeEntryApps::Reach HomeEntryApps::reach(const LinuxPlaces& places, const std::string& program) {
     const std::string written = Fs::standardized(program);
-    Reach reach{written, written, {}};
-    const auto target = inHome(places, written);
+    Reach reach{written, written, {}, std::nullopt};
+    auto target = inHome(places, written);
     if (!target) return reach;
-    // Every link of the chain, as each one names the next.
-    std::string step = written;
-    for (int hops = 0; hops < 40 && isLink(step); ++hops) {
-        if (platform::isStrictlyInside(step, Fs::standardized(places.home))) reach.launchers.push_back(step);
-        std::error_code error;
-        const auto next = std::filesystem::read_symlink(step, error);
-        if (error) break;
-        step = Fs::standardized(next.is_absolute() ? next.string() : platform::parentPath(step) + "/" + next.string());
+    const std::string home = Fs::standardized(places.home);
+    const auto addLauncher = [&](const std::string& launcher) {
+        if (std::find(reach.launchers.begin(), reach.launchers.end(), launcher) == reach.launchers.end()) {
+            reach.launchers.push_back(launcher);
+        }
+    };
+    // Every link of a chain, as each one names the next.
+    const auto addLinks = [&](std::string step) {
+        for (int hops = 0; hops < 40 && isLink(step); ++hops) {
+            if (platform::isStrictlyInside(step, home)) addLauncher(step);
+            std::error_code error;
+            const auto next = std::filesystem::read_symlink(step, error);
+            if (error) break;
+            step = Fs::standardized(next.is_absolute() ? next.string() : platform::parentPath(step) + "/" + next.string());
+        }
+    };
+    addLinks(written);
+    // A wrapper in the launcher folders stands for the program it starts (a wrapper may start
+    // another one).
+    for (int hops = 0; hops < 8; ++hops) {
+        const std::string folder = platform::parentPath(*target);
+        if (folder != home + "/.local/bin" && folder != home + "/bin") break;
+        const auto wrapper = WrapperScript::read(*target, home);
+        if (!wrapper) break;
+        const auto next = wrapper->path ? inHome(places, *wrapper->path) : std::nullopt;
+        if (next && *next == *target) break; // it starts itself
+        if (!next || ::access(next->c_str(), F_OK) != 0) {
+            // Its program stays where it is; one that is nowhere stays nowhere.
+            std::error_code error;
+            if (!wrapper->path || std::filesystem::exists(*wrapper->path, error)) {
+                reach.unfollowed = InstalledApp::Unfollowed{*target, wrapper->path.value_or(wrapper->written)};
+            }
+            break;
+        }
+        addLauncher(*target);
+        addLinks(*wrapper->path);
+        target = next;
     }
     reach.target = *target;
-    // A wrapper in the launcher folders stands for the program it execs.
-    const std::string home = Fs::standardized(places.home);
-    const std::string folder = platform::parentPath(reach.target);
-    if (folder == home + "/.local/bin" || folder == home + "/bin") {
-        if (auto wrapped = wrappedProgram(places, reach.target)) {
-            const auto wrappedTarget = inHome(places, *wrapped);
-            if (wrappedTarget && *wrappedTarget != reach.target && ::access(wrappedTarget->c_str(), F_OK) == 0) {
-                if (std::find(reach.launchers.begin(), reach.launchers.end(), reach.target) == reach.launchers.end()) {
-                    reach.launchers.push_back(reach.target);
-                }
-                reach.target = *wrappedTarget;
-            }
-        }
-    }
     return reach;
 }
 
@@ -108,6 +94,7 @@ std::vector<InstalledApp> HomeEntryApps::apps(const LinuxPlaces& places, bool co
         std::vector<ApplicationEntry> entries;
         std::vector<std::string> launchers;
         ProgramFolder place;
+        std::vector<InstalledApp::Unfollowed> unfollowed;
     };
     std::vector<Program> programs;
     std::map<std::string, std::size_t> byTarget;
@@ -116,14 +103,18 @@ std::vector<InstalledApp> HomeEntryApps::apps(const LinuxPlaces& places, bool co
         if (entry.entry.value("X-Flatpak") || entry.entry.value("X-SnapInstanceName")) continue;
         // An entry the menu does not show is no program of the user's (it may hide a system one).
         if (!entry.isShown()) continue;
-        const auto program = entry.program();
+        const auto program = entry.program(places.home);
         if (!program || !platform::isStrictlyInside(Fs::standardized(*program), places.home)) continue;
         if (AppImageApps::isAppImageName(Fs::lastPathComponent(*program))) continue;
         if (::access(program->c_str(), F_OK) != 0) continue; // gone: its entry is an orphan
         Reach reached = reach(places, *program);
         const auto [known, first] = byTarget.emplace(reached.target, programs.size());
-        if (first) programs.push_back({reached, false, {}, {}, {}});
+        if (first) programs.push_back({reached, false, {}, {}, {}, {}});
         auto& group = programs[known->second];
+        if (reached.unfollowed && std::find(group.unfollowed.begin(), group.unfollowed.end(), *reached.unfollowed) ==
+                                      group.unfollowed.end()) {
+            group.unfollowed.push_back(*reached.unfollowed);
+        }
         group.interpreted = group.interpreted || entry.runsThroughInterpreter();
         for (const auto& launcher : reached.launchers) {
             if (std::find(group.launchers.begin(), group.launchers.end(), launcher) == group.launchers.end()) {
@@ -167,6 +158,7 @@ std::vector<InstalledApp> HomeEntryApps::apps(const LinuxPlaces& places, bool co
         }
         auto& into = programs[known->second];
         for (auto& entry : programs[i].entries) into.entries.push_back(std::move(entry));
+        into.unfollowed.insert(into.unfollowed.end(), programs[i].unfollowed.begin(), programs[i].unfollowed.end());
         for (const auto& launcher : programs[i].launchers) {
             if (std::find(into.launchers.begin(), into.launchers.end(), launcher) == into.launchers.end()) {
                 into.launchers.push_back(launcher);
@@ -176,7 +168,7 @@ std::vector<InstalledApp> HomeEntryApps::apps(const LinuxPlaces& places, bool co
 
     std::vector<InstalledApp> apps;
     for (const std::size_t i : order) {
-        const auto& [reach, interpreted, entries, launchers, place] = programs[i];
+        const auto& [reach, interpreted, entries, launchers, place, unfollowed] = programs[i];
         // One row per program: named by the entry called after it ("sketch.desktop" of
         // .../sketch), else by the first; the others (more actions, a copy) go with it.
         const std::string programName = text::lowercased(Fs::lastPathComponent(reach.program));
@@ -189,6 +181,7 @@ std::vector<InstalledApp> HomeEntryApps::apps(const LinuxPlaces& places, bool co
         // launcher itself.
         app.url = place.url.empty() ? main.path : place.url;
         app.kept = place.kept;
+        app.unfollowed = unfollowed;
         app.identity = platform::identityOf(app.url);
         app.name = main.name(places.locales);
         app.bundleIdentifier = main.id;

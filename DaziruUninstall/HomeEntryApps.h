@@ -2,6 +2,7 @@
 
 #include "DaziruUninstall/AppProvider.h"
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -15,13 +16,15 @@ public:
     std::vector<InstalledApp> apps(const LinuxPlaces& places, bool computeSizes, const IconThemes& icons) const override;
 
     // Where an entry's program leads inside the home: the links on the way (a chain's every link)
-    // and a wrapper script in ~/.local/bin or ~/bin that execs a program of the home are its
-    // launchers; the program is the file at the end. One that leads out of the home stays as
-    // it is written, with no launchers: it is not ours to move.
+    // and a wrapper script in ~/.local/bin or ~/bin that starts a program of the home (read,
+    // never run) are its launchers; the program is the file at the end. One that leads out of
+    // the home stays as it is written, with no launchers: it is not ours to move. A wrapper that
+    // cannot be followed to a program of the home is where it ends, and says what it starts.
     struct Reach {
         std::string program;                // as written, absolute
         std::string target;                 // the program file reached, spelled below the home
         std::vector<std::string> launchers; // links and wrapper scripts on the way, in order
+        std::optional<InstalledApp::Unfollowed> unfollowed;
     };
     static Reach reach(const LinuxPlaces& places, const std::string& program);
 };

@@ -185,6 +185,15 @@ struct InstalledApp {
         bool operator==(const Kept&) const = default;
     };
     std::optional<Kept> kept;
+    // A wrapper script that goes with it but whose program stays: one this could not follow to a
+    // program of the home (it names it through what only running it would tell, or it starts a
+    // program outside the home). The wrapper, and its program as far as the script names it.
+    struct Unfollowed {
+        std::string launcher;
+        std::string program;
+        bool operator==(const Unfollowed&) const = default;
+    };
+    std::vector<Unfollowed> unfollowed;
     std::optional<std::string> packageVersion; // a package's version as dpkg records it ("1:43.0.1-2")
     bool isSystemPackage = false;        // essential or of required priority
     std::vector<std::string> requiredBy; // installed packages that depend on it, sorted

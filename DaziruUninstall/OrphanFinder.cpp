@@ -10,6 +10,7 @@
 #include "DaziruUninstall/NameMatching.h"
 #include "DaziruUninstall/SnapApps.h"
 #include "DaziruUninstall/Text.h"
+#include "DaziruUninstall/WrapperScript.h"
 
 #include <algorithm>
 #include <filesystem>
@@ -67,8 +68,8 @@ Leftover orphanItem(const std::string& path, LeftoverKind kind, bool computeSize
 
 // Leftovers in a Linux home whose application is gone: sandbox data folders of Flatpaks and
 // snaps no longer installed, the home folders named after a package removed with its
-// configuration kept, and desktop entries whose program in the home is gone. Everything
-// installed, listed or running protects its names.
+// configuration kept, and desktop entries, links and wrappers whose program in the home is
+// gone. Everything installed, listed or running protects its names.
 void linuxOrphans(const LinuxPlaces& places, const std::vector<InstalledApp>& installedApps,
                   const std::set<std::string>& running, bool computeSizes,
                   std::map<std::string, std::vector<Leftover>>& itemsByIdentifier) {
@@ -118,12 +119,35 @@ void linuxOrphans(const LinuxPlaces& places, const std::vector<InstalledApp>& in
     for (const auto& [folder, kind] : {std::pair{places.homeDesktopEntries(), LeftoverKind::desktopEntry},
                                        std::pair{places.autostartEntries(), LeftoverKind::launchAgent}}) {
         for (const auto& entry : readApplicationEntries(folder)) {
-            const auto program = entry.program();
+            const auto program = entry.program(places.home);
             if (!program || !platform::isStrictlyInside(FileSystemHelpers::standardized(*program), places.home)) {
                 continue;
             }
             if (existsFollowingLinks(*program) || !unused(entry.id)) continue;
             itemsByIdentifier[entry.id].push_back(orphanItem(entry.path, kind, computeSizes));
+        }
+    }
+
+    // Launchers in ~/.local/bin and ~/bin left leading to a program of the home that is gone: a
+    // link, or a wrapper script (read, never run).
+    const std::string home = FileSystemHelpers::standardized(places.home);
+    for (const char* folder : {".local/bin", "bin"}) {
+        for (const auto& launcher : FileSystemHelpers::children(platform::joinPath(home, folder))) {
+            std::optional<std::string> program;
+            std::error_code error;
+            if (std::filesystem::is_symlink(launcher, error)) {
+                const auto target = std::filesystem::read_symlink(launcher, error);
+                if (error) continue;
+                program = FileSystemHelpers::standardized(
+                    target.is_absolute() ? target.string() : platform::parentPath(launcher) + "/" + target.string());
+                if (existsFollowingLinks(launcher)) continue;
+            } else if (auto wrapper = WrapperScript::read(launcher, home)) {
+                program = wrapper->path;
+            }
+            if (!program || !platform::isStrictlyInside(*program, home) || existsFollowingLinks(*program)) continue;
+            const std::string name = FileSystemHelpers::lastPathComponent(launcher);
+            if (!unused(name)) continue;
+            itemsByIdentifier[name].push_back(orphanItem(launcher, LeftoverKind::desktopEntry, computeSizes));
         }
     }
 }

@@ -22,6 +22,8 @@
 # holding its thread to one processor must let go of it then, as du is free to move.
 # "photos" is a camera's photo library (make_disk_tree photos: 3,500 pictures in dated folders,
 # about 6,000 entries), timed with --generated on every set of CPUs like the others.
+# --shapes LIST (with --generated) times only the named trees, for example --shapes photos or
+# --shapes "10k photos"; making the 1 M trees takes minutes, and a shape alone answers quickly.
 # --status forces how our scan asks for file status (ring or direct; automatic measures both on the
 # first folders of every run and keeps the faster); kept, the default, is what the application does
 # once the path is kept with its settings: on each set of CPUs one run measures, and the timed runs
@@ -30,7 +32,7 @@
 #   bench/disk_scan_compare.sh [--workers N] [--pairs N] [--folder PATH]... [--base FOLDER]
 #                              [--bin FOLDER] [--keep] [--generated [--trees FOLDER]] [--cpu N]
 #                              [--two-cpus LIST] [--status kept|automatic|ring|direct]
-#                              [--busy-after MS]
+#                              [--busy-after MS] [--shapes LIST]
 #
 # Needs the release build (cmake --preset release && cmake --build --preset release) and the
 # reference tools (scripts/bootstrap --bench).
@@ -46,6 +48,7 @@ generated=0
 trees=""
 status=kept
 busy_after=100
+shapes=""
 cores=$(nproc)
 one_cpu=$((cores - 1))
 two_cpus="$((cores > 1 ? cores - 2 : 0))-$((cores - 1))"
@@ -65,9 +68,10 @@ while (($#)); do
     --two-cpus) two_cpus="$2"; shift 2 ;;
     --status) status="$2"; shift 2 ;;
     --busy-after) busy_after="$2"; shift 2 ;;
+    --shapes) shapes=" $2 "; shift 2 ;;
     *) echo "usage: $0 [--workers N] [--pairs N] [--folder PATH]... [--base FOLDER] [--bin FOLDER] [--keep]" \
          "[--generated [--trees FOLDER]] [--cpu N] [--two-cpus LIST] [--status kept|automatic|ring|direct]" \
-         "[--busy-after MS]" >&2; exit 2 ;;
+         "[--busy-after MS] [--shapes LIST]" >&2; exit 2 ;;
   esac
 done
 
@@ -101,19 +105,25 @@ if ((generated)); then
   for shape in "10k small 400 25" "100k small 4000 25" "1m small 10000 100" \
                "mixed-10k mixed 10000" "mixed-100k mixed 100000" "mixed-1m mixed 1000000" "photos photos 3500"; do
     read -r name kind counts <<<"$shape"
+    [[ -z "$shapes" || "$shapes" == *" $name "* ]] || continue
     # shellcheck disable=SC2086
     [[ -d "$trees/$name" ]] || { echo "generating $trees/$name ..."; "$bin/make_disk_tree" "$kind" "$trees/$name" $counts; made=1; }
   done
   ((made == 0)) || sync
   all_cpus="0-$((cores - 1))"
   declare -A paths=()
-  for cpus in "$all_cpus" "$one_cpu" "$two_cpus"; do paths[$cpus]="$(path_on "$cpus" "$trees/mixed-100k")"; done
+  # The path is settled on the mixed tree, or on the first tree timed when that one is not.
+  settle_on="$trees/mixed-100k"
+  [[ -d "$settle_on" ]] || settle_on="$(find "$trees" -mindepth 1 -maxdepth 1 -type d | head -n 1)"
+  for cpus in "$all_cpus" "$one_cpu" "$two_cpus"; do paths[$cpus]="$(path_on "$cpus" "$settle_on")"; done
   printf '\none worker against du -sx, %s pairs each, unpinned (CPUs %s), on CPU %s and on CPUs %s; kernel %s, status %s\n' \
     "$pairs" "$all_cpus" "$one_cpu" "$two_cpus" "$(uname -r)" "$status"
   pair_load
   pair_header
   for path in "$trees/10k" "$trees/100k" "$trees/1m" "$trees/mixed-10k" "$trees/mixed-100k" "$trees/mixed-1m" \
               "$trees/photos" "${folders[@]}"; do
+    [[ -d "$path" ]] || continue
+    [[ -z "$shapes" || "$shapes" == *" $(basename "$path") "* || " ${folders[*]} " == *" $path "* ]] || continue
     du_cmd=(du -sx -B1 "$path")
     for cpus in "$all_cpus" "$one_cpu" "$two_cpus"; do
       case "$cpus" in "$all_cpus") where=unpinned ;; "$one_cpu") where="CPU $cpus" ;; *) where="CPUs $cpus" ;; esac
@@ -123,6 +133,8 @@ if ((generated)); then
   done
   # A busy task on the scan's processor: only the trees that take longer than it waits.
   for path in "$trees/1m" "$trees/mixed-100k" "$trees/mixed-1m" "${folders[@]}"; do
+    [[ -d "$path" ]] || continue
+    [[ -z "$shapes" || "$shapes" == *" $(basename "$path") "* || " ${folders[*]} " == *" $path "* ]] || continue
     du_cmd=(du -sx -B1 "$path")
     for cpus in "$all_cpus" "$two_cpus"; do
       case "$cpus" in "$all_cpus") where=unpinned ;; *) where="CPUs $cpus" ;; esac

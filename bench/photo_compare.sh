@@ -12,6 +12,12 @@
 #   bench/photo_compare.sh [--sizes "1000 3001"] [--threads N] [--pairs N] [--base FOLDER]
 #                          [--bin FOLDER] [--keep]
 #
+# With --best-shot "75 80" it instead counts how often our finder suggests removing an original in
+# favour of a copy saved again at a lower JPEG quality (--copy-quality, 60 unless given): the
+# nature photos cut to 1600 x 1200 landscapes and saved at each quality named, each beside such a
+# copy of itself (as a messenger or a web page makes one); every group whose best shot is the copy
+# counts. One line per original quality; findimagedupes is not needed for it.
+#
 # Needs the release build (cmake --preset release && cmake --build --preset release), python3,
 # mate-backgrounds (scripts/bootstrap) and imagemagick and findimagedupes (scripts/bootstrap --bench).
 set -euo pipefail
@@ -23,22 +29,29 @@ threads=4
 pairs=7
 base="${TMPDIR:-/tmp}"
 keep=0
+best_shot=""
+copy_quality=60
 while (($#)); do
   case "$1" in
+    --best-shot) best_shot="$2"; shift 2 ;;
+    --copy-quality) copy_quality="$2"; shift 2 ;;
     --sizes) sizes="$2"; shift 2 ;;
     --threads) threads="$2"; shift 2 ;;
     --pairs) pairs="$2"; shift 2 ;;
     --base) base="$2"; shift 2 ;;
     --bin) bin="$2"; shift 2 ;;
     --keep) keep=1; shift ;;
-    *) echo "usage: $0 [--sizes \"1000 3001\"] [--threads N] [--pairs N] [--base FOLDER] [--bin FOLDER] [--keep]" >&2; exit 2 ;;
+    *) echo "usage: $0 [--sizes \"1000 3001\"] [--threads N] [--pairs N] [--base FOLDER] [--bin FOLDER] [--keep]" >&2
+       echo "       $0 --best-shot \"75 80\" [--copy-quality 60] [--base FOLDER] [--bin FOLDER] [--keep]" >&2; exit 2 ;;
   esac
 done
 
 convert=/usr/bin/convert # ImageMagick's own, whatever else is first on the path
 [[ -x "$bin/photo_find" ]] || { echo "missing $bin/photo_find: build the release preset first" >&2; exit 1; }
 [[ -x "$convert" ]] || { echo "missing ImageMagick: run scripts/bootstrap --bench" >&2; exit 1; }
-for tool in findimagedupes python3 /usr/bin/time taskset; do
+tools="findimagedupes python3 /usr/bin/time taskset"
+[[ -z "$best_shot" ]] || tools=""
+for tool in $tools; do
   command -v "$tool" >/dev/null || { echo "missing $tool: run scripts/bootstrap --bench" >&2; exit 1; }
 done
 [[ -d /usr/share/backgrounds/mate/nature ]] || { echo "missing mate-backgrounds: run scripts/bootstrap" >&2; exit 1; }
@@ -46,6 +59,25 @@ done
 work="$(mktemp -d "$base/daziru-photos-XXXXXX")"
 cleanup() { if ((keep == 0)); then rm -rf "$work"; else echo "sets kept in $work"; fi; }
 trap cleanup EXIT
+
+if [[ -n "$best_shot" ]]; then
+  for quality in $best_shot; do
+    set_dir="$work/q$quality"
+    mkdir -p "$set_dir"
+    for source in /usr/share/backgrounds/mate/nature/*.jpg; do
+      name="$(basename "$source" .jpg)"
+      "$convert" "$source" -resize '1600x1200^' -gravity center -extent 1600x1200 -quality "$quality" "$set_dir/$name.jpg"
+      "$convert" "$set_dir/$name.jpg" -quality "$copy_quality" "$set_dir/${name}_copy.jpg"
+    done
+    "$bin/photo_find" --concurrency 2 --groups "$work/groups$quality.txt" "$set_dir" >/dev/null
+    # A group's first path is its best shot; the others are suggested for removal.
+    awk -F'\t' -v quality="$quality" -v copy="$copy_quality" -v photos="$(find "$set_dir" -name '*.jpg' ! -name '*_copy.jpg' | wc -l)" '
+      { groups++; if ($1 ~ /_copy\.jpg$/) removed++ }
+      END { printf "original_quality=%d copy_quality=%d photos=%d groups=%d originals_suggested_for_removal=%d\n",
+                   quality, copy, photos, groups, removed }' "$work/groups$quality.txt"
+  done
+  exit 0
+fi
 
 largest=$(printf '%s\n' $sizes | sort -n | tail -n 1)
 echo "making $largest photos in $work ..."

@@ -184,6 +184,12 @@ void AppsModel::showEntries(AppsOperation operation, std::vector<AppsPlanEntry> 
                 logLine("apps", "confirm keeps " + AppFormat::loggedPath(plan.app->kept->path) + " (" +
                                     why[static_cast<std::size_t>(plan.app->kept->why)] + ")");
             }
+            if (plan.removesAppBundle()) {
+                for (const auto& unfollowed : plan.app->unfollowed) {
+                    logLine("apps", "confirm keeps " + AppFormat::loggedPath(unfollowed.program) + " (started by " +
+                                        AppFormat::loggedPath(unfollowed.launcher) + ")");
+                }
+            }
             for (const auto& item : entry.staying) {
                 logLine("apps", "confirm keeps " + AppFormat::loggedPath(item.url) + " (" +
                                     std::string(rawValue(item.why.cause)) + ": " + AppFormat::loggedPath(item.why.path) +

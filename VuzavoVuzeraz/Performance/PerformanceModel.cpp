@@ -105,10 +105,11 @@ PerformanceModel::PerformanceModel(std::optional<PerformanceEnvironment> environ
         environment_.fixture->useHooks({services_.hooks.updates, services_.hooks.admin});
     }
     for (const auto& task : environment_.tasks) {
-        // A task whose subject this system does not have is not listed at all.
+        // A task whose subject this system does not have is not listed at all. One the system
+        // cannot run (a tool missing, also on a fixture's stand-in machine) is offered greyed:
+        // the engine would refuse it, and its card would go on reading "Never run".
         if (!task->existsHere()) continue;
-        tasks_.push_back({task->id(), task->requiresAdmin(), task->restartRecommended(),
-                          environment_.fixture || task->isAvailable()});
+        tasks_.push_back({task->id(), task->requiresAdmin(), task->restartRecommended(), task->isAvailable()});
     }
     if (Sandbox::isFixture()) {
         for (const auto& [key, seconds] : environment_.seededLastRuns) {
@@ -576,6 +577,9 @@ void PerformanceModel::startSampling() {
     };
     auto sampling = std::make_shared<Sampling>(
         Sampling{environment_.processSource, ProcessSampler(*environment_.processSource, sleep)});
+    // A machine at rest has a few busy processes among hundreds: the quiet ones are read again
+    // every fourth sample (about 8 s), so the list costs little while it stays on screen.
+    sampling->sampler.rereadQuietEvery(4);
     auto step = std::make_shared<std::function<void(double)>>();
     *step = [this, run, sampling, ownPID, post = scope_.poster(),
              weak = std::weak_ptr<std::function<void(double)>>(step)](double window) {

@@ -238,7 +238,9 @@ std::int64_t ProtectionFixtureOperations::clearRows(const std::string& database,
 }
 
 bool ProtectionFixtureOperations::bootOut(const std::string& label, const LaunchDomain& domain) const {
-    logLine("protection", "launchctl bootout (fixture, not executed) " + domain.target() + "/" + label);
+    logLine("protection", isSystemdUserUnit(label, domain)
+                              ? "systemctl --user disable --now (fixture, not executed) " + label
+                              : "launchctl bootout (fixture, not executed) " + domain.target() + "/" + label);
     return true;
 }
 

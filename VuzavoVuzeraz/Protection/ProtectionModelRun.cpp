@@ -210,7 +210,10 @@ std::string ProtectionModel::describe(const ActionResult& result) {
                shortPath(operation.url);
         break;
     case PrivacyOperation::Kind::bootOut:
-        text = "bootout " + operation.domain.target() + "/" + operation.label;
+        // A systemd user unit names the systemctl command that ran; a launchd job keeps its short form.
+        text = isSystemdUserUnit(operation.label, operation.domain)
+                   ? bootOutCommandLine(operation.label, operation.domain)
+                   : "bootout " + operation.domain.target() + "/" + operation.label;
         break;
     case PrivacyOperation::Kind::resetQuickLookCache:
         text = "reset QuickLook cache";

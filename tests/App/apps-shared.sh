@@ -14,21 +14,6 @@ source "$(dirname "$0")/lib.sh" "$@"
 entry() { mkdir -p "$(dirname "$1")"; printf '[Desktop Entry]\nType=Application\n%s\n' "$2" > "$1"; }
 program() { mkdir -p "$(dirname "$1")"; printf '#!/bin/sh\n# %s\n' "$1" > "$1"; chmod +x "$1"; }
 linux_home() { mkdir -p "$1/.daziru-fixture"; echo linux > "$1/.daziru-fixture/layout"; (cd "$1" && pwd -P); }
-# Every file and link below the home (a link by where it leads), the Trash left out.
-contents() { (cd "$home" && find . -path ./.local/share/Trash -prune -o -path ./.daziru-fixture -prune -o \( -type f -o -type l \) -print |
-    LC_ALL=C sort | while read -r file; do
-        if [[ -L "$file" ]]; then echo "$file -> $(readlink "$file")"; else echo "$file $(md5sum < "$file" | cut -c1-32)"; fi
-    done); }
-# check_gone <expected list>: the home lost exactly these and changed nothing else.
-check_gone() {
-    local after
-    after="$(contents)"
-    [[ "$(diff <(echo "$before") <(echo "$after") | sed -n 's/^< \([^ ]*\) .*/\1/p')" == "$1" ]] ||
-        fail "the home changed otherwise:
-$(diff <(echo "$before") <(echo "$after"))" "$log"
-    [[ -z "$(diff <(echo "$before") <(echo "$after") | grep "^>")" ]] || fail "the run changed files it kept: $(diff <(echo "$before") <(echo "$after") | grep "^>")" "$log"
-}
-
 home="$(linux_home "$work/home")"
 program "$home/Applications/Games/starfall/starfall"
 blob "$home/Applications/Games/starfall/data.pak" 40000

@@ -44,6 +44,22 @@ blob() { mkdir -p "$(dirname "$1")"; head -c "$2" /dev/zero > "$1"; }
 # type at byte 8, zeros after it.
 appimage() { mkdir -p "$(dirname "$1")"; { printf '\177ELF\002\001\001\000AI\00'"${3:-2}"; head -c "$2" /dev/zero; } > "$1"; }
 
+# contents: every file and link below $home (a link by where it leads, a file by a digest of its
+# bytes), the Trash and the fixture marker left out.
+contents() { (cd "$home" && find . -path ./.local/share/Trash -prune -o -path ./.daziru-fixture -prune -o \( -type f -o -type l \) -print |
+    LC_ALL=C sort | while read -r file; do
+        if [[ -L "$file" ]]; then echo "$file -> $(readlink "$file")"; else echo "$file $(md5sum < "$file" | cut -c1-32)"; fi
+    done); }
+# check_gone <expected list>: against $before, the home lost exactly these and changed nothing else.
+check_gone() {
+    local after
+    after="$(contents)"
+    [[ "$(diff <(echo "$before") <(echo "$after") | sed -n 's/^< \([^ ]*\) .*/\1/p')" == "$1" ]] ||
+        fail "the home changed otherwise:
+$(diff <(echo "$before") <(echo "$after"))" "$log"
+    [[ -z "$(diff <(echo "$before") <(echo "$after") | grep "^>")" ]] || fail "the run changed files it kept: $(diff <(echo "$before") <(echo "$after") | grep "^>")" "$log"
+}
+
 # sandbox [home] [folder]: sets `sandbox` to the start of a command line that runs a program in
 # a clean environment: PATH, HOME (default $work/home-live), the XDG folders below the folder
 # (default $work, made here; the runtime folder private), Qt offscreen and the sanitizer options.

@@ -8,6 +8,7 @@
 #include <cmath>
 #include <ctime>
 #include <fstream>
+#include <functional>
 #include <gtest/gtest.h>
 #include <libheif/heif.h>
 
@@ -20,11 +21,13 @@ GreyImage greyImage(int width, int height, std::uint8_t value) {
     return {width, height, std::vector<std::uint8_t>(static_cast<std::size_t>(width) * height, value)};
 }
 
+// Squares of two pixels: the finest pattern that is more than the one-pixel ringing that a
+// re-saved JPEG leaves, which the sharpness measure does not count.
 RGBImage checkerboard(int side) {
     RGBImage image = test::solidImage(side, side, 0, 0, 0);
     for (int y = 0; y < side; ++y) {
         for (int x = 0; x < side; ++x) {
-            if ((x + y) % 2) std::memset(&image.pixels[(static_cast<std::size_t>(y) * side + x) * 3], 255, 3);
+            if ((x / 2 + y / 2) % 2) std::memset(&image.pixels[(static_cast<std::size_t>(y) * side + x) * 3], 255, 3);
         }
     }
     return image;
@@ -40,17 +43,78 @@ std::vector<unsigned char> readBytes(const std::filesystem::path& path) {
     return {std::istreambuf_iterator<char>(in), {}};
 }
 
-TEST(ImageMetrics, SharpnessIsTheLaplacianVarianceWithEdgesRepeated) {
-    // One bright pixel in a 3 x 3 picture; at the edges the outermost pixels count again.
+TEST(ImageMetrics, SharpnessIsTheStrongestEdgesAfterAMedian) {
     struct Case {
-        int bright;      // index of the pixel set to 100
-        double variance; // sum of squared Laplacians / 9 (their mean is 0)
+        const char* name;
+        int width, height;
+        std::function<std::uint8_t(int x, int y)> pixel;
+        double sharpness;
     };
-    for (const Case& c : {Case{4, (400.0 * 400 + 4 * 100 * 100) / 9}, Case{0, (200.0 * 200 + 2 * 100 * 100) / 9}}) {
-        GreyImage image = greyImage(3, 3, 0);
-        image.pixels[c.bright] = 100;
-        EXPECT_EQ(ImageMetrics::sharpness(image), static_cast<double>(static_cast<float>(c.variance))) << c.bright;
+    const std::vector<Case> cases = {
+        // Sobel's weights 1, 2, 1 on either side of a step of 100: (4 × 100)².
+        {"a straight step", 5, 4, [](int x, int) { return x < 2 ? 0 : 100; }, 160'000},
+        // A lone speck is no edge: the median takes it out before any gradient is taken.
+        {"a lone bright pixel", 5, 5, [](int x, int y) { return x == 2 && y == 2 ? 255 : 0; }, 0},
+    };
+    for (const Case& c : cases) {
+        GreyImage image = greyImage(c.width, c.height, 0);
+        for (int y = 0; y < c.height; ++y) {
+            for (int x = 0; x < c.width; ++x) image.pixels[static_cast<std::size_t>(y) * c.width + x] = c.pixel(x, y);
+        }
+        EXPECT_EQ(ImageMetrics::sharpness(image), c.sharpness) << c.name;
     }
+}
+
+// Each pixel the mean of its 3 × 3 neighbours (edges repeated): what a slightly missed focus leaves.
+RGBImage blurredOnce(const RGBImage& image) {
+    RGBImage out = image;
+    for (int y = 0; y < image.height; ++y) {
+        for (int x = 0; x < image.width; ++x) {
+            for (int c = 0; c < 3; ++c) {
+                int sum = 0;
+                for (int dy = -1; dy <= 1; ++dy) {
+                    for (int dx = -1; dx <= 1; ++dx) {
+                        const int sx = std::clamp(x + dx, 0, image.width - 1),
+                                  sy = std::clamp(y + dy, 0, image.height - 1);
+                        sum += image.pixels[(static_cast<std::size_t>(sy) * image.width + sx) * 3 + c];
+                    }
+                }
+                out.pixels[(static_cast<std::size_t>(y) * image.width + x) * 3 + c] =
+                    static_cast<std::uint8_t>(sum / 9);
+            }
+        }
+    }
+    return out;
+}
+
+TEST(ImageMetrics, SavingAgainAtALowerQualityRaisesNoSharpnessButABlurLowersIt) {
+    TempDir dir;
+    for (int seed = 0; seed < 3; ++seed) {
+        const auto original = (dir / "original.jpg").string();
+        const auto copy = (dir / "copy.jpg").string();
+        const auto blurred = (dir / "blurred.jpg").string();
+        const RGBImage picture = test::photoLikeImage(256, 192, seed);
+        test::writeJpeg(original, picture, 80);
+        const RGBImage decoded = ImageDecoder::decode(original, 256)->thumbnail;
+        test::writeJpeg(copy, decoded, 50);
+        test::writeJpeg(blurred, blurredOnce(decoded), 80);
+        const double sharp = ImageMetrics::photo(original)->sharpness;
+        // Within the measure's own noise of a few per cent.
+        EXPECT_LE(ImageMetrics::photo(copy)->sharpness, sharp * 1.03) << seed;
+        EXPECT_LT(ImageMetrics::photo(blurred)->sharpness, sharp * 0.9) << seed;
+    }
+}
+
+TEST(ImageMetrics, JpegQualityIsEstimatedFromTheQuantisationTables) {
+    TempDir dir;
+    const auto path = (dir / "q.jpg").string();
+    for (int quality : {10, 30, 50, 60, 75, 80, 90, 95}) {
+        test::writeJpeg(path, test::patternImage(64, 48, 1), quality);
+        EXPECT_EQ(ImageMetrics::photo(path)->jpegQuality, quality);
+    }
+    const auto png = (dir / "p.png").string();
+    test::writePng(png, test::patternImage(64, 48, 1));
+    EXPECT_EQ(ImageMetrics::photo(png)->jpegQuality, std::nullopt);
 }
 
 TEST(ImageMetrics, ShrinkingAveragesEachBinRoundingHalvesUp) {

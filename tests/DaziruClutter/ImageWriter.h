@@ -8,6 +8,7 @@
 #include <jpeglib.h>
 #include <png.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -41,6 +42,29 @@ inline RGBImage patternImage(int width, int height, int seed) {
             p[0] = static_cast<std::uint8_t>(127 + 120 * std::sin(6.0 * u * (seed % 5 + 1) + seed));
             p[1] = static_cast<std::uint8_t>(127 + 120 * std::cos(5.0 * v * (seed % 3 + 1) - seed));
             p[2] = static_cast<std::uint8_t>(127 + 120 * std::sin(4.0 * (u + v) * (seed % 7 + 1)));
+        }
+    }
+    return image;
+}
+
+// A picture with what a camera's photo has and a smooth pattern lacks, so that saving it again
+// leaves JPEG artefacts: hard-edged shapes and fine grain over the pattern.
+inline RGBImage photoLikeImage(int width, int height, int seed) {
+    RGBImage image = patternImage(width, height, seed);
+    std::uint32_t grain = 2'463'534'242u + static_cast<std::uint32_t>(seed);
+    for (int y = 0; y < height; ++y) {
+        for (int x = 0; x < width; ++x) {
+            grain ^= grain << 13, grain ^= grain >> 17, grain ^= grain << 5;
+            const bool square = (x / (width / 5) + y / (height / 4) + seed) % 3 == 0;
+            const bool disc =
+                (x - width / 2) * (x - width / 2) + (y - height / 2) * (y - height / 2) < height * height / 9;
+            std::uint8_t* p = &image.pixels[(static_cast<std::size_t>(y) * width + x) * 3];
+            for (int c = 0; c < 3; ++c) {
+                int value = square ? 230 - p[c] / 4 : p[c];
+                if (disc) value = (value + 40 * c) / 2;
+                value += static_cast<int>(grain >> (8 * c) & 31) - 16;
+                p[c] = static_cast<std::uint8_t>(std::clamp(value, 0, 255));
+            }
         }
     }
     return image;

@@ -149,6 +149,24 @@ TEST(RemovalExecutor, OutcomesAndRefusals) {
     EXPECT_EQ(progress.front().current, "/usr/bin/x") << "shortest resolved path first";
 }
 
+TEST(RemovalExecutor, TheUserFoldersThatUserDirsNamesAreKeptLikeMusic) {
+    Fixture f;
+    f.temp.writeFile("home/.config/user-dirs.dirs",
+                     "XDG_MUSIC_DIR=\"$HOME/Musik\"\nXDG_PICTURES_DIR=\"$HOME/Bilder\"\n");
+    f.temp.writeFile("home/Musik/song.ogg", "s");
+    f.temp.writeFile("home/Bilder/p.jpg", "p");
+    f.temp.makeDir("home/Music");
+    f.temp.makeDir("home/Misc");
+    const std::vector<std::string> roots = {f.home.string()};
+    const RemovalRules rules = f.executor.rules(roots);
+    for (const char* kept : {"Music", "Musik", "Bilder"}) {
+        EXPECT_EQ(rules.refusal((f.home / kept).string()), RemovalRefusal::protectedLocation) << kept;
+    }
+    for (const char* free : {"Misc", "Musik/song.ogg", "Bilder/p.jpg"}) {
+        EXPECT_EQ(rules.refusal((f.home / free).string()), std::nullopt) << free;
+    }
+}
+
 TEST(RemovalExecutor, TrashAndVolumesUnderAScannedRoot) {
     Fixture f;
     f.temp.writeFile("home/.Trash/old.txt", "o");

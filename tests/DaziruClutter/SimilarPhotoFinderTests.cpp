@@ -1,3 +1,4 @@
+#include "DaziruClutter/ImageMetrics.h"
 #include "DaziruClutter/SimilarPhotoFinder.h"
 #include "DaziruPlatform/EventStream.h"
 #include "tests/DaziruClutter/ImageWriter.h"
@@ -157,6 +158,80 @@ TEST(SimilarPhotoFinder, BestShotRanksByResolutionSharpnessAndSize) {
     // Nothing measured at all still gives a ranking, not a division by zero.
     auto blank = SimilarPhotoFinder::makeGroup({photo("/p/b.jpg", 0, 0, 0), photo("/p/a.jpg", 0, 0, 0)});
     EXPECT_EQ(blank.best, "/p/a.jpg");
+}
+
+TEST(SimilarPhotoFinder, TheOriginalOutranksItsCopiesSavedAgainOrResized) {
+    // Each row: an original saved at one quality and a copy of it made from its decoded pixels,
+    // at a lower quality (a messenger's or a web page's copy) and or a smaller size.
+    struct Row {
+        int original;
+        int copy;
+        int copyWidth; // the original is 256 wide
+    };
+    TempDir dir;
+    int seed = 0;
+    for (const Row& row : {Row{95, 75, 256}, Row{90, 60, 256}, Row{80, 60, 256}, Row{75, 50, 256}, Row{75, 60, 256},
+                           Row{90, 90, 192}, Row{75, 60, 128}}) {
+        for (int picture = 0; picture < 2; ++picture, ++seed) {
+            const auto original = (dir / ("original" + std::to_string(seed) + ".jpg")).string();
+            const auto copy = (dir / ("copy" + std::to_string(seed) + ".jpg")).string();
+            test::writeJpeg(original, test::photoLikeImage(256, 192, seed), row.original);
+            const RGBImage pixels = ImageDecoder::decode(original, 256)->thumbnail;
+            test::writeJpeg(copy, resized(pixels, row.copyWidth, row.copyWidth * 3 / 4), row.copy);
+            auto group = SimilarPhotoFinder::makeGroup({*ImageMetrics::photo(copy), *ImageMetrics::photo(original)});
+            const std::string label = std::to_string(row.original) + " against " + std::to_string(row.copy) + " at " +
+                                      std::to_string(row.copyWidth) + ", picture " + std::to_string(picture);
+            EXPECT_EQ(group.best, original) << label;
+            EXPECT_EQ(group.suggestedRemovals, std::vector<std::string>{copy}) << label;
+        }
+    }
+}
+
+TEST(SimilarPhotoFinder, OnlyACopySavedWithLessKeptYieldsToItsOriginal) {
+    // Two photos of one size and the same look; the first scores higher (sharper, fewer bytes).
+    struct Case {
+        const char* name;
+        std::optional<int> quality, otherQuality;
+        std::optional<std::string> burst, otherBurst;
+        int secondsApart; // by the camera's dates; -1: neither has one
+        bool otherLooksAlike;
+        bool otherIsBest;
+    };
+    const std::vector<Case> cases = {
+        {"saved again at a lower quality", 60, 75, {}, {}, -1, true, true},
+        {"fewer bytes at the same quality", 75, 75, {}, {}, -1, true, true},
+        {"fewer bytes at a quality one step off", 74, 75, {}, {}, -1, true, true},
+        {"the same camera moment, lower quality", 60, 75, {}, {}, 0, true, true},
+        {"a burst's lower quality shot", 60, 75, "B", "B", 0, true, true},
+        {"a burst's shot with fewer bytes", 75, 75, "B", "B", 0, true, false},
+        {"taken a second later", 60, 75, {}, {}, 1, true, false},
+        {"another look", 60, 75, {}, {}, -1, false, false},
+        {"a higher quality with fewer bytes", 90, 75, {}, {}, -1, true, false},
+        {"no miniatures measured", std::nullopt, std::nullopt, {}, {}, -1, true, false},
+    };
+    for (const Case& c : cases) {
+        auto photo = [&](std::string url, double sharpness, std::int64_t size, std::optional<int> quality,
+                         std::optional<std::string> burst, std::uint8_t shade) {
+            SimilarPhoto p;
+            p.url = std::move(url);
+            p.pixelWidth = 400;
+            p.pixelHeight = 300;
+            p.sharpness = sharpness;
+            p.fileSize = size;
+            p.jpegQuality = quality;
+            p.burstIdentifier = std::move(burst);
+            if (c.secondsApart >= 0) {
+                p.captureDate = kNoon + seconds(shade == 100 ? 0 : c.secondsApart);
+                p.captureDateFromImage = true;
+            }
+            if (c.quality || c.otherQuality) p.miniature.assign(256, shade);
+            return p;
+        };
+        auto group = SimilarPhotoFinder::makeGroup(
+            {photo("/p/first.jpg", 60, 40'000, c.quality, c.burst, 100),
+             photo("/p/other.jpg", 50, 50'000, c.otherQuality, c.otherBurst, c.otherLooksAlike ? 102 : 110)});
+        EXPECT_EQ(group.best, c.otherIsBest ? "/p/other.jpg" : "/p/first.jpg") << c.name;
+    }
 }
 
 // Prints by file name; names missing from the table fail like a print that cannot be made.

@@ -128,7 +128,7 @@ struct Proc {
 class CountingSource : public ProcessSampleSource {
 public:
     std::map<std::int32_t, Proc> table;
-    std::map<std::int32_t, int> namings, apps, memories;
+    std::map<std::int32_t, int> namings, apps, memories, reads;
     int listings = 0;
     std::vector<std::int32_t> listPIDs() override {
         ++listings;
@@ -138,6 +138,7 @@ public:
     }
     std::optional<ProcessSample> sample(std::int32_t) override { return std::nullopt; }
     std::optional<ProcessTimes> times(std::int32_t pid) override {
+        ++reads[pid];
         auto found = table.find(pid);
         if (found == table.end()) return std::nullopt;
         const Proc& p = found->second;
@@ -281,6 +282,61 @@ TEST(ProcessSampler, StartsFromTheLastLookWhileItIsYoungerThanTheWindow) {
         EXPECT_DOUBLE_EQ(snapshot.windowSeconds, 2.0);
         ASSERT_EQ(snapshot.processes.size(), 1u);
         EXPECT_DOUBLE_EQ(snapshot.processes[0].cpuPercent, 25.0); // 0.5 s of processor time over 2 s
+    }
+}
+
+// With quiet processes read every fourth sample: a busy one is read every time; a quiet one is
+// listed as last read in between, at 0 %, and when it wakes its share is taken over the whole
+// time since its last read; a quiet one that ends leaves the next sample.
+TEST(ProcessSampler, ReadsQuietProcessesOnlyEveryFewSamples) {
+    CountingSource source;
+    source.table = {{10, Proc{"busy", 100, 0, 10}}, {11, Proc{"quiet", 100, 0, 20}},
+                    {12, Proc{"wakes", 100, 0, 30}}, {13, Proc{"ends", 100, 0, 40}}};
+    std::uint64_t clock = 1'000'000'000;
+    std::function<void()> change;
+    ProcessSampler sampler(
+        source,
+        [&](std::chrono::nanoseconds window) {
+            clock += static_cast<std::uint64_t>(window.count());
+            source.table[10].cpu += 500'000'000;
+            if (change) change();
+        },
+        [&] { return clock; });
+    sampler.rereadQuietEvery(4);
+    struct Step {
+        std::function<void()> change;
+        std::vector<std::int32_t> listed;
+        int quietReads; // of pid 11, so far
+        double wakesPercent;
+    };
+    const Step steps[] = {
+        {nullptr, {10, 11, 12, 13}, 2, 0},
+        {nullptr, {10, 11, 12, 13}, 2, 0},
+        {[&] { source.table[12].cpu += 3'000'000'000; source.table.erase(13); }, {10, 11, 12}, 2, 0},
+        {nullptr, {10, 11, 12}, 2, 0},
+        {nullptr, {10, 11, 12}, 3, 37.5}, // 3 s over the 8 s since it was read
+        {nullptr, {10, 11, 12}, 3, 0},
+    };
+    int busyReads = 0;
+    for (std::size_t i = 0; i < std::size(steps); ++i) {
+        SCOPED_TRACE(i);
+        change = steps[i].change;
+        auto snapshot = sampler.snapshot(std::chrono::seconds(2));
+        busyReads += i == 0 ? 2 : 1;
+        std::vector<std::int32_t> listed;
+        for (const auto& process : snapshot.processes) {
+            listed.push_back(process.pid);
+            if (process.pid == 10) {
+                EXPECT_DOUBLE_EQ(process.cpuPercent, 25.0);
+            } else if (process.pid == 11) {
+                EXPECT_EQ(process.footprintBytes, 20u * 1024);
+            } else if (process.pid == 12) {
+                EXPECT_DOUBLE_EQ(process.cpuPercent, steps[i].wakesPercent);
+            }
+        }
+        EXPECT_EQ(listed, steps[i].listed);
+        EXPECT_EQ(source.reads[10], busyReads);
+        EXPECT_EQ(source.reads[11], steps[i].quietReads);
     }
 }
 

@@ -416,3 +416,20 @@ TEST(PersistenceAuditorLinux, ProgramsGoWithTheirEntryOnlyWhenTheUsersOwn) {
     EXPECT_EQ(applet.item.programURL, "no-such-applet-xyz");
     EXPECT_EQ(applet.severity, FindingSeverity::info);
 }
+
+TEST_F(LaunchAuditTest, TheUsersOwnProgramFolderIsNoHiddenFolder) {
+    struct Case {
+        const char* program; // under the home
+        bool hidden;
+    };
+    for (const Case& c : {Case{".local/bin/sync-notes", false}, Case{".local/bin/.cache/sync-notes", true},
+                          Case{".local/share/sync/sync-notes", true}, Case{".config/.x/sync-notes", true},
+                          Case{"bin/sync-notes", false}}) {
+        const std::string program = writeProgram(environment.home + "/" + c.program);
+        const std::string plist =
+            writePlist(agents(), "com.example.sync.plist", {{"Label", "com.example.sync"}, {"Program", program}});
+        const auto reasons =
+            kinds(auditor.launchJobFinding(plist, PersistenceKind::of(PersistenceKind::Kind::userLaunchAgent)));
+        EXPECT_EQ(std::find(reasons.begin(), reasons.end(), R::hiddenLocation) != reasons.end(), c.hidden) << c.program;
+    }
+}

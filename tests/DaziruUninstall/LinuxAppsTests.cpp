@@ -354,10 +354,16 @@ TEST(LinuxLeftovers, WhatAnotherCopyStillUsesIsNeverPreselectedAndSaysWhose) {
     };
     EXPECT_EQ(described(*downloaded),
               (std::vector<std::string>{".config/Editor used by Applications/Editor-2.1-x86_64.AppImage",
-                                        ".config/autostart/editor-downloaded.desktop selected",
                                         ".config/autostart/editor.desktop used by Applications/Editor-2.1-x86_64.AppImage"}));
     // The settings' name is claimed by two programs, so the installed copy's search leaves them.
-    EXPECT_EQ(described(*installed), (std::vector<std::string>{".config/autostart/editor.desktop selected"}));
+    EXPECT_EQ(described(*installed), std::vector<std::string>{});
+    // Each copy's own autostart entry goes with it.
+    const auto has = [](const InstalledApp& app, const std::string& item) {
+        return std::find(app.homeEntries.begin(), app.homeEntries.end(), item) != app.homeEntries.end();
+    };
+    EXPECT_TRUE(has(*downloaded, tree.at(".config/autostart/editor-downloaded.desktop")));
+    EXPECT_FALSE(has(*downloaded, tree.at(".config/autostart/editor.desktop")));
+    EXPECT_TRUE(has(*installed, tree.at(".config/autostart/editor.desktop")));
 }
 
 TEST(LinuxPlaces, TheLiveHomeFollowsTheXdgBaseVariables) {

@@ -113,10 +113,13 @@ TEST(ProtectionFixtureOperations, RefuseWhatLeadsOutOfTheFixtureHome) {
     EXPECT_EQ(*inside.value(), home.str() + "/.Trash/item");
     daziru::platform::LogCapture log;
     EXPECT_TRUE(operations.bootOut("com.a", LaunchDomain::gui(501)));
+    EXPECT_TRUE(operations.bootOut("cache-refresh.service", LaunchDomain::gui(1000)));
     EXPECT_TRUE(operations.resetQuickLookCache()); // no cache folder: true, logged only
     EXPECT_EQ(log.lines(),
-              (std::vector<std::string>{"protection: launchctl bootout (fixture, not executed) gui/501/com.a",
-                                        "protection: qlmanage -r cache (fixture, not executed)"}));
+              (std::vector<std::string>{
+                  "protection: launchctl bootout (fixture, not executed) gui/501/com.a",
+                  "protection: systemctl --user disable --now (fixture, not executed) cache-refresh.service",
+                  "protection: qlmanage -r cache (fixture, not executed)"}));
 }
 
 TEST(ProtectionHooks, TabDelayFallsBackForWhatIsNotASmallNumber) {

@@ -369,6 +369,10 @@ TEST(ProtectionRun, DescribesEachOutcome) {
                        0};
     PrivacyAction stop{
         ActionOrigin::persistence("x"), PrivacyOperation::bootOut("com.a", LaunchDomain::gui(501)), {}, 0};
+    PrivacyAction unit{ActionOrigin::persistence("x"),
+                       PrivacyOperation::bootOut("cache-refresh.service", LaunchDomain::gui(1000)),
+                       {},
+                       0};
     PrivacyAction reset{ActionOrigin::persistence("x"), PrivacyOperation::resetQuickLookCache(), {}, 0};
     struct Case {
         PrivacyAction action;
@@ -386,6 +390,11 @@ TEST(ProtectionRun, DescribesEachOutcome) {
         {stop, ActionOutcome::failed({ActionFailure::Kind::launchJobStillLoaded, 0}),
          "FAILED launchJobStillLoaded: bootout gui/501/com.a"},
         {stop, ActionOutcome::of(ActionOutcome::Kind::bootedOut), "stopped: bootout gui/501/com.a"},
+        // A systemd user unit: what Linux ran, not launchd's words.
+        {unit, ActionOutcome::of(ActionOutcome::Kind::bootedOut),
+         "stopped: systemctl --user disable --now cache-refresh.service"},
+        {unit, ActionOutcome::failed({ActionFailure::Kind::launchJobStillLoaded, 0}),
+         "FAILED launchJobStillLoaded: systemctl --user disable --now cache-refresh.service"},
         {reset, ActionOutcome::of(ActionOutcome::Kind::cacheReset), "done: reset QuickLook cache"},
         {trash, ActionOutcome::of(ActionOutcome::Kind::alreadyGone), "already gone: trash ~/Library/a"},
         {trash, ActionOutcome::of(ActionOutcome::Kind::needsAuthorization),

@@ -89,12 +89,19 @@ struct App {
     bool runUntil(const std::function<bool()>& done, double seconds = 30) {
         double end = scheduler.now() + seconds;
         while (!done() && scheduler.now() < end) {
-            scheduler.settle();
+            settleWork();
             if (done()) break;
             if (!scheduler.advanceToNextTimer()) break;
         }
-        scheduler.settle();
+        settleWork();
         return done();
+    }
+    // Runs worker results until no post is queued and every worker still running waits on the
+    // test clock (which only an advance moves on: waiting for it in real time is time lost).
+    void settleWork() {
+        scheduler.drainUntil([this] {
+            return scheduler.queuedPosts() == 0 && scheduler.runningWorkers() == scheduler.workersWaitingOnClock();
+        });
     }
 
     // The machine the tests run on may have any drives, mounts and sensors; none of them may change

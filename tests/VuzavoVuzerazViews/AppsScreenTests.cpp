@@ -256,6 +256,12 @@ TEST(AppsSheets, TheTotalIsTheSumOfTheRowsAndWhatCannotMoveOffersNothing) {
         ASSERT_EQ(sheet.keptWarnings().size(), 1u);
         EXPECT_EQ(sheet.keptWarnings()[0]->text(), c.text);
     }
+    // A wrapper that goes while the program it starts stays.
+    quill.plan.app->kept.reset();
+    quill.plan.app->unfollowed = {{home + "/.local/bin/relay", "$RELAY_HOME/relay"}};
+    EXPECT_EQ(AppsConfirmSheet::keptNotes({quill}),
+              QStringList{QStringLiteral("~/.local/bin/relay goes with Sketch, but the program it starts, "
+                                         "$RELAY_HOME/relay, stays where it is.")});
 }
 
 // A failed item's row says why it stayed and what would help; an application that could not be

@@ -28,6 +28,7 @@
 using namespace vuzavo;
 using vuzavo::testing::click;
 using vuzavo::testing::hover;
+using vuzavo::testing::pressKey;
 
 namespace {
 QPoint centre(QWidget* w) { return w->rect().center(); }
@@ -56,7 +57,11 @@ TEST(GlowButton, IsFiftyHighTakesTheOfferedWidthAndClicksOnlyWhenActionable) {
         button->setActionEnabled(c.enabled);
         click(button, centre(button));
         EXPECT_EQ(clicks, c.expectedClicks) << "busy " << c.busy << " enabled " << c.enabled;
-        EXPECT_EQ(button->isEnabled(), c.expectedClicks == 1);
+        // Busy, it stays a stop that keeps the focus; its keys press nothing.
+        EXPECT_EQ(button->isEnabled(), c.expectedClicks == 1 || c.busy);
+        clicks = 0;
+        for (int key : {Qt::Key_Return, Qt::Key_Space}) pressKey(button, key);
+        EXPECT_EQ(clicks, 2 * c.expectedClicks) << "keys, busy " << c.busy << " enabled " << c.enabled;
     }
 }
 

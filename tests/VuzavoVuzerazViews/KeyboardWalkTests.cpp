@@ -5,6 +5,7 @@
 #include "QtApp.h"
 #include "ReviewHome.h"
 #include "ScreenReview.h"
+#include "ShownText.h"
 #include "VuzavoVuzeraz/Applications/AppsModel.h"
 #include "VuzavoVuzeraz/Applications/Views/AppDetail.h"
 #include "VuzavoVuzeraz/Applications/Views/ApplicationsView.h"
@@ -18,6 +19,7 @@
 #include "VuzavoVuzeraz/Cleanup/Views/SidePanel.h"
 #include "VuzavoVuzeraz/Clutter/ClutterModel.h"
 #include "VuzavoVuzeraz/Clutter/Views/ClutterCompareSheet.h"
+#include "VuzavoVuzeraz/Clutter/Views/ClutterLargeTab.h"
 #include "VuzavoVuzeraz/Clutter/Views/ClutterPhotosTab.h"
 #include "VuzavoVuzeraz/Clutter/Views/ClutterSheets.h"
 #include "VuzavoVuzeraz/Clutter/Views/ClutterSidePanel.h"
@@ -66,6 +68,8 @@
 #include "VuzavoVuzeraz/Protection/Views/ProtectionView.h"
 #include "VuzavoVuzeraz/Shell/Views/Chip.h"
 #include "VuzavoVuzeraz/Shell/Views/ChipRow.h"
+#include "VuzavoVuzeraz/Shell/Texts.h"
+#include "VuzavoVuzeraz/Shell/Views/FocusTrap.h"
 #include "VuzavoVuzeraz/Shell/Views/FocusVisible.h"
 #include "VuzavoVuzeraz/Shell/Views/GlowButton.h"
 #include "VuzavoVuzeraz/Shell/Views/ModuleSheet.h"
@@ -1598,3 +1602,510 @@ INSTANTIATE_TEST_SUITE_P(Small, KeyboardWalk, ::testing::Values(vuzavo::testing:
                          vuzavo::testing::reviewSizeLabel);
 INSTANTIATE_TEST_SUITE_P(Doubled, KeyboardWalk, ::testing::Values(vuzavo::testing::ReviewSize{900, 600, 2}),
                          vuzavo::testing::reviewSizeLabel);
+
+namespace {
+
+// What a key could change without being asked in the module shown: the module itself, the voice,
+// whether a sheet is open, and the module's work and marks.
+std::string unasked(App& app, MainView& view) {
+    std::string out = std::string(info(app.navigation.module()).id) + (app.voice.isMuted() ? ", muted" : ", voice on") +
+                      (openSheet(view.currentScreen()) ? ", a sheet open" : "");
+    auto add = [&out](const char* what, auto value) { out += std::string(", ") + what + " " + std::to_string(value); };
+    switch (app.navigation.module()) {
+    case AppModule::cleanup: {
+        ScanModel& model = app.models.scan();
+        add("phase", int(model.phase()));
+        add("marked", model.selectedTotal());
+        add("asking", model.isConfirming());
+        break;
+    }
+    case AppModule::clutter: {
+        ClutterModel& model = app.models.clutter();
+        add("scanning", model.isScanning());
+        add("marked", model.selection().paths().size());
+        add("asking", model.pending().has_value());
+        add("result", model.result().has_value());
+        break;
+    }
+    case AppModule::diskLens: {
+        DiskLensModel& model = app.models.diskLens();
+        add("phase", int(model.phase()));
+        add("marked", model.selection().size());
+        add("asking", model.pending().has_value());
+        add("removing", model.isRemoving());
+        add("result", model.result().has_value());
+        break;
+    }
+    case AppModule::performance: {
+        PerformanceModel& model = app.models.performance();
+        add("marked", model.selectedTasks().size());
+        add("asking", model.pendingRun().has_value());
+        add("running", model.isRunning());
+        add("result", model.runResults().has_value());
+        break;
+    }
+    case AppModule::protection: {
+        ProtectionModel& model = app.models.protection();
+        const ProtectionSelection& marks = model.selection();
+        add("marked", marks.categories().size() + marks.traces().size() + marks.findings().size());
+        add("scanning", model.isScanning());
+        add("asking", model.pending().has_value());
+        add("working", model.working().has_value());
+        add("result", model.result().has_value());
+        break;
+    }
+    case AppModule::contacts: {
+        ContactsModel& model = app.models.contacts();
+        add("phase", int(model.phase().kind));
+        add("marked", model.selection().groups().size());
+        add("asking", model.isConfirming());
+        add("result", model.result().has_value());
+        break;
+    }
+    case AppModule::fullCare: {
+        FullCareModel& model = app.models.fullCare();
+        add("phase", int(model.phase()));
+        add("asking", model.isConfirming());
+        break;
+    }
+    case AppModule::drives: {
+        DrivesModel& model = app.models.drives();
+        add("stage", int(model.stage()));
+        add("asking", model.draft().has_value());
+        break;
+    }
+    case AppModule::applications: {
+        AppsModel& model = app.models.apps();
+        add("marked", model.checked().size());
+        add("asking", model.pending().has_value());
+        add("result", model.result().has_value());
+        break;
+    }
+    }
+    return out;
+}
+
+// Main buttons that start work by themselves, pressed one after another in one window: how to
+// reach each and press Return on it, when its work has ended and the stop that holds the keyboard
+// then.
+struct WorkStep {
+    const char* name;
+    std::function<void(App&, MainView&)> start;
+    std::function<bool(App&)> ended;
+    std::function<QWidget*(MainView&)> mainButton;
+};
+struct WorkFlow {
+    AppModule module;
+    std::function<void(App&)> home;
+    std::vector<WorkStep> steps;
+};
+
+void scanFullCare(App& app, MainView& view) {
+    ASSERT_NO_FATAL_FAILURE(pressOn(view, screenOf<FullCareView>(view)->panel()->button()));
+    ASSERT_TRUE(app.runUntil([&] { return app.models.fullCare().phase() == FullCarePhase::result; }, 120));
+    app.scheduler.settle();
+    QCoreApplication::processEvents();
+}
+
+const std::vector<WorkFlow>& workFlows() {
+    auto fullCareButton = [](MainView& view) -> QWidget* { return screenOf<FullCareView>(view)->panel()->button(); };
+    static const std::vector<WorkFlow> flows{
+        {AppModule::cleanup,
+         [](App& app) { app.file("Library/Caches/com.example.junk/cache.db", 5000); },
+         {{"Cleanup scan", [](App&, MainView& view) { pressOn(view, screenOf<CleanupScreen>(view)->sidePanel()->button()); },
+           [](App& app) { return app.models.scan().phase() == ScanPhase::done; },
+           [](MainView& view) -> QWidget* { return screenOf<CleanupScreen>(view)->sidePanel()->button(); }}}},
+        {AppModule::clutter,
+         [](App& app) { app.file("Downloads/setup.deb", 3'000'000); },
+         {{"Clutter scan", [](App&, MainView& view) { pressOn(view, screenOf<ClutterView>(view)->start()->scanButton()); },
+           [](App& app) {
+               ClutterModel& model = app.models.clutter();
+               return model.hasStarted() && !model.isScanning() && !model.isSearchingPhotos();
+           },
+           {}}}},
+        {AppModule::diskLens,
+         [](App& app) { app.file("Films/long.mov", 120000); },
+         {{"Disk Lens scan",
+           [](App& app, MainView& view) {
+               ASSERT_TRUE(app.runUntil([&] { return !app.models.diskLens().volumes().empty(); }, 60));
+               app.scheduler.settle();
+               QCoreApplication::processEvents();
+               pressOn(view, screenOf<DiskLensView>(view)->sidePanel()->volumePanel()->scanButton());
+           },
+           [](App& app) { return app.models.diskLens().phase() == LensPhase::ready; }, {}}}},
+        {AppModule::fullCare,
+         [](App& app) { app.file("Library/Caches/com.example.junk/cache.db", 5000); },
+         {{"Full Care scan", [](App&, MainView& view) { pressOn(view, screenOf<FullCareView>(view)->panel()->button()); },
+           [](App& app) { return app.models.fullCare().phase() == FullCarePhase::result; }, fullCareButton},
+          {"Full Care clean",
+           [](App& app, MainView& view) {
+               ASSERT_NO_FATAL_FAILURE(pressOn(view, screenOf<FullCareView>(view)->panel()->button()));
+               ASSERT_TRUE(app.models.fullCare().isConfirming());
+               QCoreApplication::processEvents();
+               pressOn(view, screenOf<FullCareView>(view)->confirm()->cleanButton());
+           },
+           [](App& app) { return app.models.fullCare().phase() == FullCarePhase::done; }, fullCareButton},
+          {"Full Care scan again",
+           [](App&, MainView& view) { pressOn(view, screenOf<FullCareView>(view)->panel()->button()); },
+           [](App& app) { return app.models.fullCare().phase() == FullCarePhase::result; }, fullCareButton}}},
+    };
+    return flows;
+}
+
+// Opens the module of a case in a new window of the review size.
+MainView& openModule(App& app, const vuzavo::testing::ReviewSize& size, AppModule module) {
+    MainView& view = app.showView();
+    view.resize(size.width, size.height);
+    QCoreApplication::processEvents();
+    view.activateWindow();
+    QApplication::setActiveWindow(&view);
+    if (module != AppModule::cleanup) openFromRail(app, view, module);
+    return view;
+}
+
+// Settles what a key set off, on the test clock and in the event loop.
+void settle(App& app) {
+    for (int round = 0; round < 2; ++round) {
+        app.settleWork();
+        QCoreApplication::processEvents();
+    }
+}
+
+// Where the keyboard stands: on a stop of the module, shown whole, never on the rail.
+void expectStopOfModule(MainView& view, const std::string& where) {
+    QWidget* now = focus();
+    ASSERT_TRUE(now) << where << ": nothing has the focus";
+    EXPECT_TRUE(view.currentScreen()->isAncestorOf(now)) << where << ": the focus left the module for " << describe(now);
+    EXPECT_TRUE(now->isVisible() && now->isEnabled()) << where << ": " << describe(now);
+    EXPECT_TRUE(inView(now, stopRect(now))) << where << ": " << describe(now) << " lies outside the view";
+}
+
+// While work runs that shows a busy button, the keyboard is on it, where a key does nothing.
+void expectOnBusyButton(MainView& view, const std::string& where) {
+    for (GlowButton* button : view.currentScreen()->findChildren<GlowButton*>()) {
+        if (!button->isBusy() || !button->isVisible()) continue;
+        EXPECT_EQ(focus(), button) << where << ": the focus is on " << describe(focus()) << " while "
+                                   << describe(button) << " is busy";
+        return;
+    }
+}
+
+} // namespace
+
+// A key pressed twice, as a hurried user does on every main button and every result: the second
+// Return (or a Space after the Return) changes nothing the user did not ask for. The module stays,
+// nothing is marked, started, stopped, muted or unmuted, and the focus stays on a stop of the
+// module: while work runs on its busy button, when it ends on the main button (or the list), and
+// after a result on its opener or the module's list.
+class SecondKey : public ::testing::TestWithParam<vuzavo::testing::ReviewSize> {
+protected:
+    void SetUp() override {
+        if (!vuzavo::testing::runsAt(GetParam())) GTEST_SKIP() << "needs QT_SCALE_FACTOR=" << GetParam().scale;
+    }
+};
+
+TEST_P(SecondKey, ChangesNothingUnasked) {
+    for (int second : {Qt::Key_Return, Qt::Key_Space}) {
+        const std::string key = second == Qt::Key_Return ? "Return, Return" : "Return, Space";
+        auto pressSecond = [&](App& app, MainView& view, const std::string& where) {
+            const std::string before = unasked(app, view);
+            press(second);
+            settle(app);
+            EXPECT_EQ(unasked(app, view), before) << where;
+        };
+        // Each confirmation, and in the same window the result its action ends in.
+        for (const SheetKind& kind : sheetKinds()) {
+            if (kind.resulted) continue;
+            const auto result = std::find_if(sheetKinds().begin(), sheetKinds().end(), [&](const SheetKind& other) {
+                return other.resulted && std::string(other.name) == kind.name;
+            });
+            std::string where = std::string(kind.name) + " confirmation: " + key;
+            SCOPED_TRACE(where);
+            std::map<std::string, std::string> variables{{"DAZIRU_BOOT", "0"}, {"DAZIRU_MODULE", "cleanup"}};
+            variables.insert(kind.variables.begin(), kind.variables.end());
+            App app(variables);
+            if (kind.home) kind.home(app);
+            MainView& view = openModule(app, GetParam(), kind.module);
+            ASSERT_NO_FATAL_FAILURE(kind.ask(app, view));
+            settle(app);
+            pressSecond(app, view, where);
+            if (result == sheetKinds().end()) continue;
+
+            where = std::string(kind.name) + " result: " + key;
+            ModuleSheet* confirmation = openSheet(view.currentScreen());
+            ASSERT_TRUE(confirmation && confirmation->actionButton()) << where;
+            ASSERT_NO_FATAL_FAILURE(pressOn(view, confirmation->actionButton()));
+            ASSERT_TRUE(app.runUntil([&] { return result->resulted(app); }, 120)) << where;
+            settle(app);
+            app.scheduler.advance(1); // the result has been seen
+            ASSERT_TRUE(openSheet(view.currentScreen())) << where;
+            press(Qt::Key_Return);
+            settle(app);
+            ASSERT_FALSE(openSheet(view.currentScreen())) << where << ": Return left the result open";
+            pressSecond(app, view, where);
+            ASSERT_NO_FATAL_FAILURE(expectStopOfModule(view, where));
+            // The opener (the main button) or the module's list, not an action that starts work.
+            QWidget* now = focus();
+            EXPECT_TRUE(now == kind.opener(view) || qobject_cast<QAbstractScrollArea*>(now))
+                << where << ": the focus landed on " << describe(now);
+        }
+        for (const WorkFlow& flow : workFlows()) {
+            App app({{"DAZIRU_BOOT", "0"}, {"DAZIRU_MODULE", "cleanup"}});
+            if (flow.home) flow.home(app);
+            MainView& view = openModule(app, GetParam(), flow.module);
+            for (const WorkStep& step : flow.steps) {
+                const std::string where = std::string(step.name) + ": " + key;
+                SCOPED_TRACE(where);
+                ASSERT_NO_FATAL_FAILURE(step.start(app, view));
+                settle(app);
+                ASSERT_NO_FATAL_FAILURE(expectStopOfModule(view, where));
+                expectOnBusyButton(view, where);
+                pressSecond(app, view, where);
+                ASSERT_TRUE(app.runUntil([&] { return step.ended(app); }, 120)) << where;
+                settle(app);
+                ASSERT_NO_FATAL_FAILURE(expectStopOfModule(view, where + ", once the work ended"));
+                if (step.mainButton) EXPECT_EQ(focus(), step.mainButton(view)) << where << ": " << describe(focus());
+                app.scheduler.advance(1); // the next key is the user's own
+            }
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Default, SecondKey, ::testing::Values(vuzavo::testing::ReviewSize{1180, 740}),
+                         vuzavo::testing::reviewSizeLabel);
+INSTANTIATE_TEST_SUITE_P(Small, SecondKey, ::testing::Values(vuzavo::testing::ReviewSize{900, 600}),
+                         vuzavo::testing::reviewSizeLabel);
+INSTANTIATE_TEST_SUITE_P(Least, SecondKey, ::testing::Values(vuzavo::testing::ReviewSize{800, 560}),
+                         vuzavo::testing::reviewSizeLabel);
+INSTANTIATE_TEST_SUITE_P(Doubled, SecondKey, ::testing::Values(vuzavo::testing::ReviewSize{900, 600, 2}),
+                         vuzavo::testing::reviewSizeLabel);
+
+// A switch by a key (Ctrl+<n>, which shows the module as the rail's item does) or by work that
+// shows another module leaves the keyboard on the shown module's own rail item, where a Return
+// shows it again, never on the rail's first item (a Return there would switch to Full Care).
+TEST(ModuleSwitch, TheFocusFollowsToTheShownModulesRailItem) {
+    App app({{"DAZIRU_BOOT", "0"}, {"DAZIRU_MODULE", "cleanup"}});
+    MainView& view = app.showView();
+    view.activateWindow();
+    QApplication::setActiveWindow(&view);
+    ModuleRail* rail = view.rail();
+    auto* cleanup = qobject_cast<CleanupScreen*>(view.currentScreen());
+    ASSERT_TRUE(cleanup);
+    // From a stop of the module left, from another module's rail item and from nothing yet.
+    const std::vector<std::pair<std::function<void()>, AppModule>> switches{
+        {[&] { ASSERT_TRUE(tabTo(view, cleanup->sidePanel()->button())); }, AppModule::diskLens},
+        {[&] { ASSERT_TRUE(tabTo(view, rail->button(AppModule::clutter))); }, AppModule::performance},
+        {[&] { view.setFocus(Qt::OtherFocusReason); }, AppModule::drives},
+    };
+    for (const auto& [from, module] : switches) {
+        ASSERT_NO_FATAL_FAILURE(from());
+        app.navigation.show(module);
+        app.scheduler.settle();
+        QCoreApplication::processEvents();
+        EXPECT_EQ(focus(), rail->button(module)) << info(module).id << ": the focus is on " << describe(focus());
+        press(Qt::Key_Return);
+        app.scheduler.settle();
+        EXPECT_EQ(app.navigation.module(), module) << "Return on the rail item switched module";
+    }
+}
+
+// The arrows on a button never take the keyboard out of its module (nor out of the rail): on a
+// module's main button, its speaker capsule or any other button, each arrow leaves the focus on a
+// stop of the same screen. One window goes through every module.
+TEST(ArrowKeys, NeverLeaveTheModule) {
+    App app({{"DAZIRU_BOOT", "0"}, {"DAZIRU_MODULE", "cleanup"}, {"DAZIRU_CONTACTS_FIXTURE", ""}});
+    app.folder.writeFile("Library/LaunchAgents/com.example.helper.plist", vuzavo::test::agentPlist("com.example.helper"));
+    MainView& view = app.showView();
+    view.activateWindow();
+    QApplication::setActiveWindow(&view);
+    for (const AppModuleInfo& entry : appModules) {
+        app.navigation.show(entry.module);
+        app.runUntil([] { return false; }, 5);
+        QCoreApplication::processEvents();
+        for (QWidget* part : {view.currentScreen(), static_cast<QWidget*>(view.rail())}) {
+            for (QWidget* stop : stopsIn(part)) {
+                if (!qobject_cast<QAbstractButton*>(stop)) continue;
+                for (int key : {Qt::Key_Down, Qt::Key_Up, Qt::Key_Right, Qt::Key_Left}) {
+                    if (!stop->isVisible()) break;
+                    stop->setFocus(Qt::TabFocusReason);
+                    press(key);
+                    QWidget* now = focus();
+                    EXPECT_TRUE(now && part->isAncestorOf(now))
+                        << entry.id << ": key " << key << " on " << describe(stop) << " moved the focus to "
+                        << describe(now);
+                    EXPECT_EQ(app.navigation.module(), entry.module) << entry.id;
+                }
+            }
+        }
+    }
+}
+
+// A list with nothing on it to clean up has no stop to show a ring on: Tab passes it by.
+TEST(ContactsList, EmptyTakesNoFocus) {
+    App app({{"DAZIRU_BOOT", "0"}, {"DAZIRU_MODULE", "cleanup"}});
+    // An address book of two people with nothing in common (some tabs have nothing to show).
+    app.folder.writeFile(".contacts/ada.vcf", "BEGIN:VCARD\r\nVERSION:3.0\r\nFN:Ada Lovelace\r\nN:Lovelace;Ada;;;\r\n"
+                                              "TEL:+43 664 1111111\r\nEND:VCARD\r\n");
+    app.folder.writeFile(".contacts/alan.vcf", "BEGIN:VCARD\r\nVERSION:3.0\r\nFN:Alan Turing\r\nN:Turing;Alan;;;\r\n"
+                                               "TEL:+44 7700 900123\r\nEND:VCARD\r\n");
+    MainView& view = app.showView();
+    openFromRail(app, view, AppModule::contacts);
+    ContactsModel& model = app.models.contacts();
+    ASSERT_TRUE(app.runUntil([&] { return model.phase().kind == ContactsPhase::Kind::ready; }));
+    app.scheduler.settle();
+    QCoreApplication::processEvents();
+    auto* screen = qobject_cast<ContactsView*>(view.currentScreen());
+    ASSERT_TRUE(screen);
+    ContactsListBody* body = screen->list()->body();
+    bool seenEmpty = false;
+    for (ContactsTab tab : kAllContactsTabs) {
+        model.setTab(tab);
+        app.scheduler.settle();
+        QCoreApplication::processEvents();
+        const bool empty = body->entries().empty();
+        seenEmpty = seenEmpty || empty;
+        const std::vector<QWidget*> stops = stopsIn(screen);
+        EXPECT_EQ(std::find(stops.begin(), stops.end(), body) != stops.end(), !empty) << rawValue(tab);
+    }
+    EXPECT_TRUE(seenEmpty) << "no tab of the book has nothing to clean up";
+}
+
+namespace {
+
+// Tab from the first of `drawn` meets them in the order given (the order they are drawn in).
+void expectTabOrder(QWidget& view, const std::vector<QWidget*>& drawn, const std::string& where) {
+    ASSERT_FALSE(drawn.empty());
+    ASSERT_TRUE(tabTo(view, drawn.front())) << where;
+    std::vector<QWidget*> met;
+    for (int step = 0; step < 80 && met.size() < drawn.size(); ++step) {
+        if (std::find(drawn.begin(), drawn.end(), focus()) != drawn.end() &&
+            std::find(met.begin(), met.end(), focus()) == met.end())
+            met.push_back(focus());
+        press(Qt::Key_Tab);
+    }
+    std::vector<std::string> names, expected;
+    for (QWidget* widget : met) names.push_back(describe(widget));
+    for (QWidget* widget : drawn) expected.push_back(describe(widget));
+    EXPECT_EQ(names, expected) << where;
+}
+
+std::vector<QWidget*> chipsOf(ChipRow* row) {
+    std::vector<QWidget*> chips;
+    for (int i = 0; i < row->itemCount(); ++i)
+        if (qobject_cast<Chip*>(row->item(i)) && row->item(i)->isVisible()) chips.push_back(row->item(i));
+    return chips;
+}
+
+} // namespace
+
+// Tab follows the drawing: Clutter's filter rows top to bottom (the kinds, filled in after the
+// scan, above the sizes and the ages), Performance's section chips before "Select All" below
+// them, Full Care's "Scan Again" before the main button drawn to its right.
+TEST(TabOrder, FollowsTheDrawing) {
+    App app({{"DAZIRU_BOOT", "0"}, {"DAZIRU_MODULE", "cleanup"}});
+    oldSparseFile(app.folder / "Movies/holiday.mov", 600'000'000, 400);
+    app.file("Library/Caches/com.example.junk/cache.db", 5000);
+    app.folder.writeFile("Library/LaunchAgents/com.example.helper.plist", vuzavo::test::agentPlist("com.example.helper"));
+    MainView& view = app.showView();
+
+    ClutterView* clutter = nullptr;
+    ASSERT_NO_FATAL_FAILURE(scanClutterByKeys(app, view, clutter));
+    ASSERT_TRUE(tabTo(view, clutter->sidePanel()->tile(ClutterTab::large)));
+    press(Qt::Key_Space);
+    letMotionRest();
+    auto* large = shown<ClutterLargeTab>(clutter);
+    ASSERT_TRUE(large);
+    std::vector<QWidget*> filters;
+    for (ChipRow* row : {large->kindChips(), large->sizeChips(), large->ageChips()}) {
+        const std::vector<QWidget*> chips = chipsOf(row);
+        ASSERT_FALSE(chips.empty());
+        filters.push_back(chips.front());
+        filters.push_back(chips.back());
+    }
+    expectTabOrder(view, filters, "Clutter's filter rows");
+
+    openFromRail(app, view, AppModule::performance);
+    ASSERT_TRUE(app.runUntil([&] { return app.models.performance().tasks().size() >= 2; }));
+    app.scheduler.settle();
+    QCoreApplication::processEvents();
+    PerformanceToolbar* toolbar = screenOf<PerformanceView>(view)->toolbar();
+    expectTabOrder(view, {toolbar->tabs().front(), toolbar->tabs().back(), toolbar->selectAll()},
+                   "Performance's toolbar");
+
+    openFromRail(app, view, AppModule::fullCare);
+    ASSERT_NO_FATAL_FAILURE(scanFullCare(app, view));
+    FullCarePanel* panel = screenOf<FullCareView>(view)->panel();
+    ASSERT_TRUE(panel->rescanButton()->isVisible());
+    expectTabOrder(view, {panel->rescanButton(), panel->button()}, "Full Care's actions");
+}
+
+// A task card tells when the task last ran: after a run, each task that succeeded no longer
+// reads "Never run", and no task is offered that the engine would refuse unrun (on a stand-in
+// machine without its tool). In the spec's layout and in a Linux home.
+TEST(PerformanceTasks, CardsShowTheLastRunAfterARun) {
+    for (HomeLayout layout : {HomeLayout::macOS, HomeLayout::linuxPlaces}) {
+        App app({{"DAZIRU_BOOT", "0"}, {"DAZIRU_MODULE", "performance"}}, true, layout);
+        MainView& view = app.showView();
+        PerformanceModel& model = app.models.performance();
+        ASSERT_TRUE(app.runUntil([&] { return !model.tasks().empty(); }));
+        app.scheduler.settle();
+        QCoreApplication::processEvents();
+        auto* screen = screenOf<PerformanceView>(view);
+        ASSERT_TRUE(screen);
+        // One task where every task can run (a run of them all takes long), else all it offers.
+        if (layout == HomeLayout::macOS) {
+            model.toggle(model.tasks().front());
+        } else {
+            model.selectAll(true);
+        }
+        app.scheduler.settle();
+        if (model.selectedTasks().empty()) continue;
+        ASSERT_NO_FATAL_FAILURE(pressOn(view, screen->sidePanel()->mainButton()));
+        QCoreApplication::processEvents();
+        ASSERT_NO_FATAL_FAILURE(pressOn(view, openSheet(screen)->actionButton()));
+        ASSERT_TRUE(app.runUntil([&] { return model.runResults().has_value(); }, 120));
+        app.scheduler.settle();
+        QCoreApplication::processEvents();
+        const std::string where = layout == HomeLayout::macOS ? "macOS layout" : "Linux layout";
+        // Every task offered ran (none refused unrun), and each that succeeded says so.
+        qsizetype succeeded = 0;
+        for (const auto& result : *model.runResults()) {
+            succeeded += result.status == daziru::maintenance::MaintenanceStatus::succeeded;
+            EXPECT_FALSE(result.status == daziru::maintenance::MaintenanceStatus::failed && result.outcomes.empty())
+                << where << ": task " << rawValue(result.id) << " was offered but not run";
+        }
+        const QStringList texts = vuzavo::testing::drawnTexts(*screen->taskList());
+        EXPECT_EQ(texts.count(vuzavo::text(QStringLiteral("performance.neverRun"))),
+                  qsizetype(model.tasks().size()) - succeeded)
+            << where << ": " << texts.join(QStringLiteral(" | ")).toStdString();
+    }
+}
+
+// On a 1080p screen at 200 % the window is too short for the modules and scrolls them. A stop
+// given the focus back (as a closing sheet does) with the view scrolled away from it is brought
+// into view whole, with the room its ring takes round it.
+TEST(FullHDAtTwice, AStopGivenTheFocusShowsItsWholeRing) {
+    if (!vuzavo::testing::onFullHDAtTwice()) GTEST_SKIP() << "needs its own CTest entry's screen";
+    App app({{"DAZIRU_BOOT", "0"}, {"DAZIRU_MODULE", "drives"}});
+    MainView& view = app.makeView();
+    view.resize(960, 510);
+    view.show();
+    view.activateWindow();
+    QApplication::setActiveWindow(&view);
+    DrivesModel& model = app.models.drives();
+    ASSERT_TRUE(app.runUntil([&] { return !model.isLoading() && model.hasLoaded(); }, 120));
+    app.scheduler.settle();
+    QCoreApplication::processEvents();
+    QScrollBar* bar = view.scroller()->verticalScrollBar();
+    ASSERT_GT(bar->maximum(), 0) << "the window does not scroll";
+    DrivesSidePanel* side = screenOf<DrivesView>(view)->sidePanel();
+    // The top stop with the view at its end, and the last with the view at its top.
+    for (auto [stop, scrolled] : {std::pair<QWidget*, int>{side->refreshButton(), bar->maximum()},
+                                  std::pair<QWidget*, int>{stopsIn(view.currentScreen()).back(), 0}}) {
+        bar->setValue(scrolled);
+        QCoreApplication::processEvents();
+        stop->setFocus(Qt::OtherFocusReason);
+        QCoreApplication::processEvents();
+        EXPECT_TRUE(inView(stop, stop->rect().adjusted(-3, -3, 3, 3))) << describe(stop) << " shows its ring cut";
+    }
+}

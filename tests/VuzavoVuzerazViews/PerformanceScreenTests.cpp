@@ -701,6 +701,18 @@ namespace {
 
 // A Linux home as people have it: autostart entries of the desktop and of the user (one, Redshift,
 // whose program is not installed), user units, a busy machine and a battery.
+// The tools the maintenance tasks run with, on the stand-in machine as a desktop has them: every
+// task can run. Written before the models are made, which look for them once.
+void maintenanceTools(const std::filesystem::path& home) {
+    const std::filesystem::path system = home / ".daziru-fixture/system";
+    for (const char* path : {"usr/bin/pkexec", "usr/bin/resolvectl", "usr/sbin/sysctl", "usr/bin/update-desktop-database",
+                             "usr/bin/update-mime-database", "usr/bin/fc-cache", "run/systemd/resolve/io.systemd.Resolve"}) {
+        std::filesystem::create_directories((system / path).parent_path());
+        std::ofstream(system / path).flush();
+        std::filesystem::permissions(system / path, std::filesystem::perms::owner_all);
+    }
+}
+
 void furnishLinux(rig::App& app) {
     auto write = [&](const std::string& relative, const std::string& content) {
         app.file(relative, 0);
@@ -764,7 +776,8 @@ class PerformanceScreenSizes : public ::testing::TestWithParam<vuzavo::testing::
 TEST_P(PerformanceScreenSizes, EveryTabWithContentFitsTheWindow) {
     const vuzavo::testing::ReviewSize size = GetParam();
     if (!vuzavo::testing::runsAt(size)) GTEST_SKIP() << "needs QT_SCALE_FACTOR=" << size.scale;
-    rig::App app({{"DAZIRU_BOOT", "0"}, {"DAZIRU_MODULE", "performance"}}, true, rig::HomeLayout::linuxPlaces);
+    rig::App app({{"DAZIRU_BOOT", "0"}, {"DAZIRU_MODULE", "performance"}}, true, rig::HomeLayout::linuxPlaces,
+                 maintenanceTools);
     furnishLinux(app);
     MainView& view = app.showView();
     view.resize(size.width, size.height);

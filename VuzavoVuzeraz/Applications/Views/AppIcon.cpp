@@ -1,9 +1,9 @@
 #include "VuzavoVuzeraz/Applications/Views/AppIcon.h"
 
+#include "DaziruPlatform/OutsideFile.h"
+#include "VuzavoVuzeraz/Shell/IconFiles.h"
 #include "VuzavoVuzeraz/Shell/Views/Paint.h"
 #include "VuzavoVuzeraz/Shell/Views/Symbols.h"
-
-#include "DaziruPlatform/OutsideFile.h"
 
 #include <QBuffer>
 #include <QFile>
@@ -28,6 +28,7 @@ constexpr std::int64_t maximumIconFile = 32LL * 1024 * 1024;
 // The file is read once, leaving its access time as it was where the process owns it: an
 // AppImage's or a program's last use is dated by the access times of its files.
 QImage decode(const QString& file, int pixels) {
+    if (!iconFileUsable(QFile::encodeName(file).toStdString())) return {};
     const auto bytes = daziru::platform::readOutsideFile(QFile::encodeName(file).toStdString(), maximumIconFile, true);
     if (!bytes) return {};
     const QByteArray data = QByteArray::fromRawData(bytes->data(), qsizetype(bytes->size()));

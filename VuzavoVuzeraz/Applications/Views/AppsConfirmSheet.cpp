@@ -164,6 +164,16 @@ QStringList AppsConfirmSheet::keptNotes(const std::vector<AppsPlanEntry>& entrie
         notes << text(keys.at(kept.why),
                       {QString::fromStdString(entry.title), PathFormat::shortPath(QString::fromStdString(kept.path))});
     }
+    // A wrapper that goes while the program it starts stays.
+    for (const auto& entry : entries) {
+        if (entry.cannotMove || !entry.plan.removesAppBundle()) continue;
+        for (const auto& unfollowed : entry.plan.app->unfollowed) {
+            notes << text(QStringLiteral("apps.kept.unfollowed"),
+                          {QString::fromStdString(entry.title),
+                           PathFormat::shortPath(QString::fromStdString(unfollowed.launcher)),
+                           PathFormat::shortPath(QString::fromStdString(unfollowed.program))});
+        }
+    }
     return notes;
 }
 

@@ -128,6 +128,10 @@ void ContactsListBody::refresh() {
             focus_.target = std::min(focus_.target, targetCount(std::size_t(focus_.entry)) - 1);
         }
     }
+    // A list with nothing to clean up has no stop to draw a ring on: Tab passes it by, and the
+    // focus it had goes on to the next stop.
+    setFocusPolicy(entries_.empty() ? Qt::NoFocus : Qt::StrongFocus);
+    if (entries_.empty() && hasFocus()) focusNextPrevChild(true);
     viewport()->update();
 }
 

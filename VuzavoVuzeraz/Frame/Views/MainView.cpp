@@ -28,10 +28,15 @@
 #include "VuzavoVuzeraz/Protection/Views/ProtectionView.h"
 #include "VuzavoVuzeraz/Shell/LaunchHooks.h"
 #include "VuzavoVuzeraz/Shell/Scheduler.h"
+#include "VuzavoVuzeraz/Shell/Views/ButtonKeys.h"
+#include "VuzavoVuzeraz/Shell/Views/GlowButton.h"
 #include "VuzavoVuzeraz/Shell/Views/HiddenRelease.h"
+#include "VuzavoVuzeraz/Shell/Views/ModuleSheet.h"
 #include "VuzavoVuzeraz/Shell/Views/Paint.h"
 #include "VuzavoVuzeraz/Shell/Views/SymbolMasks.h"
 
+#include <QAbstractButton>
+#include <QAbstractScrollArea>
 #include <QApplication>
 #include <QGraphicsOpacityEffect>
 #include <QGuiApplication>
@@ -52,6 +57,8 @@ namespace {
 
 constexpr double shockSeconds = 1.6;
 constexpr double autoscanDelay = 0.7;
+// Room kept round a stop brought into view, for its focus ring.
+constexpr int ringMargin = 8;
 
 // The pointer hook: exactly two numbers among the comma-separated pieces.
 std::optional<QPointF> pointerFromHook(const std::vector<std::string>& pieces) {
@@ -84,6 +91,32 @@ void fade(QWidget* widget, double from, double to, double seconds, QEasingCurve 
     });
     animation->start(QAbstractAnimation::DeleteWhenStopped);
 }
+
+bool takesTab(const QWidget* widget) {
+    return (widget->focusPolicy() & Qt::TabFocus) && widget->isVisible() && widget->isEnabled();
+}
+
+// Whether `widget` lies in an open sheet, which keeps the keyboard while it shows.
+bool sheetHolds(const QWidget* widget) {
+    for (; widget; widget = widget->parentWidget())
+        if (qobject_cast<const ModuleSheet*>(widget)) return true;
+    return false;
+}
+
+// The first widget of type T below `screen` (in the order made), outside its sheets, that `fits`.
+template <class T, class Fits> T* firstIn(const QWidget* screen, Fits fits) {
+    for (T* widget : screen->findChildren<T*>())
+        if (fits(widget) && !sheetHolds(widget)) return widget;
+    return nullptr;
+}
+
+// The busy button of the work that runs in `screen`, the stop whose keys do nothing else.
+QWidget* busyButtonIn(const QWidget* screen) {
+    return firstIn<GlowButton>(screen, [](const GlowButton* button) { return button->isBusy() && button->isVisible(); });
+}
+
+// The module's list: where the keyboard lands when nothing it stood on can take it back.
+QWidget* listIn(const QWidget* screen) { return firstIn<QAbstractScrollArea>(screen, takesTab); }
 
 // The night ground over a screen that is coming in, lighter each frame until it is gone. The
 // screen underneath draws as always: faded through an opacity effect instead, it was drawn into
@@ -137,6 +170,12 @@ MainView::MainView(Services services, Actions actions, QWidget* parent)
     whole->setContentsMargins(0, 0, 0, 0);
     whole->addWidget(scroller_);
     stack_->installEventFilter(this);
+    boundArrows(rail_);
+    // A stop that takes the focus in the scrolled frame, by a key or given back as a layer
+    // closes, is brought into view whole with its ring.
+    connect(qApp, &QApplication::focusChanged, this, [this](QWidget*, QWidget* now) {
+        if (now && scroller_->widget()->isAncestorOf(now)) scroller_->ensureWidgetVisible(now, ringMargin, ringMargin);
+    });
     if (shouldBoot(services_.defaults, services_.hooks)) bootStart_ = Scheduler::main().now();
 
     ScanModel& scan = services_.models.scan();
@@ -213,9 +252,17 @@ QWidget* MainView::makeScreen(AppModule module) {
 }
 
 void MainView::showModule(AppModule module, bool animated) {
+    // The keyboard on the screen left, on the rail's item of another module or on nothing yet
+    // follows the switch (a key such as Ctrl+2, or work that shows another module).
+    const QWidget* focus = QApplication::focusWidget();
+    bool follows = !focus || focus == this;
+    for (const auto& [shown, widget] : screens_) follows = follows || (shown != module && widget->isAncestorOf(focus));
+    for (const AppModuleInfo& entry : appModules)
+        follows = follows || (entry.module != module && focus == rail_->button(entry.module));
     QWidget* next = screen(module);
     if (!next) {
         next = makeScreen(module);
+        boundArrows(next);
         screens_[module] = next;
         next->setGeometry(stack_->rect());
     }
@@ -230,21 +277,28 @@ void MainView::showModule(AppModule module, bool animated) {
     next->show();
     next->raise();
     delete veil_;
-    if (!animated || Motion::reduced()) return;
-    auto* veil = new Veil(stack_);
-    veil_ = veil;
-    veil->setGeometry(stack_->rect());
-    veil->show();
-    veil->raise();
-    auto* animation = new QVariantAnimation(veil);
-    animation->setDuration(int(std::lround(services_.navigation.switchAnimation().duration * 1000)));
-    animation->setEasingCurve(QEasingCurve::InOutQuad);
-    animation->setStartValue(1.0);
-    animation->setEndValue(0.0);
-    connect(animation, &QVariantAnimation::valueChanged, veil,
-            [veil](const QVariant& value) { veil->setOpacity(value.toDouble()); });
-    connect(animation, &QAbstractAnimation::finished, veil, &QObject::deleteLater);
-    animation->start(QAbstractAnimation::DeleteWhenStopped);
+    if (animated && !Motion::reduced()) {
+        auto* veil = new Veil(stack_);
+        veil_ = veil;
+        veil->setGeometry(stack_->rect());
+        veil->show();
+        veil->raise();
+        auto* animation = new QVariantAnimation(veil);
+        animation->setDuration(int(std::lround(services_.navigation.switchAnimation().duration * 1000)));
+        animation->setEasingCurve(QEasingCurve::InOutQuad);
+        animation->setStartValue(1.0);
+        animation->setEndValue(0.0);
+        connect(animation, &QVariantAnimation::valueChanged, veil,
+                [veil](const QVariant& value) { veil->setOpacity(value.toDouble()); });
+        connect(animation, &QAbstractAnimation::finished, veil, &QObject::deleteLater);
+        animation->start(QAbstractAnimation::DeleteWhenStopped);
+    }
+    // It lands on the shown module's own rail item, where Return does nothing more, unless a
+    // sheet of the module, made again with it, holds the keyboard.
+    if (animated && follows && !sheetHolds(QApplication::focusWidget())) {
+        if (QAbstractButton* item = rail_->button(module); item && item->isVisible())
+            item->setFocus(Qt::OtherFocusReason);
+    }
 }
 
 void MainView::tearDown(QWidget* screen) {
@@ -295,9 +349,7 @@ bool MainView::eventFilter(QObject* watched, QEvent* event) {
 QWidget* MainView::nextStopIn(QWidget* screen, QWidget* from, bool next) {
     for (QWidget* widget = next ? from->nextInFocusChain() : from->previousInFocusChain(); widget != from;
          widget = next ? widget->nextInFocusChain() : widget->previousInFocusChain()) {
-        if (screen->isAncestorOf(widget) && (widget->focusPolicy() & Qt::TabFocus) && widget->isVisible() &&
-            widget->isEnabled())
-            return widget;
+        if (screen->isAncestorOf(widget) && takesTab(widget)) return widget;
     }
     return nullptr;
 }
@@ -308,18 +360,40 @@ bool MainView::focusNextPrevChild(bool next) {
     QWidget* to = nullptr;
     // A stop of the module that goes away (a sheet closed, a button hidden or made busy as work
     // starts) hands the focus on inside its module: on round the chain it would land on the rail,
-    // where the next Return switches module.
-    if (leaving && screen && screen->isAncestorOf(leaving) && (!leaving->isVisible() || !leaving->isEnabled()))
-        to = nextStopIn(screen, leaving, next);
+    // where the next Return switches module. Work that runs keeps it on its own busy button,
+    // where Return does nothing else.
+    if (leaving && screen && screen->isAncestorOf(leaving) && !takesTab(leaving)) {
+        to = busyButtonIn(screen);
+        // A main button that went away as its work started (its panel made way for the work's)
+        // or ended: the screen holds the keyboard until the panel that follows has shown, then
+        // gives it to the work's busy button, else the main button that can act, else the list.
+        if (!to && qobject_cast<GlowButton*>(leaving) && !sheetHolds(leaving)) {
+            screen->setFocus(Qt::OtherFocusReason);
+            QPointer<QWidget> held = screen;
+            QPointer<QWidget> from = leaving;
+            QMetaObject::invokeMethod(
+                this,
+                [this, held, from, next] {
+                    if (!held || QApplication::focusWidget() != held || held != currentScreen()) return;
+                    QWidget* stop = busyButtonIn(held);
+                    if (!stop) stop = firstIn<GlowButton>(held, takesTab);
+                    if (!stop) stop = listIn(held);
+                    if (!stop && from) stop = nextStopIn(held, from, next);
+                    if (stop) stop->setFocus(Qt::OtherFocusReason);
+                },
+                Qt::QueuedConnection);
+            return true;
+        }
+        // A sheet closed whose opener cannot take the keyboard back: the module's list, never
+        // the next stop round the chain (an action that would start work).
+        if (!to && sheetHolds(leaving)) to = listIn(screen);
+        if (!to) to = nextStopIn(screen, leaving, next);
+    }
     if (to) {
         to->setFocus(next ? Qt::TabFocusReason : Qt::BacktabFocusReason);
     } else if (!QWidget::focusNextPrevChild(next)) {
         return false;
     }
-    // A stop reached from outside the scrolled frame (round the chain from the view itself) is
-    // brought into view as a move inside the frame is.
-    QWidget* now = QApplication::focusWidget();
-    if (now && scroller_->widget()->isAncestorOf(now)) scroller_->ensureWidgetVisible(now, 0, 0);
     return true;
 }
 

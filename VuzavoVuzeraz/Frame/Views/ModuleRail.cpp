@@ -210,6 +210,10 @@ protected:
         if (hasFocus()) paint::focusRing(painter, frame, 10, 1);
     }
 
+    void keyPressEvent(QKeyEvent* event) override {
+        if (!pressOnReturn(*this, event)) QAbstractButton::keyPressEvent(event);
+    }
+
 private:
     double expansion_ = 1;
 };

@@ -144,6 +144,10 @@ FullCarePanel::FullCarePanel(FullCareModel& model, VoicePlayer* voice, QWidget* 
     column->addSpacing(18);
 
     headline_->raise();
+    // Tab follows the drawing: the tiles' buttons, then "Scan Again" and the main button to its
+    // right (both were made before the column above them).
+    if (!tiles_.empty()) setTabOrder(tiles_.back()->reviewButton(), rescan_);
+    setTabOrder(rescan_, button_);
     connect(button_, &QAbstractButton::clicked, this, &FullCarePanel::act);
     connect(rescan_, &QAbstractButton::clicked, this, [this] { model_.startScan(); });
     refresh();

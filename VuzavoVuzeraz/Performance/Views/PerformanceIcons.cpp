@@ -1,6 +1,7 @@
 #include "VuzavoVuzeraz/Performance/Views/PerformanceIcons.h"
 
 #include "DaziruPlatform/DesktopEntry.h"
+#include "VuzavoVuzeraz/Shell/IconFiles.h"
 
 #include <QFileIconProvider>
 #include <QFileInfo>
@@ -26,7 +27,8 @@ QIcon lookUp(const std::string& path) {
         auto name = entry ? entry->value("Icon") : std::nullopt;
         if (!name || name->empty()) return {};
         const QString icon = QString::fromStdString(*name);
-        return QFileInfo(icon).isAbsolute() ? QIcon(icon) : QIcon::fromTheme(icon);
+        if (!QFileInfo(icon).isAbsolute()) return QIcon::fromTheme(icon);
+        return iconFileUsable(*name) ? QIcon(icon) : QIcon();
     }
     if (!QFileInfo::exists(file)) return {};
     static QFileIconProvider provider;

@@ -54,6 +54,9 @@ PerformanceToolbar::PerformanceToolbar(PerformanceModel& model, QWidget* parent)
         filters_.push_back(chip);
         filterRow_->add(chip);
     }
+    // Tab follows the drawing: the section chips, then the row below them.
+    setTabOrder(tabs_.back(), selectAll_);
+    setTabOrder(selectAll_, search_);
     connect(selectAll_, &SelectAllControl::selectAll, this, [this](bool on) { model_.selectAll(on); });
     connect(search_, &SearchField::textChanged, this,
             [this](const QString& value) { model_.setLaunchSearch(value.toStdString()); });

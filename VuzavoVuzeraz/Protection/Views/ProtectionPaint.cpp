@@ -3,11 +3,13 @@
 #include "VuzavoVuzeraz/Effects/Views/CardGlass.h"
 #include "VuzavoVuzeraz/Protection/ProtectionModel.h"
 #include "VuzavoVuzeraz/Shell/ByteFormat.h"
+#include "VuzavoVuzeraz/Shell/IconFiles.h"
 #include "VuzavoVuzeraz/Shell/Texts.h"
 #include "VuzavoVuzeraz/Shell/Theme.h"
 #include "VuzavoVuzeraz/Shell/Views/Paint.h"
 #include "VuzavoVuzeraz/Shell/Views/Symbols.h"
 
+#include <QFile>
 #include <QFileInfo>
 #include <QIcon>
 #include <QPainter>
@@ -60,7 +62,9 @@ QIcon loadIcon(const QString& name) {
     static std::map<QString, QIcon> cache;
     auto found = cache.find(name);
     if (found != cache.end()) return found->second;
-    QIcon icon = QFileInfo(name).isAbsolute() ? QIcon(name) : QIcon::fromTheme(name);
+    QIcon icon = !QFileInfo(name).isAbsolute()                           ? QIcon::fromTheme(name)
+                 : iconFileUsable(QFile::encodeName(name).toStdString()) ? QIcon(name)
+                                                                         : QIcon();
     cache.emplace(name, icon);
     return icon;
 }

@@ -39,6 +39,16 @@ ChipRow::Cues ChipRow::cues() const { return cue_->edges(); }
 
 void ChipRow::add(QWidget* item) {
     layout_->insertWidget(layout_->count() - 1, item, 0, Qt::AlignVCenter);
+    // Tab reaches the chip where the strip is drawn (after the chip before it, or after the stop
+    // before the strip), also when the strip is filled again after the rows below it.
+    if (item->focusPolicy() & Qt::TabFocus) {
+        QWidget* before = nullptr;
+        for (int i = itemCount() - 2; i >= 0 && !before; --i)
+            if (this->item(i)->focusPolicy() & Qt::TabFocus) before = this->item(i);
+        for (QWidget* widget = previousInFocusChain(); !before && widget != this; widget = widget->previousInFocusChain())
+            if ((widget->focusPolicy() & Qt::TabFocus) && !isAncestorOf(widget)) before = widget;
+        if (before) setTabOrder(before, item);
+    }
     // A chip that takes the focus beyond the edge scrolls into view: every chip is reachable.
     item->installEventFilter(this);
     arrows_->add(item);

@@ -10,6 +10,12 @@ bool inside(const QWidget* layer, const QWidget* widget) {
     return widget && layer && (widget == layer || layer->isAncestorOf(widget));
 }
 
+// A stop the focus can go back to: one Tab reaches (not a screen that held the keyboard for a
+// moment), shown and enabled.
+bool takes(const QWidget* widget) {
+    return widget && (widget->focusPolicy() & Qt::TabFocus) && widget->isVisible() && widget->isEnabled();
+}
+
 } // namespace
 
 void FocusReturn::remember(const QWidget* layer, const QWidget* within) {
@@ -20,8 +26,8 @@ void FocusReturn::remember(const QWidget* layer, const QWidget* within) {
 void FocusReturn::giveBack(const QWidget* layer) {
     QPointer<QWidget> from = from_;
     from_ = nullptr;
-    if (!from || !from->isVisible() || !from->isEnabled()) from = fallback_;
-    if (!from || !from->isVisible() || !from->isEnabled()) return;
+    if (!takes(from)) from = fallback_;
+    if (!takes(from)) return;
     QWidget* focus = QApplication::focusWidget();
     if (focus && !inside(layer, focus)) return;
     from->setFocus(Qt::OtherFocusReason);

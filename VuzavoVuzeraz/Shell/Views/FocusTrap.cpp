@@ -23,7 +23,19 @@ bool takesTab(const QWidget* widget) {
     return (widget->focusPolicy() & Qt::TabFocus) && widget->isVisible() && widget->isEnabled();
 }
 
+bool inside(const QWidget* layer, const QWidget* widget) {
+    return widget && (widget == layer || layer->isAncestorOf(widget));
+}
+
 } // namespace
+
+std::vector<QWidget*> stopsIn(const QWidget* layer) {
+    std::vector<QWidget*> stops;
+    for (QWidget* widget = layer->nextInFocusChain(); widget != layer; widget = widget->nextInFocusChain()) {
+        if (inside(layer, widget) && takesTab(widget)) stops.push_back(widget);
+    }
+    return stops;
+}
 
 FocusTrap::FocusTrap(QWidget* layer) : QObject(layer), layer_(layer) {}
 
@@ -41,16 +53,10 @@ void FocusTrap::setActive(bool active) {
     }
 }
 
-bool FocusTrap::holds(const QWidget* widget) const {
-    return widget && (widget == layer_ || layer_->isAncestorOf(widget));
-}
+bool FocusTrap::holds(const QWidget* widget) const { return inside(layer_, widget); }
 
 void FocusTrap::step(bool forward, bool wrap) {
-    // The layer's stops in the window's focus chain order.
-    std::vector<QWidget*> stops;
-    for (QWidget* widget = layer_->nextInFocusChain(); widget != layer_; widget = widget->nextInFocusChain()) {
-        if (holds(widget) && takesTab(widget)) stops.push_back(widget);
-    }
+    const std::vector<QWidget*> stops = stopsIn(layer_);
     if (stops.empty()) {
         layer_->setFocus(forward ? Qt::TabFocusReason : Qt::BacktabFocusReason);
         return;

@@ -2,9 +2,15 @@
 
 #include <QObject>
 
+#include <vector>
+
 class QWidget;
 
 namespace vuzavo {
+
+// The stops inside `layer` (widgets Tab reaches that show and are enabled), in the window's focus
+// chain order.
+std::vector<QWidget*> stopsIn(const QWidget* layer);
 
 // Keeps the keyboard inside a layer (a sheet) while it is open: Tab and Shift+Tab, wherever the
 // focus is in the layer's window, go round the layer's own stops and never reach what lies behind

@@ -4,11 +4,11 @@
 #include "VuzavoVuzeraz/Shell/Views/ButtonKeys.h"
 #include "VuzavoVuzeraz/Shell/Views/FrameLoop.h"
 #include "VuzavoVuzeraz/Shell/Views/Halo.h"
+#include "VuzavoVuzeraz/Shell/Views/KeyQuiet.h"
 #include "VuzavoVuzeraz/Shell/Views/Paint.h"
 #include "VuzavoVuzeraz/Shell/Views/Spring.h"
 #include "VuzavoVuzeraz/Shell/Views/Symbols.h"
 
-#include <QApplication>
 #include <QPaintEvent>
 #include <QPainter>
 #include <QPainterPath>
@@ -102,22 +102,15 @@ void GlowButton::setActionEnabled(bool enabled) {
 
 void GlowButton::applyState() {
     const bool actionable = actionEnabled_ && !busy_;
-    if (!actionable && hasFocus()) holdsFocus_ = true;
-    // Disabled under the focus, the button hands it on as any widget does: to the next stop of its
-    // screen, where it shows and the keys go on.
-    setEnabled(actionable);
-    if (!actionable && holdsFocus_ && !handedTo_) handedTo_ = QApplication::focusWidget();
-    if (actionable && holdsFocus_) {
-        const QWidget* focus = QApplication::focusWidget();
-        if ((!focus || focus == window() || focus == handedTo_) && isVisible()) setFocus(Qt::OtherFocusReason);
-    }
-    // An action that ends not possible keeps the focus where it went.
-    if (actionable || !busy_) {
-        holdsFocus_ = false;
-        handedTo_ = nullptr;
-    }
+    // Busy, the button stays a stop whose keys and clicks do nothing: the focus stays on it while
+    // its work runs, never handed to a neighbour whose Return does other work, and is there when
+    // the work ends. Not possible, it is disabled and hands the focus on as any widget does.
+    setEnabled(actionable || busy_);
     active_->setTarget(actionable ? 1 : 0);
+    update();
 }
+
+bool GlowButton::hitButton(const QPoint& pos) const { return !busy_ && QAbstractButton::hitButton(pos); }
 
 bool GlowButton::isSpinning() const { return spin_->isStarted(); }
 
@@ -356,6 +349,10 @@ void GlowButton::resizeEvent(QResizeEvent* event) {
 }
 
 void GlowButton::keyPressEvent(QKeyEvent* event) {
+    if (busy_ && KeyQuiet::pressesStop(event->key())) {
+        event->accept();
+        return;
+    }
     if (!pressOnReturn(*this, event)) QAbstractButton::keyPressEvent(event);
 }
 

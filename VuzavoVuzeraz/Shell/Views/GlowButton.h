@@ -3,7 +3,6 @@
 #include <QAbstractButton>
 #include <QImage>
 #include <QPixmap>
-#include <QPointer>
 
 #include <cstdint>
 #include <memory>
@@ -25,6 +24,7 @@ class Spring;
 // offered, with a violet glow and a light running round its border for as long as it is shown.
 // Hovered, it lifts and grows as far as what holds it has room, so its rounded ends stay whole.
 // While busy or not enabled it is dimmed and cannot be clicked; the border light keeps turning.
+// Busy, it keeps the keyboard focus (a stop whose keys do nothing until the work ends).
 class GlowButton : public QAbstractButton {
     Q_OBJECT
 public:
@@ -43,7 +43,8 @@ public:
     QString symbol() const { return symbol_; }
     void setSymbol(const QString& symbol);
 
-    // The action is running: dimmed and not clickable, title and symbol unchanged.
+    // The action is running: dimmed and not clickable, title and symbol unchanged; it stays a
+    // stop that keeps the focus.
     bool isBusy() const { return busy_; }
     void setBusy(bool busy);
     // The action is possible now. The widget is enabled only while this is true and it is not busy.
@@ -74,6 +75,7 @@ public:
 protected:
     void paintEvent(QPaintEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
+    bool hitButton(const QPoint& pos) const override;
     void enterEvent(QEnterEvent* event) override;
     void leaveEvent(QEvent* event) override;
     void showEvent(QShowEvent* event) override;
@@ -97,10 +99,6 @@ private:
     QString symbol_;
     bool busy_ = false;
     bool actionEnabled_ = true;
-    // Had the focus when it went busy: the focus went on to the next stop (`handedTo_`), and it
-    // comes back when the action does, unless the user moved it.
-    bool holdsFocus_ = false;
-    QPointer<QWidget> handedTo_;
     bool hovering_ = false;
     Spring* hover_;   // 0...1, follows hovering
     Ease* active_;    // 0...1, 1 while enabled and not busy

@@ -66,6 +66,12 @@ const char* const givenHeight = "sheetGivenHeight";
 const char* const keptHeight = "sheetKeptHeight";
 const char* const keptEnd = "sheetKeptEnd";
 
+// Whether a key may press `button`: a busy one keeps the focus but does nothing.
+bool pressable(const QAbstractButton* button) {
+    const auto* glow = qobject_cast<const GlowButton*>(button);
+    return button->isEnabled() && !(glow && glow->isBusy());
+}
+
 // The keys that press a result's Done or close it.
 bool closingKey(int key) {
     return key == Qt::Key_Return || key == Qt::Key_Enter || key == Qt::Key_Space || key == Qt::Key_Escape;
@@ -102,6 +108,7 @@ ModuleSheet::ModuleSheet(QWidget* host, int cardWidth)
     // Whatever takes the focus inside the part that scrolls is brought into view, by a key or by
     // the module (a field that asks for the focus as its page opens).
     connect(qApp, &QApplication::focusChanged, this, [this](QWidget*, QWidget* now) { revealFocus(now); });
+    KeyQuiet::watchKeys();
     setFocusPolicy(Qt::StrongFocus);
     setAttribute(Qt::WA_NoMousePropagation);
     if (host) {
@@ -410,11 +417,14 @@ ModuleSheet::~ModuleSheet() {
     disconnect(qApp, &QApplication::focusChanged, this, nullptr);
     trap_->setActive(false);
     openedFrom_.giveBack(this);
+    if (isVisible()) KeyQuiet::layerClosed(window());
 }
 
 void ModuleSheet::hideEvent(QHideEvent* event) {
     trap_->setActive(false);
     openedFrom_.giveBack(this);
+    // The key that closed the sheet is not repeated onto the stop behind it.
+    KeyQuiet::layerClosed(window());
     QWidget::hideEvent(event);
 }
 
@@ -450,7 +460,7 @@ void ModuleSheet::keyPressEvent(QKeyEvent* event) {
     if (plain && (enter || event->key() == Qt::Key_Space)) {
         if (action_ && action_->isEnabled() && action_->isVisible()) {
             action_->setFocus(Qt::TabFocusReason);
-        } else if (enter && default_ && default_->isEnabled() && default_->isVisible()) {
+        } else if (enter && default_ && pressable(default_) && default_->isVisible()) {
             default_->click();
         }
         event->accept();
@@ -458,12 +468,12 @@ void ModuleSheet::keyPressEvent(QKeyEvent* event) {
     }
     if (plain && event->key() == Qt::Key_Escape) {
         if (cancel_) {
-            if (cancel_->isEnabled()) {
+            if (pressable(cancel_)) {
                 cancel_->click();
             }
         } else if (onDismiss_) {
             onDismiss_();
-        } else if (closesOnly() && default_->isEnabled()) {
+        } else if (closesOnly() && pressable(default_)) {
             // Nothing to cancel (a result): Escape closes it as its Done does.
             default_->click();
         }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "VuzavoVuzeraz/Shell/Views/FocusReturn.h"
+#include "VuzavoVuzeraz/Shell/Views/KeyQuiet.h"
 
 #include <QAbstractButton>
 #include <QPointer>
@@ -142,7 +143,7 @@ private:
     // A result opens by itself when work ends, while the user may be pressing keys meant for what
     // had the focus: for this long after it opens the keys that close it do nothing, so it is
     // never closed before it could be seen (a sheet opened by the user counts keys at once).
-    static constexpr double settleSeconds = 0.5;
+    static constexpr double settleSeconds = KeyQuiet::seconds;
 
     // A sheet whose only way out is its default button (a result's Done).
     bool closesOnly() const { return default_ && !action_ && !cancel_; }
