@@ -445,8 +445,9 @@ TEST(Paint, ANameCutAmongNamesAlikeKeepsWhatTellsItApart) {
         for (std::size_t i = 0; i < names.size(); ++i) {
             shown.push_back(paint::elideApart(names[i], font, room, distinct[i]));
             EXPECT_LE(paint::textWidth(shown.back(), font), room + 0.5) << shown.back().toStdString();
-            if (shown.back() != names[i])
+            if (shown.back() != names[i]) {
                 EXPECT_GE(paint::readableLength(shown.back()), paint::leastShown) << shown.back().toStdString();
+            }
         }
         for (std::size_t i = 0; i < shown.size(); ++i)
             for (std::size_t j = i + 1; j < shown.size(); ++j)

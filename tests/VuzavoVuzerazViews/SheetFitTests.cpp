@@ -278,6 +278,16 @@ QScrollArea* bodyOf(ModuleSheet& sheet) {
     return sheet.card()->findChild<QScrollArea*>(QString(), Qt::FindDirectChildrenOnly);
 }
 
+// `maker`'s sheet, opened over the current screen in a view of `size`.
+ModuleSheet* openAt(App& app, MainView& view, const Maker& maker, const Size& size) {
+    view.resize(size.view);
+    QCoreApplication::processEvents();
+    ModuleSheet* sheet = maker.make(app, view.currentScreen());
+    sheet->show();
+    QCoreApplication::processEvents();
+    return sheet;
+}
+
 } // namespace
 
 TEST(SheetFit, EverySheetShowsItsTitleAndButtonsAtEverySize) {
@@ -408,11 +418,7 @@ TEST(SheetFit, AListThatHidesRowsDrawsItsCue) {
     int hiding = 0;
     for (const Maker& maker : makers()) {
         for (const Size& size : sizes()) {
-            view.resize(size.view);
-            QCoreApplication::processEvents();
-            ModuleSheet* sheet = maker.make(app, view.currentScreen());
-            sheet->show();
-            QCoreApplication::processEvents();
+            ModuleSheet* sheet = openAt(app, view, maker, size);
             QScrollArea* body = bodyOf(*sheet);
             ASSERT_NE(body, nullptr);
             for (QScrollArea* list : body->widget()->findChildren<QScrollArea*>()) {
@@ -462,11 +468,7 @@ TEST(SheetFit, ABodyThatIsCutDrawsItsCue) {
     std::vector<std::string> cut;
     for (const Maker& maker : makers()) {
         for (const Size& size : sizes()) {
-            view.resize(size.view);
-            QCoreApplication::processEvents();
-            ModuleSheet* sheet = maker.make(app, view.currentScreen());
-            sheet->show();
-            QCoreApplication::processEvents();
+            ModuleSheet* sheet = openAt(app, view, maker, size);
             QScrollArea* body = bodyOf(*sheet);
             ASSERT_NE(body, nullptr);
             QScrollBar* bar = body->verticalScrollBar();
@@ -558,10 +560,11 @@ TEST(SheetFit, APlanKeepsTheHeadOfEveryGroupItShowsALineOf) {
                     EXPECT_TRUE(heads[g].top() >= top - 0.5 && heads[g].bottom() <= bottom + 0.5)
                         << label << ": group " << g << " shows a line, its head at " << heads[g].top() << " is out of "
                         << top << "-" << bottom;
-                    if (cue->edges().leading)
+                    if (cue->edges().leading) {
                         EXPECT_TRUE(heads[g].bottom() <= area.top() + 0.5 || heads[g].top() >= area.top() + fade - 0.5)
                             << label << ": the fade from " << area.top() << " to " << area.top() + fade
                             << " lies over group " << g << "'s head at " << heads[g].top();
+                    }
                 }
                 if (value == bar->maximum()) break;
             }
