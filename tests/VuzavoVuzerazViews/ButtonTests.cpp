@@ -15,6 +15,7 @@
 #include <QApplication>
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QFontMetricsF>
 #include <QHBoxLayout>
 #include <QLineEdit>
 #include <QPainter>
@@ -90,6 +91,27 @@ TEST(GlowButton, BusyLooksDisabledAndOnlyTheGlowRadiusFollowsHover) {
     EXPECT_DOUBLE_EQ(live.targetLook().gradientOpacity, 1.0);
     hover(&live, false);
     EXPECT_DOUBLE_EQ(live.targetLook().gradientOpacity, 0.88);
+}
+
+// A button as wide as its row (a sheet's Done) lifts under the pointer without growing past the
+// row, which would cut its rounded ends off; one with room beside it grows as usual.
+TEST(GlowButton, AHoveredButtonGrowsOnlyAsFarAsItsRowHasRoom) {
+    QWidget window;
+    window.resize(400, 120);
+    auto* row = new QWidget(&window);
+    row->setGeometry(26, 30, 348, 60);
+    auto* full = new GlowButton(QStringLiteral("detail.done"), QStringLiteral("checkmark"), row);
+    full->setGeometry(0, 5, 348, GlowButton::fixedHeight);
+    auto* roomy = new GlowButton(QStringLiteral("detail.done"), QStringLiteral("checkmark"), &window);
+    roomy->setGeometry(100, 0, 200, GlowButton::fixedHeight);
+    for (GlowButton* button : {full, roomy}) hover(button, true);
+    EXPECT_DOUBLE_EQ(full->targetLook().scale, 1.0);
+    EXPECT_DOUBLE_EQ(full->targetLook().lift, 2.0);
+    EXPECT_DOUBLE_EQ(roomy->targetLook().scale, 1.02);
+    // Two points each side: as far as that.
+    row->setGeometry(24, 30, 352, 60);
+    full->move(2, 5);
+    EXPECT_NEAR(full->targetLook().scale, 1 + 4.0 / 348, 1e-9);
 }
 
 TEST(GlowButton, BorderLightTurnsWhileShownWhateverTheStateOnTheWindowsIdleFrames) {
@@ -370,6 +392,69 @@ TEST(Paint, ACutTextKeepsEightCharactersOrGivesWayWhole) {
         }
     }
     EXPECT_EQ(paint::elide(QStringLiteral("firefox-esr"), font, 1000), QStringLiteral("firefox-esr"));
+}
+
+// A name that mixes Latin and Arabic keeps its start when cut (a cut in the middle kept a tail
+// that showed as a fragment beside the start: "org.gnom…الصور.رض"), and the ellipsis carries a mark
+// of the run it cuts, so it stands at that run's end as it reads; Latin alone is cut as asked.
+TEST(Paint, ACutInTextOfBothDirectionsKeepsTheStartAndItsEllipsisWithTheRunItCuts) {
+    const QFont font = paint::font(12, QFont::Normal);
+    const QFontMetricsF metrics(font);
+    const QChar ellipsis(0x2026), rightToLeftMark(0x200F);
+    // Qt keeps a joiner before an ellipsis after Arabic letters, so they keep their joined forms.
+    auto letters = [](QString text) { return text.remove(QChar(0x200D)).remove(QChar(0x200E)).remove(QChar(0x200F)); };
+    const QString mixed = QStringLiteral("org.gnome.") + QString::fromUtf8("عارض.الصور.الكامل");
+    const double room = metrics.horizontalAdvance(mixed) * 0.7;
+    for (const Qt::TextElideMode mode : {Qt::ElideMiddle, Qt::ElideRight}) {
+        const QString shown = paint::elidedText(metrics, mixed, mode, room);
+        SCOPED_TRACE(shown.toStdString());
+        const qsizetype at = shown.indexOf(ellipsis);
+        ASSERT_GT(at, 0);
+        EXPECT_TRUE(mixed.startsWith(letters(shown.left(at)))) << "the start is not kept";
+        EXPECT_EQ(shown.mid(at), QString(ellipsis) + rightToLeftMark) << "nothing but the mark after the ellipsis";
+        EXPECT_LE(metrics.horizontalAdvance(shown), room + 0.5);
+        EXPECT_EQ(paint::elide(mixed, font, room, mode), shown);
+    }
+    // Arabic alone cut at its start: the mark before the ellipsis keeps it at the run's start.
+    const QString arabic = QString::fromUtf8("تسجيل_المحاضرة_الكاملة_الفصل_الثالث");
+    const QString left = paint::elidedText(metrics, arabic, Qt::ElideLeft, metrics.horizontalAdvance(arabic) / 2);
+    EXPECT_TRUE(left.startsWith(QString(rightToLeftMark) + ellipsis)) << left.toStdString();
+    EXPECT_TRUE(arabic.endsWith(letters(left.mid(2))));
+    // Latin alone: as Qt cuts it.
+    const QString latin = QStringLiteral("org.gnome.ImageViewer.Extension");
+    EXPECT_EQ(paint::elidedText(metrics, latin, Qt::ElideMiddle, 120), metrics.elidedText(latin, Qt::ElideMiddle, 120));
+}
+
+// Names alike but for a part in their middle, cut to a room that holds half of one: each keeps
+// the part that tells it apart from the others (cut in the middle, at the end or at both ends as
+// that part lies), and every cut name differs from the rest.
+TEST(Paint, ANameCutAmongNamesAlikeKeepsWhatTellsItApart) {
+    const QFont font = paint::font(12.5, QFont::DemiBold);
+    std::vector<QString> names;
+    for (int i = 1; i <= 34; ++i)
+        names.push_back(QStringLiteral("Background Helper %1 With A Very Long And Descriptive Name").arg(i));
+    names.push_back(QStringLiteral("Backup Agent With A Very Long And Descriptive Name"));
+    names.push_back(QStringLiteral("Clock"));
+    const std::vector<qsizetype> distinct = paint::distinctStarts(names);
+    ASSERT_EQ(distinct.size(), names.size());
+    EXPECT_EQ(distinct[1], 19) << "\"…Helper 2\" parts from \"…Helper 20\" after its number";
+    EXPECT_EQ(distinct[34], 4);
+    EXPECT_EQ(distinct[35], 0);
+    for (const double room : {120.0, 180.0, 260.0}) {
+        std::vector<QString> shown;
+        for (std::size_t i = 0; i < names.size(); ++i) {
+            shown.push_back(paint::elideApart(names[i], font, room, distinct[i]));
+            EXPECT_LE(paint::textWidth(shown.back(), font), room + 0.5) << shown.back().toStdString();
+            if (shown.back() != names[i]) {
+                EXPECT_GE(paint::readableLength(shown.back()), paint::leastShown) << shown.back().toStdString();
+            }
+        }
+        for (std::size_t i = 0; i < shown.size(); ++i)
+            for (std::size_t j = i + 1; j < shown.size(); ++j)
+                EXPECT_NE(shown[i], shown[j]) << room << " points: " << names[i].toStdString() << " and "
+                                              << names[j].toStdString() << " both read " << shown[i].toStdString();
+    }
+    EXPECT_EQ(paint::elideApart(QStringLiteral("Clock"), font, 500, 0), QStringLiteral("Clock"));
 }
 
 namespace {

@@ -3,6 +3,7 @@
 #include "VuzavoVuzeraz/DiskLens/Views/LensConfirmSheet.h"
 #include "VuzavoVuzeraz/DiskLens/Views/LensEmptyTrashSheet.h"
 #include "VuzavoVuzeraz/DiskLens/Views/LensFolderList.h"
+#include "VuzavoVuzeraz/Shell/Views/StripCue.h"
 #include "VuzavoVuzeraz/DiskLens/Views/LensFolderPanel.h"
 #include "VuzavoVuzeraz/DiskLens/Views/LensPainter.h"
 #include "VuzavoVuzeraz/DiskLens/Views/LensResultSheet.h"
@@ -29,6 +30,7 @@
 #include <QDir>
 #include <QImage>
 #include <QPainter>
+#include <QScrollBar>
 
 #include <cmath>
 #include <filesystem>
@@ -273,6 +275,47 @@ TEST(DiskLensScreen, ListHeightsOrderAndBars) {
     volume.total = 0;
     EXPECT_FALSE(LensFormat::usedFraction(volume));
     EXPECT_TRUE(LensFormat::capacity(volume));
+}
+
+// A folder list with more rows than it has room for fades under a chevron at the end rows lie
+// beyond: drawn with the cue and without, its foot differs, and scrolled to the end, its top.
+TEST(DiskLensScreen, AFolderListLongerThanItsRoomSaysSoAtTheEnd) {
+    LensRig rig;
+    rig.scan();
+    LensFolderList list(*rig.model);
+    list.resize(396, 180);
+    list.show();
+    QCoreApplication::processEvents();
+    QScrollBar* bar = list.verticalScrollBar();
+    ASSERT_GT(bar->maximum(), 0) << list.rows().size() << " rows fit";
+    StripCue* cue = list.cue();
+    ASSERT_NE(cue, nullptr);
+    auto changed = [&](bool foot) {
+        auto look = [&] {
+            QImage image(list.size(), QImage::Format_RGB32);
+            image.fill(paint::colour(Theme::night));
+            list.render(&image, QPoint(), QRegion(), QWidget::DrawChildren);
+            return image;
+        };
+        cue->hide();
+        const QImage plain = look();
+        cue->show();
+        const QImage cued = look();
+        int count = 0;
+        const int top = foot ? list.height() - 17 : 0;
+        for (int y = top; y < top + 17; ++y)
+            for (int x = 0; x < list.width(); ++x)
+                count += std::abs(qGray(cued.pixel(x, y)) - qGray(plain.pixel(x, y))) > 60 ? 1 : 0;
+        return count;
+    };
+    EXPECT_EQ(cue->edges(), (StripCue::Edges{false, true}));
+    EXPECT_GT(changed(true), 6);
+    EXPECT_EQ(changed(false), 0);
+    bar->setValue(bar->maximum());
+    QCoreApplication::processEvents();
+    EXPECT_EQ(cue->edges(), (StripCue::Edges{true, false}));
+    EXPECT_GT(changed(false), 6);
+    EXPECT_EQ(changed(true), 0);
 }
 
 TEST(DiskLensScreen, FolderRowsBadgesPackagesAndAccessibleText) {

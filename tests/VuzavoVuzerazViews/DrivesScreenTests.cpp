@@ -671,8 +671,9 @@ TEST(DrivesScreen, EraseSheetUnlocksOnTheTypedName) {
 }
 
 // The erase confirmation opened in each window a person uses, down to a 1920 x 1080 screen at
-// 200 % (a 940 x 470 window): with the typed-name field in view and focused, the question and the
-// summary's first row, the drive's name, are in view too.
+// 200 % (a 940 x 470 window): with the typed-name field in view and focused, the question with the
+// warning that the drive's data is lost and the summary's first row, the drive's name, are in
+// view too.
 TEST(DrivesScreen, TheEraseSheetShowsItsQuestionAndTheDriveWithTheField) {
     for (const QSize size : {QSize(1180, 740), QSize(900, 600), QSize(800, 560), QSize(940, 470)}) {
         SCOPED_TRACE(std::to_string(size.width()) + "x" + std::to_string(size.height()));
@@ -689,6 +690,7 @@ TEST(DrivesScreen, TheEraseSheetShowsItsQuestionAndTheDriveWithTheField) {
         auto whole = [](QWidget* part, QRect inside) { return part->visibleRegion().boundingRect().contains(inside); };
         EXPECT_TRUE(whole(sheet->typedField(), sheet->typedField()->rect())) << "the field is out of view";
         EXPECT_TRUE(whole(sheet->question(), sheet->question()->rect())) << "the question is out of view";
+        EXPECT_TRUE(whole(sheet->warning(), sheet->warning()->rect())) << "the data-loss warning is cut or out of view";
         // The first row: 36 points.
         EXPECT_TRUE(whole(sheet->summary(), QRect(0, 0, sheet->summary()->width(), 36)))
             << "the drive's name is out of view: " << sheet->summary()->visibleRegion().boundingRect().y();

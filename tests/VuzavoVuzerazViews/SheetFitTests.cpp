@@ -1,8 +1,10 @@
 // Every module's sheets with the most they can hold, in the main view at the sizes the window is
 // used at: the title and the buttons lie whole inside what the window shows, when the sheet opens
-// at that size and when the window is made that size while it shows.
+// at that size and when the window is made that size while it shows; whatever a list or a body
+// cuts off says so by its cue, and a plan keeps the head of every group it shows a line of.
 #include "AppRig.h"
 #include "ScreenReview.h"
+#include "VuzavoVuzeraz/Applications/Views/AppsConfirmSheet.h"
 #include "VuzavoVuzeraz/Applications/Views/AppsResultSheet.h"
 #include "VuzavoVuzeraz/Cleanup/Views/ConfirmPanel.h"
 #include "VuzavoVuzeraz/Clutter/Views/ClutterCompareSheet.h"
@@ -15,6 +17,7 @@
 #include "VuzavoVuzeraz/Shell/Views/FreedLine.h"
 #include "VuzavoVuzeraz/Shell/Views/ModuleSheet.h"
 #include "VuzavoVuzeraz/Shell/Views/SheetHeader.h"
+#include "VuzavoVuzeraz/Shell/Views/SheetRows.h"
 #include "VuzavoVuzeraz/Shell/Views/StripCue.h"
 #include "VuzavoVuzeraz/Testing/Views/ClutterThumbnailsTestAccess.h"
 
@@ -72,6 +75,33 @@ std::vector<Size> sizes() {
 std::string longPath(const std::string& folder, int i) {
     return "/home/user/" + folder + "/" + std::to_string(i) +
            " Quarterly report of the regional office with every appendix and scan (final, signed).pdf";
+}
+
+// Applications that their package manager removes, each with its settings, cache and data: the
+// confirmation lists them with a note each about the package manager.
+std::vector<AppsPlanEntry> packages(int count) {
+    std::vector<AppsPlanEntry> entries;
+    for (int i = 0; i < count; ++i) {
+        AppsPlanEntry entry;
+        entry.title = "Package " + std::to_string(i + 1) + " with a long descriptive title";
+        entry.id = "/usr/share/applications/package-" + std::to_string(i) + ".desktop";
+        daziru::uninstall::InstalledApp app;
+        app.url = entry.id;
+        app.name = entry.title;
+        app.sizeOnDisk = 40'000'000;
+        app.source = daziru::uninstall::AppSource::package;
+        entry.plan.app = app;
+        entry.plan.mode = daziru::uninstall::UninstallPlan::Mode::uninstall;
+        for (const char* place : {".config/", ".cache/", ".local/share/"}) {
+            daziru::uninstall::Leftover leftover;
+            leftover.url = "/home/user/" + std::string(place) + "package-" + std::to_string(i);
+            leftover.kind = daziru::uninstall::LeftoverKind::cache;
+            leftover.sizeOnDisk = 3'000'000;
+            entry.plan.leftovers.push_back(leftover);
+        }
+        entries.push_back(std::move(entry));
+    }
+    return entries;
 }
 
 struct Maker {
@@ -154,6 +184,25 @@ std::vector<Maker> makers() {
              }
              return new AppsResultSheet(host, app.models.apps(), result);
          }},
+        {"Applications confirmation of eight packages",
+         [](App& app, QWidget* host) { return new AppsConfirmSheet(host, app.models.apps(), packages(8)); }},
+        {"Protection confirmation deleting browser entries for good",
+         [](App& app, QWidget* host) {
+             ProtectionPending pending;
+             pending.hasPermanent = pending.hasRows = pending.hasTrash = true;
+             for (int g = 0; g < 4; ++g) {
+                 ProtectionPlanGroup group;
+                 group.id = "browser/" + std::to_string(g);
+                 group.title = QStringLiteral("Browser profile %1").arg(g);
+                 group.symbol = "globe";
+                 group.bytes = 90'000'000;
+                 for (int l = 0; l < 4; ++l)
+                     group.lines.push_back({std::to_string(l), "clock", QStringLiteral("History of every visit %1").arg(l),
+                                            {}, 20'000'000, false});
+                 pending.groups.push_back(group);
+             }
+             return new ProtectionConfirmSheet(host, app.models.protection(), pending);
+         }},
         {"Disk Lens result with kept folders",
          [](App& app, QWidget* host) {
              LensResult result;
@@ -201,6 +250,42 @@ void expectWhole(MainView& view, ModuleSheet& sheet, const std::string& label) {
     const QRect card(sheet.card()->mapTo(&view, QPoint()), sheet.card()->size());
     EXPECT_TRUE(seen.contains(card)) << label << ": the card at " << card.x() << "," << card.y() << " "
                                      << card.width() << "x" << card.height();
+}
+
+// The pixels of `band` (in the sheet's coordinates) that `cue` changes plainly: its chevron, and
+// its fade where it lies over light. Rendered with the cue and without it.
+int cuePixels(ModuleSheet& sheet, StripCue& cue, const QRect& band) {
+    auto look = [&] {
+        QImage image(sheet.size(), QImage::Format_RGB32);
+        image.fill(QColor(4, 5, 15));
+        sheet.render(&image, QPoint(), QRegion(), QWidget::DrawChildren);
+        return image;
+    };
+    cue.hide();
+    const QImage plain = look();
+    cue.show();
+    const QImage cued = look();
+    const QRect inside = band & plain.rect();
+    int changed = 0;
+    for (int y = inside.top(); y <= inside.bottom(); ++y)
+        for (int x = inside.left(); x <= inside.right(); ++x)
+            changed += std::abs(qGray(cued.pixel(x, y)) - qGray(plain.pixel(x, y))) > 60 ? 1 : 0;
+    return changed;
+}
+
+// The part between title and buttons that scrolls.
+QScrollArea* bodyOf(ModuleSheet& sheet) {
+    return sheet.card()->findChild<QScrollArea*>(QString(), Qt::FindDirectChildrenOnly);
+}
+
+// `maker`'s sheet, opened over the current screen in a view of `size`.
+ModuleSheet* openAt(App& app, MainView& view, const Maker& maker, const Size& size) {
+    view.resize(size.view);
+    QCoreApplication::processEvents();
+    ModuleSheet* sheet = maker.make(app, view.currentScreen());
+    sheet->show();
+    QCoreApplication::processEvents();
+    return sheet;
 }
 
 } // namespace
@@ -322,9 +407,9 @@ TEST(SheetFit, CompareShowsThatMorePhotosFollow) {
     }
 }
 
-// Every sheet's list at every size: where rows lie below what it shows, a chevron is drawn over
-// its foot (the cue's fade only darkens, so what it brightens is the chevron); where the sheet's
-// body does not show the list's foot, the body's bar shows instead. Scrolled to its end, the
+// Every sheet's list at every size: where rows lie below what it shows, the cue is drawn over its
+// foot (a render without it differs there); where the sheet's
+// body does not show the list's foot, the body's cue says so instead. Scrolled to its end, the
 // chevron stands at its top.
 TEST(SheetFit, AListThatHidesRowsDrawsItsCue) {
     App app({{"DAZIRU_BOOT", "0"}, {"DAZIRU_MODULE", "cleanup"}});
@@ -333,18 +418,8 @@ TEST(SheetFit, AListThatHidesRowsDrawsItsCue) {
     int hiding = 0;
     for (const Maker& maker : makers()) {
         for (const Size& size : sizes()) {
-            view.resize(size.view);
-            QCoreApplication::processEvents();
-            ModuleSheet* sheet = maker.make(app, view.currentScreen());
-            sheet->show();
-            QCoreApplication::processEvents();
-            auto look = [&] {
-                QImage image(sheet->size(), QImage::Format_RGB32);
-                image.fill(QColor(4, 5, 15));
-                sheet->render(&image, QPoint(), QRegion(), QWidget::DrawChildren);
-                return image;
-            };
-            QScrollArea* body = sheet->card()->findChild<QScrollArea*>(QString(), Qt::FindDirectChildrenOnly);
+            ModuleSheet* sheet = openAt(app, view, maker, size);
+            QScrollArea* body = bodyOf(*sheet);
             ASSERT_NE(body, nullptr);
             for (QScrollArea* list : body->widget()->findChildren<QScrollArea*>()) {
                 QScrollBar* bar = list->verticalScrollBar();
@@ -357,24 +432,16 @@ TEST(SheetFit, AListThatHidesRowsDrawsItsCue) {
                 ASSERT_NE(cue, nullptr) << label << ": no cue";
                 const QRect seen = list->viewport()->visibleRegion().boundingRect();
                 if (seen.bottom() < list->viewport()->height() - 1) {
-                    EXPECT_TRUE(body->verticalScrollBar()->isVisible()) << label << ": the list's foot is out of view, no bar";
+                    EXPECT_TRUE(sheet->bodyCue()->edges().trailing) << label << ": the list's foot is out of view, no cue";
                     continue;
                 }
                 // The brightened pixels in the 16 points at the foot or the top of where the cue
                 // stands (between the heads a plan holds in view).
                 auto chevron = [&](bool foot) {
-                    cue->hide();
-                    const QImage plain = look();
-                    cue->show();
-                    const QImage cued = look();
                     const QRect area = cue->cueArea().toAlignedRect();
-                    const QRect band(list->viewport()->mapTo(sheet, QPoint(area.left(), foot ? area.bottom() - 16 : area.top())),
-                                     QSize(area.width(), 17));
-                    int bright = 0;
-                    for (int y = band.top(); y <= band.bottom(); ++y)
-                        for (int x = band.left(); x <= band.right(); ++x)
-                            bright += qGray(cued.pixel(x, y)) > qGray(plain.pixel(x, y)) + 60 ? 1 : 0;
-                    return bright;
+                    return cuePixels(*sheet, *cue,
+                                         QRect(list->viewport()->mapTo(sheet, QPoint(area.left(), foot ? area.bottom() - 16 : area.top())),
+                                               QSize(area.width(), 17)));
                 };
                 EXPECT_GT(chevron(true), 6) << label << ": rows below and no chevron";
                 EXPECT_EQ(chevron(false), 0) << label << ": a chevron over the first rows";
@@ -389,4 +456,122 @@ TEST(SheetFit, AListThatHidesRowsDrawsItsCue) {
         }
     }
     EXPECT_GT(hiding, 0) << "no sheet's list hides rows";
+}
+
+// Every sheet's body at every size: where the window is too short for what lies between the title
+// and the buttons (a list's box, notes, warnings), the end it is cut at fades under a chevron, at
+// the foot and, scrolled to its end, at the top; a bar alone is too faint to say more follows.
+TEST(SheetFit, ABodyThatIsCutDrawsItsCue) {
+    App app({{"DAZIRU_BOOT", "0"}, {"DAZIRU_MODULE", "cleanup"}});
+    MainView& view = app.showView();
+    vuzavo::testing::settleScreens(app.scheduler, view);
+    std::vector<std::string> cut;
+    for (const Maker& maker : makers()) {
+        for (const Size& size : sizes()) {
+            ModuleSheet* sheet = openAt(app, view, maker, size);
+            QScrollArea* body = bodyOf(*sheet);
+            ASSERT_NE(body, nullptr);
+            QScrollBar* bar = body->verticalScrollBar();
+            if (!body->isVisible() || bar->maximum() <= 0) {
+                EXPECT_EQ(sheet->bodyCue()->edges(), StripCue::Edges{}) << maker.name << " at " << size.name;
+                delete sheet;
+                continue;
+            }
+            cut.push_back(maker.name);
+            const std::string label = std::string(maker.name) + " at " + size.name + ", " +
+                                      std::to_string(body->viewport()->height()) + " of " +
+                                      std::to_string(body->widget()->height()) + " points shown";
+            StripCue& cue = *sheet->bodyCue();
+            const QRect shown(body->viewport()->mapTo(sheet, QPoint()), body->viewport()->size());
+            const QRect head(shown.left(), shown.top(), shown.width(), 17);
+            const QRect foot(shown.left(), shown.bottom() - 16, shown.width(), 17);
+            EXPECT_EQ(cue.edges(), (StripCue::Edges{false, true})) << label;
+            EXPECT_GT(cuePixels(*sheet, cue, foot), 6) << label << ": cut at the foot and no chevron";
+            EXPECT_EQ(cuePixels(*sheet, cue, head), 0) << label << ": a chevron over the top";
+            keepPicture(view, std::string(maker.name) + " body at " + size.name);
+            bar->setValue(bar->maximum());
+            QCoreApplication::processEvents();
+            EXPECT_EQ(cue.edges(), (StripCue::Edges{true, false})) << label << ", scrolled to the end";
+            EXPECT_GT(cuePixels(*sheet, cue, head), 6) << label << ", scrolled to the end: no chevron at the top";
+            EXPECT_EQ(cuePixels(*sheet, cue, foot), 0) << label << ", scrolled to the end: a chevron at the foot";
+            keepPicture(view, std::string(maker.name) + " body scrolled at " + size.name);
+            delete sheet;
+        }
+    }
+    // Those a review found cut with no more than a bar: each is cut at some size.
+    for (const char* name : {"Applications result with every kind of leftover", "Clutter result with refusals and failures",
+                             "Applications confirmation of eight packages",
+                             "Protection confirmation deleting browser entries for good"})
+        EXPECT_NE(std::find(cut.begin(), cut.end(), name), cut.end()) << name << " never cuts its body";
+}
+
+// The Applications confirmation with more applications than its plan has room to hold every head
+// of (four, five and eight, each with its package and three leftovers), scrolled through at every
+// size: the head of every group with a line in view is whole in view too, held at the top while
+// its lines pass under it, and the up cue's fade does not lie over it.
+TEST(SheetFit, APlanKeepsTheHeadOfEveryGroupItShowsALineOf) {
+    App app({{"DAZIRU_BOOT", "0"}, {"DAZIRU_MODULE", "cleanup"}});
+    MainView& view = app.showView();
+    vuzavo::testing::settleScreens(app.scheduler, view);
+    for (const int count : {4, 5, 8}) {
+        for (const Size& size : sizes()) {
+            view.resize(size.view);
+            QCoreApplication::processEvents();
+            const std::vector<AppsPlanEntry> entries = packages(count);
+            auto* sheet = new AppsConfirmSheet(view.currentScreen(), app.models.apps(), entries);
+            sheet->show();
+            QCoreApplication::processEvents();
+            sheetrows::PlanRows* rows = nullptr;
+            for (QWidget* child : sheet->findChildren<QWidget*>())
+                if (!rows) rows = dynamic_cast<sheetrows::PlanRows*>(child);
+            ASSERT_NE(rows, nullptr);
+            auto* list = qobject_cast<QScrollArea*>(rows->parentWidget()->parentWidget());
+            ASSERT_NE(list, nullptr);
+            auto* cue = list->findChild<StripCue*>(QString(), Qt::FindDirectChildrenOnly);
+            ASSERT_NE(cue, nullptr);
+            QScrollBar* bar = list->verticalScrollBar();
+            ASSERT_GT(bar->maximum(), 0) << count << " applications at " << size.name << ": the plan shows all";
+            // The rows move as the bar does; where heads stand is read from that, unpainted.
+            for (int value = 0;; value = std::min(value + 5, bar->maximum())) {
+                bar->setValue(value);
+                const std::string label = std::to_string(count) + " applications at " + size.name + ", scrolled " +
+                                          std::to_string(value) + " of " + std::to_string(bar->maximum());
+                // What the list shows, less what the sheet's body cuts off, in the rows' coordinates.
+                const QRect seen = list->viewport()->visibleRegion().boundingRect();
+                const double top = value + seen.top(), bottom = value + seen.bottom() + 1;
+                const std::vector<QRectF> heads = rows->headRects();
+                ASSERT_EQ(heads.size(), entries.size());
+                const QRectF area = cue->cueArea().translated(0, value);
+                const double fade = std::min(stripcue::listFade, area.height() / 3);
+                double y = 0;
+                for (std::size_t g = 0; g < entries.size(); ++g) {
+                    const int lines = AppsConfirmSheet::pathRows(entries[g]);
+                    bool lineInView = false;
+                    for (int k = 0; k < lines; ++k) {
+                        const QRectF line(0, y + sheetrows::headHeight + k * sheetrows::lineHeight, rows->width(),
+                                          sheetrows::lineHeight);
+                        const bool covered = std::any_of(heads.begin(), heads.end(), [&](const QRectF& head) {
+                            return head.adjusted(0, 0.5, 0, -0.5).intersects(line);
+                        });
+                        lineInView = lineInView || (line.top() >= top && line.bottom() <= bottom && !covered);
+                    }
+                    y += sheetrows::headHeight + lines * sheetrows::lineHeight + 1;
+                    if (!lineInView) continue;
+                    EXPECT_TRUE(heads[g].top() >= top - 0.5 && heads[g].bottom() <= bottom + 0.5)
+                        << label << ": group " << g << " shows a line, its head at " << heads[g].top() << " is out of "
+                        << top << "-" << bottom;
+                    if (cue->edges().leading) {
+                        EXPECT_TRUE(heads[g].bottom() <= area.top() + 0.5 || heads[g].top() >= area.top() + fade - 0.5)
+                            << label << ": the fade from " << area.top() << " to " << area.top() + fade
+                            << " lies over group " << g << "'s head at " << heads[g].top();
+                    }
+                }
+                if (value == bar->maximum()) break;
+            }
+            bar->setValue(bar->maximum() / 2);
+            QCoreApplication::processEvents();
+            keepPicture(view, std::to_string(count) + " applications scrolled halfway at " + size.name);
+            delete sheet;
+        }
+    }
 }

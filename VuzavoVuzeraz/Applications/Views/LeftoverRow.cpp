@@ -104,7 +104,7 @@ void LeftoverRow::paint(QPainter& p, const QRectF& rect) const {
     const double adminWidth = paint::textWidth(adminLabel, adminFont());
     const bool labelled = item_.requiresAdmin && room - lockBox - 5 - adminWidth - 4 >= minimumNameRoom;
     const double lockRoom = item_.requiresAdmin ? lockBox + 5 + (labelled ? adminWidth + 4 : 0) : 0;
-    const QString name = names.elidedText(info.fileName(), Qt::ElideMiddle, std::max(0.0, room - lockRoom));
+    const QString name = paint::elidedText(names, info.fileName(), Qt::ElideMiddle, std::max(0.0, room - lockRoom));
     // A name in a taller face (Thai) takes its own line's height.
     const double nameHeight = paint::lineHeight(name, nameFont());
     const double top = cy - (nameHeight + 1.5 + folderHeight) / 2;
@@ -124,7 +124,7 @@ void LeftoverRow::paint(QPainter& p, const QRectF& rect) const {
     }
     // What another copy of the program still uses says whose it is in place of its folder.
     const QString under = item_.usedBy ? usedByText(item_) : PathFormat::shortPath(info.path());
-    const QString folder = QFontMetricsF(folderFont()).elidedText(under, Qt::ElideLeft, room);
+    const QString folder = paint::elidedText(QFontMetricsF(folderFont()), under, Qt::ElideLeft, room);
     p.setFont(folderFont());
     p.setPen(item_.usedBy ? paint::tintedText(Theme::amber) : paint::secondaryText());
     p.drawText(QRectF(x, top + nameHeight + 1.5, room, folderHeight), Qt::AlignVCenter | Qt::AlignLeft, folder);

@@ -193,8 +193,8 @@ void OrphansList::paintEvent(QPaintEvent*) {
         p.setFont(identifierFont());
         p.setPen(paint::white(0.94));
         p.drawText(QRectF(x, card.top(), room, headerHeight), Qt::AlignVCenter | Qt::AlignLeft,
-                   QFontMetricsF(identifierFont())
-                       .elidedText(QString::fromStdString(group.bundleIdentifier), Qt::ElideMiddle, room));
+                   paint::elidedText(QFontMetricsF(identifierFont()), QString::fromStdString(group.bundleIdentifier),
+                                     Qt::ElideMiddle, room));
 
         // Items.
         const std::vector<std::size_t> order = orderedItems(group);

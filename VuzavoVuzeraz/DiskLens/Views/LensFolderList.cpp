@@ -11,6 +11,7 @@
 #include "VuzavoVuzeraz/Shell/Views/Paint.h"
 #include "VuzavoVuzeraz/Shell/Views/SelectionMark.h"
 #include "VuzavoVuzeraz/Shell/Views/Spring.h"
+#include "VuzavoVuzeraz/Shell/Views/StripCue.h"
 #include "VuzavoVuzeraz/Shell/Views/Symbols.h"
 
 #include <QAccessible>
@@ -49,6 +50,8 @@ LensFolderList::LensFolderList(DiskLensModel& model, QWidget* parent)
     : PaintedList(parent), model_(model), scroll_(new Ease(0.25, 0, this)) {
     LensRowAccessible::install();
     takeKeyStops();
+    // Rows beyond either end fade under a chevron, as in every list that scrolls.
+    cue_ = new StripCue(this, Qt::Vertical);
     connect(scroll_, &Ease::valueChanged, this,
             [this](double value) { verticalScrollBar()->setValue(static_cast<int>(std::lround(value))); });
     connect(&model_, &DiskLensModel::changed, this, &LensFolderList::refresh);

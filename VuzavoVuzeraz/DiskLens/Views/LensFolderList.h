@@ -12,6 +12,7 @@
 namespace vuzavo {
 
 class Ease;
+class StripCue;
 
 // One badge of a folder row: its text key, symbol and tint.
 struct LensRowBadge {
@@ -49,6 +50,8 @@ public:
     std::pair<std::size_t, std::size_t> rowsInView() const;
     // The accessible element of a row's node, made on first use and dropped when the rows change.
     unsigned accessibleRow(const daziru::clutter::DiskNode* node);
+    // The fades and chevrons at the ends rows lie beyond.
+    StripCue* cue() const { return cue_; }
 
 protected:
     void paintEvent(QPaintEvent* event) override;
@@ -73,6 +76,7 @@ private:
     std::int64_t focusSize_ = 0;
     const daziru::clutter::DiskNode* scrolledTo_ = nullptr;
     Ease* scroll_; // eases the list to a row hovered on the chart
+    StripCue* cue_;
     std::unordered_map<const daziru::clutter::DiskNode*, unsigned> accessibleRows_;
 };
 

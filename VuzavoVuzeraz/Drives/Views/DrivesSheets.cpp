@@ -403,7 +403,33 @@ DrivesEraseSheet::DrivesEraseSheet(QWidget* host, DrivesModel& model)
                                           text(QStringLiteral("drives.dangerTitle")), titleFont, Qt::white,
                                           Qt::AlignHCenter, 0.7);
                                   });
-    addContent(question_, {});
+    // The warning that everything is lost stands under the question, as one head with it: a short
+    // window keeps both in view, never the question without what it costs.
+    QVBoxLayout* heading = nullptr;
+    QWidget* head = column(nullptr, 12, &heading);
+    heading->addWidget(question_);
+    const QFont dangerFont = paint::font(12.5, QFont::DemiBold);
+    const QString message = text(QStringLiteral("drives.dangerMessage"));
+    const double messageWidth = inner - 24 - 18 - 9;
+    const int dangerHeight = int(std::ceil(
+        QFontMetricsF(dangerFont).boundingRect(QRectF(0, 0, messageWidth, 1e4), Qt::TextWordWrap, message).height() +
+        20));
+    warning_ = new PaintedWidget(QSize(int(inner), dangerHeight),
+                                 [=](QPainter& p, const QRectF& r) {
+                                     p.setRenderHint(QPainter::Antialiasing);
+                                     p.fillPath(paint::roundedRect(r, 12), danger(0.12));
+                                     paint::strokeInside(p, r, 12, danger(0.65), 1);
+                                     const double lineHeight = paint::lineHeight(dangerFont);
+                                     symbol(p, QPointF(r.left() + 12 + 9, r.top() + 10 + lineHeight / 2), 12,
+                                            QStringLiteral("flame.fill"), dangerColour);
+                                     p.setFont(dangerFont);
+                                     p.setPen(paint::white(0.95));
+                                     paint::drawWrapped(p,
+                                         QRectF(r.left() + 12 + 18 + 9, r.top() + 10, messageWidth, r.height() - 20),
+                                         Qt::TextWordWrap | Qt::AlignLeft | Qt::AlignTop, message);
+                                 });
+    heading->addWidget(warning_);
+    addContent(head, {});
     addSpacing(16);
     const auto summary = rows();
     constexpr int rowHeight = 36;
@@ -436,28 +462,6 @@ DrivesEraseSheet::DrivesEraseSheet(QWidget* host, DrivesModel& model)
                                      }
                                  });
     addContent(summary_, {});
-    addSpacing(12);
-    const QFont dangerFont = paint::font(12.5, QFont::DemiBold);
-    const QString message = text(QStringLiteral("drives.dangerMessage"));
-    const double messageWidth = inner - 24 - 18 - 9;
-    const int dangerHeight = int(std::ceil(
-        QFontMetricsF(dangerFont).boundingRect(QRectF(0, 0, messageWidth, 1e4), Qt::TextWordWrap, message).height() +
-        20));
-    addContent(new PaintedWidget(QSize(int(inner), dangerHeight),
-                                 [=](QPainter& p, const QRectF& r) {
-                                     p.setRenderHint(QPainter::Antialiasing);
-                                     p.fillPath(paint::roundedRect(r, 12), danger(0.12));
-                                     paint::strokeInside(p, r, 12, danger(0.65), 1);
-                                     const double lineHeight = paint::lineHeight(dangerFont);
-                                     symbol(p, QPointF(r.left() + 12 + 9, r.top() + 10 + lineHeight / 2), 12,
-                                            QStringLiteral("flame.fill"), dangerColour);
-                                     p.setFont(dangerFont);
-                                     p.setPen(paint::white(0.95));
-                                     paint::drawWrapped(p,
-                                         QRectF(r.left() + 12 + 18 + 9, r.top() + 10, messageWidth, r.height() - 20),
-                                         Qt::TextWordWrap | Qt::AlignLeft | Qt::AlignTop, message);
-                                 }),
-               {});
     addSpacing(14);
     // The typed name stands with the buttons below the part that scrolls: with the field in view
     // the summary starts at the drive's name, not scrolled past it to reach the field.

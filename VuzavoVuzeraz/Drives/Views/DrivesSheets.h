@@ -118,6 +118,8 @@ public:
     // The warning sign with the question, and the summary whose first row names the drive.
     QWidget* question() const { return question_; }
     QWidget* summary() const { return summary_; }
+    // The warning that the drive's data is lost, under the question.
+    QWidget* warning() const { return warning_; }
     QuietButton* cancelButton() const { return cancel_; }
     // The summary rows as shown: title text and value.
     std::vector<std::pair<QString, QString>> rows() const;
@@ -127,6 +129,7 @@ private:
     DriveFormatDraft draft_;
     QWidget* question_ = nullptr;
     QWidget* summary_ = nullptr;
+    QWidget* warning_ = nullptr;
     DrivesField* field_;
     QuietButton* cancel_;
     EraseButton* erase_;

@@ -47,6 +47,7 @@
 #include <QPropertyAnimation>
 #include <QScrollArea>
 #include <QStyle>
+#include <QVariantAnimation>
 
 #include <charconv>
 #include <cmath>
@@ -114,6 +115,31 @@ QWidget* busyButtonIn(const QWidget* screen) {
 
 // The module's list: where the keyboard lands when nothing it stood on can take it back.
 QWidget* listIn(const QWidget* screen) { return firstIn<QAbstractScrollArea>(screen, takesTab); }
+
+// The night ground over a screen that is coming in, lighter each frame until it is gone. The
+// screen underneath draws as always: faded through an opacity effect instead, it was drawn into
+// a picture of its own with every effect inside it (a panel's faded edges, a lifted button),
+// which showed stale or boxed pictures until the effect ended.
+class Veil : public QWidget {
+public:
+    explicit Veil(QWidget* parent) : QWidget(parent) {
+        setAttribute(Qt::WA_TransparentForMouseEvents);
+        setFocusPolicy(Qt::NoFocus);
+    }
+    void setOpacity(double opacity) {
+        opacity_ = opacity;
+        update();
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter painter(this);
+        painter.fillRect(rect(), paint::colour(Theme::night, opacity_));
+    }
+
+private:
+    double opacity_ = 1;
+};
 
 } // namespace
 
@@ -251,8 +277,23 @@ void MainView::showModule(AppModule module, bool animated) {
     }
     next->show();
     next->raise();
-    if (animated && !Motion::reduced())
-        fade(next, 0, 1, services_.navigation.switchAnimation().duration, QEasingCurve::InOutQuad);
+    delete veil_;
+    if (animated && !Motion::reduced()) {
+        auto* veil = new Veil(stack_);
+        veil_ = veil;
+        veil->setGeometry(stack_->rect());
+        veil->show();
+        veil->raise();
+        auto* animation = new QVariantAnimation(veil);
+        animation->setDuration(int(std::lround(services_.navigation.switchAnimation().duration * 1000)));
+        animation->setEasingCurve(QEasingCurve::InOutQuad);
+        animation->setStartValue(1.0);
+        animation->setEndValue(0.0);
+        connect(animation, &QVariantAnimation::valueChanged, veil,
+                [veil](const QVariant& value) { veil->setOpacity(value.toDouble()); });
+        connect(animation, &QAbstractAnimation::finished, veil, &QObject::deleteLater);
+        animation->start(QAbstractAnimation::DeleteWhenStopped);
+    }
     // It lands on the shown module's own rail item, where Return does nothing more, unless a
     // sheet of the module, made again with it, holds the keyboard.
     if (animated && follows && !sheetHolds(QApplication::focusWidget())) {
@@ -301,6 +342,7 @@ void MainView::resizeEvent(QResizeEvent*) {
 bool MainView::eventFilter(QObject* watched, QEvent* event) {
     if (watched == stack_ && event->type() == QEvent::Resize) {
         for (auto& [module, widget] : screens_) widget->setGeometry(stack_->rect());
+        if (veil_) veil_->setGeometry(stack_->rect());
     }
     return false;
 }

@@ -118,6 +118,8 @@ private:
     QScrollArea* scroller_;
     ModuleRail* rail_;
     QWidget* stack_;
+    // The ground over a screen just shown, fading away.
+    QPointer<QWidget> veil_;
     std::map<AppModule, QWidget*> screens_;
     CleanupScreen* cleanup_ = nullptr;
     QPointer<BootSequence> boot_;

@@ -489,6 +489,11 @@ void PerformanceLaunchList::paint(QPainter& p) {
         text(p, QRectF(sidePadding, rowsTop() + 40 - scrollOffset(), innerWidth(), emptyHeight - 80),
              vuzavo::text("detail.empty"), paint::font(13, QFont::Normal), paint::secondaryText(), Qt::AlignCenter);
     }
+    // Items are often named alike ("Helper for …"): a name cut short keeps what tells it apart.
+    std::vector<QString> names;
+    names.reserve(rows.size());
+    for (const auto& row : rows) names.push_back(QString::fromStdString(row.name));
+    const std::vector<qsizetype> distinct = paint::distinctStarts(names);
     for (std::size_t i = 0; i < rows.size(); ++i) {
         const QRectF rect = rowRect(i);
         if (rect.bottom() < 0 || rect.top() > viewport()->height()) continue;
@@ -573,7 +578,7 @@ void PerformanceLaunchList::paint(QPainter& p) {
         // start of the second line, and only when that is too narrow for them too do the least
         // telling ones give way.
         const QFont nameFont = paint::font(12.5, QFont::DemiBold);
-        const QString name = QString::fromStdString(row.name);
+        const QString name = paint::elideApart(names[i], nameFont, columnWidth, distinct[i]);
         const double nameWidth = std::min(paint::textWidth(name, nameFont), columnWidth);
         const double top = rect.center().y() - 16;
         text(p, QRectF(x, top, nameWidth + 1, 18), name, nameFont, paint::white(row.isEnabled ? 0.94 : 0.6));

@@ -16,6 +16,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <limits>
 #include <cstdint>
 #include <numbers>
 
@@ -130,12 +131,24 @@ QRegion GlowButton::lightArea() const {
 
 double GlowButton::borderAngle() const { return 360 * spin_->phase(); }
 
+double GlowButton::largestScale() const {
+    // What lies beyond an ancestor's sides is cut off: a button as wide as its row (a sheet's
+    // Done) would lose its rounded ends.
+    double room = std::numeric_limits<double>::infinity();
+    for (const QWidget* up = parentWidget(); up; up = up->parentWidget()) {
+        const QPoint at = mapTo(up, QPoint());
+        room = std::min({room, double(at.x()), double(up->width() - at.x() - width())});
+        if (up->isWindow()) break;
+    }
+    return width() > 0 ? 1 + 2 * std::max(0.0, room) / width() : 1;
+}
+
 GlowButton::Look GlowButton::targetLook() const {
     const double h = hovering_ ? 1 : 0;
     const double a = (actionEnabled_ && !busy_) ? 1 : 0;
     return {0.7 + 0.3 * a, 0.22 + a * (0.88 + 0.12 * h - 0.22),
             0.3 + 0.7 * a, 0.25 + a * (0.55 + 0.30 * h - 0.25),
-            15 + 7 * h,    1 + 0.02 * h * a,
+            15 + 7 * h,    std::min(1 + 0.02 * h * a, largestScale()),
             2 * h * a};
 }
 
@@ -144,7 +157,7 @@ GlowButton::Look GlowButton::currentLook() const {
     const double a = active_->value();
     return {0.7 + 0.3 * a, 0.22 + a * (0.88 + 0.12 * h - 0.22),
             0.3 + 0.7 * a, 0.25 + a * (0.55 + 0.30 * h - 0.25),
-            15 + 7 * h,    1 + 0.02 * h * a,
+            15 + 7 * h,    std::min(1 + 0.02 * h * a, largestScale()),
             2 * h * a};
 }
 

@@ -22,6 +22,7 @@ class Spring;
 
 // The one primary action of a screen, panel or sheet: a 50-point pill that takes the width it is
 // offered, with a violet glow and a light running round its border for as long as it is shown.
+// Hovered, it lifts and grows as far as what holds it has room, so its rounded ends stay whole.
 // While busy or not enabled it is dimmed and cannot be clicked; the border light keeps turning.
 // Busy, it keeps the keyboard focus (a stop whose keys do nothing until the work ends).
 class GlowButton : public QAbstractButton {
@@ -83,6 +84,8 @@ protected:
 
 private:
     Look currentLook() const;
+    // The most the hover may scale the button: as far as every ancestor has room at its sides.
+    double largestScale() const;
     // What a step of the border light repaints.
     QRegion lightArea() const;
     void applyState();

@@ -6,6 +6,7 @@
 #include "VuzavoVuzeraz/Shell/Views/GlowButton.h"
 #include "VuzavoVuzeraz/Shell/Views/Paint.h"
 #include "VuzavoVuzeraz/Shell/Views/ScrollFocus.h"
+#include "VuzavoVuzeraz/Shell/Views/StripCue.h"
 #include "VuzavoVuzeraz/Shell/Views/TrashNotice.h"
 
 #include <QAbstractButton>
@@ -119,6 +120,9 @@ ModuleSheet::ModuleSheet(QWidget* host, int cardWidth)
         "QScrollBar::add-page:vertical, QScrollBar::sub-page:vertical { background: transparent; }"));
     // A body that runs past its room is a stop of its own, scrolled by the keys.
     new ScrollFocus(bodyScroll_);
+    // Whatever the body holds (lists, notes, warnings), the end it is cut at fades under a
+    // chevron, as a list's does: a bar alone is too faint to tell that more follows.
+    bodyCue_ = new StripCue(bodyScroll_, Qt::Vertical);
     for (QWidget* part : {head_, body_, foot_}) part->installEventFilter(this);
     // Whatever takes the focus inside the part that scrolls is brought into view, by a key or by
     // the module (a field that asks for the focus as its page opens).
@@ -332,14 +336,16 @@ void ModuleSheet::revealFocus(QWidget* focused) {
     if (!focused || !body_->isAncestorOf(focused) || !bodyScroll_->isVisible()) return;
     // The body's own layout places the widget first, so it is brought to where it now stands.
     layout_->activate();
-    // The whole widget with room for its ring, not only a field's text cursor as the scroll area
-    // would bring; its top wins when it is taller than what the body shows.
+    // The whole widget with room for its ring and clear of the cue's fade, not only a field's text
+    // cursor as the scroll area would bring; its top wins when it is taller than what the body
+    // shows.
     const QRect at(focused->mapTo(body_, QPoint()), focused->size());
     QScrollBar* bar = bodyScroll_->verticalScrollBar();
     const int shown = bodyScroll_->viewport()->height();
+    const int margin = revealMargin + int(std::ceil(std::min(stripcue::listFade, shown / 3.0)));
     int value = bar->value();
-    if (at.y() + at.height() + revealMargin > value + shown) value = at.y() + at.height() + revealMargin - shown;
-    if (at.y() - revealMargin < value) value = at.y() - revealMargin;
+    if (at.y() + at.height() + margin > value + shown) value = at.y() + at.height() + margin - shown;
+    if (at.y() - margin < value) value = at.y() - margin;
     bar->setValue(value);
 }
 

@@ -17,6 +17,7 @@ namespace vuzavo {
 
 class FocusTrap;
 class GlowButton;
+class StripCue;
 class TrashNotice;
 
 // The modal card of every module's confirmations and results, drawn inside the window over the
@@ -36,7 +37,8 @@ class TrashNotice;
 // open the keyboard stays inside it: Tab goes round its own stops, the arrows a stop leaves alone
 // move among them up to either end, and no key reaches what lies behind.
 // A focused widget in the part that scrolls is brought into view, and that part, when it runs
-// past its room, is a stop that scrolls by the arrows, the page keys, Home and End. Closing gives
+// past its room, is a stop that scrolls by the arrows, the page keys, Home and End, and fades
+// under a chevron at each end that hides some of it. Closing gives
 // the focus back to where the sheet was opened from: the widget that had it in the host, else the
 // opener the host named (a sheet made again as its module is shown again). The presenting screen
 // creates, shows and deletes it.
@@ -119,6 +121,8 @@ public:
     // The card's rectangle in the sheet's coordinates.
     QRect cardGeometry() const;
     QWidget* card() const { return card_; }
+    // The cue over the part between title and buttons that scrolls.
+    StripCue* bodyCue() const { return bodyCue_; }
     // The note a footer ended with; null without one.
     TrashNotice* footerNote() const { return footerNote_; }
 
@@ -166,6 +170,7 @@ private:
     QWidget* head_;
     QVBoxLayout* headLayout_;
     QScrollArea* bodyScroll_;
+    StripCue* bodyCue_ = nullptr;
     QWidget* body_;
     QVBoxLayout* layout_;
     QWidget* foot_;

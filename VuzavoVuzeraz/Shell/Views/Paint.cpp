@@ -363,7 +363,7 @@ int readableLength(const QString& text) {
     for (qsizetype start = 0, end = graphemes.toNextBoundary(); end != -1;
          start = end, end = graphemes.toNextBoundary()) {
         const char32_t first = text.mid(start, end - start).toUcs4().value(0);
-        if (first == 0x2026 || QChar::isSpace(first)) continue;
+        if (first == 0x2026 || QChar::isSpace(first) || QChar::category(first) == QChar::Other_Format) continue;
         switch (QChar::script(first)) {
         case QChar::Script_Han:
         case QChar::Script_Hiragana:
@@ -380,9 +380,112 @@ int readableLength(const QString& text) {
 
 namespace {
 
+enum class Writing { none, leftToRight, rightToLeft };
+
+Writing writingOf(QChar::Direction direction) {
+    switch (direction) {
+    case QChar::DirL:
+    case QChar::DirLRE:
+    case QChar::DirLRO:
+    case QChar::DirLRI:
+        return Writing::leftToRight;
+    case QChar::DirR:
+    case QChar::DirAL:
+    case QChar::DirRLE:
+    case QChar::DirRLO:
+    case QChar::DirRLI:
+        return Writing::rightToLeft;
+    default:
+        return Writing::none;
+    }
+}
+
+// The writing of the first strong character of `text` from `at` on, looking forward or back.
+Writing strongFrom(const QString& text, qsizetype at, bool forward) {
+    for (qsizetype i = at; i >= 0 && i < text.size(); i += forward ? 1 : -1) {
+        const Writing writing = writingOf(text.at(i).direction());
+        if (writing != Writing::none) return writing;
+    }
+    return Writing::none;
+}
+
+} // namespace
+
+QString elidedText(const QFontMetricsF& metrics, const QString& text, Qt::TextElideMode mode, double available) {
+    bool leftToRight = false, rightToLeft = false;
+    for (const QChar c : text) {
+        const Writing writing = writingOf(c.direction());
+        leftToRight = leftToRight || writing == Writing::leftToRight;
+        rightToLeft = rightToLeft || writing == Writing::rightToLeft;
+    }
+    if (!rightToLeft) return metrics.elidedText(text, mode, available);
+    if (leftToRight && mode == Qt::ElideMiddle) mode = Qt::ElideRight;
+    QString shown = metrics.elidedText(text, mode, available);
+    const qsizetype ellipsis = shown.indexOf(QChar(0x2026));
+    if (shown == text || ellipsis < 0) return shown;
+    // The ellipsis is neutral: beside the line's start or end it would take the line's direction
+    // and stand at the far side of a right-to-left run. A mark of the run it cuts keeps it there.
+    const bool cutAtStart = mode == Qt::ElideLeft;
+    const Writing cut = strongFrom(shown, cutAtStart ? ellipsis + 1 : ellipsis - 1, cutAtStart);
+    if (cut == Writing::none) return shown;
+    const QChar mark(cut == Writing::rightToLeft ? 0x200F : 0x200E);
+    shown.insert(cutAtStart ? ellipsis : ellipsis + 1, mark);
+    return shown;
+}
+
+QString elideApart(const QString& text, const QFont& font, double available, qsizetype distinct) {
+    const QFontMetricsF metrics(font);
+    if (metrics.horizontalAdvance(text) <= available || text.isEmpty()) return text;
+    distinct = std::clamp<qsizetype>(distinct, 0, text.size() - 1);
+    // The start a cut keeps, up to its ellipsis.
+    auto keepsDistinct = [&](const QString& shown) {
+        const qsizetype ellipsis = shown.indexOf(QChar(0x2026));
+        return ellipsis > distinct || (ellipsis < 0 && !shown.isEmpty());
+    };
+    // A cut a neighbour could share tells nothing; of those that keep the difference, the one in
+    // the middle keeps most of both ends.
+    for (const Qt::TextElideMode mode : {Qt::ElideMiddle, Qt::ElideRight}) {
+        const QString shown = elidedText(metrics, text, mode, available);
+        if (keepsDistinct(shown) && readableLength(shown) >= leastShown) return elide(text, font, available, mode);
+    }
+    // Both ends go: from the start of the word that holds the difference.
+    qsizetype from = distinct;
+    while (from > 0 && !text.at(from - 1).isSpace() && !text.at(from - 1).isPunct()) --from;
+    const QString ellipsis(QChar(0x2026));
+    const QString rest = elidedText(metrics, text.mid(from), Qt::ElideRight,
+                                    available - metrics.horizontalAdvance(ellipsis));
+    const QString shown = ellipsis + rest;
+    if (rest.isEmpty() || readableLength(shown) < leastShown) return elide(text, font, available, Qt::ElideRight);
+    TextCutRecorder::note(text, shown, metrics.horizontalAdvance(text), available);
+    return shown;
+}
+
+std::vector<qsizetype> distinctStarts(const std::vector<QString>& names) {
+    std::vector<std::size_t> order(names.size());
+    for (std::size_t i = 0; i < order.size(); ++i) order[i] = i;
+    std::sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) { return names[a] < names[b]; });
+    auto shared = [&](std::size_t a, std::size_t b) {
+        const QString& x = names[a];
+        const QString& y = names[b];
+        qsizetype n = 0;
+        while (n < x.size() && n < y.size() && x.at(n) == y.at(n)) ++n;
+        return n;
+    };
+    // In sorted order the longest start a name shares is with a neighbour.
+    std::vector<qsizetype> starts(names.size(), 0);
+    for (std::size_t k = 0; k + 1 < order.size(); ++k) {
+        const qsizetype n = shared(order[k], order[k + 1]);
+        starts[order[k]] = std::max(starts[order[k]], n);
+        starts[order[k + 1]] = std::max(starts[order[k + 1]], n);
+    }
+    return starts;
+}
+
+namespace {
+
 // A cut keeps a readable least or gives way whole (Elision.h); not yet told to a review run.
 QString readableCut(const QFontMetricsF& metrics, const QString& text, double available, Qt::TextElideMode mode) {
-    QString shown = metrics.elidedText(text, mode, available);
+    QString shown = elidedText(metrics, text, mode, available);
     if (shown != text && readableLength(shown) < leastShown) shown.clear();
     return shown;
 }

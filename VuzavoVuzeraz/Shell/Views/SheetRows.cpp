@@ -52,7 +52,7 @@ void elided(QPainter& p, const QRectF& room, const QString& text, const QFont& f
     p.setFont(font);
     p.setPen(colour);
     p.drawText(room, Qt::AlignLeft | Qt::AlignVCenter,
-               QFontMetricsF(font).elidedText(text, mode, std::max(0.0, room.width())));
+               paint::elidedText(QFontMetricsF(font), text, mode, std::max(0.0, room.width())));
 }
 
 } // namespace
@@ -130,39 +130,55 @@ std::pair<double, double> PlanRows::shownPart() const {
     return {double(-y()), double(viewport->height())};
 }
 
-bool PlanRows::holdsHeads() const {
-    // Only while something is out of view and every head and a line fit in what is shown.
+PlanRows::Holding PlanRows::holding() const {
     const double shown = shownPart().second;
-    return shown < height() && double(groups_.size()) * headHeight + lineHeight <= shown;
+    if (shown >= height() || groups_.empty()) return Holding::none;
+    // Every head and a line fit in what is shown: all of them stay in view.
+    if (double(groups_.size()) * headHeight + lineHeight <= shown) return Holding::all;
+    // Else the head of the group at the top stays there while its lines pass under it, until the
+    // next head pushes it away; every other group with a line in view shows its head in place.
+    return Holding::top;
 }
 
 std::vector<QRectF> PlanRows::headRects() const {
     const auto [top, shown] = shownPart();
     const double count = double(groups_.size());
-    const bool held = holdsHeads();
+    const Holding held = holding();
     std::vector<QRectF> heads;
     double y = 0;
     for (std::size_t i = 0; i < groups_.size(); ++i) {
+        const double end = y + headHeight + lineHeight * double(groups_[i].lines.size()) + 1;
         double at = y;
-        if (held) {
+        if (held == Holding::all) {
             const double index = double(i);
             at = std::clamp(at, top + index * headHeight, top + shown - (count - index) * headHeight);
+        } else if (held == Holding::top && y < top && end > top) {
+            at = std::max(y, std::min(top, end - 1 - headHeight));
         }
         heads.emplace_back(0, at, width(), headHeight);
-        y += headHeight + lineHeight * double(groups_[i].lines.size()) + 1;
+        y = end;
     }
     return heads;
 }
 
 std::pair<double, double> PlanRows::stacks() const {
-    if (!holdsHeads()) return {0, 0};
+    const Holding held = holding();
+    if (held == Holding::none) return {0, 0};
     const auto [top, shown] = shownPart();
     const std::vector<QRectF> heads = headRects();
     double above = 0, below = 0;
-    for (auto head = heads.begin(); head != heads.end() && head->top() <= top + above + 0.5; ++head)
-        above = head->bottom() - top;
-    for (auto head = heads.rbegin(); head != heads.rend() && head->bottom() >= top + shown - below - 0.5; ++head)
-        below = top + shown - head->top();
+    if (held == Holding::all) {
+        for (auto head = heads.rbegin(); head != heads.rend() && head->bottom() >= top + shown - below - 0.5; ++head)
+            below = top + shown - head->top();
+    }
+    // The heads held at the top, and one so near below them that the up fade would lie over it
+    // (the next, coming to join them or to push the held one away): the fade starts below them.
+    const double least = held == Holding::top ? headHeight : 0;
+    for (const QRectF& head : heads) {
+        if (head.bottom() <= top || head.bottom() > top + shown - below + 0.5) continue;
+        if (head.top() >= top + std::max(above, least) + stripcue::listFade - 0.5) break;
+        above = std::max(above, head.bottom() - top);
+    }
     return {above, below};
 }
 
@@ -177,7 +193,8 @@ void PlanRows::showEvent(QShowEvent* event) {
     QWidget* viewport = parentWidget();
     auto* area = viewport ? qobject_cast<QAbstractScrollArea*>(viewport->parentWidget()) : nullptr;
     if (!area) return;
-    // The cue's fades and chevrons stand between the held heads, over the lines that scroll.
+    // The cue's fades and chevrons stand between the held heads, over the lines that scroll, so
+    // no fade dims a head.
     if (auto* cue = area->findChild<StripCue*>(QString(), Qt::FindDirectChildrenOnly)) {
         cue->setInsets([this] {
             const auto [above, below] = stacks();
@@ -205,7 +222,7 @@ void PlanRows::paintEvent(QPaintEvent*) {
         }
         y += headHeight;
         for (const Line& line : group.lines) {
-            if (!held || (y >= top + above - 0.5 && y + lineHeight <= top + shown - below + 0.5))
+            if (!held || (y >= top + above - 0.5 && (below <= 0 || y + lineHeight <= top + shown - below + 0.5)))
                 paintLine(p, QRectF(0, y, w, lineHeight), line);
             y += lineHeight;
         }

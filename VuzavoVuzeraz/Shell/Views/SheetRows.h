@@ -76,9 +76,11 @@ struct Group {
 double planHeight(const std::vector<Group>& groups);
 
 // Plan groups at their natural height, for a scroll area. Where the area shows less than all,
-// every group's head stays in view while there is room for them all and a line: a head whose
-// lines lie above or below what is shown is held at the top or the foot, stacked in plan order,
-// and the lines scroll between the stacks (the strip cue's fades stand inside them).
+// the head of every group with a line in view stays in view. While there is room for every head
+// and a line, all of them stay: a head whose lines lie above or below what is shown is held at
+// the top or the foot, stacked in plan order, and the lines scroll between the stacks. With less
+// room, the head of the group at the top is held there while its lines pass under it, until the
+// next head pushes it away. The strip cue's fades stand between the held heads.
 class PlanRows : public QWidget {
 public:
     explicit PlanRows(std::vector<Group> groups, QWidget* parent = nullptr);
@@ -95,8 +97,10 @@ private:
     // The part of the rows its scroll area shows: the top in this widget's coordinates and the
     // height (the whole without an area).
     std::pair<double, double> shownPart() const;
-    // Whether heads are held at the top and the foot of what is shown.
-    bool holdsHeads() const;
+    // Which heads are held: none (all is shown), every one at the top and the foot, or the one
+    // at the top.
+    enum class Holding { none, all, top };
+    Holding holding() const;
     // How much of what is shown the held heads cover at the top and at the foot.
     std::pair<double, double> stacks() const;
 
