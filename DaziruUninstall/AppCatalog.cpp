@@ -109,11 +109,6 @@ void joinSharedPrograms(std::vector<InstalledApp>& apps) {
     apps = std::move(joined);
 }
 
-bool isLink(const std::string& path) {
-    struct stat info {};
-    return ::lstat(path.c_str(), &info) == 0 && S_ISLNK(info.st_mode);
-}
-
 // What else starts a home-only program or leads into it goes with it, so nothing is left that
 // runs a gone program: links and wrapper scripts in ~/.local/bin and ~/bin, links in the install
 // places (a link beside a release, a "current" inside a tool's folder), autostart entries and the
@@ -149,13 +144,13 @@ void addLaunchersInto(std::vector<InstalledApp>& apps, const LinuxPlaces& places
     }
     for (const char* folder : {"opt", "Applications", ".local/opt"}) {
         for (const auto& child : Fs::children(platform::joinPath(home, folder))) {
-            if (isLink(child)) {
+            if (Fs::isLink(child)) {
                 leadsInto(child, child);
                 continue;
             }
             for (const char* name : {"current", "latest", "default", "stable", "active"}) {
                 const std::string pointer = platform::joinPath(child, name);
-                if (isLink(pointer)) leadsInto(pointer, pointer);
+                if (Fs::isLink(pointer)) leadsInto(pointer, pointer);
             }
         }
     }

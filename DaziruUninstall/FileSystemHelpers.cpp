@@ -70,6 +70,11 @@ std::int64_t FileSystemHelpers::ownedSize(const std::string& path) {
     return bytes;
 }
 
+bool FileSystemHelpers::isLink(const std::string& path) {
+    struct stat info {};
+    return ::lstat(path.c_str(), &info) == 0 && S_ISLNK(info.st_mode);
+}
+
 bool FileSystemHelpers::isInside(const std::string& path, const std::string& root) {
     const std::string item = resolvingSymlinks(path);
     std::string base = resolvingSymlinks(root);

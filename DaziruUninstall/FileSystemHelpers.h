@@ -24,6 +24,8 @@ struct FileSystemHelpers {
     // Bytes a move of the item to the Trash takes out of its place for good: as allocatedSize,
     // but a file with a name outside the item (a hard link) counts nothing, as its bytes stay.
     static std::int64_t ownedSize(const std::string& path);
+    // Whether the item itself is a symbolic link (not followed).
+    static bool isLink(const std::string& path);
     // Whether the item is the root or lies below it, after resolving links on both sides (so a
     // bundle App.app is not inside a folder named Ap beside it).
     static bool isInside(const std::string& path, const std::string& root);

@@ -23,11 +23,6 @@ namespace {
 
 using Fs = FileSystemHelpers;
 
-bool isLink(const std::string& path) {
-    struct stat info {};
-    return ::lstat(path.c_str(), &info) == 0 && S_ISLNK(info.st_mode);
-}
-
 // The path as the home spells it, when links lead it elsewhere in the home; nothing when it
 // leads out of the home.
 std::optional<std::string> inHome(const LinuxPlaces& places, const std::string& path) {
@@ -52,7 +47,7 @@ HomeEntryApps::Reach HomeEntryApps::reach(const LinuxPlaces& places, const std::
     };
     // Every link of a chain, as each one names the next.
     const auto addLinks = [&](std::string step) {
-        for (int hops = 0; hops < 40 && isLink(step); ++hops) {
+        for (int hops = 0; hops < 40 && Fs::isLink(step); ++hops) {
             if (platform::isStrictlyInside(step, home)) addLauncher(step);
             std::error_code error;
             const auto next = std::filesystem::read_symlink(step, error);
