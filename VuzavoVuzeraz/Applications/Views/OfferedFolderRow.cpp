@@ -19,7 +19,7 @@ constexpr double spacing = 10;
 constexpr double lineGap = 2;
 constexpr double radius = 12;
 
-QFont titleFont() { return paint::font(12, QFont::DemiBold); }
+QFont offeredTitleFont() { return paint::font(12, QFont::DemiBold); }
 QFont detailFont() { return paint::font(11.5, QFont::Normal); }
 
 double textRoom(double width) { return std::max(1.0, width - 2 * horizontal - markSide - spacing); }
@@ -45,7 +45,7 @@ OfferedFolderRow::OfferedFolderRow(const QString& title, const QString& detail, 
 
 int OfferedFolderRow::heightForWidth(int width) const {
     const double room = textRoom(width);
-    return int(std::ceil(2 * vertical + wrappedHeight(titleFont(), title_, room) + lineGap +
+    return int(std::ceil(2 * vertical + wrappedHeight(offeredTitleFont(), title_, room) + lineGap +
                          wrappedHeight(detailFont(), detail_, room)));
 }
 
@@ -65,12 +65,12 @@ void OfferedFolderRow::paintEvent(QPaintEvent*) {
 
     const double room = textRoom(width());
     const double left = horizontal + markSide + spacing;
-    const QFontMetricsF metrics(titleFont());
+    const QFontMetricsF metrics(offeredTitleFont());
     const double firstLineMiddle = vertical + metrics.height() / 2;
     SelectionMark::paintMark(p, QRectF(horizontal, firstLineMiddle - markSide / 2, markSide, markSide),
                              isChecked() ? SelectionState::all : SelectionState::none, true);
-    const double titleHeight = wrappedHeight(titleFont(), title_, room);
-    p.setFont(titleFont());
+    const double titleHeight = wrappedHeight(offeredTitleFont(), title_, room);
+    p.setFont(offeredTitleFont());
     p.setPen(paint::white(0.92));
     paint::drawWrapped(p, QRectF(left, vertical, room, titleHeight), Qt::AlignLeft | Qt::TextWordWrap, title_);
     p.setFont(detailFont());
