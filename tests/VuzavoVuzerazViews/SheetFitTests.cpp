@@ -195,10 +195,11 @@ std::vector<Maker> makers() {
                  group.id = "browser/" + std::to_string(g);
                  group.title = QStringLiteral("Browser profile %1").arg(g);
                  group.symbol = "globe";
-                 group.bytes = 90'000'000;
+                 // Rows deleted inside the browser's database count entries, not bytes.
+                 group.figures.entries = 16'000;
                  for (int l = 0; l < 4; ++l)
                      group.lines.push_back({std::to_string(l), "clock", QStringLiteral("History of every visit %1").arg(l),
-                                            {}, 20'000'000, false});
+                                            {}, std::nullopt, 4'000, false});
                  pending.groups.push_back(group);
              }
              return new ProtectionConfirmSheet(host, app.models.protection(), pending);
