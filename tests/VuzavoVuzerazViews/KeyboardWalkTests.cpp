@@ -2043,7 +2043,7 @@ TEST(TabOrder, FollowsTheDrawing) {
 
 // A task card tells when the task last ran: after a run, each task that succeeded no longer
 // reads "Never run", and no task is offered that the engine would refuse unrun (on a stand-in
-// machine without its tool). In the spec's layout and in a Linux home.
+// machine without its tool). In the fixture's first layout and in a Linux home.
 TEST(PerformanceTasks, CardsShowTheLastRunAfterARun) {
     for (HomeLayout layout : {HomeLayout::macOS, HomeLayout::linuxPlaces}) {
         App app({{"DAZIRU_BOOT", "0"}, {"DAZIRU_MODULE", "performance"}}, true, layout);
