@@ -7,7 +7,9 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
+#include <cctype>
 #include <mutex>
 #include <set>
 
@@ -17,9 +19,10 @@ namespace {
 
 constexpr std::array<unsigned char, 8> kPngSignature = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1a, '\n'};
 
-// Whether the file is a PNG by its first bytes whose data libpng cannot read. Qt's readers look
-// at the first bytes before they hand a file to libpng, so only such a file makes libpng speak.
-bool damagedPng(const std::string& path) {
+// What keeps a PNG icon from being shown, or nothing. Qt hands a file named ".png" to libpng
+// whatever its first bytes ("Not a PNG file"), and one that is a PNG by its first bytes to libpng
+// too; only other files are left to readers that fail quietly.
+const char* pngFault(const std::string& path) {
     std::array<unsigned char, kPngSignature.size()> head{};
     ssize_t got = -1;
     if (const int fd = daziru::platform::openLeavingAccessTime(path, O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
@@ -27,19 +30,24 @@ bool damagedPng(const std::string& path) {
         got = ::read(fd, head.data(), head.size());
         ::close(fd);
     }
-    if (got != static_cast<ssize_t>(head.size()) || head != kPngSignature) return false;
+    const bool signedPng = got == static_cast<ssize_t>(head.size()) && head == kPngSignature;
+    const bool namedPng = path.size() >= 4 && std::equal(path.end() - 4, path.end(), ".png", [](char a, char b) {
+                              return std::tolower(static_cast<unsigned char>(a)) == b;
+                          });
+    if (!signedPng) return namedPng && got >= 0 ? "not PNG data" : nullptr;
     // The engine's decoder reads PNGs with libpng's errors turned into a quiet "no result".
-    return !daziru::clutter::ImageDecoder::decode(path, 1);
+    return daziru::clutter::ImageDecoder::decode(path, 1) ? nullptr : "damaged PNG data";
 }
 
 } // namespace
 
 bool iconFileUsable(const std::string& path) {
-    if (!damagedPng(path)) return true;
+    const char* fault = pngFault(path);
+    if (!fault) return true;
     static std::mutex mutex;
     static std::set<std::string> logged;
     std::lock_guard lock(mutex);
-    if (logged.insert(path).second) daziru::platform::logLine("icons", "cannot read " + path + ": damaged PNG data");
+    if (logged.insert(path).second) daziru::platform::logLine("icons", "cannot read " + path + ": " + fault);
     return false;
 }
 

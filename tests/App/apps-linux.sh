@@ -151,13 +151,11 @@ refuse "apps: confirm lists ~/.local/share/icons/hicolor/48x48/apps/firefox.png"
 refuse "apps: confirm lists ~/.local/share/icons/Papirus/48x48/apps/sketch.png"
 case "$how" in
 immutable)
-    # Known before the confirmation: nothing of it is listed, and the move tried anyway is logged
-    # with the error its words quote (EPERM).
+    # Known before the confirmation: nothing of it is listed, and Confirm does not try it.
     expect "apps: confirm cannot move ~/Applications/Stuck-1.0-x86_64.AppImage (immutable: ~/Applications/Stuck-1.0-x86_64.AppImage), nothing of it listed"
     refuse "apps: confirm lists ~/.config/Stuck"
-    expect_like "apps: FAILED trashFailed\(code: 1\) ~/Applications/Stuck-1.0-x86_64.AppImage: cannot move .*: Operation not permitted"
-    expect "apps: skipped (appNotRemoved) ~/.local/share/applications/appimagekit_cd34-Stuck.desktop"
-    expect_like "apps: 4 items trashed, 0 removed by their installer, 0 need administrator, 1 failed; moved [0-9]+ bytes to the Trash, freed 0 bytes for good"
+    expect "apps: not attempted ~/Applications/Stuck-1.0-x86_64.AppImage (immutable: ~/Applications/Stuck-1.0-x86_64.AppImage)"
+    refuse "apps: trashed ~/.local/share/applications/appimagekit_cd34-Stuck.desktop"
     ;;
 readonly)
     expect "apps: confirm cannot move ~/Applications/Stuck-1.0-x86_64.AppImage (notWritable: ~/Applications), nothing of it listed"

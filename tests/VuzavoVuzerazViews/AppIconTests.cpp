@@ -80,33 +80,45 @@ TEST(AppIcon, DrawingAnIconLeavesItsAccessTime) {
     EXPECT_EQ(info.st_atim.tv_sec, 1'600'000'000);
 }
 
-// A damaged PNG (a program's icon cut short or overwritten) is left out with one line in the log
-// naming it, however often it is drawn; libpng writes nothing of its own to standard error.
-TEST(AppIcon, ADamagedPngIconIsLoggedOnceByName) {
-    daziru::test::TempDir folder;
-    const std::string path = (folder / "broken.png").string();
-    // The PNG signature, then an image header whose check sum is wrong.
-    const char bytes[] = "\x89PNG\r\n\x1a\n\0\0\0\x0dIHDR\0\0\0\x10\0\0\0\x10\x08\x06\0\0\0\0\0\0\0";
-    std::ofstream(path, std::ios::binary).write(bytes, sizeof bytes - 1);
-    const std::string errors = (folder / "stderr").string();
+// A damaged PNG (a program's icon cut short or overwritten), or a file named ".png" that is no
+// PNG at all, is left out with one line in the log naming it, however often it is drawn; libpng
+// writes nothing of its own to standard error.
+TEST(AppIcon, ABrokenPngIconIsLoggedOnceByName) {
+    struct Case {
+        std::string bytes;
+        const char* why;
+    };
+    const Case cases[] = {
+        // The PNG signature, then an image header whose check sum is wrong.
+        {std::string("\x89PNG\r\n\x1a\n\0\0\0\x0dIHDR\0\0\0\x10\0\0\0\x10\x08\x06\0\0\0\0\0\0\0", 33),
+         "damaged PNG data"},
+        {"stuck icon\n", "not PNG data"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.why);
+        daziru::test::TempDir folder;
+        const std::string path = (folder / "broken.png").string();
+        std::ofstream(path, std::ios::binary) << c.bytes;
+        const std::string errors = (folder / "stderr").string();
 
-    daziru::platform::LogCapture log;
-    std::fflush(stderr);
-    const int saved = ::dup(2);
-    const int file = ::open(errors.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    ::dup2(file, 2);
-    const QImage small = AppIcon::image(path, 32);
-    const QImage large = AppIcon::image(path, 64);
-    std::fflush(stderr);
-    ::dup2(saved, 2);
-    ::close(saved);
-    ::close(file);
+        daziru::platform::LogCapture log;
+        std::fflush(stderr);
+        const int saved = ::dup(2);
+        const int file = ::open(errors.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        ::dup2(file, 2);
+        const QImage small = AppIcon::image(path, 32);
+        const QImage large = AppIcon::image(path, 64);
+        std::fflush(stderr);
+        ::dup2(saved, 2);
+        ::close(saved);
+        ::close(file);
 
-    EXPECT_EQ(small.size(), QSize(32, 32)) << "the generic icon stands in";
-    EXPECT_EQ(large.size(), QSize(64, 64));
-    EXPECT_EQ(log.linesStartingWith("icons:"),
-              std::vector<std::string>{"icons: cannot read " + path + ": damaged PNG data"});
-    std::ifstream written(errors);
-    const std::string text{std::istreambuf_iterator<char>(written), {}};
-    EXPECT_EQ(text.find("libpng"), std::string::npos) << text;
+        EXPECT_EQ(small.size(), QSize(32, 32)) << "the generic icon stands in";
+        EXPECT_EQ(large.size(), QSize(64, 64));
+        EXPECT_EQ(log.linesStartingWith("icons:"),
+                  std::vector<std::string>{"icons: cannot read " + path + ": " + c.why});
+        std::ifstream written(errors);
+        const std::string text{std::istreambuf_iterator<char>(written), {}};
+        EXPECT_EQ(text.find("libpng"), std::string::npos) << text;
+    }
 }

@@ -31,6 +31,7 @@
 #include "VuzavoVuzeraz/Shell/Views/WarningRow.h"
 
 #include <QAbstractScrollArea>
+#include <QLabel>
 #include <QLocale>
 #include <QPainter>
 

@@ -288,7 +288,8 @@ TEST_P(AppsScreenSizes, TheUninstallConfirmationOfThreePackagesPacksItsRowsAndNo
         EXPECT_LE(box->height(), box->sizeHint().height() + 1);
         auto* list = qobject_cast<QScrollArea*>(box->column()->itemAt(0)->widget());
         ASSERT_NE(list, nullptr);
-        QWidget* total = box->column()->itemAt(box->column()->count() - 1)->widget();
+        // The total row follows the list; what installers remove is told apart under it.
+        QWidget* total = box->column()->itemAt(1)->widget();
         EXPECT_EQ(total->height(), 46);
         const QRect shown = scroll->viewport()->rect();
         auto inView = [&](QWidget* part) { return QRect(part->mapTo(scroll->viewport(), QPoint()), part->size()); };

@@ -690,6 +690,8 @@ TEST_P(MainViewReview, PicturesOfEveryModuleWithContentCutNoText) {
         {"redshift-gtk", 0, "the identifier under a launch item's whole name"},
         {"org.fcitx.Fcitx5", 0, "the identifier under a launch item's whole name"},
         {"org.example.Arabic", 0, "the identifier under a launch item's whole name"},
+        {"小企鹅输入法 (Fcitx 5 中文输入法框架)", 16,
+         "a launch item's long name is cut where it keeps what tells it apart from the others"},
         {"~/.local/bin/fcitx5-remote-launcher", 20,
          "a program's path is shortened in the middle, keeping its start and its file name"},
         {"com.nextcloud.desktopclient.nextcloud.desktop", 20, longName},

@@ -21,6 +21,7 @@
 #include "VuzavoVuzeraz/Shell/Views/WarningRow.h"
 
 #include <QHBoxLayout>
+#include <QLabel>
 #include <QLocale>
 #include <QPainter>
 #include <QScrollArea>
@@ -355,10 +356,14 @@ AppsConfirmSheet::AppsConfirmSheet(QWidget* host, AppsModel& model, std::vector<
         auto* row = new QWidget;
         auto* rowLayout = new QHBoxLayout(row);
         rowLayout->setContentsMargins(14, 0, 14, 10);
-        auto* apart = new ValueLabel(paint::font(11, QFont::Normal, paint::Design::monospaced), paint::white(0.7));
-        apart->setAlignment(Qt::AlignRight);
-        apart->setMinScale(0.7);
-        apart->setText(line);
+        // A long list of names wraps rather than losing its figure at the end.
+        auto* apart = new QLabel(line);
+        apart->setFont(paint::font(11, QFont::Normal, paint::Design::monospaced));
+        apart->setWordWrap(true);
+        apart->setAlignment(Qt::AlignRight | Qt::AlignTop);
+        QPalette palette = apart->palette();
+        palette.setColor(QPalette::WindowText, paint::white(0.7));
+        apart->setPalette(palette);
         rowLayout->addWidget(apart);
         box->add(row);
         aparts_.push_back(apart);

@@ -6,6 +6,7 @@
 #include <QString>
 #include <QStringList>
 
+class QLabel;
 class QScrollArea;
 
 #include <cstdint>
@@ -68,7 +69,7 @@ public:
     // What each installer removes apart from the Trash, one line per installer in the order the
     // package manager, Flatpak, snap: "and the package manager removes VLC, 655 KB".
     static QStringList toolApart(const std::vector<AppsPlanEntry>& entries);
-    const std::vector<ValueLabel*>& apartLines() const { return aparts_; }
+    const std::vector<QLabel*>& apartLines() const { return aparts_; }
     // The symbol drawn in place of an entry's icon: the dashed application for the orphan
     // clean-up, which has none; empty when the entry has an icon.
     static QString entrySymbol(const AppsPlanEntry& entry);
@@ -97,7 +98,7 @@ private:
     std::vector<OfferedFolderRow*> offered_;
     QScrollArea* plan_ = nullptr;
     ValueLabel* totalText_ = nullptr;
-    std::vector<ValueLabel*> aparts_;
+    std::vector<QLabel*> aparts_;
     QString message_;
     TrashNotice* notice_ = nullptr;
     GlowButton* confirm_;
