@@ -10,6 +10,7 @@
 
 #include <cerrno>
 #include <filesystem>
+#include <functional>
 #include <gtest/gtest.h>
 
 using namespace daziru::clutter;
@@ -260,49 +261,73 @@ std::vector<bool> residentPages(const fs::path& path) {
     return pages;
 }
 
+// Leaves the file with only its first quarter cached, as a user's program that read it would.
+void cacheFirstQuarterOnly(const fs::path& path, long page) {
+    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    ::fdatasync(fd);
+    ::posix_fadvise(fd, 0, 0, POSIX_FADV_DONTNEED);
+    // Read without read-ahead.
+    ::posix_fadvise(fd, 0, 0, POSIX_FADV_RANDOM);
+    std::string head(std::size_t(16 * page), '\0');
+    EXPECT_EQ(::pread(fd, head.data(), head.size(), 0), ssize_t(head.size()));
+    ::close(fd);
+}
+
+void dropAll(const fs::path& path) {
+    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    ::fdatasync(fd);
+    ::posix_fadvise(fd, 0, 0, POSIX_FADV_DONTNEED);
+    ::close(fd);
+}
+
 } // namespace
 
 // Hashing gives back the pages it read into the cache and keeps those that were there before.
+// Giving back is advice the kernel may pass over for a page it holds at that moment (reclaim,
+// a busy machine), so each way of reading starts from the same state and gets a second try.
 TEST(FileHasher, LeavesThePageCacheAsItFoundIt) {
     TempDir temp;
     const long page = ::sysconf(_SC_PAGESIZE);
     fs::path file = temp.writeFile("file", patternBytes(std::size_t(64 * page)));
     fs::path copy = temp.writeFile("copy", patternBytes(std::size_t(64 * page)));
-    {
-        int copyFd = ::open(copy.c_str(), O_RDONLY | O_CLOEXEC);
-        ::fdatasync(copyFd);
-        ::posix_fadvise(copyFd, 0, 0, POSIX_FADV_DONTNEED);
-        ::close(copyFd);
-        int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
-        ::fdatasync(fd);
-        ::posix_fadvise(fd, 0, 0, POSIX_FADV_DONTNEED);
-        // The user's program reads the first quarter (without read-ahead).
-        ::posix_fadvise(fd, 0, 0, POSIX_FADV_RANDOM);
-        std::string head(std::size_t(16 * page), '\0');
-        ASSERT_EQ(::pread(fd, head.data(), head.size(), 0), ssize_t(head.size()));
-        ::close(fd);
-    }
-    std::vector<bool> before = residentPages(file);
+    dropAll(copy);
+    cacheFirstQuarterOnly(file, page);
+    const std::vector<bool> before = residentPages(file);
     if (before[63]) GTEST_SKIP() << "this file system keeps every page cached";
     ASSERT_TRUE(before[0] && before[15]);
 
     FileHasher hasher;
-    ASSERT_TRUE(hasher.edgeHash(file.string(), 64 * page, 2 * page));
-    ASSERT_TRUE(hasher.fullHash(file.string()));
-    ASSERT_TRUE(hasher.quickEdgeHash(file.string(), 64 * page, 2 * page));
-    ASSERT_TRUE(hasher.quickFullHash(file.string()));
-    // Covered by the two edges: read whole in one go, partly cached or not at all.
-    ASSERT_TRUE(hasher.quickEdgeHash(file.string(), 64 * page, 32 * page));
-    ASSERT_TRUE(hasher.quickEdgeHash(copy.string(), 64 * page, 32 * page));
-    std::int64_t bytesRead = 0;
-    EXPECT_EQ(hasher
-                  .matchContent({{file.string(), identity(file)}, {copy.string(), identity(copy)}}, 64 * page, 2 * page,
-                                {}, bytesRead)
-                  .size(),
-              1u);
-    EXPECT_FALSE(residentPages(copy)[10]) << "the copy was not cached before either";
-    std::vector<bool> after = residentPages(file);
-    EXPECT_EQ(after, before);
+    const struct {
+        const char* name;
+        std::function<bool()> read;
+    } reads[] = {
+        {"edge", [&] { return bool(hasher.edgeHash(file.string(), 64 * page, 2 * page)); }},
+        {"full", [&] { return bool(hasher.fullHash(file.string())); }},
+        {"quick edge", [&] { return bool(hasher.quickEdgeHash(file.string(), 64 * page, 2 * page)); }},
+        {"quick full", [&] { return bool(hasher.quickFullHash(file.string())); }},
+        // Covered by the two edges: read whole in one go, partly cached or not at all.
+        {"quick edge, whole", [&] { return bool(hasher.quickEdgeHash(file.string(), 64 * page, 32 * page)); }},
+        {"quick edge, whole, uncached",
+         [&] { return bool(hasher.quickEdgeHash(copy.string(), 64 * page, 32 * page)); }},
+        {"match",
+         [&] {
+             std::int64_t bytesRead = 0;
+             return hasher
+                        .matchContent({{file.string(), identity(file)}, {copy.string(), identity(copy)}}, 64 * page,
+                                      2 * page, {}, bytesRead)
+                        .size() == 1u;
+         }},
+    };
+    for (const auto& read : reads) {
+        bool same = false;
+        for (int attempt = 0; attempt < 3 && !same; ++attempt) {
+            dropAll(copy);
+            cacheFirstQuarterOnly(file, page);
+            ASSERT_TRUE(read.read()) << read.name;
+            same = residentPages(file) == before && !residentPages(copy)[10];
+        }
+        EXPECT_TRUE(same) << read.name << ": the file's cached pages changed, or the copy's";
+    }
 
     // A small file the user's program has cached whole stays cached.
     fs::path warm = temp.writeFile("warm", patternBytes(std::size_t(8 * page)));
