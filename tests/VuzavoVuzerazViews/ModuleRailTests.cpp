@@ -6,10 +6,13 @@
 #include "VuzavoVuzeraz/Frame/Views/ModuleRail.h"
 #include "VuzavoVuzeraz/Shell/LaunchHooks.h"
 #include "VuzavoVuzeraz/Shell/Texts.h"
+#include "VuzavoVuzeraz/Shell/Views/Paint.h"
 #include "VuzavoVuzeraz/Testing/TestScheduler.h"
 
 #include <QAbstractButton>
 #include <QImage>
+
+#include <algorithm>
 
 #include <gtest/gtest.h>
 
@@ -18,9 +21,9 @@ using namespace vuzavo;
 namespace {
 
 struct Rail {
-    Rail() {
+    explicit Rail(bool shown = true) {
         rail.resize(rail.sizeHint());
-        rail.show();
+        if (shown) rail.show();
     }
     daziru::platform::EnvironmentOverride env{std::map<std::string, std::string>{}};
     TestScheduler scheduler;
@@ -85,4 +88,61 @@ TEST(ModuleRail, TheCollapseButtonTogglesWidthTitlesAndStoredState) {
     EXPECT_EQ(r.rail.width(), ModuleRail::expandedWidth);
     EXPECT_EQ(r.rail.expansion(), 1);
     EXPECT_EQ(r.sound.counters().ticks, 0);
+}
+
+// Every title reads whole in the expanded rail, selected or not. While the rail changes width the
+// titles keep that size and fade together: none is cut to nothing (or shrunk) while another still
+// shows, as "Performance", the widest, was at the width a window of 900 x 600 passes through.
+TEST(ModuleRail, TitlesReadWholeAndFadeTogetherAsTheRailChangesWidth) {
+    Rail r;
+    paint::TextCutRecorder cuts;
+    // The brightest pixel of the title, right of the tile and above its shortcut.
+    auto labelBrightness = [](QAbstractButton* button) {
+        QImage image(button->size(), QImage::Format_ARGB32_Premultiplied);
+        image.fill(Qt::black);
+        button->render(&image, QPoint(), QRegion(), QWidget::DrawChildren);
+        int most = 0;
+        for (int y = 0; y < image.height() / 2; ++y)
+            for (int x = 50; x < image.width(); ++x) most = std::max(most, qGray(image.pixel(x, y)));
+        return most;
+    };
+    std::vector<QAbstractButton*> buttons;
+    for (const auto& entry : appModules) buttons.push_back(r.rail.button(entry.module));
+    for (const auto& entry : appModules) {
+        r.navigation.show(entry.module);
+        QImage image(r.rail.size(), QImage::Format_ARGB32_Premultiplied);
+        r.rail.render(&image);
+        EXPECT_TRUE(cuts.cuts().empty()) << r.rail.button(entry.module)->toolTip().toStdString() << " selected: "
+                                         << cuts.cuts().front().text.toStdString() << " reads "
+                                         << cuts.cuts().front().shown.toStdString();
+    }
+    std::vector<int> whole;
+    for (QAbstractButton* button : buttons) whole.push_back(labelBrightness(button));
+    const int widest = buttons.front()->width();
+    for (int width = widest; width >= 44; width -= 2) {
+        double least = 1, most = 0;
+        for (std::size_t i = 0; i < buttons.size(); ++i) {
+            buttons[i]->resize(width, buttons[i]->height());
+            const double shown = double(labelBrightness(buttons[i])) / whole[i];
+            least = std::min(least, shown);
+            most = std::max(most, shown);
+        }
+        EXPECT_LT(most - least, 0.25) << "at a button " << width << " points wide";
+    }
+    EXPECT_TRUE(cuts.cuts().empty());
+}
+
+// A window that opens narrower than the expanded rail needs shows the narrow rail at once, with no
+// titles sliding out over its first frames.
+TEST(ModuleRail, ARailNarrowBeforeItShowsIsNarrowAtOnce) {
+    Rail r(false);
+    r.rail.setNarrow(true);
+    EXPECT_EQ(r.rail.width(), ModuleRail::collapsedWidth);
+    EXPECT_EQ(r.rail.expansion(), 0);
+    r.rail.show();
+    // Made narrow while shown, it glides there.
+    r.rail.setNarrow(false);
+    EXPECT_EQ(r.rail.width(), ModuleRail::collapsedWidth);
+    r.rail.finishAnimations();
+    EXPECT_EQ(r.rail.width(), ModuleRail::expandedWidth);
 }

@@ -31,6 +31,16 @@ constexpr double tile = 44;
 constexpr double spacing = 5;
 constexpr double tileRadius = 13;
 constexpr double collapseHeight = 30;
+// Where a title and its shortcut begin, from the button's left edge.
+constexpr double labelLeft = tile + 10;
+// The room a title has in the expanded rail: titles are laid out for it alone, never for the
+// narrower room of a rail on its way between its widths.
+constexpr double labelRoom = ModuleRail::expandedWidth - 2 * inset - labelLeft;
+// How far the rail's room may run short of the widest label while the labels fade out.
+constexpr double labelFade = 14;
+
+QFont railTitleFont(bool selected) { return paint::font(12.5, selected ? QFont::DemiBold : QFont::Medium); }
+QFont railHintFont() { return paint::font(9, QFont::Medium, paint::Design::monospaced); }
 
 double lerp(double from, double to, double t) { return from + (to - from) * t; }
 
@@ -113,6 +123,19 @@ public:
         update();
     }
 
+    // The widest any button's label is drawn, selected or not: the labels fade together as the
+    // room runs short of it, so no label goes while another still shows.
+    void setWidestLabel(double width) {
+        widestLabel_ = width;
+        update();
+    }
+
+    // How wide this button's label is drawn at its widest (selected, in the heavier font).
+    double labelWidth() const {
+        return std::max(paint::fit(toolTip(), railTitleFont(true), labelRoom, 0.7).width,
+                        paint::textWidth(shortcutHint(), railHintFont()));
+    }
+
 protected:
     // The navigation decides the selection, not the click.
     void nextCheckState() override {}
@@ -147,25 +170,34 @@ protected:
             drawSymbol(painter, symbolRect, symbol, paint::white(lerp(0.5, 0.8, hover)), SymbolWeight::semibold);
         }
 
-        if (expansion_ <= 0) return;
-        // Titles fade in while sliding in from 8 points to the left.
-        painter.setOpacity(expansion_);
-        const double left = tile + 10 - 8 * (1 - expansion_);
-        const double available = std::max(0.0, width() - (tile + 10));
-        QFont titleFont = paint::font(12.5, selected ? QFont::DemiBold : QFont::Medium);
-        auto title = paint::fit(toolTip(), titleFont, available, 0.7);
-        QFont hintFont = paint::font(9, QFont::Medium, paint::Design::monospaced);
+        const double shown = labelOpacity();
+        if (shown <= 0) return;
+        // Titles fade in while sliding in from 8 points to the left. They keep the size and text
+        // they have in the expanded rail while the rail changes width (a title made smaller and
+        // cut for each step's room reads as nothing, or as a different word, mid-way); the
+        // button's edge clips them until they have faded.
+        painter.setOpacity(shown);
+        const double left = labelLeft - 8 * (1 - expansion_);
+        auto title = paint::fit(toolTip(), railTitleFont(selected), labelRoom, 0.7);
+        const QFont hintFont = railHintFont();
         const double titleHeight = paint::lineHeight(title.font);
         const double hintHeight = paint::lineHeight(hintFont);
         double y = (height() - (titleHeight + 2 + hintHeight)) / 2;
         painter.setFont(title.font);
         painter.setPen(paint::white(selected ? 0.96 : lerp(0.55, 0.8, hover)));
-        painter.drawText(QRectF(left, y, available, titleHeight), Qt::AlignLeft | Qt::AlignVCenter, title.text);
+        painter.drawText(QRectF(left, y, labelRoom, titleHeight), Qt::AlignLeft | Qt::AlignVCenter, title.text);
         y += titleHeight + 2;
         painter.setFont(hintFont);
         // Small text: at least 4.5:1 against the rail.
         painter.setPen(selected ? paint::colour(Theme::cyan, 0.85) : paint::white(lerp(Theme::detailText, 0.8, hover)));
-        painter.drawText(QRectF(left, y, available, hintHeight), Qt::AlignLeft | Qt::AlignVCenter, shortcutHint());
+        painter.drawText(QRectF(left, y, labelRoom, hintHeight), Qt::AlignLeft | Qt::AlignVCenter, shortcutHint());
+    }
+
+    // The labels' opacity: the rail's expansion, and none once the room falls short of the
+    // widest label by the fade's length.
+    double labelOpacity() const {
+        const double room = width() - labelLeft;
+        return expansion_ * std::clamp((room - widestLabel_ + labelFade) / labelFade, 0.0, 1.0);
     }
 
 private:
@@ -178,6 +210,7 @@ private:
     AppModule module_;
     Ease hover_;
     double expansion_ = 1;
+    double widestLabel_ = 0;
 };
 
 // The chevron at the bottom: points left while expanded, turns to point right when collapsed.
@@ -251,6 +284,9 @@ ModuleRail::ModuleRail(AppNavigation& navigation, QWidget* parent) : QWidget(par
         connect(button, &QAbstractButton::clicked, this, [this, module = entry.module] { navigation_.show(module); });
         buttons_.push_back(button);
     }
+    double widest = 0;
+    for (auto* button : buttons_) widest = std::max(widest, static_cast<RailButton*>(button)->labelWidth());
+    for (auto* button : buttons_) static_cast<RailButton*>(button)->setWidestLabel(std::min(widest, labelRoom));
     collapse_ = new CollapseButton(this);
     connect(collapse_, &QAbstractButton::clicked, this, [this] { navigation_.toggleRail(); });
     ring_ = new RingOverlay(*this);
@@ -316,6 +352,8 @@ void ModuleRail::setNarrow(bool narrow) {
     updateGeometry();
     placeChildren();
     railChanged();
+    // A window that opens narrow shows its rail narrow from the first frame, not collapsing.
+    if (!isVisible()) width_->finish();
 }
 
 void ModuleRail::railChanged() {
