@@ -16,18 +16,34 @@ FrameLoop::FrameLoop(QWidget* widget, double period, std::function<void()> step)
 }
 
 void FrameLoop::start() {
-    start_ = Scheduler::main().now();
-    started_ = true;
-    ticker_->setPaused(false);
+    held_ = 0;
+    started_ = false;
+    resume();
 }
 
 void FrameLoop::stop() {
+    held_ = 0;
     started_ = false;
     ticker_->setPaused(true);
 }
 
+void FrameLoop::hold() {
+    if (!started_) return;
+    held_ = phase();
+    started_ = false;
+    ticker_->setPaused(true);
+}
+
+void FrameLoop::resume() {
+    if (started_) return;
+    start_ = Scheduler::main().now() - held_ * period_;
+    started_ = true;
+    ticker_->setPaused(false);
+}
+
 double FrameLoop::phase() const {
-    if (!started_ || !(period_ > 0)) return 0;
+    if (!(period_ > 0)) return 0;
+    if (!started_) return held_;
     double turns = (Scheduler::main().now() - start_) / period_;
     return turns - std::floor(turns);
 }

@@ -107,6 +107,13 @@ void GlowButton::applyState() {
     // the work ends. Not possible, it is disabled and hands the focus on as any widget does.
     setEnabled(actionable || busy_);
     active_->setTarget(actionable ? 1 : 0);
+    if (isVisible()) {
+        if (lightTurns()) {
+            spin_->resume();
+        } else {
+            spin_->hold();
+        }
+    }
     update();
 }
 
@@ -149,7 +156,7 @@ GlowButton::Look GlowButton::targetLook() const {
     return {0.7 + 0.3 * a, 0.22 + a * (0.88 + 0.12 * h - 0.22),
             0.3 + 0.7 * a, 0.25 + a * (0.55 + 0.30 * h - 0.25),
             15 + 7 * h,    std::min(1 + 0.02 * h * a, largestScale()),
-            2 * h * a};
+            2 * h * a,     0.4 + 0.6 * a};
 }
 
 GlowButton::Look GlowButton::currentLook() const {
@@ -158,7 +165,7 @@ GlowButton::Look GlowButton::currentLook() const {
     return {0.7 + 0.3 * a, 0.22 + a * (0.88 + 0.12 * h - 0.22),
             0.3 + 0.7 * a, 0.25 + a * (0.55 + 0.30 * h - 0.25),
             15 + 7 * h,    std::min(1 + 0.02 * h * a, largestScale()),
-            2 * h * a};
+            2 * h * a,     0.4 + 0.6 * a};
 }
 
 void GlowButton::updateEffect() {
@@ -243,7 +250,9 @@ void GlowButton::paintEvent(QPaintEvent* event) {
     QPainter p(this);
     p.setClipRegion(event->region());
     p.drawPixmap(0, 0, body(look));
+    p.setOpacity(look.lightOpacity);
     p.drawImage(0, 0, borderLight());
+    p.setOpacity(1);
     if (hasFocus()) paint::brightFocusRing(p, rect(), -1, 4);
 }
 
@@ -333,9 +342,7 @@ void GlowButton::leaveEvent(QEvent* event) {
 
 void GlowButton::showEvent(QShowEvent* event) {
     QAbstractButton::showEvent(event);
-    if (!spin_->isStarted()) {
-        spin_->start();
-    }
+    if (lightTurns()) spin_->resume();
 }
 
 void GlowButton::hideEvent(QHideEvent* event) {
