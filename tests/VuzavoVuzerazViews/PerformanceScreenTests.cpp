@@ -22,6 +22,7 @@
 #include "VuzavoVuzeraz/Shell/Views/FrameTicker.h"
 #include "VuzavoVuzeraz/Shell/Views/GlowButton.h"
 #include "VuzavoVuzeraz/Shell/Views/Paint.h"
+#include "VuzavoVuzeraz/Shell/Views/SelectAllControl.h"
 #include "VuzavoVuzeraz/Shell/Views/SheetLayer.h"
 #include "tests/Support/TempDir.h"
 #include "tests/VuzavoVuzerazCore/PerformanceRig.h"
@@ -31,6 +32,7 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QImage>
+#include <QKeyEvent>
 #include <QLocale>
 #include <QMouseEvent>
 #include <QPicture>
@@ -157,6 +159,47 @@ TEST(PerformanceScreen, TabsFiltersAndTheRunButton) {
     toolbar->tabs()[3]->click();
     EXPECT_EQ(screen.model->section(), PerformanceSection::health);
     EXPECT_EQ(toolbar->sizeHint().height(), Chip::fixedHeight); // no second row for health
+}
+
+// A Linux home whose machine has none of the tasks' tools: every task is "Not available here", so
+// Select All and Run are disabled, drawn dimmed, and a click or a key on them does nothing.
+TEST(PerformanceScreen, WithNoTaskAvailableSelectAllAndRunAreDisabled) {
+    PerformanceRig rig;
+    rig.home.writeFile(".daziru-fixture/layout", "linux");
+    PerformanceScreenRig screen(rig);
+    screen.view.show();
+    ASSERT_FALSE(screen.model->tasks().empty());
+    for (const auto& row : screen.model->tasks()) ASSERT_FALSE(row.isAvailable);
+    SelectAllControl* selectAll = screen.view.toolbar()->selectAll();
+    GlowButton* run = screen.view.sidePanel()->mainButton();
+    ASSERT_TRUE(selectAll->isVisible());
+    EXPECT_FALSE(selectAll->isEnabled());
+    EXPECT_FALSE(run->isEnabled());
+    EXPECT_FALSE(run->isActionEnabled());
+    // The label reads dimmer than an enabled one's.
+    auto brightest = [](QWidget* widget) {
+        QImage image(widget->size(), QImage::Format_ARGB32_Premultiplied);
+        image.fill(Qt::black);
+        widget->render(&image, QPoint(), QRegion(), QWidget::DrawChildren);
+        int most = 0;
+        for (int y = 0; y < image.height(); ++y)
+            for (int x = 0; x < image.width(); ++x) most = std::max(most, qGray(image.pixel(x, y)));
+        return most;
+    };
+    SelectAllControl enabled;
+    enabled.resize(selectAll->size());
+    EXPECT_LT(brightest(selectAll), brightest(&enabled) * 2 / 3);
+    const int changes = rig.changes;
+    selectAll->click();
+    run->click();
+    for (QWidget* target : {static_cast<QWidget*>(selectAll), static_cast<QWidget*>(run)}) {
+        QKeyEvent key(QEvent::KeyPress, Qt::Key_Space, Qt::NoModifier, QStringLiteral(" "));
+        QCoreApplication::sendEvent(target, &key);
+    }
+    QCoreApplication::processEvents();
+    EXPECT_EQ(rig.changes, changes);
+    EXPECT_TRUE(screen.model->selectedTasks().empty());
+    EXPECT_FALSE(screen.model->pendingRun());
 }
 
 TEST(PerformanceScreen, LaunchListWaitsForTheScanThenOffersSwitchesForTheUsersRows) {

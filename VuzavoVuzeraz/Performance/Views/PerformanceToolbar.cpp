@@ -11,6 +11,8 @@
 
 #include <QPainter>
 
+#include <algorithm>
+
 namespace vuzavo {
 
 namespace {
@@ -79,6 +81,10 @@ void PerformanceToolbar::refresh() {
     for (std::size_t i = 0; i < filters_.size(); ++i)
         filters_[i]->setSelected(kAllPerformanceLaunchFilters[i] == model_.launchFilter());
     selectAll_->setState(model_.selectionState());
+    // Without a task that can run here there is nothing to select.
+    const auto& tasks = model_.tasks();
+    selectAll_->setEnabled(
+        std::any_of(tasks.begin(), tasks.end(), [](const PerformanceTaskRow& row) { return row.isAvailable; }));
     QString query = QString::fromStdString(model_.launchSearch());
     if (search_->text() != query) search_->setText(query);
     bool maintenance = model_.section() == PerformanceSection::maintenance;

@@ -5,6 +5,7 @@
 #include "VuzavoVuzeraz/Shell/Views/Paint.h"
 #include "VuzavoVuzeraz/Shell/Views/SelectionMark.h"
 
+#include <QEvent>
 #include <QPainter>
 
 #include <cmath>
@@ -60,10 +61,15 @@ void SelectAllControl::paintEvent(QPaintEvent*) {
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
     p.setFont(labelFont());
-    p.setPen(paint::white(0.7));
+    p.setPen(paint::white(isEnabled() ? 0.7 : 0.3));
     const double x = ringRoom + markSize + spacing;
     p.drawText(QRectF(x, 0, std::max(0.0, width() - x), height()), Qt::AlignLeft | Qt::AlignVCenter, text());
     if (hasFocus()) paint::focusRing(p, QRectF(rect()), 6, 0);
+}
+
+void SelectAllControl::changeEvent(QEvent* event) {
+    QAbstractButton::changeEvent(event);
+    if (event->type() == QEvent::EnabledChange) mark_->setMarkEnabled(isEnabled());
 }
 
 void SelectAllControl::keyPressEvent(QKeyEvent* event) {

@@ -10,6 +10,7 @@ class SelectionMark;
 
 // Selects or clears a whole list at once: a tri-state mark and "Select All", or "Select None"
 // when everything is selected. A click emits `selectAll` with true unless the state is `all`.
+// Disabled (a list with nothing that can be chosen), mark and label are dimmed.
 class SelectAllControl : public QAbstractButton {
     Q_OBJECT
 public:
@@ -35,6 +36,7 @@ protected:
     void paintEvent(QPaintEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
+    void changeEvent(QEvent* event) override;
 
 private:
     SelectionState state_;
