@@ -506,6 +506,34 @@ TEST(SheetFit, ABodyThatIsCutDrawsItsCue) {
         EXPECT_NE(std::find(cut.begin(), cut.end(), name), cut.end()) << name << " never cuts its body";
 }
 
+// Protection's plan at every size keeps a head and three of its lines in view, where at twice the
+// density on a full HD screen it kept a head and one: what does not fit below it (the total, the
+// warning) scrolls in the body, whose cue says so.
+TEST(SheetFit, ProtectionsPlanKeepsSeveralRowsAtEverySize) {
+    App app({{"DAZIRU_BOOT", "0"}, {"DAZIRU_MODULE", "cleanup"}});
+    MainView& view = app.showView();
+    vuzavo::testing::settleScreens(app.scheduler, view);
+    const std::vector<Maker> all = makers();
+    const auto maker = std::find_if(all.begin(), all.end(), [](const Maker& m) {
+        return std::string(m.name) == "Protection confirmation deleting browser entries for good";
+    });
+    ASSERT_NE(maker, all.end());
+    for (const Size& size : sizes()) {
+        ModuleSheet* sheet = openAt(app, view, *maker, size);
+        sheetrows::PlanRows* rows = nullptr;
+        for (QWidget* child : sheet->findChildren<QWidget*>())
+            if (!rows) rows = dynamic_cast<sheetrows::PlanRows*>(child);
+        ASSERT_NE(rows, nullptr);
+        auto* list = qobject_cast<QScrollArea*>(rows->parentWidget()->parentWidget());
+        ASSERT_NE(list, nullptr);
+        EXPECT_GE(list->height(), int(sheetrows::headHeight + 3 * sheetrows::lineHeight)) << size.name;
+        QScrollArea* body = bodyOf(*sheet);
+        if (body->verticalScrollBar()->maximum() > 0)
+            EXPECT_TRUE(sheet->bodyCue()->edges().trailing) << size.name << ": the body is cut with no cue";
+        delete sheet;
+    }
+}
+
 // The Applications confirmation with more applications than its plan has room to hold every head
 // of (four, five and eight, each with its package and three leftovers), scrolled through at every
 // size: the head of every group with a line in view is whole in view too, held at the top while

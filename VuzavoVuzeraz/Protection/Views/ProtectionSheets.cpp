@@ -28,6 +28,7 @@
 #include <QVBoxLayout>
 
 #include <algorithm>
+#include <cmath>
 
 namespace vuzavo {
 
@@ -37,6 +38,7 @@ using Level = ProtectionText::Level;
 namespace {
 
 constexpr double maxListHeight = 290;
+constexpr double keptListHeight = sheetrows::headHeight + 3 * sheetrows::lineHeight;
 
 double naturalHeight(const ProtectionPending& pending) {
     double lines = 0;
@@ -177,7 +179,12 @@ ProtectionConfirmSheet::ProtectionConfirmSheet(QWidget* host, ProtectionModel& m
     cardLayout->setContentsMargins(1, 1, 1, 1);
     // The list's own cue marks rows below its foot.
     rows_ = new sheetrows::PlanRows(planGroups(model_, pending_));
-    cardLayout->addWidget(plainScrollArea(rows_, height));
+    auto* list = plainScrollArea(rows_, height);
+    // In a short window (twice the pixel density on a full HD screen) the list keeps a head and
+    // three lines in view whatever the room: what does not fit below it (the total, the warning)
+    // scrolls under the body's cue instead.
+    keepListHeight(list, int(std::ceil(std::min(height, keptListHeight))));
+    cardLayout->addWidget(list);
     if (privacy) {
         // The figures the side panel shows: bytes for what goes to the Trash, entries for what is
         // deleted from a database in place; its figure ends in the column the rows' figures end in.
