@@ -31,6 +31,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <string>
+#include <utility>
 #include <vector>
 
 using namespace vuzavo;
@@ -279,6 +280,14 @@ QScrollArea* bodyOf(ModuleSheet& sheet) {
     return sheet.card()->findChild<QScrollArea*>(QString(), Qt::FindDirectChildrenOnly);
 }
 
+// The plan rows of `sheet` and the list they scroll in; nulls for a sheet without a plan.
+std::pair<sheetrows::PlanRows*, QScrollArea*> planOf(ModuleSheet& sheet) {
+    for (QWidget* child : sheet.findChildren<QWidget*>())
+        if (auto* rows = dynamic_cast<sheetrows::PlanRows*>(child))
+            return {rows, qobject_cast<QScrollArea*>(rows->parentWidget()->parentWidget())};
+    return {nullptr, nullptr};
+}
+
 // `maker`'s sheet, opened over the current screen in a view of `size`.
 ModuleSheet* openAt(App& app, MainView& view, const Maker& maker, const Size& size) {
     view.resize(size.view);
@@ -520,11 +529,7 @@ TEST(SheetFit, ProtectionsPlanKeepsSeveralRowsAtEverySize) {
     ASSERT_NE(maker, all.end());
     for (const Size& size : sizes()) {
         ModuleSheet* sheet = openAt(app, view, *maker, size);
-        sheetrows::PlanRows* rows = nullptr;
-        for (QWidget* child : sheet->findChildren<QWidget*>())
-            if (!rows) rows = dynamic_cast<sheetrows::PlanRows*>(child);
-        ASSERT_NE(rows, nullptr);
-        auto* list = qobject_cast<QScrollArea*>(rows->parentWidget()->parentWidget());
+        QScrollArea* list = planOf(*sheet).second;
         ASSERT_NE(list, nullptr);
         EXPECT_GE(list->height(), int(sheetrows::headHeight + 3 * sheetrows::lineHeight)) << size.name;
         QScrollArea* body = bodyOf(*sheet);
@@ -550,11 +555,10 @@ TEST(SheetFit, APlanKeepsTheHeadOfEveryGroupItShowsALineOf) {
             auto* sheet = new AppsConfirmSheet(view.currentScreen(), app.models.apps(), entries);
             sheet->show();
             QCoreApplication::processEvents();
-            sheetrows::PlanRows* rows = nullptr;
-            for (QWidget* child : sheet->findChildren<QWidget*>())
-                if (!rows) rows = dynamic_cast<sheetrows::PlanRows*>(child);
+            const auto plan = planOf(*sheet);
+            sheetrows::PlanRows* rows = plan.first;
+            QScrollArea* list = plan.second;
             ASSERT_NE(rows, nullptr);
-            auto* list = qobject_cast<QScrollArea*>(rows->parentWidget()->parentWidget());
             ASSERT_NE(list, nullptr);
             auto* cue = list->findChild<StripCue*>(QString(), Qt::FindDirectChildrenOnly);
             ASSERT_NE(cue, nullptr);
