@@ -28,9 +28,11 @@
 #include <QAccessibleInterface>
 #include <QCoreApplication>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QImage>
 #include <QPainter>
 #include <QScrollBar>
+#include <QThread>
 
 #include <cmath>
 #include <filesystem>
@@ -249,6 +251,17 @@ TEST(DiskLensScreen, ChartAndDisabledButtonsPaintNothingAtRestAfterAScanAndAfter
             button->installEventFilter(&disabledPaints);
         }
         EXPECT_FALSE(disabled.empty()) << "no button waits for a selection";
+        // A button's dimming as it is disabled eases in real time: let it end.
+        QElapsedTimer quiet, limit;
+        quiet.start();
+        limit.start();
+        while (quiet.elapsed() < 500 && limit.elapsed() < 10000) {
+            const int before = disabledPaints.count;
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+            QThread::msleep(5);
+            if (disabledPaints.count != before) quiet.restart();
+        }
+        paints.count = disabledPaints.count = 0;
         FrameDriver& driver = FrameDriver::of(&view);
         for (int frame = 0; frame < 2 * 15; ++frame) { // two seconds at the calm rate
             rig.scheduler.advance(1.0 / 15);
