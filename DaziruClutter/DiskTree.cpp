@@ -157,13 +157,19 @@ TreeRegion::TreeRegion() {
         // A tree's nodes and names are written once each, front to back, and kept: in large pages
         // a big tree costs a few hundred faults instead of one per 4 KiB page, which under a
         // hypervisor that maps every fresh page itself is most of the scan's own processor time.
-        ::madvise(base_, reserved_, MADV_HUGEPAGE);
+        // The first large page's room stays in small pages: a small tree (a home's folder of a few
+        // thousand entries fills a few hundred KiB) would otherwise zero and keep 2 MiB, which
+        // costs more than the whole scan's other faults.
+        ::madvise(base_, kLargePage, MADV_NOHUGEPAGE);
+        ::madvise(base_ + kLargePage, reserved_ - kLargePage, MADV_HUGEPAGE);
         return;
     }
     throw std::bad_alloc();
 }
 
 TreeRegion::~TreeRegion() { ::munmap(base_, reserved_); }
+
+const char* TreeRegion::largePagesStart() const { return base_ + kLargePage; }
 
 char* TreeRegion::take(std::size_t bytes, std::size_t& size) {
     const std::size_t page = pageSize();
@@ -245,12 +251,20 @@ void TreeArena::release() {
     // The rests were made resident with their chunks (TreeRegion::take) but hold nothing. Where
     // the region is in large pages only whole large pages are given back: giving back part of
     // one splits it, and under a hypervisor that maps pages itself every small page of it then
-    // faults again when the tree is next read (finishing the tree paid that for every node).
-    const auto unit = static_cast<std::uintptr_t>(givingBackUnit());
+    // faults again when the tree is next read (finishing the tree paid that for every node). The
+    // region's small-page start gives back whole small pages.
+    const auto smallEnd = reinterpret_cast<std::uintptr_t>(region_->largePagesStart());
+    auto giveBack = [](std::uintptr_t from, std::uintptr_t to, std::uintptr_t unit) {
+        const auto first = (from + unit - 1) / unit * unit;
+        const auto end = to / unit * unit;
+        if (end > first) ::madvise(reinterpret_cast<void*>(first), end - first, MADV_DONTNEED);
+    };
     for (auto [start, size] : {std::pair{next_, remaining_}, std::pair{spareNext_, spareRemaining_}}) {
-        const auto first = (reinterpret_cast<std::uintptr_t>(start) + unit - 1) / unit * unit;
-        const auto end = (reinterpret_cast<std::uintptr_t>(start) + size) / unit * unit;
-        if (start && end > first) ::madvise(reinterpret_cast<void*>(first), end - first, MADV_DONTNEED);
+        if (!start) continue;
+        const auto from = reinterpret_cast<std::uintptr_t>(start);
+        const auto to = from + size;
+        if (from < smallEnd) giveBack(from, std::min(to, smallEnd), pageSize());
+        if (to > smallEnd) giveBack(std::max(from, smallEnd), to, givingBackUnit());
     }
     next_ = spareNext_ = nullptr;
     remaining_ = spareRemaining_ = 0;

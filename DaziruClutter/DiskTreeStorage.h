@@ -34,6 +34,8 @@ public:
 
     // The bytes taken so far.
     std::size_t used() const { return std::min(used_.load(std::memory_order_relaxed), reserved_); }
+    // Where the part the kernel may back with large pages begins; before it, small pages.
+    const char* largePagesStart() const;
 
 private:
     char* base_ = nullptr;
