@@ -208,9 +208,12 @@ char* TreeArena::take(std::size_t bytes) {
     if (bytes > remaining_) {
         // Wide folders take what they need; others a whole chunk, each twice the last up to the
         // largest, so a big tree is made usable in few calls (each changes the address space).
+        // In the region's small-page start chunks keep their first size: each chunk is made
+        // resident whole, a page costs there what a few dozen entries do, and a small tree would
+        // otherwise pay for the larger part of its last chunk that it never fills.
         std::size_t size = 0;
         char* chunk = region_->take(bytes > chunkBytes_ / 4 ? bytes : chunkBytes_, size);
-        chunkBytes_ = std::min(chunkBytes_ * 2, kLargestChunkBytes);
+        if (chunk + size > region_->largePagesStart()) chunkBytes_ = std::min(chunkBytes_ * 2, kLargestChunkBytes);
         if (chunk == next_ + remaining_) {
             // It follows the open chunk (no other writer took from the region in between), so
             // the block runs on into it and nothing of the open chunk is lost.
