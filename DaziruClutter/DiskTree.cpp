@@ -340,15 +340,7 @@ std::uint64_t deviceNumber(std::uint16_t index) {
     return table.numbers[index].load(std::memory_order_relaxed);
 }
 
-std::int32_t DiskNodeAccess::linkTo(const DiskNode& node, const void* target, std::ptrdiff_t unit) {
-    const auto distance =
-        static_cast<std::ptrdiff_t>(reinterpret_cast<std::uintptr_t>(target) - reinterpret_cast<std::uintptr_t>(&node));
-    const std::ptrdiff_t steps = distance / unit;
-    if (distance % unit != 0 || steps > INT32_MAX || steps < INT32_MIN || steps == 0) {
-        throw std::length_error("disk tree link outside its region");
-    }
-    return static_cast<std::int32_t>(steps);
-}
+void DiskNodeAccess::linkOutsideRegion() { throw std::length_error("disk tree link outside its region"); }
 
 void DiskNodeAccess::rebase(DiskNode& node, std::ptrdiff_t places) {
     const auto bytes = static_cast<std::int32_t>(places * static_cast<std::ptrdiff_t>(sizeof(DiskNode)));
@@ -437,8 +429,12 @@ void DiskNodeAccess::finish(DiskNode& root, bool collapsePackages) {
             return a.name < b.name;
         });
         order.resize(count);
-        for (std::size_t i = 0; i < count; ++i) order[i] = keys[i].index;
-        placeInOrder(block, order);
+        bool inOrder = true;
+        for (std::size_t i = 0; i < count; ++i) {
+            order[i] = keys[i].index;
+            inOrder = inOrder && order[i] == i;
+        }
+        if (!inOrder) placeInOrder(block, order);
         // The children now sit where they stay until this node's own parent sorts it; their
         // children's links are final now, theirs are fixed when this node's parent finishes.
         for (std::size_t i = 0; i < count; ++i) {
