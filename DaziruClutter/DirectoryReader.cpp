@@ -619,19 +619,85 @@ int BulkAttributeReader::borrowHelpers(std::size_t entries) {
     return 0;
 }
 
-int BulkAttributeReader::openLocation(const DirectoryLocation& location) {
+namespace {
+
+// The flags a folder is opened with first: another user's folder is refused O_NOATIME, and asking
+// would cost a refused open per folder.
+int firstOpenFlags(const DirectoryLocation& location) {
+    return location.otherOwner ? kDirectoryFlags : kDirectoryFlags | O_NOATIME;
+}
+
+} // namespace
+
+int BulkAttributeReader::openLocation(const DirectoryLocation& location, int ahead) {
     if (location.parentFd < 0 || !location.name) return openDirectory(location.path);
-    // Another user's folder is refused O_NOATIME: asking would cost a refused open per folder.
-    if (location.otherOwner) return ::openat(location.parentFd, location.name, kDirectoryFlags);
-    const int fd = ::openat(location.parentFd, location.name, kDirectoryFlags | O_NOATIME);
-    if (fd >= 0 || errno != EPERM) return fd;
+    int fd = -1;
+    if (ahead == StatusRing::kNotDone || ahead == StatusRing::kUnknown) {
+        fd = ::openat(location.parentFd, location.name, firstOpenFlags(location));
+    } else if (ahead >= 0) {
+        fd = ahead;
+    } else {
+        errno = -ahead;
+    }
+    if (fd >= 0 || errno != EPERM || location.otherOwner) return fd;
     ++refusedOpens_;
     return ::openat(location.parentFd, location.name, kDirectoryFlags);
 }
 
+StatusRing* BulkAttributeReader::openingRing() const {
+    if (!ring_ || ring_->moved || contended_ || !ring_->ring->opens()) return nullptr;
+    return ring_->ring.get();
+}
+
+void BulkAttributeReader::openAhead(std::span<DirectoryRequest> requests) {
+    opened_.assign(requests.size(), StatusRing::kNotDone);
+    StatusRing* ring = openingRing();
+    if (!ring) return;
+    aheadFds_.clear();
+    aheadNames_.clear();
+    aheadFlags_.clear();
+    aheadRequests_.clear();
+    for (std::size_t i = 0; i < requests.size(); ++i) {
+        const DirectoryLocation& location = requests[i].location;
+        if (location.parentFd < 0 || !location.name) continue;
+        aheadFds_.push_back(location.parentFd);
+        aheadNames_.push_back(location.name);
+        aheadFlags_.push_back(firstOpenFlags(location));
+        aheadRequests_.push_back(i);
+    }
+    // One folder alone costs the same either way.
+    if (aheadRequests_.size() < 2) return;
+    aheadResults_.resize(aheadRequests_.size());
+    ring->open(aheadFds_, aheadNames_.data(), aheadFlags_.data(), aheadResults_.data());
+    for (std::size_t i = 0; i < aheadRequests_.size(); ++i) opened_[aheadRequests_[i]] = aheadResults_[i];
+}
+
+void DirectoryReader::closeMany(std::span<const int> fds) noexcept {
+    for (const int fd : fds) ::close(fd);
+}
+
+void BulkAttributeReader::closeMany(std::span<const int> fds) noexcept {
+    StatusRing* ring = fds.size() < 2 ? nullptr : openingRing();
+    if (!ring) {
+        DirectoryReader::closeMany(fds);
+        return;
+    }
+    try {
+        aheadResults_.resize(fds.size());
+    } catch (const std::bad_alloc&) {
+        DirectoryReader::closeMany(fds);
+        return;
+    }
+    ring->close(fds, aheadResults_.data());
+    // Those the ring did not take are closed here; one it took is never closed again.
+    for (std::size_t i = 0; i < fds.size(); ++i) {
+        if (aheadResults_[i] == StatusRing::kNotDone) ::close(fds[i]);
+    }
+}
+
 DirectoryReadStatus BulkAttributeReader::openChecked(const DirectoryLocation& location, const DeviceSet& allowedDevices,
-                                                     int& fd) {
-    fd = openLocation(location);
+                                                     int& fd, int ahead) {
+    fd = openLocation(location, ahead);
     if (fd < 0) return DirectoryReadStatus::failure(errno);
     if (!allowedDevices.empty() && !location.onAllowedDevice) {
         struct stat status {};
@@ -848,7 +914,8 @@ DirectoryReadStatus BulkAttributeReader::read(const DirectoryLocation& location,
                                               std::vector<DirectoryEntry>& into, int* keptFd) {
     if (keptFd) *keptFd = -1;
     int fd = -1;
-    if (auto status = openChecked(location, allowedDevices, fd); status.code != DirectoryReadStatus::Code::success)
+    if (auto status = openChecked(location, allowedDevices, fd, StatusRing::kNotDone);
+        status.code != DirectoryReadStatus::Code::success)
         return status;
     // First the names, in bulk; then each entry's status relative to the open directory.
     const std::size_t first = into.size();
@@ -871,7 +938,8 @@ DirectoryReadStatus BulkAttributeReader::read(const DirectoryLocation& location,
                                               DirectoryEntrySink& sink, int* keptFd) {
     if (keptFd) *keptFd = -1;
     int fd = -1;
-    if (auto status = openChecked(location, allowedDevices, fd); status.code != DirectoryReadStatus::Code::success)
+    if (auto status = openChecked(location, allowedDevices, fd, StatusRing::kNotDone);
+        status.code != DirectoryReadStatus::Code::success)
         return status;
     return readOpened(fd, 0, sink, keptFd);
 }
@@ -973,6 +1041,16 @@ void BulkAttributeReader::readMany(std::span<DirectoryRequest> requests, const D
             if (fd >= 0) ::close(fd);
         }
     } carried;
+    // Folders the ring opened ahead that were not taken, closed here when reading throws.
+    struct OpenedAhead {
+        std::vector<int>& fds;
+        ~OpenedAhead() {
+            for (int& fd : fds) {
+                if (fd >= 0) ::close(std::exchange(fd, StatusRing::kNotDone));
+            }
+        }
+    } ahead{opened_};
+    openAhead(requests);
     std::size_t next = 0;
     while (next < requests.size() || carried.fd >= 0) {
         const OpenGroup open{group_};
@@ -1013,7 +1091,8 @@ void BulkAttributeReader::readMany(std::span<DirectoryRequest> requests, const D
         while (room && next < requests.size() && listing_.size() - offset >= kBufferSize / 2) {
             DirectoryRequest& request = requests[next];
             int fd = -1;
-            request.status = openChecked(request.location, allowedDevices, fd);
+            request.status =
+                openChecked(request.location, allowedDevices, fd, std::exchange(opened_[next], StatusRing::kNotDone));
             if (request.status.code != DirectoryReadStatus::Code::success) {
                 ++next;
                 continue;
