@@ -371,8 +371,10 @@ BulkAttributeReader::BulkAttributeReader(std::atomic<int>* spareWorkers)
     // small folders need far less than a full batch.
     group_.reserve(kUsualGroup);
     followAllowedProcessors();
-    // A path forced or kept direct needs no ring, nor the question whether the kernel has one.
+    // A path forced or kept direct needs no ring for its status calls, nor the question whether
+    // the kernel has one; a batch of many folders makes one for opening and closing them.
     if (statusPathChoice().now() == StatusPath::direct) return;
+    ringAsked_ = true; // a ring that fails later is not made again
     if (auto ring = StatusRing::make()) {
         ring_ = std::make_unique<RingSpace>();
         ring_->ring = std::move(ring);
@@ -644,15 +646,24 @@ int BulkAttributeReader::openLocation(const DirectoryLocation& location, int ahe
     return ::openat(location.parentFd, location.name, kDirectoryFlags);
 }
 
-StatusRing* BulkAttributeReader::openingRing() const {
+StatusRing* BulkAttributeReader::openingRing(std::size_t calls) {
+    if (calls < kRingOpensFrom) return nullptr;
+    if (!ring_ && !ringAsked_) {
+        // The status path is direct: the ring serves opening and closing alone, where the kernel
+        // makes the calls without its workers.
+        ringAsked_ = true;
+        if (auto ring = StatusRing::make()) {
+            ring_ = std::make_unique<RingSpace>();
+            ring_->ring = std::move(ring);
+        }
+    }
     if (!ring_ || ring_->moved || contended_ || !ring_->ring->opens()) return nullptr;
     return ring_->ring.get();
 }
 
 void BulkAttributeReader::openAhead(std::span<DirectoryRequest> requests) {
     opened_.assign(requests.size(), StatusRing::kNotDone);
-    StatusRing* ring = openingRing();
-    if (!ring) return;
+    if (requests.size() < kRingOpensFrom) return;
     aheadFds_.clear();
     aheadNames_.clear();
     aheadFlags_.clear();
@@ -665,8 +676,8 @@ void BulkAttributeReader::openAhead(std::span<DirectoryRequest> requests) {
         aheadFlags_.push_back(firstOpenFlags(location));
         aheadRequests_.push_back(i);
     }
-    // One folder alone costs the same either way.
-    if (aheadRequests_.size() < 2) return;
+    StatusRing* ring = openingRing(aheadRequests_.size());
+    if (!ring) return;
     aheadResults_.resize(aheadRequests_.size());
     ring->open(aheadFds_, aheadNames_.data(), aheadFlags_.data(), aheadResults_.data());
     for (std::size_t i = 0; i < aheadRequests_.size(); ++i) opened_[aheadRequests_[i]] = aheadResults_[i];
@@ -677,7 +688,11 @@ void DirectoryReader::closeMany(std::span<const int> fds) noexcept {
 }
 
 void BulkAttributeReader::closeMany(std::span<const int> fds) noexcept {
-    StatusRing* ring = fds.size() < 2 ? nullptr : openingRing();
+    StatusRing* ring = nullptr;
+    try {
+        ring = openingRing(fds.size());
+    } catch (const std::bad_alloc&) {
+    }
     if (!ring) {
         DirectoryReader::closeMany(fds);
         return;

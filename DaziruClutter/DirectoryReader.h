@@ -251,8 +251,8 @@ private:
     DirectoryReadStatus openChecked(const DirectoryLocation& location, const DeviceSet& allowedDevices, int& fd,
                                     int ahead);
     int openLocation(const DirectoryLocation& location, int ahead);
-    // The ring that opens and closes descriptors for a batch, if one is used now.
-    StatusRing* openingRing() const;
+    // The ring that opens or closes `calls` descriptors at once, if one is used for them now.
+    StatusRing* openingRing(std::size_t calls);
     // readMany's folders opened through the ring before they are listed, into opened_.
     void openAhead(std::span<DirectoryRequest> requests);
     // The listing into listing_ after the `filled` bytes already there (filled: its bytes then),
@@ -338,6 +338,11 @@ private:
     std::vector<int> aheadFlags_;
     std::vector<std::size_t> aheadRequests_;
     std::vector<int> aheadResults_;
+    // Opening and closing go through a ring from this many at once: fewer cost no more directly.
+    // A reader whose status calls are made directly makes a ring for them at the first such
+    // batch (a scan of a few folders never does).
+    static constexpr std::size_t kRingOpensFrom = 8;
+    bool ringAsked_ = false;
     std::atomic<int>* spareWorkers_;
     std::size_t refusedOpens_ = 0;
     // While the status path is measured, this reader's batches take turns between the two; its
