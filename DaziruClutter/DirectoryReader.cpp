@@ -658,6 +658,14 @@ StatusRing* BulkAttributeReader::openingRing(std::size_t calls) {
         }
     }
     if (!ring_ || ring_->moved || contended_ || !ring_->ring->opens()) return nullptr;
+    if (statusPathChoice().now() != StatusPath::direct && !holdAsked_) {
+        // The status calls will go through this ring too: the thread is held before the ring is
+        // made, so its kernel workers start on the held processor (statBatch), and the ring is
+        // made as deep as a batch of them, not made again for the first.
+        holdAsked_ = true;
+        hold_.take();
+        ring_->ring->reserve(StatusRing::kMostNames);
+    }
     return ring_->ring.get();
 }
 
