@@ -696,18 +696,15 @@ void DirectoryReader::closeMany(std::span<const int> fds) noexcept {
 }
 
 void BulkAttributeReader::closeMany(std::span<const int> fds) noexcept {
+    // Whatever keeps the ring from being used, the descriptors are closed directly.
     StatusRing* ring = nullptr;
     try {
         ring = openingRing(fds.size());
-    } catch (const std::bad_alloc&) {
+        if (ring) aheadResults_.resize(fds.size());
+    } catch (...) {
+        ring = nullptr;
     }
     if (!ring) {
-        DirectoryReader::closeMany(fds);
-        return;
-    }
-    try {
-        aheadResults_.resize(fds.size());
-    } catch (const std::bad_alloc&) {
         DirectoryReader::closeMany(fds);
         return;
     }
