@@ -114,7 +114,7 @@ TEST(GlowButton, AHoveredButtonGrowsOnlyAsFarAsItsRowHasRoom) {
     EXPECT_NEAR(full->targetLook().scale, 1 + 4.0 / 348, 1e-9);
 }
 
-TEST(GlowButton, BorderLightTurnsWhileShownAndEnabledOrBusyOnTheWindowsIdleFrames) {
+TEST(GlowButton, BorderLightTurnsWhileShownWhateverTheStateOnTheWindowsIdleFrames) {
     TestScheduler scheduler;
     MainSchedulerOverride main(scheduler);
     GlowButton button(QStringLiteral("button.scan"), QStringLiteral("scope"));
@@ -176,73 +176,14 @@ TEST(GlowButton, BorderLightTurnsWhileShownAndEnabledOrBusyOnTheWindowsIdleFrame
     }
     EXPECT_EQ(button.graphicsEffect(), nullptr); // the lift's effect exists only while it lifts
     button.removeEventFilter(&painted);
-    button.setBusy(true);
+    // Not enabled, it is dimmed, its light too, and the light turns on.
+    const double litOpacity = button.targetLook().lightOpacity;
     button.setActionEnabled(false);
-    EXPECT_TRUE(button.isSpinning()); // busy: work runs
+    EXPECT_LT(button.targetLook().lightOpacity, litOpacity);
+    EXPECT_TRUE(button.isSpinning());
     button.hide();
     EXPECT_FALSE(button.isSpinning());
     EXPECT_FALSE(driver.isRunning());
-}
-
-// A button that cannot act (a Move to Trash with nothing selected) holds its light still where it
-// was, dimmed, and paints nothing through two seconds of the window's frames; enabled again, the
-// light turns on from there.
-TEST(GlowButton, ADisabledButtonsLightStandsStillAndPaintsNothing) {
-    TestScheduler scheduler;
-    MainSchedulerOverride main(scheduler);
-    QWidget window;
-    window.resize(340, 90);
-    auto* button = new GlowButton(QStringLiteral("button.clean"), QStringLiteral("sparkles"), &window);
-    button->setGeometry(20, 20, 300, GlowButton::fixedHeight);
-    window.show();
-    window.activateWindow();
-    for (int i = 0; i < 3; ++i) QCoreApplication::processEvents();
-    scheduler.advance(GlowButton::turnSeconds / 8);
-    const double angle = button->borderAngle();
-    EXPECT_NEAR(angle, 45, 1e-6);
-    button->setActionEnabled(false);
-    EXPECT_FALSE(button->isSpinning());
-    EXPECT_LT(button->targetLook().lightOpacity, 0.5);
-    struct Paints : QObject {
-        int count = 0;
-        bool eventFilter(QObject*, QEvent* event) override {
-            if (event->type() == QEvent::Paint) ++count;
-            return false;
-        }
-    } paints;
-    // The dimming eases in real time: wait until it has painted its last.
-    QElapsedTimer quiet, limit;
-    quiet.start();
-    limit.start();
-    button->installEventFilter(&paints);
-    while (quiet.elapsed() < 500 && limit.elapsed() < 10000) {
-        const int before = paints.count;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-        QThread::msleep(5);
-        if (paints.count != before) quiet.restart();
-    }
-    FrameDriver& driver = FrameDriver::of(button);
-    auto framesOverTwoSeconds = [&] {
-        paints.count = 0;
-        for (int frame = 0; frame < 2 * 15; ++frame) { // at the calm rate
-            scheduler.advance(1.0 / 15);
-            driver.runFrame();
-            QCoreApplication::processEvents();
-        }
-        return paints.count;
-    };
-    EXPECT_EQ(framesOverTwoSeconds(), 0);
-    EXPECT_DOUBLE_EQ(button->borderAngle(), angle);
-    // Shown again while disabled, it stays still.
-    button->hide();
-    button->show();
-    for (int i = 0; i < 3; ++i) QCoreApplication::processEvents(); // the paint a show asks for
-    EXPECT_FALSE(button->isSpinning());
-    EXPECT_EQ(framesOverTwoSeconds(), 0);
-    button->setActionEnabled(true);
-    EXPECT_TRUE(button->isSpinning());
-    EXPECT_GT(framesOverTwoSeconds(), 0);
-    button->removeEventFilter(&paints);
 }
 
 TEST(QuietButton, HeightAboveFortySelectsTheWideForm) {

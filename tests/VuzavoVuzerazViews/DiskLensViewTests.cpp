@@ -28,11 +28,9 @@
 #include <QAccessibleInterface>
 #include <QCoreApplication>
 #include <QDir>
-#include <QElapsedTimer>
 #include <QImage>
 #include <QPainter>
 #include <QScrollBar>
-#include <QThread>
 
 #include <cmath>
 #include <filesystem>
@@ -206,9 +204,8 @@ TEST(DiskLensScreen, PhasesSheetsAndPanels) {
 // A lived-in home: large files beside tiny hidden folders (a Trash item with its note, a menu
 // entry, an icon, a script). Once its transitions are over, the chart paints nothing through two
 // seconds of the window's frames after a scan, nor after a removal, whose result sheet turns its
-// Done button's light over the chart's centre for as long as it shows; nor does the side panel's
-// Move to Trash while nothing is selected.
-TEST(DiskLensScreen, ChartAndDisabledButtonsPaintNothingAtRestAfterAScanAndAfterARemoval) {
+// Done button's light over the chart's centre for as long as it shows.
+TEST(DiskLensScreen, ChartPaintsNothingAtRestAfterAScanAndAfterARemoval) {
     LensRig rig;
     MainSchedulerOverride main(rig.scheduler);
     rig.home.writeFile("Movies/holiday.mp4", std::string(400000, 'v'));
@@ -234,34 +231,14 @@ TEST(DiskLensScreen, ChartAndDisabledButtonsPaintNothingAtRestAfterAScanAndAfter
             return false;
         }
     };
-    // The chart's paints, and those of the buttons that cannot act now (Move to Trash with
-    // nothing selected), whose light stands still.
     auto paintsAtRest = [&] {
         rig.scheduler.advance(1);
         view.finishTransitions();
         finishLayerTransitions(&view);
         for (int i = 0; i < 3; ++i) QCoreApplication::processEvents();
         EXPECT_FALSE(chart->animating());
-        Paints paints, disabledPaints;
+        Paints paints;
         chart->installEventFilter(&paints);
-        std::vector<GlowButton*> disabled;
-        for (GlowButton* button : view.findChildren<GlowButton*>()) {
-            if (!button->isVisible() || button->isActionEnabled() || button->isBusy()) continue;
-            disabled.push_back(button);
-            button->installEventFilter(&disabledPaints);
-        }
-        EXPECT_FALSE(disabled.empty()) << "no button waits for a selection";
-        // A button's dimming as it is disabled eases in real time: let it end.
-        QElapsedTimer quiet, limit;
-        quiet.start();
-        limit.start();
-        while (quiet.elapsed() < 500 && limit.elapsed() < 10000) {
-            const int before = disabledPaints.count;
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-            QThread::msleep(5);
-            if (disabledPaints.count != before) quiet.restart();
-        }
-        paints.count = disabledPaints.count = 0;
         FrameDriver& driver = FrameDriver::of(&view);
         for (int frame = 0; frame < 2 * 15; ++frame) { // two seconds at the calm rate
             rig.scheduler.advance(1.0 / 15);
@@ -269,18 +246,17 @@ TEST(DiskLensScreen, ChartAndDisabledButtonsPaintNothingAtRestAfterAScanAndAfter
             QCoreApplication::processEvents();
         }
         chart->removeEventFilter(&paints);
-        for (GlowButton* button : disabled) button->removeEventFilter(&disabledPaints);
-        return std::pair{paints.count, disabledPaints.count};
+        return paints.count;
     };
     rig.scan();
-    EXPECT_EQ(paintsAtRest(), (std::pair{0, 0}));
+    EXPECT_EQ(paintsAtRest(), 0);
     model.toggle(rig.node("Films"));
     model.requestRemoval();
     model.confirm();
     ASSERT_TRUE(rig.scheduler.drainUntil([&] { return model.result().has_value(); }, 20));
     rig.scheduler.settle();
     ASSERT_TRUE(view.resultSheet());
-    EXPECT_EQ(paintsAtRest(), (std::pair{0, 0}));
+    EXPECT_EQ(paintsAtRest(), 0);
 }
 
 TEST(DiskLensScreen, ListHeightsOrderAndBars) {

@@ -533,8 +533,9 @@ TEST(SheetFit, ProtectionsPlanKeepsSeveralRowsAtEverySize) {
         ASSERT_NE(list, nullptr);
         EXPECT_GE(list->height(), int(sheetrows::headHeight + 3 * sheetrows::lineHeight)) << size.name;
         QScrollArea* body = bodyOf(*sheet);
-        if (body->verticalScrollBar()->maximum() > 0)
+        if (body->verticalScrollBar()->maximum() > 0) {
             EXPECT_TRUE(sheet->bodyCue()->edges().trailing) << size.name << ": the body is cut with no cue";
+        }
         delete sheet;
     }
 }

@@ -16,34 +16,18 @@ FrameLoop::FrameLoop(QWidget* widget, double period, std::function<void()> step)
 }
 
 void FrameLoop::start() {
-    held_ = 0;
-    started_ = false;
-    resume();
-}
-
-void FrameLoop::stop() {
-    held_ = 0;
-    started_ = false;
-    ticker_->setPaused(true);
-}
-
-void FrameLoop::hold() {
-    if (!started_) return;
-    held_ = phase();
-    started_ = false;
-    ticker_->setPaused(true);
-}
-
-void FrameLoop::resume() {
-    if (started_) return;
-    start_ = Scheduler::main().now() - held_ * period_;
+    start_ = Scheduler::main().now();
     started_ = true;
     ticker_->setPaused(false);
 }
 
+void FrameLoop::stop() {
+    started_ = false;
+    ticker_->setPaused(true);
+}
+
 double FrameLoop::phase() const {
-    if (!(period_ > 0)) return 0;
-    if (!started_) return held_;
+    if (!started_ || !(period_ > 0)) return 0;
     double turns = (Scheduler::main().now() - start_) / period_;
     return turns - std::floor(turns);
 }

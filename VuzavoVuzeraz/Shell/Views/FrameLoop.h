@@ -23,21 +23,15 @@ public:
     // Starts the loop at phase 0 (again, when it runs already).
     void start();
     void stop();
-    // Stops the loop where it is: the phase stays, and no frame comes, until it resumes.
-    void hold();
-    // Runs on from the phase it was held at (from 0 after a stop); nothing when it runs.
-    void resume();
-    // Started and neither stopped nor held (frames come only while the widget is shown and its
-    // window seen).
+    // Started and not stopped (frames come only while the widget is shown and its window seen).
     bool isStarted() const { return started_; }
-    // 0 ... 1 through the period; where it was held while held, 0 while stopped.
+    // 0 ... 1 through the period; 0 while stopped.
     double phase() const;
     const FrameTicker& ticker() const { return *ticker_; }
 
 private:
     double period_;
     double start_ = 0;
-    double held_ = 0;
     bool started_ = false;
     FrameTicker* ticker_;
 };

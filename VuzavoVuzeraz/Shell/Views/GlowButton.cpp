@@ -107,13 +107,6 @@ void GlowButton::applyState() {
     // the work ends. Not possible, it is disabled and hands the focus on as any widget does.
     setEnabled(actionable || busy_);
     active_->setTarget(actionable ? 1 : 0);
-    if (isVisible()) {
-        if (lightTurns()) {
-            spin_->resume();
-        } else {
-            spin_->hold();
-        }
-    }
     update();
 }
 
@@ -342,7 +335,9 @@ void GlowButton::leaveEvent(QEvent* event) {
 
 void GlowButton::showEvent(QShowEvent* event) {
     QAbstractButton::showEvent(event);
-    if (lightTurns()) spin_->resume();
+    if (!spin_->isStarted()) {
+        spin_->start();
+    }
 }
 
 void GlowButton::hideEvent(QHideEvent* event) {

@@ -23,10 +23,9 @@ class Spring;
 // The one primary action of a screen, panel or sheet: a 50-point pill that takes the width it is
 // offered, with a violet glow and a light running round its border for as long as it is shown.
 // Hovered, it lifts and grows as far as what holds it has room, so its rounded ends stay whole.
-// While busy or not enabled it is dimmed, its light too, and cannot be clicked. Busy, the light
-// keeps turning (work runs) and it keeps the keyboard focus (a stop whose keys do nothing until
-// the work ends); not enabled, the light stands still where it was, so a button that waits for a
-// selection repaints nothing while nothing changes.
+// While busy or not enabled it is dimmed, its light too, and cannot be clicked; the border light
+// keeps turning. Busy, it keeps the keyboard focus (a stop whose keys do nothing until the work
+// ends).
 class GlowButton : public QAbstractButton {
     Q_OBJECT
 public:
@@ -54,7 +53,6 @@ public:
     void setActionEnabled(bool enabled);
 
     bool isHovering() const { return hovering_; }
-    // The border light turns: shown, and enabled or busy.
     bool isSpinning() const;
     // The border light's rotation in degrees, 0...360.
     double borderAngle() const;
@@ -93,8 +91,6 @@ private:
     // What a step of the border light repaints.
     QRegion lightArea() const;
     void applyState();
-    // Whether the state lets the border light turn (it does while shown).
-    bool lightTurns() const { return actionEnabled_ || busy_; }
     void updateEffect();
     // The border light for the current angle, coloured by hand over the ring's stored coverage.
     const QImage& borderLight();
