@@ -1429,6 +1429,30 @@ const std::vector<SheetKind>& sheetKinds() {
                  ASSERT_NO_FATAL_FAILURE(pressOn(view, screenOf<FullCareView>(view)->panel()->button()));
              },
              [](MainView& view) -> QWidget* { return screenOf<FullCareView>(view)->panel()->button(); }, {}},
+            {"Applications", AppModule::applications, {},
+             [](App& app) {
+                 daziru::uninstall::test::writeApp(app.folder / "Applications/Atlas.app", "com.example.Atlas", "Atlas");
+             },
+             [](App& app, MainView& view) {
+                 AppsModel& model = app.models.apps();
+                 ASSERT_TRUE(app.runUntil([&] { return !model.isLoading() && !model.apps().empty(); }, 120));
+                 app.scheduler.settle();
+                 QCoreApplication::processEvents();
+                 auto* screen = screenOf<ApplicationsView>(view);
+                 ASSERT_NO_FATAL_FAILURE(pressOn(view, screen->collection()));
+                 ASSERT_TRUE(app.runUntil([&] { return model.focused() != nullptr && !model.isBusy(); }, 60));
+                 app.scheduler.settle();
+                 QCoreApplication::processEvents();
+                 auto* detail = shown<AppDetail>(screen);
+                 ASSERT_TRUE(detail);
+                 ASSERT_NO_FATAL_FAILURE(pressOn(view, detail->uninstallButton()));
+                 ASSERT_TRUE(app.runUntil([&] { return model.pending().has_value(); }, 60));
+             },
+             [](MainView& view) -> QWidget* {
+                 auto* detail = shown<AppDetail>(view.currentScreen());
+                 return detail ? detail->uninstallButton() : nullptr;
+             },
+             [](App& app) { return app.models.apps().result().has_value(); }},
             {"Drives format", AppModule::drives, {}, {},
              [](App& app, MainView& view) {
                  DrivesModel& model = app.models.drives();
@@ -1677,7 +1701,9 @@ std::string unasked(App& app, MainView& view) {
     case AppModule::applications: {
         AppsModel& model = app.models.apps();
         add("marked", model.checked().size());
+        add("open", model.focusedID().has_value());
         add("asking", model.pending().has_value());
+        add("running", model.run().has_value());
         add("result", model.result().has_value());
         break;
     }
