@@ -172,7 +172,7 @@ inline void openFromRail(App& app, MainView& view, AppModule module) {
     QAbstractButton* button = view.findChild<ModuleRail*>()->button(module);
     ASSERT_TRUE(tabTo(view, button));
     vuzavo::testing::pressKey(button, Qt::Key_Return);
-    app.scheduler.settle();
+    app.settleWork();
     ASSERT_EQ(app.navigation.module(), module);
 }
 

@@ -293,7 +293,7 @@ void expectKeysStayIn(App& app, ModuleSheet* sheet) {
                         Qt::Key_End, Qt::Key_Home}) {
             stop->setFocus(Qt::TabFocusReason);
             press(key);
-            app.scheduler.settle();
+            app.settleWork();
             QCoreApplication::processEvents();
             ASSERT_TRUE(open && open->isVisible()) << "key " << key << " on " << describe(stop) << " closed the sheet";
             QWidget* now = focus();
@@ -320,7 +320,7 @@ ModuleSheet* openSheet(QWidget* screen) {
 // first closes it; the second lands on a stop of the module's own, in view, and the module stays
 // (the focus used to fall to the rail's first item, where that Return switched module).
 void returnTwiceOnResult(App& app, MainView& view, const std::string& where) {
-    app.scheduler.settle();
+    app.settleWork();
     QCoreApplication::processEvents();
     QPointer<ModuleSheet> result = openSheet(view.currentScreen());
     ASSERT_TRUE(result) << where << ": no result open";
@@ -328,7 +328,7 @@ void returnTwiceOnResult(App& app, MainView& view, const std::string& where) {
     app.scheduler.advance(1); // the result has been seen
     for (int time = 0; time < 2; ++time) {
         press(Qt::Key_Return);
-        app.scheduler.settle();
+        app.settleWork();
         QCoreApplication::processEvents();
         EXPECT_TRUE(!result || !result->isVisible()) << where << ": Return " << time + 1 << " left the result open";
         EXPECT_EQ(app.navigation.module(), module) << where << ": Return " << time + 1 << " switched module";
@@ -340,7 +340,7 @@ void returnTwiceOnResult(App& app, MainView& view, const std::string& where) {
         // The second Return may have asked again (a confirmation over the module): that stays.
         if (ModuleSheet* again = openSheet(view.currentScreen()); again && again != result) {
             press(Qt::Key_Escape);
-            app.scheduler.settle();
+            app.settleWork();
         }
     }
 }
@@ -358,7 +358,7 @@ void scanClutterByKeys(App& app, MainView& view, ClutterView*& screen) {
     }
     ASSERT_TRUE(app.runUntil(
         [&] { return model.hasStarted() && !model.isScanning() && !model.isSearchingPhotos(); }, 120));
-    app.scheduler.settle();
+    app.settleWork();
 }
 
 } // namespace
@@ -409,7 +409,7 @@ TEST_P(KeyboardWalk, Cleanup) {
     ASSERT_TRUE(tabTo(view, side->button()));
     press(Qt::Key_Return);
     ASSERT_TRUE(app.runUntil([&] { return scan.phase() == ScanPhase::done; }));
-    app.scheduler.settle();
+    app.settleWork();
 
     // The cards as shown, under their section headers.
     std::vector<std::string> cards;
@@ -460,7 +460,7 @@ TEST_P(KeyboardWalk, Cleanup) {
     walkRound("Cleanup confirmation");
     expectKeysStayIn(app, cleanup->confirmPanel());
     press(Qt::Key_Escape);
-    app.scheduler.settle();
+    app.settleWork();
     EXPECT_FALSE(scan.isConfirming());
     EXPECT_EQ(focus(), side->button());
     EXPECT_EQ(app.navigation.module(), AppModule::cleanup);
@@ -481,7 +481,7 @@ TEST_P(KeyboardWalk, Applications) {
     auto* screen = qobject_cast<ApplicationsView*>(view.currentScreen());
     ASSERT_TRUE(screen);
     ASSERT_TRUE(app.runUntil([&] { return !model.isLoading() && model.apps().size() >= 9; }, 120));
-    app.scheduler.settle();
+    app.settleWork();
 
     AppsCollection* grid = screen->collection();
     const std::size_t columns = std::size_t(grid->columns());
@@ -508,14 +508,14 @@ TEST_P(KeyboardWalk, Applications) {
     EXPECT_TRUE(model.checked().empty());
     press(Qt::Key_Return);
     ASSERT_TRUE(app.runUntil([&] { return model.focused() != nullptr && !model.isBusy(); }, 60));
-    app.scheduler.settle();
+    app.settleWork();
     const std::string opened = model.focused()->url;
     EXPECT_EQ(opened, grid->visible()[1].url);
     auto* detail = shown<AppDetail>(screen);
     ASSERT_TRUE(detail);
     ASSERT_TRUE(tabTo(view, detail->uninstallButton()));
     press(Qt::Key_Escape);
-    app.scheduler.settle();
+    app.settleWork();
     EXPECT_FALSE(model.focused());
     EXPECT_EQ(focus(), grid) << "Escape gives the keyboard back to the grid";
     EXPECT_EQ(current(), tile(1));
@@ -523,18 +523,18 @@ TEST_P(KeyboardWalk, Applications) {
     // Uninstall asks; the sheet keeps Tab; Escape backs out onto Uninstall.
     press(Qt::Key_Return);
     ASSERT_TRUE(app.runUntil([&] { return model.focused() != nullptr && !model.isBusy(); }, 60));
-    app.scheduler.settle();
+    app.settleWork();
     detail = shown<AppDetail>(screen);
     ASSERT_TRUE(detail);
     ASSERT_TRUE(tabTo(view, detail->uninstallButton()));
     press(Qt::Key_Return);
     ASSERT_TRUE(app.runUntil([&] { return model.pending().has_value(); }, 60));
-    app.scheduler.settle();
+    app.settleWork();
     expectTabStaysIn(shown<AppsConfirmSheet>(screen));
     walkRound("Applications confirmation");
     expectKeysStayIn(app, shown<AppsConfirmSheet>(screen));
     press(Qt::Key_Escape);
-    app.scheduler.settle();
+    app.settleWork();
     EXPECT_FALSE(model.pending());
     EXPECT_EQ(focus(), detail->uninstallButton());
     EXPECT_EQ(app.navigation.module(), AppModule::applications);
@@ -552,7 +552,7 @@ TEST_P(KeyboardWalk, Performance) {
     auto* screen = qobject_cast<PerformanceView*>(view.currentScreen());
     ASSERT_TRUE(screen);
     ASSERT_TRUE(app.runUntil([&] { return model.tasks().size() >= 2; }));
-    app.scheduler.settle();
+    app.settleWork();
 
     PerformanceTaskList* list = screen->taskList();
     ASSERT_TRUE(tabTo(view, list));
@@ -586,7 +586,7 @@ TEST_P(KeyboardWalk, Performance) {
     walkRound("Performance confirmation");
     expectKeysStayIn(app, shown<ModuleSheet>(screen));
     press(Qt::Key_Escape);
-    app.scheduler.settle();
+    app.settleWork();
     EXPECT_FALSE(model.pendingRun());
     EXPECT_EQ(focus(), run);
     // Asked again, Return on its action runs the marked task; while it runs the focus stays in
@@ -596,7 +596,7 @@ TEST_P(KeyboardWalk, Performance) {
     QCoreApplication::processEvents();
     ASSERT_TRUE(tabTo(view, shown<ModuleSheet>(screen)->actionButton()));
     press(Qt::Key_Return);
-    app.scheduler.settle();
+    app.settleWork();
     QCoreApplication::processEvents();
     EXPECT_TRUE(screen->isAncestorOf(focus())) << "the focus left the module for " << describe(focus());
     ASSERT_TRUE(app.runUntil([&] { return model.runResults().has_value(); }, 120));
@@ -607,7 +607,7 @@ TEST_P(KeyboardWalk, Performance) {
     ASSERT_TRUE(tabTo(view, launch));
     press(Qt::Key_Space);
     ASSERT_TRUE(app.runUntil([&] { return model.launchLoaded(); }, 60));
-    app.scheduler.settle();
+    app.settleWork();
     QCoreApplication::processEvents();
     PerformanceLaunchList* items = screen->launchList();
     ASSERT_TRUE(tabTo(view, items));
@@ -623,7 +623,7 @@ TEST_P(KeyboardWalk, Performance) {
     walkRound("Performance launch item removal");
     expectKeysStayIn(app, removal);
     press(Qt::Key_Escape);
-    app.scheduler.settle();
+    app.settleWork();
     EXPECT_FALSE(model.pendingRemoval());
     EXPECT_EQ(focus(), items);
 }
@@ -636,7 +636,7 @@ TEST_P(KeyboardWalk, Drives) {
     openFromRail(app, view, AppModule::drives);
     DrivesModel& model = app.models.drives();
     ASSERT_TRUE(app.runUntil([&] { return !model.isLoading() && model.hasLoaded(); }, 120));
-    app.scheduler.settle();
+    app.settleWork();
     QCoreApplication::processEvents(); // the listed cards are shown
     auto* screen = qobject_cast<DrivesView*>(view.currentScreen());
     ASSERT_TRUE(screen);
@@ -694,13 +694,13 @@ TEST_P(KeyboardWalk, Drives) {
         if (format->isVisible() && format->isEnabled()) break;
         ASSERT_TRUE(tabTo(view, card));
         press(Qt::Key_Space);
-        app.scheduler.settle();
+        app.settleWork();
         QCoreApplication::processEvents();
     }
     ASSERT_TRUE(format->isVisible() && format->isEnabled()) << "no drive offers to be formatted";
     ASSERT_TRUE(tabTo(view, format));
     press(Qt::Key_Return);
-    app.scheduler.settle();
+    app.settleWork();
     QCoreApplication::processEvents();
     DrivesFormatSheet* sheet = screen->formatSheet();
     ASSERT_TRUE(sheet);
@@ -712,7 +712,7 @@ TEST_P(KeyboardWalk, Drives) {
     // Next leads to the erase page, where the typed-name field takes the keyboard in view.
     ASSERT_TRUE(tabTo(view, sheet->nextButton()));
     press(Qt::Key_Return);
-    app.scheduler.settle();
+    app.settleWork();
     QCoreApplication::processEvents();
     DrivesEraseSheet* erase = screen->eraseSheet();
     ASSERT_TRUE(erase);
@@ -723,7 +723,7 @@ TEST_P(KeyboardWalk, Drives) {
     walkRound("Drives erase");
     expectKeysStayIn(app, erase);
     press(Qt::Key_Escape);
-    app.scheduler.settle();
+    app.settleWork();
     QCoreApplication::processEvents();
     EXPECT_FALSE(model.draft());
     EXPECT_EQ(focus(), format);
@@ -750,7 +750,7 @@ TEST_P(KeyboardWalk, FullCare) {
     ASSERT_TRUE(tabTo(view, button));
     press(Qt::Key_Return);
     ASSERT_TRUE(app.runUntil([&] { return model.phase() == FullCarePhase::result; }, 120));
-    app.scheduler.settle();
+    app.settleWork();
     QCoreApplication::processEvents();
 
     // The review buttons as the tiles show them, top to bottom.
@@ -792,7 +792,7 @@ TEST_P(KeyboardWalk, FullCare) {
     EXPECT_EQ(app.navigation.module(), AppModule::fullCare);
     EXPECT_EQ(focus(), sheet->cleanButton());
     press(Qt::Key_Escape);
-    app.scheduler.settle();
+    app.settleWork();
     EXPECT_FALSE(model.isConfirming());
     EXPECT_EQ(focus(), button);
     EXPECT_EQ(app.navigation.module(), AppModule::fullCare);
@@ -807,7 +807,7 @@ TEST_P(KeyboardWalk, Contacts) {
     openFromRail(app, view, AppModule::contacts);
     ContactsModel& model = app.models.contacts();
     ASSERT_TRUE(app.runUntil([&] { return model.phase().kind == ContactsPhase::Kind::ready; }));
-    app.scheduler.settle();
+    app.settleWork();
     QCoreApplication::processEvents();
     auto* screen = qobject_cast<ContactsView*>(view.currentScreen());
     ASSERT_TRUE(screen);
@@ -863,7 +863,7 @@ TEST_P(KeyboardWalk, Contacts) {
     walkRound("Contacts confirmation");
     expectKeysStayIn(app, screen->confirmSheet());
     press(Qt::Key_Escape);
-    app.scheduler.settle();
+    app.settleWork();
     EXPECT_FALSE(model.isConfirming());
     EXPECT_EQ(focus(), cleanup);
     // Asked again, Return on its action cleans up; its result is closed by Return twice.
@@ -890,7 +890,7 @@ TEST_P(KeyboardWalk, Protection) {
     openFromRail(app, view, AppModule::protection);
     ProtectionModel& model = app.models.protection();
     ASSERT_TRUE(app.runUntil([&] { return model.hasScanned() && !model.isScanning(); }, 120));
-    app.scheduler.settle();
+    app.settleWork();
     QCoreApplication::processEvents();
     auto* screen = qobject_cast<ProtectionView*>(view.currentScreen());
     ASSERT_TRUE(screen);
@@ -937,7 +937,7 @@ TEST_P(KeyboardWalk, Protection) {
         saveWindow(view, "Protection confirmation");
     }
     press(Qt::Key_Escape);
-    app.scheduler.settle();
+    app.settleWork();
     EXPECT_FALSE(model.pending());
     EXPECT_EQ(focus(), remove);
     // Asked again, Return on its action removes; its result is closed by Return twice.
@@ -954,7 +954,7 @@ TEST_P(KeyboardWalk, Protection) {
     press(Qt::Key_Space);
     ASSERT_EQ(model.tab(), ProtectionTab::malware);
     ASSERT_TRUE(app.runUntil([&] { return model.hasScanned() && !model.isScanning(); }, 120));
-    app.scheduler.settle();
+    app.settleWork();
     QCoreApplication::processEvents();
     // The finding marked by Space on its mark.
     ProtectionListBase* findings = screen->malwareList();
@@ -971,7 +971,7 @@ TEST_P(KeyboardWalk, Protection) {
     walkRound("Protection malware confirmation");
     expectKeysStayIn(app, screen->confirmSheet());
     press(Qt::Key_Escape);
-    app.scheduler.settle();
+    app.settleWork();
     EXPECT_FALSE(model.pending());
     EXPECT_EQ(focus(), remove);
 }
@@ -1046,7 +1046,7 @@ TEST_P(KeyboardWalk, Clutter) {
     walkRound("Clutter confirmation");
     expectKeysStayIn(app, sheet);
     press(Qt::Key_Escape);
-    app.scheduler.settle();
+    app.settleWork();
     EXPECT_FALSE(model.pending());
     EXPECT_EQ(focus(), side->trashButton());
     // Asked again, Return on its action moves the selection to the Trash.
@@ -1128,7 +1128,7 @@ TEST(KeyboardWalk, SimilarPhotos) {
     press(Qt::Key_Space);
     EXPECT_TRUE(checked(1)) << "Space checks the photo";
     press(Qt::Key_Return);
-    app.scheduler.settle();
+    app.settleWork();
     QCoreApplication::processEvents();
     ClutterCompareSheet* sheet = screen->compareSheet();
     ASSERT_TRUE(sheet) << "Return opens Compare";
@@ -1156,7 +1156,7 @@ TEST(KeyboardWalk, SimilarPhotos) {
     press(Qt::Key_Left);
     EXPECT_EQ(focus(), sheet->columns()[1]);
     press(Qt::Key_Return);
-    app.scheduler.settle();
+    app.settleWork();
     letMotionRest();
     EXPECT_FALSE(model.comparedGroup()) << "Return closes Compare";
     EXPECT_EQ(focus(), grid) << "the focus comes back to the grid";
@@ -1190,7 +1190,7 @@ TEST_P(KeyboardWalk, DiskLens) {
     auto* screen = qobject_cast<DiskLensView*>(view.currentScreen());
     ASSERT_TRUE(screen);
     ASSERT_TRUE(app.runUntil([&] { return !model.volumes().empty(); }, 60));
-    app.scheduler.settle();
+    app.settleWork();
     QCoreApplication::processEvents();
 
     LensVolumePanel* panel = screen->sidePanel()->volumePanel();
@@ -1211,7 +1211,7 @@ TEST_P(KeyboardWalk, DiskLens) {
     EXPECT_EQ(focus(), panel->scanButton()) << "Tab from the list reaches Scan";
     press(Qt::Key_Return);
     ASSERT_TRUE(app.runUntil([&] { return model.phase() == LensPhase::ready; }, 120));
-    app.scheduler.settle();
+    app.settleWork();
     QCoreApplication::processEvents();
     letMotionRest();
 
@@ -1233,7 +1233,7 @@ TEST_P(KeyboardWalk, DiskLens) {
     walkRound("Disk Lens confirmation");
     expectKeysStayIn(app, sheet);
     press(Qt::Key_Escape);
-    app.scheduler.settle();
+    app.settleWork();
     EXPECT_FALSE(model.pending());
     EXPECT_EQ(focus(), folder->mainButton());
     // Asked again, Space on its action moves the folder to the Trash.
@@ -1250,7 +1250,7 @@ TEST_P(KeyboardWalk, DiskLens) {
     EXPECT_FALSE(model.pending());
 
     // The result: its Done shows its ring from the start; the keys stay in; Return closes it.
-    app.scheduler.settle();
+    app.settleWork();
     QCoreApplication::processEvents();
     LensResultSheet* result = screen->resultSheet();
     ASSERT_TRUE(result);
@@ -1283,7 +1283,7 @@ TEST(FocusRound, AStopReachedRoundTheChainIsBroughtIntoView) {
     QApplication::setActiveWindow(&view);
     DrivesModel& model = app.models.drives();
     ASSERT_TRUE(app.runUntil([&] { return !model.isLoading() && model.hasLoaded(); }, 120));
-    app.scheduler.settle();
+    app.settleWork();
     QCoreApplication::processEvents();
     view.setFocus(Qt::OtherFocusReason);
     for (int key : {Qt::Key_Backtab, Qt::Key_Tab, Qt::Key_Backtab}) {
@@ -1312,9 +1312,12 @@ struct SheetKind {
 
 template <class View> View* screenOf(MainView& view) { return qobject_cast<View*>(view.currentScreen()); }
 
-// Marks list entries by Space from the list's first stop on, until `marked` holds.
-void markInList(QWidget& view, QWidget* list, const std::function<bool()>& marked) {
+// Marks list entries by Space from the list's first stop on, until `marked` holds, once the list
+// has been seen (the focus may have landed on it by itself as work ended, when a key at once does
+// nothing).
+void markInList(App& app, QWidget& view, QWidget* list, const std::function<bool()>& marked) {
     ASSERT_TRUE(tabTo(view, list));
+    app.scheduler.advance(1);
     for (int i = 0; i < 40 && !marked(); ++i) {
         press(Qt::Key_Space);
         if (!marked()) press(Qt::Key_Down);
@@ -1335,7 +1338,7 @@ const std::vector<SheetKind>& sheetKinds() {
                  ScanModel& scan = app.models.scan();
                  ASSERT_NO_FATAL_FAILURE(pressOn(view, screenOf<CleanupScreen>(view)->sidePanel()->button()));
                  ASSERT_TRUE(app.runUntil([&] { return scan.phase() == ScanPhase::done; }));
-                 app.scheduler.settle();
+                 app.settleWork();
                  ASSERT_NO_FATAL_FAILURE(pressOn(view, screenOf<CleanupScreen>(view)->sidePanel()->button()));
              },
              [](MainView& view) -> QWidget* { return screenOf<CleanupScreen>(view)->sidePanel()->button(); }, {}},
@@ -1347,7 +1350,7 @@ const std::vector<SheetKind>& sheetKinds() {
                  ClutterView* screen = nullptr;
                  ASSERT_NO_FATAL_FAILURE(scanClutterByKeys(app, view, screen));
                  ASSERT_NO_FATAL_FAILURE(pressOn(view, screen->sidePanel()->tile(ClutterTab::duplicates)));
-                 letMotionRest();
+                 QCoreApplication::processEvents();
                  ASSERT_NO_FATAL_FAILURE(pressOn(view, screen->header()->suggest()));
                  ASSERT_FALSE(app.models.clutter().selection().isEmpty());
                  ASSERT_NO_FATAL_FAILURE(pressOn(view, screen->sidePanel()->trashButton()));
@@ -1362,14 +1365,16 @@ const std::vector<SheetKind>& sheetKinds() {
              [](App& app, MainView& view) {
                  DiskLensModel& model = app.models.diskLens();
                  ASSERT_TRUE(app.runUntil([&] { return !model.volumes().empty(); }, 60));
-                 app.scheduler.settle();
+                 app.settleWork();
                  QCoreApplication::processEvents();
                  auto* screen = screenOf<DiskLensView>(view);
                  ASSERT_NO_FATAL_FAILURE(pressOn(view, screen->sidePanel()->volumePanel()->scanButton()));
                  ASSERT_TRUE(app.runUntil([&] { return model.phase() == LensPhase::ready; }, 120));
-                 app.scheduler.settle();
+                 // The live panel fades out on the wall clock; the keys that follow come later.
+                 screen->sidePanel()->finishTransitions();
+                 app.settleWork();
                  QCoreApplication::processEvents();
-                 ASSERT_NO_FATAL_FAILURE(markInList(view, screen->sidePanel()->folderPanel()->list(),
+                 ASSERT_NO_FATAL_FAILURE(markInList(app, view, screen->sidePanel()->folderPanel()->list(),
                                                     [&] { return !model.selection().empty(); }));
                  ASSERT_NO_FATAL_FAILURE(pressOn(view, screen->sidePanel()->folderPanel()->mainButton()));
              },
@@ -1385,8 +1390,8 @@ const std::vector<SheetKind>& sheetKinds() {
              [](App& app, MainView& view) {
                  PerformanceModel& model = app.models.performance();
                  ASSERT_TRUE(app.runUntil([&] { return model.tasks().size() >= 2; }));
-                 app.scheduler.settle();
-                 ASSERT_NO_FATAL_FAILURE(markInList(view, screenOf<PerformanceView>(view)->taskList(),
+                 app.settleWork();
+                 ASSERT_NO_FATAL_FAILURE(markInList(app, view, screenOf<PerformanceView>(view)->taskList(),
                                                     [&] { return !model.selectedTasks().empty(); }));
                  ASSERT_NO_FATAL_FAILURE(pressOn(view, screenOf<PerformanceView>(view)->sidePanel()->mainButton()));
              },
@@ -1400,7 +1405,7 @@ const std::vector<SheetKind>& sheetKinds() {
              [](App& app, MainView& view) {
                  ProtectionModel& model = app.models.protection();
                  ASSERT_TRUE(app.runUntil([&] { return model.hasScanned() && !model.isScanning(); }, 120));
-                 app.scheduler.settle();
+                 app.settleWork();
                  QCoreApplication::processEvents();
                  ASSERT_NO_FATAL_FAILURE(pressOn(view, screenOf<ProtectionView>(view)->sidePanel()->mainButton()));
                  ASSERT_TRUE(app.runUntil([&] { return model.pending().has_value(); }, 60));
@@ -1411,9 +1416,9 @@ const std::vector<SheetKind>& sheetKinds() {
              [](App& app, MainView& view) {
                  ContactsModel& model = app.models.contacts();
                  ASSERT_TRUE(app.runUntil([&] { return model.phase().kind == ContactsPhase::Kind::ready; }));
-                 app.scheduler.settle();
+                 app.settleWork();
                  QCoreApplication::processEvents();
-                 ASSERT_NO_FATAL_FAILURE(markInList(view, screenOf<ContactsView>(view)->list()->body(),
+                 ASSERT_NO_FATAL_FAILURE(markInList(app, view, screenOf<ContactsView>(view)->list()->body(),
                                                     [&] { return !model.selection().groups().empty(); }));
                  ASSERT_NO_FATAL_FAILURE(pressOn(view, screenOf<ContactsView>(view)->overview()->cleanupButton()));
              },
@@ -1424,26 +1429,50 @@ const std::vector<SheetKind>& sheetKinds() {
                  FullCareModel& model = app.models.fullCare();
                  ASSERT_NO_FATAL_FAILURE(pressOn(view, screenOf<FullCareView>(view)->panel()->button()));
                  ASSERT_TRUE(app.runUntil([&] { return model.phase() == FullCarePhase::result; }, 120));
-                 app.scheduler.settle();
+                 app.settleWork();
                  QCoreApplication::processEvents();
                  ASSERT_NO_FATAL_FAILURE(pressOn(view, screenOf<FullCareView>(view)->panel()->button()));
              },
              [](MainView& view) -> QWidget* { return screenOf<FullCareView>(view)->panel()->button(); }, {}},
+            {"Applications", AppModule::applications, {},
+             [](App& app) {
+                 daziru::uninstall::test::writeApp(app.folder / "Applications/Atlas.app", "com.example.Atlas", "Atlas");
+             },
+             [](App& app, MainView& view) {
+                 AppsModel& model = app.models.apps();
+                 ASSERT_TRUE(app.runUntil([&] { return !model.isLoading() && !model.apps().empty(); }, 120));
+                 app.settleWork();
+                 QCoreApplication::processEvents();
+                 auto* screen = screenOf<ApplicationsView>(view);
+                 ASSERT_NO_FATAL_FAILURE(pressOn(view, screen->collection()));
+                 ASSERT_TRUE(app.runUntil([&] { return model.focused() != nullptr && !model.isBusy(); }, 60));
+                 app.settleWork();
+                 QCoreApplication::processEvents();
+                 auto* detail = shown<AppDetail>(screen);
+                 ASSERT_TRUE(detail);
+                 ASSERT_NO_FATAL_FAILURE(pressOn(view, detail->uninstallButton()));
+                 ASSERT_TRUE(app.runUntil([&] { return model.pending().has_value(); }, 60));
+             },
+             [](MainView& view) -> QWidget* {
+                 auto* detail = shown<AppDetail>(view.currentScreen());
+                 return detail ? detail->uninstallButton() : nullptr;
+             },
+             [](App& app) { return app.models.apps().result().has_value(); }},
             {"Drives format", AppModule::drives, {}, {},
              [](App& app, MainView& view) {
                  DrivesModel& model = app.models.drives();
                  ASSERT_TRUE(app.runUntil([&] { return !model.isLoading() && model.hasLoaded(); }, 120));
-                 app.scheduler.settle();
+                 app.settleWork();
                  QCoreApplication::processEvents();
                  DrivesSidePanel* side = screenOf<DrivesView>(view)->sidePanel();
                  for (DriveCard* card : side->cards()) {
                      if (side->formatButton()->isVisible() && side->formatButton()->isEnabled()) break;
                      ASSERT_NO_FATAL_FAILURE(pressOn(view, card));
-                     app.scheduler.settle();
+                     app.settleWork();
                      QCoreApplication::processEvents();
                  }
                  ASSERT_NO_FATAL_FAILURE(pressOn(view, side->formatButton()));
-                 app.scheduler.settle();
+                 app.settleWork();
              },
              [](MainView& view) -> QWidget* { return screenOf<DrivesView>(view)->sidePanel()->formatButton(); }, {}},
         };
@@ -1459,7 +1488,7 @@ const std::vector<SheetKind>& sheetKinds() {
             SheetKind result = kind;
             result.ask = [kind](App& app, MainView& view) {
                 ASSERT_NO_FATAL_FAILURE(kind.ask(app, view));
-                app.scheduler.settle();
+                app.settleWork();
                 QCoreApplication::processEvents();
                 ModuleSheet* confirmation = openSheet(view.currentScreen());
                 ASSERT_TRUE(confirmation && confirmation->actionButton());
@@ -1507,7 +1536,7 @@ TEST_P(SheetFocus, ClosingLeavesTheFocusOnAStopOfTheModule) {
     view.activateWindow();
     QApplication::setActiveWindow(&view);
     ASSERT_NO_FATAL_FAILURE(kind.ask(app, view));
-    app.scheduler.settle();
+    app.settleWork();
     QCoreApplication::processEvents();
     QPointer<ModuleSheet> sheet = openSheet(view.currentScreen());
     ASSERT_TRUE(sheet) << "no sheet opened";
@@ -1515,10 +1544,10 @@ TEST_P(SheetFocus, ClosingLeavesTheFocusOnAStopOfTheModule) {
     if (way == SheetClose::switchAway) {
         const AppModule other = kind.module == AppModule::drives ? AppModule::clutter : AppModule::drives;
         app.navigation.show(other);
-        app.scheduler.settle();
+        app.settleWork();
         QCoreApplication::processEvents();
         app.navigation.show(kind.module);
-        app.scheduler.settle();
+        app.settleWork();
         QCoreApplication::processEvents();
         sheet = openSheet(view.currentScreen());
         ASSERT_TRUE(sheet) << "the sheet did not come back with its module";
@@ -1530,7 +1559,7 @@ TEST_P(SheetFocus, ClosingLeavesTheFocusOnAStopOfTheModule) {
         button->setFocus(Qt::TabFocusReason);
     }
     press(way == SheetClose::button ? Qt::Key_Return : Qt::Key_Escape);
-    app.scheduler.settle();
+    app.settleWork();
     QCoreApplication::processEvents();
     EXPECT_TRUE(!sheet || !sheet->isVisible()) << "the sheet stayed open";
 
@@ -1677,7 +1706,9 @@ std::string unasked(App& app, MainView& view) {
     case AppModule::applications: {
         AppsModel& model = app.models.apps();
         add("marked", model.checked().size());
+        add("open", model.focusedID().has_value());
         add("asking", model.pending().has_value());
+        add("running", model.run().has_value());
         add("result", model.result().has_value());
         break;
     }
@@ -1703,7 +1734,7 @@ struct WorkFlow {
 void scanFullCare(App& app, MainView& view) {
     ASSERT_NO_FATAL_FAILURE(pressOn(view, screenOf<FullCareView>(view)->panel()->button()));
     ASSERT_TRUE(app.runUntil([&] { return app.models.fullCare().phase() == FullCarePhase::result; }, 120));
-    app.scheduler.settle();
+    app.settleWork();
     QCoreApplication::processEvents();
 }
 
@@ -1728,7 +1759,7 @@ const std::vector<WorkFlow>& workFlows() {
          {{"Disk Lens scan",
            [](App& app, MainView& view) {
                ASSERT_TRUE(app.runUntil([&] { return !app.models.diskLens().volumes().empty(); }, 60));
-               app.scheduler.settle();
+               app.settleWork();
                QCoreApplication::processEvents();
                pressOn(view, screenOf<DiskLensView>(view)->sidePanel()->volumePanel()->scanButton());
            },
@@ -1790,6 +1821,27 @@ void expectOnBusyButton(MainView& view, const std::string& where) {
     }
 }
 
+// What a key changes is read from the models and the focus, never from pixels, and drawing the
+// whole window after each step was most of the table's time in a debug build (four times that at
+// 2×): while it is held, windows are shown and laid out but nothing is drawn. The pictures of
+// these states are the review suites' work.
+class NothingDrawn : public QObject {
+public:
+    NothingDrawn() { QCoreApplication::instance()->installEventFilter(this); }
+    ~NothingDrawn() override { QCoreApplication::instance()->removeEventFilter(this); }
+
+protected:
+    bool eventFilter(QObject*, QEvent* event) override { return event->type() == QEvent::Paint; }
+};
+
+// Once work has ended no button shows it busy, where the keyboard would wait for nothing.
+void expectNoBusyButton(MainView& view, const std::string& where) {
+    for (GlowButton* button : view.currentScreen()->findChildren<GlowButton*>()) {
+        EXPECT_FALSE(button->isBusy() && button->isVisible() && button->isEnabled())
+            << where << ": " << describe(button) << " is still busy";
+    }
+}
+
 } // namespace
 
 // A key pressed twice, as a hurried user does on every main button and every result: the second
@@ -1802,6 +1854,7 @@ protected:
     void SetUp() override {
         if (!vuzavo::testing::runsAt(GetParam())) GTEST_SKIP() << "needs QT_SCALE_FACTOR=" << GetParam().scale;
     }
+    NothingDrawn nothingDrawn_;
 };
 
 TEST_P(SecondKey, ChangesNothingUnasked) {
@@ -1844,6 +1897,7 @@ TEST_P(SecondKey, ChangesNothingUnasked) {
             ASSERT_FALSE(openSheet(view.currentScreen())) << where << ": Return left the result open";
             pressSecond(app, view, where);
             ASSERT_NO_FATAL_FAILURE(expectStopOfModule(view, where));
+            expectNoBusyButton(view, where);
             // The opener (the main button) or the module's list, not an action that starts work.
             QWidget* now = focus();
             EXPECT_TRUE(now == kind.opener(view) || qobject_cast<QAbstractScrollArea*>(now))
@@ -1862,8 +1916,12 @@ TEST_P(SecondKey, ChangesNothingUnasked) {
                 expectOnBusyButton(view, where);
                 pressSecond(app, view, where);
                 ASSERT_TRUE(app.runUntil([&] { return step.ended(app); }, 120)) << where;
+                // Disk Lens's live panel fades out on the wall clock, its busy button holding the
+                // keyboard until it goes; the keys that follow come later.
+                if (auto* lens = screenOf<DiskLensView>(view)) lens->sidePanel()->finishTransitions();
                 settle(app);
                 ASSERT_NO_FATAL_FAILURE(expectStopOfModule(view, where + ", once the work ended"));
+                expectNoBusyButton(view, where + ", once the work ended");
                 if (step.mainButton) {
                     EXPECT_EQ(focus(), step.mainButton(view)) << where << ": " << describe(focus());
                 }
@@ -1902,11 +1960,11 @@ TEST(ModuleSwitch, TheFocusFollowsToTheShownModulesRailItem) {
     for (const auto& [from, module] : switches) {
         ASSERT_NO_FATAL_FAILURE(from());
         app.navigation.show(module);
-        app.scheduler.settle();
+        app.settleWork();
         QCoreApplication::processEvents();
         EXPECT_EQ(focus(), rail->button(module)) << info(module).id << ": the focus is on " << describe(focus());
         press(Qt::Key_Return);
-        app.scheduler.settle();
+        app.settleWork();
         EXPECT_EQ(app.navigation.module(), module) << "Return on the rail item switched module";
     }
 }
@@ -1954,7 +2012,7 @@ TEST(ContactsList, EmptyTakesNoFocus) {
     openFromRail(app, view, AppModule::contacts);
     ContactsModel& model = app.models.contacts();
     ASSERT_TRUE(app.runUntil([&] { return model.phase().kind == ContactsPhase::Kind::ready; }));
-    app.scheduler.settle();
+    app.settleWork();
     QCoreApplication::processEvents();
     auto* screen = qobject_cast<ContactsView*>(view.currentScreen());
     ASSERT_TRUE(screen);
@@ -1962,7 +2020,7 @@ TEST(ContactsList, EmptyTakesNoFocus) {
     bool seenEmpty = false;
     for (ContactsTab tab : kAllContactsTabs) {
         model.setTab(tab);
-        app.scheduler.settle();
+        app.settleWork();
         QCoreApplication::processEvents();
         const bool empty = body->entries().empty();
         seenEmpty = seenEmpty || empty;
@@ -2028,7 +2086,7 @@ TEST(TabOrder, FollowsTheDrawing) {
 
     openFromRail(app, view, AppModule::performance);
     ASSERT_TRUE(app.runUntil([&] { return app.models.performance().tasks().size() >= 2; }));
-    app.scheduler.settle();
+    app.settleWork();
     QCoreApplication::processEvents();
     PerformanceToolbar* toolbar = screenOf<PerformanceView>(view)->toolbar();
     expectTabOrder(view, {toolbar->tabs().front(), toolbar->tabs().back(), toolbar->selectAll()},
@@ -2050,7 +2108,7 @@ TEST(PerformanceTasks, CardsShowTheLastRunAfterARun) {
         MainView& view = app.showView();
         PerformanceModel& model = app.models.performance();
         ASSERT_TRUE(app.runUntil([&] { return !model.tasks().empty(); }));
-        app.scheduler.settle();
+        app.settleWork();
         QCoreApplication::processEvents();
         auto* screen = screenOf<PerformanceView>(view);
         ASSERT_TRUE(screen);
@@ -2060,13 +2118,13 @@ TEST(PerformanceTasks, CardsShowTheLastRunAfterARun) {
         } else {
             model.selectAll(true);
         }
-        app.scheduler.settle();
+        app.settleWork();
         if (model.selectedTasks().empty()) continue;
         ASSERT_NO_FATAL_FAILURE(pressOn(view, screen->sidePanel()->mainButton()));
         QCoreApplication::processEvents();
         ASSERT_NO_FATAL_FAILURE(pressOn(view, openSheet(screen)->actionButton()));
         ASSERT_TRUE(app.runUntil([&] { return model.runResults().has_value(); }, 120));
-        app.scheduler.settle();
+        app.settleWork();
         QCoreApplication::processEvents();
         const std::string where = layout == HomeLayout::macOS ? "macOS layout" : "Linux layout";
         // Every task offered ran (none refused unrun), and each that succeeded says so.
@@ -2096,7 +2154,7 @@ TEST(FullHDAtTwiceRing, AStopGivenTheFocusShowsItsWholeRing) {
     QApplication::setActiveWindow(&view);
     DrivesModel& model = app.models.drives();
     ASSERT_TRUE(app.runUntil([&] { return !model.isLoading() && model.hasLoaded(); }, 120));
-    app.scheduler.settle();
+    app.settleWork();
     QCoreApplication::processEvents();
     QScrollBar* bar = view.scroller()->verticalScrollBar();
     ASSERT_GT(bar->maximum(), 0) << "the window does not scroll";

@@ -24,6 +24,7 @@
 #include "VuzavoVuzeraz/Shell/Views/Paint.h"
 #include "VuzavoVuzeraz/Shell/Views/SelectAllControl.h"
 #include "VuzavoVuzeraz/Shell/Views/SheetLayer.h"
+#include "VuzavoVuzeraz/Shell/Views/StripCue.h"
 #include "tests/Support/TempDir.h"
 #include "tests/VuzavoVuzerazCore/PerformanceRig.h"
 
@@ -34,6 +35,7 @@
 #include <QImage>
 #include <QKeyEvent>
 #include <QLocale>
+#include <QScrollBar>
 #include <QMouseEvent>
 #include <QPicture>
 #include <QPixmap>
@@ -230,6 +232,26 @@ TEST(PerformanceScreen, LaunchListWaitsForTheScanThenOffersSwitchesForTheUsersRo
     ASSERT_TRUE(screen.model->pendingRemoval());
     EXPECT_EQ(screen.model->pendingRemoval()->label, "com.example.helper");
     screen.model->cancelRemoval();
+}
+
+// A section's list longer than its room says so: a chevron over a fade at the end rows lie beyond,
+// at the foot from the top and at the top once scrolled to the end.
+TEST(PerformanceScreen, AListLongerThanItsRoomSaysSoAtTheEnd) {
+    PerformanceRig rig;
+    furnish(rig);
+    PerformanceScreenRig screen(rig);
+    screen.view.resize(800, 420);
+    screen.view.show();
+    ASSERT_TRUE(rig.load(*screen.model));
+    QCoreApplication::processEvents();
+    PerformanceTaskList* list = screen.view.taskList();
+    QScrollBar* bar = list->verticalScrollBar();
+    ASSERT_GT(bar->maximum(), 0) << "the tasks fit";
+    auto* cue = list->findChild<StripCue*>();
+    ASSERT_TRUE(cue);
+    EXPECT_EQ(cue->edges(), (StripCue::Edges{false, true}));
+    bar->setValue(bar->maximum());
+    EXPECT_EQ(cue->edges(), (StripCue::Edges{true, false}));
 }
 
 // Launch items by the keyboard as the rows are drawn (the remove button left of the switch): Left

@@ -1,6 +1,7 @@
 #include "VuzavoVuzeraz/Applications/Views/ApplicationsView.h"
 
 #include "VuzavoVuzeraz/Applications/AppsModel.h"
+#include "VuzavoVuzeraz/Applications/Views/AppDetail.h"
 #include "VuzavoVuzeraz/Applications/Views/AppsCollection.h"
 #include "VuzavoVuzeraz/Applications/Views/AppsConfirmSheet.h"
 #include "VuzavoVuzeraz/Applications/Views/AppsResultSheet.h"
@@ -8,11 +9,14 @@
 #include "VuzavoVuzeraz/Applications/Views/AppsToolbar.h"
 #include "VuzavoVuzeraz/Applications/Views/BatchBar.h"
 #include "VuzavoVuzeraz/Applications/Views/OrphansList.h"
+#include "VuzavoVuzeraz/Applications/Views/OrphansSummary.h"
 #include "VuzavoVuzeraz/Applications/Views/UninstallStage.h"
 #include "VuzavoVuzeraz/Effects/Motion.h"
 #include "VuzavoVuzeraz/Effects/Views/BackdropView.h"
 #include "VuzavoVuzeraz/Shell/Views/BusyVeil.h"
+#include "VuzavoVuzeraz/Shell/Views/GlowButton.h"
 #include "VuzavoVuzeraz/Shell/Views/Paint.h"
+#include "VuzavoVuzeraz/Shell/Views/QuietButton.h"
 #include "VuzavoVuzeraz/Shell/Views/SheetLayer.h"
 
 #include <QKeyEvent>
@@ -89,6 +93,22 @@ void ApplicationsView::layoutContent() {
     veil_->setGeometry(rect());
 }
 
+QWidget* ApplicationsView::requestOpener() const {
+    const auto& pending = model_.pending();
+    if (!pending) return nullptr;
+    if (model_.pendingOperation() == AppsOperation::orphans) {
+        auto* summary = qobject_cast<OrphansSummary*>(side_->content());
+        return summary ? summary->removeButton() : nullptr;
+    }
+    // The detail asks for its own application alone; the batch bar for the checked ones.
+    auto* detail = qobject_cast<AppDetail*>(side_->content());
+    if (detail && pending->size() == 1 && pending->front().id == detail->appURL()) {
+        if (model_.pendingOperation() == AppsOperation::reset) return detail->resetButton();
+        return detail->uninstallButton();
+    }
+    return batch_->uninstallButton();
+}
+
 void ApplicationsView::refresh() {
     const bool apps = model_.mode() == AppsMode::apps;
     collection_->setVisible(apps);
@@ -103,7 +123,12 @@ void ApplicationsView::refresh() {
     // The layers of a request.
     const LayerTransition sheet = LayerTransition::sheet(Motion::reduced());
     syncLayer(
-        confirm_, model_.pending().has_value(), [&] { return new AppsConfirmSheet(this, model_, *model_.pending()); },
+        confirm_, model_.pending().has_value(),
+        [&] {
+            auto* made = new AppsConfirmSheet(this, model_, *model_.pending());
+            made->setOpener(requestOpener());
+            return made;
+        },
         sheet);
     syncLayer(
         stage_, model_.run().has_value(), [&] { return new UninstallStage(this, *model_.run()); },

@@ -51,6 +51,9 @@ protected:
 
 private:
     void layoutContent();
+    // The button a pending request was asked from, for a confirmation made again as the screen
+    // is shown again to give the keyboard back to.
+    QWidget* requestOpener() const;
 
     AppsModel& model_;
     QWidget* content_;

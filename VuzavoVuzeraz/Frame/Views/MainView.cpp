@@ -110,7 +110,7 @@ template <class T, class Fits> T* firstIn(const QWidget* screen, Fits fits) {
 
 // The busy button of the work that runs in `screen`, the stop whose keys do nothing else.
 QWidget* busyButtonIn(const QWidget* screen) {
-    return firstIn<GlowButton>(screen, [](const GlowButton* button) { return button->isBusy() && button->isVisible(); });
+    return firstIn<GlowButton>(screen, [](const GlowButton* button) { return button->isBusy() && takesTab(button); });
 }
 
 // The module's list: where the keyboard lands when nothing it stood on can take it back.

@@ -13,6 +13,7 @@
 #include "VuzavoVuzeraz/Shell/Views/Paint.h"
 #include "VuzavoVuzeraz/Shell/Views/SelectionMark.h"
 #include "VuzavoVuzeraz/Shell/Views/Spinner.h"
+#include "VuzavoVuzeraz/Shell/Views/StripCue.h"
 #include "VuzavoVuzeraz/Shell/Views/Symbols.h"
 #include "VuzavoVuzeraz/Shell/ProcessName.h"
 
@@ -193,6 +194,8 @@ void appIcon(QPainter& p, const QRectF& frame, const std::optional<std::string>&
 
 PerformanceList::PerformanceList(PerformanceModel& model, QWidget* parent) : PaintedList(parent), model_(model) {
     takeKeyStops();
+    // Rows beyond either end fade under a chevron, as in every list that scrolls.
+    new StripCue(this, Qt::Vertical);
 }
 
 namespace {
