@@ -3,8 +3,11 @@
 # a speed test; the result left on screen), beside the Cleanup screen at rest: the release
 # application on a lived-in fixture home (a fresh copy for every run, so nothing real changes),
 # every instance on an Xvfb display of its own with openbox, its window made the active one there
-# (and a run whose window is not active throughout is not counted), its processor time
-# (utime + stime) over a window of wall time.
+# (and a run whose window is not active throughout is not counted), its processor time over a
+# window of wall time, summed over its threads from the scheduler's nanosecond counts (a screen
+# minimised or left behind another window spends well under the clock ticks of utime + stime).
+# A case may then leave its window minimised, or behind another window made the active one; its
+# Cleanup turns are left the same way, and a run whose window does not stay so is not counted.
 # Each module takes turns with a fresh Cleanup start (Cleanup, the module, Cleanup, ...), both
 # pinned to one CPU, so a busy machine weighs on both alike; both are measured a few seconds after
 # their last work, within the minute after which idle motions rest. The verdict per module is the
@@ -14,15 +17,16 @@
 #   REST_PAIRS: pairs per module (default 3); REST_PIN: the CPU (default the last one allowed);
 #   REST_ONLY: a space-separated list of case names to run (default all);
 #   REST_LIMIT: the largest ratio that passes (default 1.1).
-# Needs: Xvfb, openbox, xdotool (scripts/bootstrap installs them).
+# Needs: Xvfb, openbox, xdotool, xmessage and xprop (scripts/bootstrap installs them).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
 app_cpu_name=rest_after_action
 source bench/app_cpu.sh
 source scripts/xvfb.sh
-command -v Xvfb >/dev/null && command -v openbox >/dev/null && command -v xdotool >/dev/null ||
-    { echo "rest_after_action: Xvfb, openbox and xdotool are needed (scripts/bootstrap)" >&2; exit 1; }
+for tool in Xvfb openbox xdotool xmessage xprop; do
+    command -v "$tool" >/dev/null || { echo "rest_after_action: $tool is needed (scripts/bootstrap)" >&2; exit 1; }
+done
 
 # The fixture home every run starts from, lived in: Cleanup's caches and logs; a video, pictures,
 # documents (one of them kept twice, for Clutter), an installer, music, a program of the home's
@@ -60,9 +64,12 @@ lived_home() {
 }
 lived_home "$template"
 
-# name | environment | the log line that ends the action (an extended regular expression)
+# name | environment | the log line that ends the action (an extended regular expression) |
+# the window's state once the action is over: active (the default), minimised or unfocused
 cases=(
     "fullCare-scan|DAZIRU_MODULE=fullCare DAZIRU_FULLCARE=1|^fullcare: result$"
+    "fullCare-scan-min|DAZIRU_MODULE=fullCare DAZIRU_FULLCARE=1|^fullcare: result$|minimised"
+    "fullCare-scan-unfoc|DAZIRU_MODULE=fullCare DAZIRU_FULLCARE=1|^fullcare: result$|unfocused"
     "fullCare-run|DAZIRU_MODULE=fullCare DAZIRU_FULLCARE=run|^fullcare: done$"
     "cleanup-scan|DAZIRU_AUTOSCAN=1|^phase: done$"
     "cleanup-clean|DAZIRU_AUTOSCAN=1 DAZIRU_AUTOCLEAN=1|^phase: clean$"
@@ -119,6 +126,44 @@ still_active() {
     [[ -n "$active" ]] && DISPLAY="$display" xdotool search --onlyvisible --pid "$pid" 2>/dev/null | grep -qx "$active"
 }
 
+# leave_window <state>: leaves the window of $pid active, minimised, or shown behind another
+# window (a message box on the same display) made the active one.
+leave_window() {
+    local window other="" i
+    window="$(DISPLAY="$display" xdotool search --onlyvisible --pid "$pid" 2>/dev/null | head -n 1 || true)"
+    case "$1" in
+    minimised) DISPLAY="$display" xdotool windowminimize --sync "$window" >/dev/null 2>&1 || true ;;
+    unfocused)
+        # Beside the application's window, not over it: that window stays exposed.
+        DISPLAY="$display" xmessage -geometry +1300+850 "another window" >/dev/null 2>&1 &
+        pids+=("$!")
+        display_pids+=("$!")
+        for i in $(seq 1 50); do
+            other="$(DISPLAY="$display" xdotool search --onlyvisible --class Xmessage 2>/dev/null | head -n 1 || true)"
+            [[ -n "$other" ]] && break
+            sleep 0.1
+        done
+        [[ -n "$other" ]] && DISPLAY="$display" xdotool windowactivate --sync "$other" >/dev/null 2>&1 || true
+        ;;
+    esac
+    sleep 1
+}
+
+# still_in <state>: whether the window of $pid is still in that state: the active window, or
+# minimised (hidden, by the window manager's account), or shown but not the active one.
+still_in() {
+    local window
+    [[ "$1" == active ]] && { still_active; return; }
+    window="$(DISPLAY="$display" xdotool search --pid "$pid" 2>/dev/null | head -n 1 || true)"
+    [[ -n "$window" ]] || return 1
+    local hidden=no
+    DISPLAY="$display" xprop -id "$window" _NET_WM_STATE 2>/dev/null | grep -q _NET_WM_STATE_HIDDEN && hidden=yes
+    case "$1" in
+    minimised) [[ "$hidden" == yes ]] ;;
+    unfocused) [[ "$hidden" == no ]] && ! still_active ;;
+    esac
+}
+
 # fresh_home: a copy of the template in $home.
 run_count=0
 fresh_home() {
@@ -141,8 +186,8 @@ await() {
 # its window active, waits for its action to end, lets it settle; leaves the pid in $pid (empty
 # when the action did not end or the window could not be made active, the display then closed).
 run_case() {
-    local name env pattern
-    IFS='|' read -r name env pattern <<<"$1"
+    local name env pattern state
+    IFS='|' read -r name env pattern state <<<"$1"
     open_display
     fresh_home
     local log="$work/$name-$run_count.log"
@@ -164,38 +209,55 @@ run_case() {
         return 0
     fi
     sleep "$settle"
+    leave_window "${state:-active}"
 }
 
-# measure_active <seconds>: measure of $pid, but nothing when its window was not active throughout.
-measure_active() {
-    local spent
-    still_active || return 0
-    spent="$(measure "$pid" "$1")"
-    still_active || return 0
-    echo "$spent"
+# thread_nanoseconds <pid>: "thread nanoseconds" for each thread of the process, from the
+# scheduler's own count of its time on a processor.
+thread_nanoseconds() {
+    local stat tid ns
+    for stat in /proc/"$1"/task/*/schedstat; do
+        tid="${stat%/schedstat}"
+        read -r ns _ <"$stat" 2>/dev/null && echo "${tid##*/} $ns"
+    done
 }
 
-cleanup_case="cleanup-rest||" # no action: at rest once started
+# measure_in <state> <seconds>: processor seconds of $pid over that many seconds (to 0.1 ms: the
+# threads' times; a thread that ends meanwhile adds what it spent before the start, nothing),
+# but nothing when its window did not keep that state throughout.
+measure_in() {
+    local before after
+    still_in "$1" || return 0
+    before="$(thread_nanoseconds "$pid")"
+    sleep "$2"
+    after="$(thread_nanoseconds "$pid")"
+    still_in "$1" || return 0
+    awk 'NR == FNR { start[$1] = $2; next } { spent += $2 - ($1 in start ? start[$1] : 0) }
+         END { printf "%.4f", spent / 1e9 }' <(echo "$before") <(echo "$after")
+}
 echo "load before: $(cut -d' ' -f1-3 /proc/loadavg); pairs pinned to CPU $app_cpu_pin, ${seconds} s windows"
 printf '| %-18s | %-10s | %-10s | %-6s | %s\n' "module, after" "CPU (s)" "Cleanup (s)" "ratio" "pairs (module/Cleanup)"
 printf '|%s|%s|%s|%s|%s\n' "--------------------" "------------" "------------" "--------" "------"
 for entry in "${cases[@]}"; do
     name="${entry%%|*}"
     if [[ -n "${REST_ONLY:-}" && " $REST_ONLY " != *" $name "* ]]; then continue; fi
+    IFS='|' read -r _ _ _ state <<<"$entry"
+    state="${state:-active}"
+    cleanup_case="cleanup-rest|||$state" # no action: at rest once started
     pair_cleanups=() pair_others=() pair_ratios=() pair_text=""
     for _ in $(seq 1 "$pairs"); do
         run_case "$cleanup_case"
         [[ -n "$pid" ]] || continue
-        cleanup="$(measure_active "$seconds")"
+        cleanup="$(measure_in "$state" "$seconds")"
         stop "$pid"
         close_display
-        [[ -n "$cleanup" ]] || { echo "rest_after_action: Cleanup lost its active window" >&2; continue; }
+        [[ -n "$cleanup" ]] || { echo "rest_after_action: Cleanup's window did not stay $state" >&2; continue; }
         run_case "$entry"
         [[ -n "$pid" ]] || continue
-        module="$(measure_active "$seconds")"
+        module="$(measure_in "$state" "$seconds")"
         stop "$pid"
         close_display
-        [[ -n "$module" ]] || { echo "rest_after_action: $name lost its active window" >&2; continue; }
+        [[ -n "$module" ]] || { echo "rest_after_action: $name: its window did not stay $state" >&2; continue; }
         add_pair "$module" "$cleanup"
     done
     [[ ${#pair_ratios[@]} -gt 0 ]] || { printf '| %-18s | no run ended its action\n' "$name"; continue; }
