@@ -371,8 +371,10 @@ BulkAttributeReader::BulkAttributeReader(std::atomic<int>* spareWorkers)
     // small folders need far less than a full batch.
     group_.reserve(kUsualGroup);
     followAllowedProcessors();
-    // A path forced or kept direct needs no ring, nor the question whether the kernel has one.
+    // A path forced or kept direct needs no ring for its status calls, nor the question whether
+    // the kernel has one; a batch of many folders makes one for opening and closing them.
     if (statusPathChoice().now() == StatusPath::direct) return;
+    ringAsked_ = true; // a ring that fails later is not made again
     if (auto ring = StatusRing::make()) {
         ring_ = std::make_unique<RingSpace>();
         ring_->ring = std::move(ring);
@@ -619,19 +621,103 @@ int BulkAttributeReader::borrowHelpers(std::size_t entries) {
     return 0;
 }
 
-int BulkAttributeReader::openLocation(const DirectoryLocation& location) {
+namespace {
+
+// The flags a folder is opened with first: another user's folder is refused O_NOATIME, and asking
+// would cost a refused open per folder.
+int firstOpenFlags(const DirectoryLocation& location) {
+    return location.otherOwner ? kDirectoryFlags : kDirectoryFlags | O_NOATIME;
+}
+
+} // namespace
+
+int BulkAttributeReader::openLocation(const DirectoryLocation& location, int ahead) {
     if (location.parentFd < 0 || !location.name) return openDirectory(location.path);
-    // Another user's folder is refused O_NOATIME: asking would cost a refused open per folder.
-    if (location.otherOwner) return ::openat(location.parentFd, location.name, kDirectoryFlags);
-    const int fd = ::openat(location.parentFd, location.name, kDirectoryFlags | O_NOATIME);
-    if (fd >= 0 || errno != EPERM) return fd;
+    int fd = -1;
+    if (ahead == StatusRing::kNotDone || ahead == StatusRing::kUnknown) {
+        fd = ::openat(location.parentFd, location.name, firstOpenFlags(location));
+    } else if (ahead >= 0) {
+        fd = ahead;
+    } else {
+        errno = -ahead;
+    }
+    if (fd >= 0 || errno != EPERM || location.otherOwner) return fd;
     ++refusedOpens_;
     return ::openat(location.parentFd, location.name, kDirectoryFlags);
 }
 
+StatusRing* BulkAttributeReader::openingRing(std::size_t calls) {
+    if (calls < kRingOpensFrom) return nullptr;
+    if (!ring_ && !ringAsked_) {
+        // The status path is direct: the ring serves opening and closing alone, where the kernel
+        // makes the calls without its workers.
+        ringAsked_ = true;
+        if (auto ring = StatusRing::make()) {
+            ring_ = std::make_unique<RingSpace>();
+            ring_->ring = std::move(ring);
+        }
+    }
+    if (!ring_ || ring_->moved || contended_ || !ring_->ring->opens()) return nullptr;
+    if (statusPathChoice().now() != StatusPath::direct && !holdAsked_) {
+        // The status calls will go through this ring too: the thread is held before the ring is
+        // made, so its kernel workers start on the held processor (statBatch), and the ring is
+        // made as deep as a batch of them, not made again for the first.
+        holdAsked_ = true;
+        hold_.take();
+        ring_->ring->reserve(StatusRing::kMostNames);
+    }
+    return ring_->ring.get();
+}
+
+void BulkAttributeReader::openAhead(std::span<DirectoryRequest> requests) {
+    opened_.assign(requests.size(), StatusRing::kNotDone);
+    if (requests.size() < kRingOpensFrom) return;
+    aheadFds_.clear();
+    aheadNames_.clear();
+    aheadFlags_.clear();
+    aheadRequests_.clear();
+    for (std::size_t i = 0; i < requests.size(); ++i) {
+        const DirectoryLocation& location = requests[i].location;
+        if (location.parentFd < 0 || !location.name) continue;
+        aheadFds_.push_back(location.parentFd);
+        aheadNames_.push_back(location.name);
+        aheadFlags_.push_back(firstOpenFlags(location));
+        aheadRequests_.push_back(i);
+    }
+    StatusRing* ring = openingRing(aheadRequests_.size());
+    if (!ring) return;
+    aheadResults_.resize(aheadRequests_.size());
+    ring->open(aheadFds_, aheadNames_.data(), aheadFlags_.data(), aheadResults_.data());
+    for (std::size_t i = 0; i < aheadRequests_.size(); ++i) opened_[aheadRequests_[i]] = aheadResults_[i];
+}
+
+void DirectoryReader::closeMany(std::span<const int> fds) noexcept {
+    for (const int fd : fds) ::close(fd);
+}
+
+void BulkAttributeReader::closeMany(std::span<const int> fds) noexcept {
+    // Whatever keeps the ring from being used, the descriptors are closed directly.
+    StatusRing* ring = nullptr;
+    try {
+        ring = openingRing(fds.size());
+        if (ring) aheadResults_.resize(fds.size());
+    } catch (...) {
+        ring = nullptr;
+    }
+    if (!ring) {
+        DirectoryReader::closeMany(fds);
+        return;
+    }
+    ring->close(fds, aheadResults_.data());
+    // Those the ring did not take are closed here; one it took is never closed again.
+    for (std::size_t i = 0; i < fds.size(); ++i) {
+        if (aheadResults_[i] == StatusRing::kNotDone) ::close(fds[i]);
+    }
+}
+
 DirectoryReadStatus BulkAttributeReader::openChecked(const DirectoryLocation& location, const DeviceSet& allowedDevices,
-                                                     int& fd) {
-    fd = openLocation(location);
+                                                     int& fd, int ahead) {
+    fd = openLocation(location, ahead);
     if (fd < 0) return DirectoryReadStatus::failure(errno);
     if (!allowedDevices.empty() && !location.onAllowedDevice) {
         struct stat status {};
@@ -848,7 +934,8 @@ DirectoryReadStatus BulkAttributeReader::read(const DirectoryLocation& location,
                                               std::vector<DirectoryEntry>& into, int* keptFd) {
     if (keptFd) *keptFd = -1;
     int fd = -1;
-    if (auto status = openChecked(location, allowedDevices, fd); status.code != DirectoryReadStatus::Code::success)
+    if (auto status = openChecked(location, allowedDevices, fd, StatusRing::kNotDone);
+        status.code != DirectoryReadStatus::Code::success)
         return status;
     // First the names, in bulk; then each entry's status relative to the open directory.
     const std::size_t first = into.size();
@@ -871,7 +958,8 @@ DirectoryReadStatus BulkAttributeReader::read(const DirectoryLocation& location,
                                               DirectoryEntrySink& sink, int* keptFd) {
     if (keptFd) *keptFd = -1;
     int fd = -1;
-    if (auto status = openChecked(location, allowedDevices, fd); status.code != DirectoryReadStatus::Code::success)
+    if (auto status = openChecked(location, allowedDevices, fd, StatusRing::kNotDone);
+        status.code != DirectoryReadStatus::Code::success)
         return status;
     return readOpened(fd, 0, sink, keptFd);
 }
@@ -973,6 +1061,16 @@ void BulkAttributeReader::readMany(std::span<DirectoryRequest> requests, const D
             if (fd >= 0) ::close(fd);
         }
     } carried;
+    // Folders the ring opened ahead that were not taken, closed here when reading throws.
+    struct OpenedAhead {
+        std::vector<int>& fds;
+        ~OpenedAhead() {
+            for (int& fd : fds) {
+                if (fd >= 0) ::close(std::exchange(fd, StatusRing::kNotDone));
+            }
+        }
+    } ahead{opened_};
+    openAhead(requests);
     std::size_t next = 0;
     while (next < requests.size() || carried.fd >= 0) {
         const OpenGroup open{group_};
@@ -1013,7 +1111,8 @@ void BulkAttributeReader::readMany(std::span<DirectoryRequest> requests, const D
         while (room && next < requests.size() && listing_.size() - offset >= kBufferSize / 2) {
             DirectoryRequest& request = requests[next];
             int fd = -1;
-            request.status = openChecked(request.location, allowedDevices, fd);
+            request.status =
+                openChecked(request.location, allowedDevices, fd, std::exchange(opened_[next], StatusRing::kNotDone));
             if (request.status.code != DirectoryReadStatus::Code::success) {
                 ++next;
                 continue;

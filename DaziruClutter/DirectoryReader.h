@@ -17,6 +17,8 @@
 
 namespace daziru::clutter {
 
+class StatusRing;
+
 enum class DirectoryReaderKind { bulkAttributes, foundation };
 
 inline constexpr std::array<DirectoryReaderKind, 2> kAllDirectoryReaderKinds = {DirectoryReaderKind::bulkAttributes,
@@ -192,6 +194,10 @@ public:
     // order, all of one directory's before the next one's (a later directory may have begun). A
     // reader may take the status calls of several directories' entries together.
     virtual void readMany(std::span<DirectoryRequest> requests, const DeviceSet& allowedDevices);
+
+    // Closes every descriptor (those readMany kept, once the caller is done with them). A reader
+    // may close them together.
+    virtual void closeMany(std::span<const int> fds) noexcept;
 };
 
 // The fast reader: reads the directory in bulk (getdents64) into its own buffer and takes each
@@ -219,6 +225,8 @@ public:
     // calls share the ring's batches: most folders hold a handful of entries, and a batch of its
     // own for each would cost a round trip through the kernel's workers per folder.
     void readMany(std::span<DirectoryRequest> requests, const DeviceSet& allowedDevices) override;
+    // Through the ring where it is used: one system call for all.
+    void closeMany(std::span<const int> fds) noexcept override;
 
     ~BulkAttributeReader() override;
 
@@ -239,8 +247,14 @@ private:
     // bytes already at the start of listing_.
     DirectoryReadStatus readOpened(int fd, std::size_t listed, DirectoryEntrySink& sink, int* keptFd);
 
-    DirectoryReadStatus openChecked(const DirectoryLocation& location, const DeviceSet& allowedDevices, int& fd);
-    int openLocation(const DirectoryLocation& location);
+    // ahead: what opening it through the ring gave (StatusRing::open), or StatusRing::kNotDone.
+    DirectoryReadStatus openChecked(const DirectoryLocation& location, const DeviceSet& allowedDevices, int& fd,
+                                    int ahead);
+    int openLocation(const DirectoryLocation& location, int ahead);
+    // The ring that opens or closes `calls` descriptors at once, if one is used for them now.
+    StatusRing* openingRing(std::size_t calls);
+    // readMany's folders opened through the ring before they are listed, into opened_.
+    void openAhead(std::span<DirectoryRequest> requests);
     // The listing into listing_ after the `filled` bytes already there (filled: its bytes then),
     // growing it up to `limit` bytes; `complete` tells whether that was all of it. 0 or the error
     // number.
@@ -316,6 +330,19 @@ private:
     std::vector<Listed> group_;
     std::vector<int> batchFds_;
     std::vector<std::size_t> owners_;
+    // openAhead: for each request, what the ring's open gave (StatusRing::kNotDone: not opened),
+    // and the calls handed over.
+    std::vector<int> opened_;
+    std::vector<int> aheadFds_;
+    std::vector<const char*> aheadNames_;
+    std::vector<int> aheadFlags_;
+    std::vector<std::size_t> aheadRequests_;
+    std::vector<int> aheadResults_;
+    // Opening and closing go through a ring from this many at once: fewer cost no more directly.
+    // A reader whose status calls are made directly makes a ring for them at the first such
+    // batch (a scan of a few folders never does).
+    static constexpr std::size_t kRingOpensFrom = 8;
+    bool ringAsked_ = false;
     std::atomic<int>* spareWorkers_;
     std::size_t refusedOpens_ = 0;
     // While the status path is measured, this reader's batches take turns between the two; its

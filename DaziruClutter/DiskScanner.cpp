@@ -348,6 +348,7 @@ private:
         std::vector<std::string> paths;
         std::vector<Folder> folders;
         std::vector<DirectoryRequest> requests;
+        std::vector<int> closing; // the folders done with, closed together
     };
 
     void process(Batch& batch, DirectoryReader& reader, WorkerSpace& space, std::vector<ScanJob>& jobs) {
@@ -386,22 +387,35 @@ private:
         } kept{batch.requests};
         reader.readMany(batch.requests, allowedDevices_);
         for (ScanJob& job : batch.jobs) job.parent.reset();
+        // Closed one by one should settling throw; else all together below.
+        struct Closing {
+            std::vector<int>& fds;
+            ~Closing() {
+                for (const int fd : fds) ::close(fd);
+                fds.clear();
+            }
+        } closing{batch.closing};
+        batch.closing.reserve(batch.jobs.size());
         for (std::size_t i = 0; i < batch.jobs.size(); ++i) {
             settle(batch.jobs[i], batch.folders[i], batch.requests[i].status,
-                   std::exchange(batch.requests[i].keptFd, -1));
+                   std::exchange(batch.requests[i].keptFd, -1), batch.closing);
         }
+        reader.closeMany(batch.closing);
+        batch.closing.clear();
     }
 
-    // What a folder's reading came to, into its node; its subfolders get its descriptor.
-    void settle(ScanJob& job, Folder& folder, DirectoryReadStatus status, int keptFd) {
+    // What a folder's reading came to, into its node; its subfolders get its descriptor. Else its
+    // descriptor goes to `closing` (room for it is reserved).
+    void settle(ScanJob& job, Folder& folder, DirectoryReadStatus status, int keptFd, std::vector<int>& closing) {
         DiskNode& node = *job.node;
-        // Closed here unless handed to the subfolders below, also when something throws.
+        // Closed unless handed to the subfolders below, also when something throws.
         struct KeptDirectory {
             int fd;
+            std::vector<int>& closing;
             ~KeptDirectory() {
-                if (fd >= 0) ::close(fd);
+                if (fd >= 0) closing.push_back(fd);
             }
-        } kept{keptFd};
+        } kept{keptFd, closing};
         if (status.code == DirectoryReadStatus::Code::otherVolume) {
             Access::addFlag(node, DiskNodeFlag::otherVolume);
             return;

@@ -157,13 +157,19 @@ TreeRegion::TreeRegion() {
         // A tree's nodes and names are written once each, front to back, and kept: in large pages
         // a big tree costs a few hundred faults instead of one per 4 KiB page, which under a
         // hypervisor that maps every fresh page itself is most of the scan's own processor time.
-        ::madvise(base_, reserved_, MADV_HUGEPAGE);
+        // The first large page's room stays in small pages: a small tree (a home's folder of a few
+        // thousand entries fills a few hundred KiB) would otherwise zero and keep 2 MiB, which
+        // costs more than the whole scan's other faults.
+        ::madvise(base_, kLargePage, MADV_NOHUGEPAGE);
+        ::madvise(base_ + kLargePage, reserved_ - kLargePage, MADV_HUGEPAGE);
         return;
     }
     throw std::bad_alloc();
 }
 
 TreeRegion::~TreeRegion() { ::munmap(base_, reserved_); }
+
+const char* TreeRegion::largePagesStart() const { return base_ + kLargePage; }
 
 char* TreeRegion::take(std::size_t bytes, std::size_t& size) {
     const std::size_t page = pageSize();
@@ -202,9 +208,12 @@ char* TreeArena::take(std::size_t bytes) {
     if (bytes > remaining_) {
         // Wide folders take what they need; others a whole chunk, each twice the last up to the
         // largest, so a big tree is made usable in few calls (each changes the address space).
+        // In the region's small-page start chunks keep their first size: each chunk is made
+        // resident whole, a page costs there what a few dozen entries do, and a small tree would
+        // otherwise pay for the larger part of its last chunk that it never fills.
         std::size_t size = 0;
         char* chunk = region_->take(bytes > chunkBytes_ / 4 ? bytes : chunkBytes_, size);
-        chunkBytes_ = std::min(chunkBytes_ * 2, kLargestChunkBytes);
+        if (chunk + size > region_->largePagesStart()) chunkBytes_ = std::min(chunkBytes_ * 2, kLargestChunkBytes);
         if (chunk == next_ + remaining_) {
             // It follows the open chunk (no other writer took from the region in between), so
             // the block runs on into it and nothing of the open chunk is lost.
@@ -245,12 +254,20 @@ void TreeArena::release() {
     // The rests were made resident with their chunks (TreeRegion::take) but hold nothing. Where
     // the region is in large pages only whole large pages are given back: giving back part of
     // one splits it, and under a hypervisor that maps pages itself every small page of it then
-    // faults again when the tree is next read (finishing the tree paid that for every node).
-    const auto unit = static_cast<std::uintptr_t>(givingBackUnit());
+    // faults again when the tree is next read (finishing the tree paid that for every node). The
+    // region's small-page start gives back whole small pages.
+    const auto smallEnd = reinterpret_cast<std::uintptr_t>(region_->largePagesStart());
+    auto giveBack = [](std::uintptr_t from, std::uintptr_t to, std::uintptr_t unit) {
+        const auto first = (from + unit - 1) / unit * unit;
+        const auto end = to / unit * unit;
+        if (end > first) ::madvise(reinterpret_cast<void*>(first), end - first, MADV_DONTNEED);
+    };
     for (auto [start, size] : {std::pair{next_, remaining_}, std::pair{spareNext_, spareRemaining_}}) {
-        const auto first = (reinterpret_cast<std::uintptr_t>(start) + unit - 1) / unit * unit;
-        const auto end = (reinterpret_cast<std::uintptr_t>(start) + size) / unit * unit;
-        if (start && end > first) ::madvise(reinterpret_cast<void*>(first), end - first, MADV_DONTNEED);
+        if (!start) continue;
+        const auto from = reinterpret_cast<std::uintptr_t>(start);
+        const auto to = from + size;
+        if (from < smallEnd) giveBack(from, std::min(to, smallEnd), pageSize());
+        if (to > smallEnd) giveBack(std::max(from, smallEnd), to, givingBackUnit());
     }
     next_ = spareNext_ = nullptr;
     remaining_ = spareRemaining_ = 0;
@@ -323,15 +340,7 @@ std::uint64_t deviceNumber(std::uint16_t index) {
     return table.numbers[index].load(std::memory_order_relaxed);
 }
 
-std::int32_t DiskNodeAccess::linkTo(const DiskNode& node, const void* target, std::ptrdiff_t unit) {
-    const auto distance =
-        static_cast<std::ptrdiff_t>(reinterpret_cast<std::uintptr_t>(target) - reinterpret_cast<std::uintptr_t>(&node));
-    const std::ptrdiff_t steps = distance / unit;
-    if (distance % unit != 0 || steps > INT32_MAX || steps < INT32_MIN || steps == 0) {
-        throw std::length_error("disk tree link outside its region");
-    }
-    return static_cast<std::int32_t>(steps);
-}
+void DiskNodeAccess::linkOutsideRegion() { throw std::length_error("disk tree link outside its region"); }
 
 void DiskNodeAccess::rebase(DiskNode& node, std::ptrdiff_t places) {
     const auto bytes = static_cast<std::int32_t>(places * static_cast<std::ptrdiff_t>(sizeof(DiskNode)));
@@ -420,8 +429,12 @@ void DiskNodeAccess::finish(DiskNode& root, bool collapsePackages) {
             return a.name < b.name;
         });
         order.resize(count);
-        for (std::size_t i = 0; i < count; ++i) order[i] = keys[i].index;
-        placeInOrder(block, order);
+        bool inOrder = true;
+        for (std::size_t i = 0; i < count; ++i) {
+            order[i] = keys[i].index;
+            inOrder = inOrder && order[i] == i;
+        }
+        if (!inOrder) placeInOrder(block, order);
         // The children now sit where they stay until this node's own parent sorts it; their
         // children's links are final now, theirs are fixed when this node's parent finishes.
         for (std::size_t i = 0; i < count; ++i) {

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cstddef>
+#include <cstdint>
 #include <cstring>
 #include <memory>
 #include <mutex>
@@ -34,6 +35,8 @@ public:
 
     // The bytes taken so far.
     std::size_t used() const { return std::min(used_.load(std::memory_order_relaxed), reserved_); }
+    // Where the part the kernel may back with large pages begins; before it, small pages.
+    const char* largePagesStart() const;
 
 private:
     char* base_ = nullptr;
@@ -154,8 +157,16 @@ private:
     static void placeInOrder(DiskNode* block, std::vector<std::uint32_t>& order);
     // The distance from the node to what it links to, in units; a region is small enough for
     // 32 bits of node steps and a block with its names for 32 bits of bytes, so this throws
-    // (std::length_error) only when a link leaves the node's region.
-    static std::int32_t linkTo(const DiskNode& node, const void* target, std::ptrdiff_t unit);
+    // (std::length_error) only when a link leaves the node's region. Inline: finishing a tree
+    // links every node twice, and with the unit known the division is a shift.
+    static std::int32_t linkTo(const DiskNode& node, const void* target, std::ptrdiff_t unit) {
+        const auto distance = static_cast<std::ptrdiff_t>(reinterpret_cast<std::uintptr_t>(target) -
+                                                          reinterpret_cast<std::uintptr_t>(&node));
+        const std::ptrdiff_t steps = distance / unit;
+        if (distance % unit != 0 || steps > INT32_MAX || steps < INT32_MIN || steps == 0) linkOutsideRegion();
+        return static_cast<std::int32_t>(steps);
+    }
+    [[noreturn]] static void linkOutsideRegion();
 };
 
 } // namespace detail

@@ -29,6 +29,7 @@ namespace {
 struct RingSupport {
     bool status = false;
     bool messages = false;
+    bool opening = false; // opening and closing descriptors
 };
 
 const RingSupport& ringSupport() {
@@ -43,6 +44,8 @@ const RingSupport& ringSupport() {
         if (::syscall(__NR_io_uring_register, fd, IORING_REGISTER_PROBE, probe, kOps) == 0) {
             found.status = io_uring_opcode_supported(probe, IORING_OP_STATX);
             found.messages = io_uring_opcode_supported(probe, IORING_OP_MSG_RING);
+            found.opening = io_uring_opcode_supported(probe, IORING_OP_OPENAT) &&
+                            io_uring_opcode_supported(probe, IORING_OP_CLOSE);
         }
         ::close(fd);
         return found;
@@ -290,6 +293,59 @@ bool StatusRing::stat(std::span<const int> directoryFds, const char* const* name
         ++seen;
     }
     return complete;
+}
+
+bool StatusRing::opens() const { return !relay_ && ringSupport().opening; }
+
+void StatusRing::handOver(std::size_t count, const std::function<void(io_uring_sqe&, std::size_t)>& prepare,
+                          int* results) {
+    for (std::size_t i = 0; i < count; ++i) results[i] = kNotDone;
+    if (!opens()) return;
+    for (std::size_t first = 0; first < count;) {
+        const std::size_t part = std::min(count - first, kMostNames);
+        if (!reserve(part)) return;
+        io_uring& ring = state_->ring;
+        std::size_t queued = 0;
+        for (; queued < part; ++queued) {
+            io_uring_sqe* entry = io_uring_get_sqe(&ring);
+            if (!entry) break;
+            prepare(*entry, first + queued);
+            io_uring_sqe_set_data64(entry, first + queued);
+        }
+        // A call handed over is the kernel's until its answer is seen: one not seen is neither
+        // made again nor taken as failed (kUnknown), so a descriptor is never closed twice.
+        int submitted = 0;
+        while (submitted < static_cast<int>(queued)) {
+            const int now = io_uring_submit_and_wait(&ring, static_cast<unsigned>(static_cast<int>(queued) - submitted));
+            if (now == -EINTR || now == -EAGAIN || now == -EBUSY) continue;
+            if (now <= 0) break;
+            submitted += now;
+        }
+        for (int i = 0; i < submitted; ++i) results[first + static_cast<std::size_t>(i)] = kUnknown;
+        for (int seen = 0; seen < submitted;) {
+            io_uring_cqe* done = nullptr;
+            const int waited = io_uring_wait_cqe(&ring, &done);
+            if (waited == -EINTR) continue;
+            if (waited < 0) return; // the ring broke: the rest stay unknown
+            const std::uint64_t tag = io_uring_cqe_get_data64(done);
+            if (tag < count) results[tag] = done->res;
+            io_uring_cqe_seen(&ring, done);
+            ++seen;
+        }
+        if (submitted < static_cast<int>(part)) return; // the rest are the caller's to do
+        first += part;
+    }
+}
+
+void StatusRing::open(std::span<const int> directoryFds, const char* const* names, const int* flags, int* results) {
+    handOver(
+        directoryFds.size(),
+        [&](io_uring_sqe& entry, std::size_t i) { io_uring_prep_openat(&entry, directoryFds[i], names[i], flags[i], 0); },
+        results);
+}
+
+void StatusRing::close(std::span<const int> fds, int* results) {
+    handOver(fds.size(), [&](io_uring_sqe& entry, std::size_t i) { io_uring_prep_close(&entry, fds[i]); }, results);
 }
 
 } // namespace daziru::clutter

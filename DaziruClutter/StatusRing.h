@@ -2,11 +2,14 @@
 
 #include <sched.h>
 
+#include <climits>
 #include <cstddef>
+#include <functional>
 #include <memory>
 #include <span>
 
 struct statx;
+struct io_uring_sqe;
 
 namespace daziru::clutter {
 
@@ -59,7 +62,22 @@ public:
     // times its batches does it first, so the setting up is not counted.
     bool reserve(std::size_t count);
 
+    // Whether open and close below go through the ring (a ring on a thread of its own does not).
+    bool opens() const;
+    // Answers of open and close: not handed over, so the caller makes that call itself; handed
+    // over but its answer never came (the ring broke): the kernel may have made it, so a close is
+    // not made again (the number may be another file's by then).
+    static constexpr int kNotDone = INT_MIN;
+    static constexpr int kUnknown = INT_MIN + 1;
+    // For each i: openat(directoryFds[i], names[i], flags[i]) into results[i] (the descriptor or
+    // the negated error number), or kNotDone / kUnknown. A folder whose entry the kernel holds is
+    // opened without a worker, so a batch costs one system call instead of one per folder.
+    void open(std::span<const int> directoryFds, const char* const* names, const int* flags, int* results);
+    // For each i: closes fds[i], into results[i] 0, the negated error number, kNotDone or kUnknown.
+    void close(std::span<const int> fds, int* results);
+
 private:
+    void handOver(std::size_t count, const std::function<void(io_uring_sqe&, std::size_t)>& prepare, int* results);
     // Holds the ring's kernel workers to the calling thread's processor when it may use only one.
     void followThread();
     struct State;

@@ -339,13 +339,14 @@ TEST(DirectoryReader, WideFolderSharesItsStatusCallsWithSpareWorkers) {
 
 // A user may not open another user's folder keeping its access time: the owner from the listing
 // tells the reader to open such a folder plainly at once instead of after a refused try, and the
-// entries come out the same either way.
+// entries come out the same either way. Enough folders are read at once for the reader to open
+// them through its ring, where a refusal is tried again the same way.
 TEST(DirectoryReader, AnotherUsersFolderIsOpenedWithoutARefusedTry) {
     if (::geteuid() != 0) GTEST_SKIP() << "needs root to read as another user";
     TempDir temp;
     fs::permissions(temp.path(), fs::perms::others_read | fs::perms::others_exec, fs::perm_options::add);
     temp.writeFile("tree/mine/a", "a");
-    temp.writeFile("tree/roots/b", "bb");
+    for (int i = 0; i < 7; ++i) temp.writeFile("tree/roots" + std::to_string(i) + "/b", "bb");
     for (const char* path : {"tree", "tree/mine", "tree/mine/a"})
         ASSERT_EQ(::chown((temp / path).c_str(), 65534, 65534), 0);
     auto result = daziru::test::runAsNobody([&] {
@@ -382,5 +383,11 @@ TEST(DirectoryReader, AnotherUsersFolderIsOpenedWithoutARefusedTry) {
         return out;
     });
     ASSERT_TRUE(result.has_value());
-    EXPECT_EQ(*result, "mine:65534 roots:0 | refused 0 0 a=1 0 b=2| refused 1 0 a=1 0 b=2");
+    std::string roots;
+    std::string listed;
+    for (int i = 0; i < 7; ++i) {
+        roots += "roots" + std::to_string(i) + ":0 ";
+        listed += " 0 b=2";
+    }
+    EXPECT_EQ(*result, "mine:65534 " + roots + "| refused 0 0 a=1" + listed + "| refused 7 0 a=1" + listed);
 }

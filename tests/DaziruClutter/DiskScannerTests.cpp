@@ -16,6 +16,7 @@
 #include <filesystem>
 #include <fstream>
 #include <gtest/gtest.h>
+#include <iterator>
 #include <mutex>
 #include <set>
 #include <thread>
@@ -420,7 +421,8 @@ TEST(DiskScanner, FewDescriptorsStillScanEverything) {
 
 TEST(DiskScanner, EveryStatusPathGivesTheSameTree) {
     // Small and wide folders, further links, a link, a fifo and an empty folder; each status path
-    // forced in turn, and the measured one, must give the same tree, field by field.
+    // forced in turn, and the measured one, must give the same tree, field by field, and close
+    // every folder it opened.
     TempDir temp;
     // Enough entries for the measured path to settle even when the two paths are close.
     for (int folder = 0; folder < 150; ++folder) {
@@ -436,9 +438,14 @@ TEST(DiskScanner, EveryStatusPathGivesTheSameTree) {
     ASSERT_EQ(::mkfifo((temp / "links/pipe").c_str(), 0644), 0);
     temp.makeDir("empty");
 
+    auto openDescriptors = [] {
+        return std::distance(fs::directory_iterator("/proc/self/fd"), fs::directory_iterator());
+    };
     auto fields = [&](StatusPath path) {
         setStatusPath(path);
+        const auto openBefore = openDescriptors();
         DiskTree tree = DiskScanner(options(path == StatusPath::automatic ? 1 : 3)).scan(temp.str());
+        EXPECT_EQ(openDescriptors(), openBefore) << "every folder is closed";
         std::vector<std::string> lines;
         tree.walk([&](const DiskNode& node, std::string_view at, bool) {
             lines.push_back(std::string(at) + " " + std::to_string(static_cast<int>(node.kind())) + " " +

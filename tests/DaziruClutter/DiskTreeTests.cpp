@@ -304,38 +304,55 @@ int largePageEligible(const void* address) {
 TEST(DiskTree, RegionIsMadeOfLargePagesWhereTheKernelOffersThem) {
     // Each fresh 4 KiB page costs a fault, and under a hypervisor that maps the page itself on
     // first touch that is most of what a scan spends outside its system calls; in large pages a
-    // tree of a million entries takes a few hundred. The first chunk, which starts the region,
-    // lies in a mapping the kernel may back with large pages, as does a chunk far on.
+    // tree of a million entries takes a few hundred. The region's first large page's room is kept
+    // in small pages, so a small tree does not zero 2 MiB; from there on the kernel may back it
+    // with large pages.
     const std::string setting = largePageSetting();
     if (setting.empty() || setting == "never") GTEST_SKIP() << "large pages are off here";
     auto storage = std::make_shared<DiskTreeStorage>();
     std::size_t size = 0;
     const char* first = storage->region.take(100, size);
     EXPECT_EQ(reinterpret_cast<std::uintptr_t>(first) % (std::uintptr_t(2) << 20), 0u);
+    EXPECT_EQ(storage->region.largePagesStart(), first + (std::size_t(2) << 20));
     const int eligible = largePageEligible(first);
     if (eligible < 0) GTEST_SKIP() << "the kernel does not tell which mappings may use large pages";
-    EXPECT_EQ(eligible, 1);
+    EXPECT_EQ(eligible, 0);
     for (int i = 0; i < 40; ++i) storage->region.take(100 * 1024, size);
-    EXPECT_EQ(largePageEligible(storage->region.take(100, size)), 1);
+    const char* later = storage->region.take(100, size);
+    ASSERT_GE(later, storage->region.largePagesStart());
+    EXPECT_EQ(largePageEligible(later), 1);
 }
 
 TEST(DiskTree, AWriterThatIsDoneKeepsLargePagesWhole) {
     // Giving back the unused rest of a chunk that lies inside a large page splits that page, and
     // under a hypervisor that maps small pages itself every node in it faults again when the tree
-    // is finished. Where large pages may be used, the rest inside one stays; elsewhere its whole
-    // pages are given back as before.
+    // is finished. Where large pages may be used, the rest inside one stays; in the region's
+    // small-page start, or where large pages are off, its whole pages are given back.
     const std::string setting = largePageSetting();
-    auto storage = std::make_shared<DiskTreeStorage>();
-    TreeArena arena(storage->region);
-    const auto* block = reinterpret_cast<const char*>(arena.allocate(3, 10, nullptr));
     const auto page = static_cast<std::uintptr_t>(::sysconf(_SC_PAGESIZE));
-    auto* rest = reinterpret_cast<void*>((reinterpret_cast<std::uintptr_t>(block) / page + 4) * page);
-    arena.release();
-    unsigned char resident = 0;
-    ASSERT_EQ(::mincore(rest, page, &resident), 0);
+    auto restAfterRelease = [&](TreeArena& arena, const char* block) {
+        auto* rest = reinterpret_cast<void*>((reinterpret_cast<std::uintptr_t>(block) / page + 4) * page);
+        arena.release();
+        unsigned char resident = 0;
+        EXPECT_EQ(::mincore(rest, page, &resident), 0);
+        return resident & 1;
+    };
+    auto storage = std::make_shared<DiskTreeStorage>();
+    TreeArena small(storage->region);
+    const auto* first = reinterpret_cast<const char*>(small.allocate(3, 10, nullptr));
+    ASSERT_LT(first, storage->region.largePagesStart());
+    EXPECT_EQ(restAfterRelease(small, first), 0) << "a page of a rest in small pages is given back";
+
+    // A writer past the small-page start.
+    TreeArena filler(storage->region);
+    while (reinterpret_cast<const char*>(filler.allocate(1000)) < storage->region.largePagesStart()) {
+    }
+    TreeArena large(storage->region);
+    const auto* later = reinterpret_cast<const char*>(large.allocate(3, 10, nullptr));
+    ASSERT_GE(later, storage->region.largePagesStart());
     if (setting.empty() || setting == "never") {
-        EXPECT_EQ(resident & 1, 0) << "a page of the rest is given back";
+        EXPECT_EQ(restAfterRelease(large, later), 0) << "a page of the rest is given back";
     } else {
-        EXPECT_EQ(resident & 1, 1) << "the large page holding the rest stays whole";
+        EXPECT_EQ(restAfterRelease(large, later), 1) << "the large page holding the rest stays whole";
     }
 }

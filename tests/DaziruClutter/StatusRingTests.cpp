@@ -196,3 +196,52 @@ TEST(StatusRing, EachNameRelativeToItsOwnFolder) {
         ring->stat(std::span<const int>(fds.data(), 2), names.data(), 4, STATX_SIZE, statuses.data(), errors.data()));
     for (int fd : folders) ::close(fd);
 }
+
+TEST(StatusRing, OpensAndClosesAsThePlainCallsDo) {
+    // Each folder opened relative to its own parent with its own flags, failures carrying the
+    // error the plain call gives; then every descriptor it gave is closed, and one that was never
+    // open says so.
+    auto ring = StatusRing::make();
+    if (!ring) GTEST_SKIP() << "io_uring is not available here";
+    if (!ring->opens()) GTEST_SKIP() << "this kernel's io_uring cannot open files";
+    TempDir temp;
+    temp.makeDir("one/sub");
+    temp.writeFile("two/file", "x");
+    fs::create_directory_symlink("sub", temp / "one/link");
+    const std::array<int, 2> parents = {::open((temp / "one").c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC),
+                                        ::open((temp / "two").c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)};
+    ASSERT_GE(parents[0], 0);
+    ASSERT_GE(parents[1], 0);
+    constexpr int kFlags = O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC;
+    const std::array<int, 5> fds = {parents[0], parents[1], parents[0], parents[1], parents[0]};
+    const std::array<const char*, 5> names = {"sub", "file", "link", "missing", "sub"};
+    const std::array<int, 5> flags = {kFlags, kFlags, kFlags, kFlags, kFlags | O_NOATIME};
+    std::array<int, 5> results{};
+    ring->open(fds, names.data(), flags.data(), results.data());
+    for (std::size_t i = 0; i < results.size(); ++i) {
+        SCOPED_TRACE(names[i]);
+        const int plain = ::openat(fds[i], names[i], flags[i]);
+        const int error = errno;
+        if (plain < 0) {
+            EXPECT_EQ(results[i], -error);
+            continue;
+        }
+        ASSERT_GE(results[i], 0);
+        struct stat ours {}, theirs {};
+        ASSERT_EQ(::fstat(results[i], &ours), 0);
+        ASSERT_EQ(::fstat(plain, &theirs), 0);
+        EXPECT_EQ(ours.st_ino, theirs.st_ino);
+        EXPECT_NE(::fcntl(results[i], F_GETFD) & FD_CLOEXEC, 0);
+        ::close(plain);
+    }
+    EXPECT_EQ(results[1], -ENOTDIR);
+    EXPECT_LT(results[2], 0) << "a link is not followed";
+    EXPECT_EQ(results[3], -ENOENT);
+
+    const std::array<int, 3> opened = {results[0], results[4], 1000000};
+    std::array<int, 3> closed{};
+    ring->close(opened, closed.data());
+    EXPECT_EQ(closed, (std::array<int, 3>{0, 0, -EBADF}));
+    for (int fd : {results[0], results[4]}) EXPECT_EQ(::fcntl(fd, F_GETFD), -1) << "closed";
+    for (int fd : parents) ::close(fd);
+}
