@@ -51,13 +51,26 @@ std::string lastComponent(const std::string& identifier) {
     return dot == std::string::npos ? identifier : identifier.substr(dot + 1);
 }
 
+// The counts of each kind of key one application gives, by kind.
+struct GivenKeyCounts {
+    OtherKeys::Counts identifiers, teams, prefixes, tokens, names, bundleIdentifiers;
+    void add(const MatchContext::Catalogue::Given& given) {
+        for (const auto& key : given.identifiers) ++identifiers[key];
+        for (const auto& key : given.teams) ++teams[key];
+        for (const auto& key : given.vendorPrefixes) ++prefixes[key];
+        for (const auto& key : given.vendorTokens) ++tokens[key];
+        for (const auto& key : given.names) ++names[key];
+        for (const auto& key : given.bundleIdentifiers) ++bundleIdentifiers[key];
+    }
+};
+
 } // namespace
 
 std::shared_ptr<const MatchContext::Catalogue>
 MatchContext::Catalogue::of(std::shared_ptr<const std::vector<InstalledApp>> list) {
     auto catalogue = std::make_shared<Catalogue>();
     catalogue->list = std::move(list);
-    OtherKeys::Counts identifiers, teams, prefixes, tokens, names, bundleIdentifiers;
+    GivenKeyCounts all;
     catalogue->apps.reserve(catalogue->list->size());
     for (const auto& other : *catalogue->list) {
         Given given;
@@ -80,20 +93,15 @@ MatchContext::Catalogue::of(std::shared_ptr<const std::vector<InstalledApp>> lis
             }
         }
         given.name = NameMatching::normalized(other.name);
-        for (const auto& key : given.identifiers) ++identifiers[key];
-        for (const auto& key : given.teams) ++teams[key];
-        for (const auto& key : given.vendorPrefixes) ++prefixes[key];
-        for (const auto& key : given.vendorTokens) ++tokens[key];
-        for (const auto& key : given.names) ++names[key];
-        for (const auto& key : given.bundleIdentifiers) ++bundleIdentifiers[key];
+        all.add(given);
         catalogue->apps.push_back(std::move(given));
     }
-    catalogue->identifiers = std::make_shared<const OtherKeys::Counts>(std::move(identifiers));
-    catalogue->teams = std::make_shared<const OtherKeys::Counts>(std::move(teams));
-    catalogue->vendorPrefixes = std::make_shared<const OtherKeys::Counts>(std::move(prefixes));
-    catalogue->vendorTokens = std::make_shared<const OtherKeys::Counts>(std::move(tokens));
-    catalogue->names = std::make_shared<const OtherKeys::Counts>(std::move(names));
-    catalogue->bundleIdentifiers = std::make_shared<const OtherKeys::Counts>(std::move(bundleIdentifiers));
+    catalogue->identifiers = std::make_shared<const OtherKeys::Counts>(std::move(all.identifiers));
+    catalogue->teams = std::make_shared<const OtherKeys::Counts>(std::move(all.teams));
+    catalogue->vendorPrefixes = std::make_shared<const OtherKeys::Counts>(std::move(all.prefixes));
+    catalogue->vendorTokens = std::make_shared<const OtherKeys::Counts>(std::move(all.tokens));
+    catalogue->names = std::make_shared<const OtherKeys::Counts>(std::move(all.names));
+    catalogue->bundleIdentifiers = std::make_shared<const OtherKeys::Counts>(std::move(all.bundleIdentifiers));
     return catalogue;
 }
 
@@ -107,7 +115,7 @@ MatchContext::MatchContext(const InstalledApp& searched, const std::vector<Insta
     const std::string ownURL = FileSystemHelpers::standardized(app.url);
     if (app.bundleIdentifier) primaryIdentifier = text::lowercased(*app.bundleIdentifier);
     // The catalogue's keys less those of the entries at the application's own URL.
-    OtherKeys::Counts ownIdentifiers, ownTeams, ownPrefixes, ownTokens, ownNames, ownBundleIdentifiers;
+    GivenKeyCounts own;
     for (std::size_t i = 0; i < catalogue_->apps.size(); ++i) {
         const auto& given = catalogue_->apps[i];
         if (given.url != ownURL) {
@@ -115,20 +123,15 @@ MatchContext::MatchContext(const InstalledApp& searched, const std::vector<Insta
             otherIndices_.push_back(i);
             continue;
         }
-        for (const auto& key : given.identifiers) ++ownIdentifiers[key];
-        for (const auto& key : given.teams) ++ownTeams[key];
-        for (const auto& key : given.vendorPrefixes) ++ownPrefixes[key];
-        for (const auto& key : given.vendorTokens) ++ownTokens[key];
-        for (const auto& key : given.names) ++ownNames[key];
-        for (const auto& key : given.bundleIdentifiers) ++ownBundleIdentifiers[key];
+        own.add(given);
     }
-    otherIdentifiers = OtherKeys(catalogue_->identifiers, std::move(ownIdentifiers));
-    otherTeams = OtherKeys(catalogue_->teams, std::move(ownTeams));
-    otherVendorPrefixes = OtherKeys(catalogue_->vendorPrefixes, std::move(ownPrefixes));
-    otherVendorTokens = OtherKeys(catalogue_->vendorTokens, std::move(ownTokens));
-    otherNames = OtherKeys(catalogue_->names, std::move(ownNames));
+    otherIdentifiers = OtherKeys(catalogue_->identifiers, std::move(own.identifiers));
+    otherTeams = OtherKeys(catalogue_->teams, std::move(own.teams));
+    otherVendorPrefixes = OtherKeys(catalogue_->vendorPrefixes, std::move(own.prefixes));
+    otherVendorTokens = OtherKeys(catalogue_->vendorTokens, std::move(own.tokens));
+    otherNames = OtherKeys(catalogue_->names, std::move(own.names));
     hasInstalledTwin =
-        primaryIdentifier && OtherKeys(catalogue_->bundleIdentifiers, std::move(ownBundleIdentifiers)).contains(*primaryIdentifier);
+        primaryIdentifier && OtherKeys(catalogue_->bundleIdentifiers, std::move(own.bundleIdentifiers)).contains(*primaryIdentifier);
 
     for (const auto& candidate : nameCandidates(app)) {
         auto normalized = NameMatching::normalized(candidate);
