@@ -90,7 +90,28 @@ bool FileSystemHelpers::requiresAdmin(const std::string& path) {
     return false;
 }
 
+namespace {
+
+// Whether the path is written as standardized already: no empty, "." or ".." component and no
+// trailing "/" (most paths the engine meets; the lexical rewrite costs far more than this look).
+bool isStandard(const std::string& path) {
+    if (path.empty()) return false;
+    if (path == "/") return true;
+    if (path.back() == '/') return false;
+    for (std::size_t start = path.front() == '/' ? 1 : 0; start <= path.size();) {
+        const auto slash = path.find('/', start);
+        const auto end = slash == std::string::npos ? path.size() : slash;
+        const std::string_view part(path.data() + start, end - start);
+        if (part.empty() || part == "." || part == "..") return false;
+        start = end + 1;
+    }
+    return true;
+}
+
+} // namespace
+
 std::string FileSystemHelpers::standardized(const std::string& path) {
+    if (isStandard(path)) return path;
     const std::string clean = platform::withoutTrailingSlashes(std::filesystem::path(path).lexically_normal().string());
     return clean.empty() ? std::string("/") : clean;
 }

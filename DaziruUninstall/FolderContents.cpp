@@ -81,9 +81,8 @@ struct Walk {
     uid_t user = ::geteuid();
     FolderContents result;
 
-    // Whether the user's kind of file, at `path` below the folder, is the install's own.
-    bool isInstallsOwn(std::string_view name, bool inResources, bool picture) const {
-        if (inResources) return true;
+    // Whether the user's kind of file, outside the install's resource folders, is the install's own.
+    bool isInstallsOwn(std::string_view name, bool picture) const {
         const std::string key = stemKey(name);
         if (!picture) {
             return beginsWithAny(kInstallDocuments, key) ||
@@ -154,8 +153,10 @@ struct Walk {
                 found(FolderContents::Holds::otherProgram, child);
                 break;
             }
+            // Everything in an install's resource folders is its own: no type to look up there.
+            if (inResources) continue;
             const std::string type = types.mimeType(name);
-            if (FileTypes::isPersonalContent(type) && !isInstallsOwn(name, inResources, type.starts_with("image/"))) {
+            if (FileTypes::isPersonalContent(type) && !isInstallsOwn(name, type.starts_with("image/"))) {
                 found(FolderContents::Holds::userFile, child);
                 break;
             }

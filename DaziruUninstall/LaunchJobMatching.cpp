@@ -83,8 +83,8 @@ std::optional<Match> MatchContext::bundleMatch(const std::string& bundle, const 
         if (const auto* value = info->find("CFBundleIdentifier"); value != nullptr && value->string() != nullptr) {
             if (auto match = identifierMatch(*value->string())) return match;
             const std::string identifier = text::lowercased(*value->string());
-            for (const auto& other : otherIdentifiers) {
-                if (beneathIdentifier(identifier, other)) return std::nullopt;
+            if (otherIdentifiers.any([&](const std::string& other) { return beneathIdentifier(identifier, other); })) {
+                return std::nullopt;
             }
         }
     }
@@ -131,7 +131,7 @@ std::vector<Leftover> LeftoverFinder::packageLeftovers(const MatchContext& conte
     const auto vendorPrefix = NameMatching::vendorPrefix(*context.primaryIdentifier);
     const std::string bundleFileName = text::lowercased(FileSystemHelpers::lastPathComponent(context.app.url));
     std::vector<std::string> otherBundles;
-    for (const auto& other : context.otherApps) otherBundles.push_back(FileSystemHelpers::standardized(other.url));
+    for (const auto* other : context.otherApps) otherBundles.push_back(FileSystemHelpers::standardized(other->url));
 
     for (const auto& package : probe.installedPackageIdentifiers()) {
         // The identifier names the receipt file: one that is no plain file name is not ours to list.

@@ -65,7 +65,7 @@ void scanNamedChild(const std::string& child, const std::string& fileName, const
         items.push_back(makeItem(child, location, *byName));
         return;
     }
-    if (isFolder(child) && context.isVendorFolderName(fileName)) {
+    if (context.isVendorFolderName(fileName) && isFolder(child)) {
         for (const auto& [url, match] : context.vendorFolderMatches(child)) {
             items.push_back(makeItem(url, location, match));
         }
@@ -95,8 +95,7 @@ void scanLaunchdChild(const std::string& child, const LibraryLocation& location,
 // A desktop entry (menu or autostart) judged by its id, the sandbox it starts, or the program
 // it runs. An entry the menu was read with is not read again.
 void scanDesktopEntry(const std::string& child, const LibraryLocation& location, const MatchContext& context,
-                      const std::unordered_map<std::string, std::size_t>& read, const LeftoverFinder::Menu* menu,
-                      std::vector<Leftover>& items) {
+                      const LeftoverFinder::Menu* menu, std::vector<Leftover>& items) {
     const std::string fileName = FileSystemHelpers::lastPathComponent(child);
     if (!fileName.ends_with(".desktop")) return;
     if (auto match = context.identifierMatch(fileName.substr(0, fileName.size() - 8))) {
@@ -106,7 +105,13 @@ void scanDesktopEntry(const std::string& child, const LibraryLocation& location,
     std::optional<platform::DesktopEntry> parsed;
     const platform::DesktopEntry* entry = nullptr;
     std::optional<std::string> program;
-    if (const auto found = read.find(child); found != read.end()) {
+    // The entries of this folder the menu was read with.
+    const auto read = [&](const std::string& path) {
+        const std::string folder = location.url + "/";
+        return path.starts_with(folder) && path.find('/', folder.size()) == std::string::npos;
+    };
+    if (const auto found = menu ? menu->byPath.find(child) : decltype(menu->byPath.end()){};
+        menu && found != menu->byPath.end() && read(found->first)) {
         entry = &menu->entries[found->second].entry;
         program = menu->programs[found->second];
     } else {
@@ -149,23 +154,6 @@ std::optional<Leftover> mimeLeftover(const LinuxPlaces& places, const InstalledA
     return item;
 }
 
-// Other installed copies of the same program: the same name, id or program (another AppImage of
-// one program in Downloads and in ~/Applications, a package and a home install).
-std::vector<const InstalledApp*> copiesOf(const InstalledApp& app, const std::vector<InstalledApp>& others) {
-    const std::string name = NameMatching::normalized(app.name);
-    const std::string identifier = text::lowercased(app.bundleIdentifier.value_or(""));
-    std::vector<const InstalledApp*> copies;
-    for (const auto& other : others) {
-        const bool sameName = !name.empty() && NameMatching::normalized(other.name) == name;
-        const bool sameIdentifier = !identifier.empty() && text::lowercased(other.bundleIdentifier.value_or("")) == identifier;
-        const bool sameProgram = std::any_of(app.programs.begin(), app.programs.end(), [&](const std::string& program) {
-            return std::find(other.programs.begin(), other.programs.end(), program) != other.programs.end();
-        });
-        if (sameName || sameIdentifier || sameProgram) copies.push_back(&other);
-    }
-    return copies;
-}
-
 bool runs(const InstalledApp& app, const std::string& program) {
     return program == app.url || std::find(app.programs.begin(), app.programs.end(), program) != app.programs.end();
 }
@@ -173,8 +161,10 @@ bool runs(const InstalledApp& app, const std::string& program) {
 // What another copy of the program still uses is said to be its, and not preselected: its
 // settings, data and caches, and the entries that start it. Entries that start this copy stay
 // this copy's.
-void markCopies(std::vector<Leftover>& items, const InstalledApp& app, const std::vector<InstalledApp>& others) {
-    const auto copies = copiesOf(app, others);
+// Other installed copies are those of the same name, id or program (another AppImage of one program
+// in Downloads and in ~/Applications, a package and a home install).
+void markCopies(std::vector<Leftover>& items, const InstalledApp& app, const MatchContext& context) {
+    const auto copies = context.copies();
     if (copies.empty()) return;
     for (auto& item : items) {
         if (item.kind == LeftoverKind::desktopEntry || item.kind == LeftoverKind::launchAgent) {
@@ -228,10 +218,17 @@ std::vector<std::string> urlsOf(const std::vector<InstalledApp>& apps) {
 
 } // namespace
 
-LeftoverFinder::Menu LeftoverFinder::Menu::read(const LinuxPlaces& places, const std::vector<InstalledApp>& catalogue) {
-    Menu menu{HomeItemOwners::readMenu(places), {}, urlsOf(catalogue), nullptr, {}};
+LeftoverFinder::Menu LeftoverFinder::Menu::read(const LinuxPlaces& places,
+                                                std::shared_ptr<const std::vector<InstalledApp>> list) {
+    const auto& catalogue = *list;
+    Menu menu{HomeItemOwners::readMenu(places), {}, urlsOf(catalogue), nullptr, {}, MatchContext::Catalogue::of(list),
+              {}, LibraryLocation::xdg(places), {}};
     menu.programs.reserve(menu.entries.size());
-    for (const auto& entry : menu.entries) menu.programs.push_back(entry.program());
+    for (std::size_t i = 0; i < menu.entries.size(); ++i) {
+        menu.programs.push_back(menu.entries[i].program());
+        menu.byPath.emplace(menu.entries[i].path, i);
+    }
+    for (const auto& location : menu.locations) menu.listings.try_emplace(location.url, FileSystemHelpers::children(location.url));
     auto owners = std::make_shared<HomeItemOwners>(catalogue);
     owners->addMenuEntries(menu.entries, catalogue);
     menu.owners = std::move(owners);
@@ -248,7 +245,8 @@ bool LeftoverFinder::Menu::readFor(const std::vector<InstalledApp>& apps) const 
 std::vector<Leftover> LeftoverFinder::leftovers(const InstalledApp& app, const std::vector<InstalledApp>& installedApps,
                                                 Options options) const {
     const bool shared = menu && menu->readFor(installedApps);
-    const MatchContext context(app, installedApps, shared ? &menu->resolved : nullptr);
+    const MatchContext context(app, installedApps, shared ? &menu->resolved : nullptr,
+                               shared ? menu->matching : nullptr);
     // Two copies of one bundle share every leftover; removing either must not take them.
     if (context.hasInstalledTwin && app.source == AppSource::bundle) return {};
     std::vector<Leftover> collected;
@@ -263,7 +261,7 @@ std::vector<Leftover> LeftoverFinder::leftovers(const InstalledApp& app, const s
     }
     std::optional<Leftover> mime;
     if (roots.linuxPlaces) {
-        for (const auto& location : LibraryLocation::xdg(*roots.linuxPlaces)) {
+        for (const auto& location : menu ? menu->locations : LibraryLocation::xdg(*roots.linuxPlaces)) {
             for (auto& item : scan(location, context, *probe, menu.get())) {
                 if (LibraryLocation::isSharedXdgName(FileSystemHelpers::lastPathComponent(item.url))) continue;
                 // What goes with the application itself is not listed again.
@@ -277,7 +275,7 @@ std::vector<Leftover> LeftoverFinder::leftovers(const InstalledApp& app, const s
         mime = mimeLeftover(*roots.linuxPlaces, app);
     }
     auto result = finalize(std::move(collected), context);
-    if (app.source != AppSource::bundle) markCopies(result, app, context.otherApps);
+    if (app.source != AppSource::bundle) markCopies(result, app, context);
     // The menu is read only when an entry or icon is found that it could name.
     const bool named = std::any_of(result.begin(), result.end(), [](const Leftover& item) {
         return !item.usedBy && (item.kind == LeftoverKind::icon || item.kind == LeftoverKind::desktopEntry);
@@ -287,9 +285,11 @@ std::vector<Leftover> LeftoverFinder::leftovers(const InstalledApp& app, const s
             markNamedByOthers(result, app, menu->catalogue, *menu->owners);
         } else {
             // The other applications, and the menu's entries none of them nor this one has.
-            HomeItemOwners owners(context.otherApps);
-            owners.addMenuEntries(HomeItemOwners::readMenu(*roots.linuxPlaces), context.otherApps, &app);
-            markNamedByOthers(result, app, urlsOf(context.otherApps), owners);
+            std::vector<InstalledApp> others;
+            for (const auto* other : context.otherApps) others.push_back(*other);
+            HomeItemOwners owners(others);
+            owners.addMenuEntries(HomeItemOwners::readMenu(*roots.linuxPlaces), others, &app);
+            markNamedByOthers(result, app, urlsOf(others), owners);
         }
     }
     if (options.computeSizes) {
@@ -305,16 +305,11 @@ std::vector<Leftover> LeftoverFinder::leftovers(const InstalledApp& app, const s
 std::vector<Leftover> LeftoverFinder::scan(const LibraryLocation& location, const MatchContext& context,
                                            const SystemProbe& probe, const Menu* menu) {
     std::vector<Leftover> items;
-    // The entries of this folder the menu was read with, by path.
-    std::unordered_map<std::string, std::size_t> read;
-    if (menu && location.style.kind == StyleKind::desktopEntries) {
-        const std::string folder = location.url + "/";
-        for (std::size_t i = 0; i < menu->entries.size(); ++i) {
-            const std::string& path = menu->entries[i].path;
-            if (path.starts_with(folder) && path.find('/', folder.size()) == std::string::npos) read.emplace(path, i);
-        }
-    }
-    for (const auto& child : FileSystemHelpers::children(location.url)) {
+    // What the folder holds, as listed for the request.
+    const auto listed = menu ? menu->listings.find(location.url) : decltype(menu->listings.end()){};
+    const auto children = menu && listed != menu->listings.end() ? std::vector<std::string>()
+                                                                 : FileSystemHelpers::children(location.url);
+    for (const auto& child : menu && listed != menu->listings.end() ? listed->second : children) {
         const std::string fileName = FileSystemHelpers::lastPathComponent(child);
         switch (location.style.kind) {
         case StyleKind::identifierNamed:
@@ -342,7 +337,7 @@ std::vector<Leftover> LeftoverFinder::scan(const LibraryLocation& location, cons
             scanLaunchdChild(child, location, context, probe, items);
             break;
         case StyleKind::desktopEntries:
-            scanDesktopEntry(child, location, context, read, menu, items);
+            scanDesktopEntry(child, location, context, menu, items);
             break;
         }
     }

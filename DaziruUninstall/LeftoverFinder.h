@@ -38,7 +38,12 @@ struct LeftoverFinder {
         std::vector<std::string> catalogue;               // the applications' URLs, in order
         std::shared_ptr<const HomeItemOwners> owners;      // of the catalogue and the menu
         std::unordered_map<std::string, std::string> resolved; // application URL: the folder it resolves to
-        static Menu read(const LinuxPlaces& places, const std::vector<InstalledApp>& catalogue);
+        std::shared_ptr<const MatchContext::Catalogue> matching; // the catalogue's names and identifiers
+        std::unordered_map<std::string, std::size_t> byPath;      // entry path: its index
+        // The home's places searched (LibraryLocation::xdg) with what each holds, listed once.
+        std::vector<LibraryLocation> locations;
+        std::unordered_map<std::string, std::vector<std::string>> listings;
+        static Menu read(const LinuxPlaces& places, std::shared_ptr<const std::vector<InstalledApp>> catalogue);
         bool readFor(const std::vector<InstalledApp>& catalogue) const;
     };
 

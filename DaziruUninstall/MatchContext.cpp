@@ -51,38 +51,87 @@ std::string lastComponent(const std::string& identifier) {
     return dot == std::string::npos ? identifier : identifier.substr(dot + 1);
 }
 
+// The counts of each kind of key one application gives, by kind.
+struct GivenKeyCounts {
+    OtherKeys::Counts identifiers, teams, prefixes, tokens, names, bundleIdentifiers;
+    void add(const MatchContext::Catalogue::Given& given) {
+        for (const auto& key : given.identifiers) ++identifiers[key];
+        for (const auto& key : given.teams) ++teams[key];
+        for (const auto& key : given.vendorPrefixes) ++prefixes[key];
+        for (const auto& key : given.vendorTokens) ++tokens[key];
+        for (const auto& key : given.names) ++names[key];
+        for (const auto& key : given.bundleIdentifiers) ++bundleIdentifiers[key];
+    }
+};
+
 } // namespace
 
-MatchContext::MatchContext(const InstalledApp& searched, const std::vector<InstalledApp>& installedApps,
-                           const std::unordered_map<std::string, std::string>* resolved)
-    : app(searched) {
-    const std::string ownURL = FileSystemHelpers::standardized(app.url);
-    for (const auto& other : installedApps) {
-        if (FileSystemHelpers::standardized(other.url) != ownURL) otherApps.push_back(other);
-    }
-    if (app.bundleIdentifier) primaryIdentifier = text::lowercased(*app.bundleIdentifier);
-
-    for (const auto& other : otherApps) {
-        for (auto& identifier : other.ownedIdentifiers()) otherIdentifiers.insert(std::move(identifier));
-        if (other.teamIdentifier) otherTeams.insert(*other.teamIdentifier);
+std::shared_ptr<const MatchContext::Catalogue>
+MatchContext::Catalogue::of(std::shared_ptr<const std::vector<InstalledApp>> list) {
+    auto catalogue = std::make_shared<Catalogue>();
+    catalogue->list = std::move(list);
+    GivenKeyCounts all;
+    catalogue->apps.reserve(catalogue->list->size());
+    for (const auto& other : *catalogue->list) {
+        Given given;
+        given.url = FileSystemHelpers::standardized(other.url);
+        given.identifiers = other.ownedIdentifiers();
+        if (other.teamIdentifier) given.teams.push_back(*other.teamIdentifier);
         if (other.bundleIdentifier) {
-            if (auto prefix = NameMatching::vendorPrefix(*other.bundleIdentifier)) otherVendorPrefixes.insert(*prefix);
-            if (auto token = NameMatching::vendorToken(*other.bundleIdentifier)) otherVendorTokens.insert(*token);
-            if (primaryIdentifier && text::lowercased(*other.bundleIdentifier) == *primaryIdentifier) {
-                hasInstalledTwin = true;
-            }
+            if (auto prefix = NameMatching::vendorPrefix(*other.bundleIdentifier)) given.vendorPrefixes.push_back(*prefix);
+            if (auto token = NameMatching::vendorToken(*other.bundleIdentifier)) given.vendorTokens.push_back(*token);
+            given.bundleIdentifiers.push_back(text::lowercased(*other.bundleIdentifier));
         }
         for (const auto& candidate : nameCandidates(other)) {
             if (auto normalized = NameMatching::normalized(candidate); !normalized.empty()) {
-                otherNames.insert(std::move(normalized));
+                given.names.push_back(std::move(normalized));
             }
             if (auto word = firstWord(candidate)) {
                 if (auto normalized = NameMatching::normalized(*word); !normalized.empty()) {
-                    otherVendorTokens.insert(std::move(normalized));
+                    given.vendorTokens.push_back(std::move(normalized));
                 }
             }
         }
+        given.name = NameMatching::normalized(other.name);
+        all.add(given);
+        catalogue->apps.push_back(std::move(given));
     }
+    catalogue->identifiers = std::make_shared<const OtherKeys::Counts>(std::move(all.identifiers));
+    catalogue->teams = std::make_shared<const OtherKeys::Counts>(std::move(all.teams));
+    catalogue->vendorPrefixes = std::make_shared<const OtherKeys::Counts>(std::move(all.prefixes));
+    catalogue->vendorTokens = std::make_shared<const OtherKeys::Counts>(std::move(all.tokens));
+    catalogue->names = std::make_shared<const OtherKeys::Counts>(std::move(all.names));
+    catalogue->bundleIdentifiers = std::make_shared<const OtherKeys::Counts>(std::move(all.bundleIdentifiers));
+    return catalogue;
+}
+
+MatchContext::MatchContext(const InstalledApp& searched, const std::vector<InstalledApp>& installedApps,
+                           const std::unordered_map<std::string, std::string>* resolved,
+                           std::shared_ptr<const Catalogue> catalogue)
+    : app(searched),
+      catalogue_(catalogue && catalogue->apps.size() == installedApps.size()
+                     ? std::move(catalogue)
+                     : Catalogue::of(std::make_shared<const std::vector<InstalledApp>>(installedApps))) {
+    const std::string ownURL = FileSystemHelpers::standardized(app.url);
+    if (app.bundleIdentifier) primaryIdentifier = text::lowercased(*app.bundleIdentifier);
+    // The catalogue's keys less those of the entries at the application's own URL.
+    GivenKeyCounts own;
+    for (std::size_t i = 0; i < catalogue_->apps.size(); ++i) {
+        const auto& given = catalogue_->apps[i];
+        if (given.url != ownURL) {
+            otherApps.push_back(&(*catalogue_->list)[i]);
+            otherIndices_.push_back(i);
+            continue;
+        }
+        own.add(given);
+    }
+    otherIdentifiers = OtherKeys(catalogue_->identifiers, std::move(own.identifiers));
+    otherTeams = OtherKeys(catalogue_->teams, std::move(own.teams));
+    otherVendorPrefixes = OtherKeys(catalogue_->vendorPrefixes, std::move(own.prefixes));
+    otherVendorTokens = OtherKeys(catalogue_->vendorTokens, std::move(own.tokens));
+    otherNames = OtherKeys(catalogue_->names, std::move(own.names));
+    hasInstalledTwin =
+        primaryIdentifier && OtherKeys(catalogue_->bundleIdentifiers, std::move(own.bundleIdentifiers)).contains(*primaryIdentifier);
 
     for (const auto& candidate : nameCandidates(app)) {
         auto normalized = NameMatching::normalized(candidate);
@@ -105,11 +154,29 @@ MatchContext::MatchContext(const InstalledApp& searched, const std::vector<Insta
 
     if (primaryIdentifier) owned_.push_back(*primaryIdentifier);
     owned_.insert(owned_.end(), embeddedIdentifiers.begin(), embeddedIdentifiers.end());
-    for (const auto& other : otherApps) {
-        const auto found = resolved ? resolved->find(other.url) : decltype(resolved->end()){};
+    for (const auto* other : otherApps) {
+        const auto found = resolved ? resolved->find(other->url) : decltype(resolved->end()){};
         resolvedOtherBundles_.push_back(resolved && found != resolved->end() ? found->second
-                                                                             : FileSystemHelpers::resolvingSymlinks(other.url));
+                                                                             : FileSystemHelpers::resolvingSymlinks(other->url));
     }
+}
+
+std::vector<const InstalledApp*> MatchContext::copies() const {
+    const std::string name = NameMatching::normalized(app.name);
+    const std::string identifier = text::lowercased(app.bundleIdentifier.value_or(""));
+    std::vector<const InstalledApp*> found;
+    for (std::size_t i = 0; i < otherApps.size(); ++i) {
+        const auto& other = *otherApps[i];
+        const auto& given = catalogue_->apps[otherIndices_[i]];
+        const bool sameName = !name.empty() && given.name == name;
+        const bool sameIdentifier =
+            !identifier.empty() && !given.bundleIdentifiers.empty() && given.bundleIdentifiers.front() == identifier;
+        const bool sameProgram = std::any_of(app.programs.begin(), app.programs.end(), [&](const std::string& program) {
+            return std::find(other.programs.begin(), other.programs.end(), program) != other.programs.end();
+        });
+        if (sameName || sameIdentifier || sameProgram) found.push_back(&other);
+    }
+    return found;
 }
 
 std::optional<Match> MatchContext::identifierMatchOfCandidate(const std::string& candidate) const {
@@ -130,9 +197,9 @@ std::optional<Match> MatchContext::identifierMatchOfCandidate(const std::string&
     }
     if (base == nullptr) return std::nullopt;
     // A more specific identifier of another application covers the candidate.
-    for (const auto& other : otherIdentifiers) {
-        if (other.size() > base->size() && equalsOrBeneath(candidate, other)) return std::nullopt;
-    }
+    const bool covered = otherIdentifiers.any(
+        [&](const std::string& other) { return other.size() > base->size() && equalsOrBeneath(candidate, other); });
+    if (covered) return std::nullopt;
     return Match{MatchConfidence::strong, MatchReason::bundleIdentifierPrefix};
 }
 

@@ -4,6 +4,7 @@
 #include "DaziruUninstall/Models.h"
 #include "DaziruUninstall/SystemProbe.h"
 
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -21,26 +22,75 @@ struct Match {
     bool operator==(const Match&) const = default;
 };
 
+// Keys the other applications of a catalogue give (identifiers, teams, names …): what the whole
+// catalogue gives less what the searched application gives itself, so that one count of the
+// catalogue serves every search of a request.
+class OtherKeys {
+public:
+    using Counts = std::unordered_map<std::string, int>;
+    OtherKeys() : all_(std::make_shared<const Counts>()) {}
+    OtherKeys(std::shared_ptr<const Counts> all, Counts less) : all_(std::move(all)), less_(std::move(less)) {}
+    bool contains(const std::string& key) const {
+        const auto found = all_->find(key);
+        if (found == all_->end()) return false;
+        const auto own = less_.find(key);
+        return found->second > (own == less_.end() ? 0 : own->second);
+    }
+    // Whether any key the others give satisfies `test`.
+    template <class Test>
+    bool any(Test&& test) const {
+        for (const auto& [key, count] : *all_) {
+            if (contains(key) && test(key)) return true;
+        }
+        return false;
+    }
+
+private:
+    std::shared_ptr<const Counts> all_;
+    Counts less_;
+};
+
 // Everything the matching rules need about one application and the rest of the catalogue,
 // built once per search. Identifiers are lowercase; names are normalized (lowercase letters and
 // digits only).
 struct MatchContext {
     InstalledApp app;
-    std::vector<InstalledApp> otherApps; // every catalogued bundle at another URL, in order
+    // What each application of a catalogue gives the others' keys, and the keys counted over the
+    // whole catalogue: worked out once for every search of a request.
+    struct Catalogue {
+        struct Given {
+            std::string url; // standardized
+            std::vector<std::string> identifiers, teams, vendorPrefixes, vendorTokens, names, bundleIdentifiers;
+            std::string name; // the application's name, normalized
+        };
+        std::shared_ptr<const std::vector<InstalledApp>> list;
+        std::vector<Given> apps; // by application of the list
+        std::shared_ptr<const OtherKeys::Counts> identifiers, teams, vendorPrefixes, vendorTokens, names,
+            bundleIdentifiers;
+        static std::shared_ptr<const Catalogue> of(std::shared_ptr<const std::vector<InstalledApp>> list);
+    };
+
+    // Every catalogued bundle at another URL, in order (into the catalogue the context keeps).
+    std::vector<const InstalledApp*> otherApps;
     std::optional<std::string> primaryIdentifier;
     std::vector<std::string> embeddedIdentifiers; // only those of the application's own vendor
-    std::unordered_set<std::string> otherIdentifiers;
-    std::unordered_set<std::string> otherTeams;
-    std::unordered_set<std::string> otherVendorPrefixes;
-    std::unordered_set<std::string> otherVendorTokens; // also the first words of multi-word names
-    std::unordered_set<std::string> otherNames;
+    OtherKeys otherIdentifiers;
+    OtherKeys otherTeams;
+    OtherKeys otherVendorPrefixes;
+    OtherKeys otherVendorTokens; // also the first words of multi-word names
+    OtherKeys otherNames;
     std::unordered_set<std::string> names; // own names of 3 or more characters, none generic
     bool hasInstalledTwin = false;         // the same identifier installed at another URL
 
     // `resolved` gives where applications' folders resolve to, as read before; the others are
-    // resolved here.
+    // resolved here. `catalogue`, when given, is that of `installedApps` (the same applications),
+    // worked out before.
     MatchContext(const InstalledApp& app, const std::vector<InstalledApp>& installedApps,
-                 const std::unordered_map<std::string, std::string>* resolved = nullptr);
+                 const std::unordered_map<std::string, std::string>* resolved = nullptr,
+                 std::shared_ptr<const Catalogue> catalogue = nullptr);
+
+    // The other applications that are copies of this one: the same name, identifier or program.
+    std::vector<const InstalledApp*> copies() const;
 
     // A file name judged by its full name and by its stem (bundle extensions stripped); the more
     // confident verdict wins.
@@ -71,6 +121,8 @@ private:
 
     std::vector<std::string> owned_;
     std::vector<std::string> resolvedOtherBundles_;
+    std::shared_ptr<const Catalogue> catalogue_;
+    std::vector<std::size_t> otherIndices_; // of otherApps, in the catalogue
 };
 
 } // namespace daziru::uninstall

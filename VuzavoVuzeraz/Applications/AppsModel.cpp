@@ -241,9 +241,10 @@ void AppsModel::loadLeftovers(const InstalledApp& app, std::function<void()> don
     searchingLeftovers_.insert(app.url);
     changes_.touch();
     scheduler_.runDetached(
-        [find = services_.findLeftovers, environment = searchEnvironment(), app, installed = apps_, post = tasks_.poster(),
-         search, this] {
-            auto found = find(environment, app, installed); // worker thread; touches no model state
+        [find = services_.findLeftovers, environment = searchEnvironment(), app,
+         installed = requestCatalogue_ ? requestCatalogue_ : std::make_shared<const std::vector<InstalledApp>>(apps_),
+         post = tasks_.poster(), search, this] {
+            auto found = find(environment, app, *installed); // worker thread; touches no model state
             post([this, app, search, found = std::move(found)]() mutable {
                 leftoversFound(app, search, std::move(found));
             });

@@ -103,7 +103,8 @@ struct AppsPlanEntry {
     };
     std::vector<Staying> staying;
     // The application as catalogued while the user has taken its offered folder (the plan's
-    // application then takes the folder); nothing while it is not taken.
+    // application then takes the folder, unless something holds the folder back: it then stays,
+    // listed in `staying`); nothing while it is not taken.
     std::optional<daziru::uninstall::InstalledApp> untaken;
     // The folder offered for the entry's program, taken or not; nothing without one.
     const daziru::uninstall::InstalledApp::Offered* offered() const {
@@ -401,6 +402,8 @@ private:
     bool isPreparing_ = false;
     // The menu's entries as read once for the request being prepared.
     std::shared_ptr<const daziru::uninstall::LeftoverFinder::Menu> requestMenu_;
+    // The catalogue the request's menu was read with, handed to each of its searches uncopied.
+    std::shared_ptr<const std::vector<daziru::uninstall::InstalledApp>> requestCatalogue_;
     std::optional<std::vector<AppsPlanEntry>> pending_;
     std::optional<AppsOperation> pendingOperation_;
     std::optional<AppsRunState> run_;

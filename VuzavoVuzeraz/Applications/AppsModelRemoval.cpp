@@ -92,11 +92,13 @@ void AppsModel::request(AppsOperation operation, const std::vector<InstalledApp>
         return;
     }
     scheduler_.runDetached(
-        [places = *environment_.roots.linuxPlaces, catalogue = apps_, post = tasks_.poster(), operation, apps, this] {
+        [places = *environment_.roots.linuxPlaces, catalogue = std::make_shared<const std::vector<InstalledApp>>(apps_),
+         post = tasks_.poster(), operation, apps, this] {
             auto menu = std::make_shared<const daziru::uninstall::LeftoverFinder::Menu>(
                 daziru::uninstall::LeftoverFinder::Menu::read(places, catalogue)); // worker thread
-            post([this, menu = std::move(menu), operation, apps]() mutable {
+            post([this, menu = std::move(menu), catalogue, operation, apps]() mutable {
                 requestMenu_ = std::move(menu);
+                requestCatalogue_ = std::move(catalogue);
                 prepareEntries(operation, std::move(apps), 0, {});
             });
         },
@@ -198,6 +200,7 @@ std::int64_t AppsModel::uninstallSize(const InstalledApp& app) const {
 
 void AppsModel::showEntries(AppsOperation operation, std::vector<AppsPlanEntry> entries) {
     requestMenu_.reset();
+    requestCatalogue_.reset();
     if (entries.empty()) {
         write(isPreparing_, false);
         return;
@@ -260,16 +263,27 @@ void AppsModel::takeOffered(std::size_t index, bool take) {
     auto entries = *pending_;
     auto& entry = entries[index];
     if (!entry.plan.removesAppBundle() || entry.cannotMove || take == entry.untaken.has_value()) return;
+    const std::string folder = entry.offered() ? entry.offered()->path : std::string();
     if (take) {
         if (!entry.plan.app->offered) return;
+        // The folder is checked as the plan's other items were: one something holds back stays,
+        // listed locked with why, and only the program goes as before.
+        auto taken = entry.plan.app->takingOffered();
         entry.untaken = entry.plan.app;
-        entry.plan.app = entry.plan.app->takingOffered();
+        if (auto block = moveBlock(taken)) {
+            logLine("apps", "confirm cannot take " + AppFormat::loggedPath(folder) + " (" +
+                                std::string(rawValue(block->cause)) + ": " + AppFormat::loggedPath(block->path) + ")");
+            entry.staying.push_back({folder, std::move(*block)});
+        } else {
+            entry.plan.app = std::move(taken);
+            logLine("apps", "confirm takes " + AppFormat::loggedPath(folder));
+        }
     } else {
+        std::erase_if(entry.staying, [&](const AppsPlanEntry::Staying& item) { return item.url == folder; });
         entry.plan.app = std::move(entry.untaken);
         entry.untaken.reset();
+        logLine("apps", "confirm leaves " + AppFormat::loggedPath(folder));
     }
-    logLine("apps", std::string(take ? "confirm takes " : "confirm leaves ") +
-                        AppFormat::loggedPath(entry.offered()->path));
     Transaction change(changes_);
     write(pending_, std::optional<std::vector<AppsPlanEntry>>(std::move(entries)));
 }

@@ -40,9 +40,11 @@ const InstalledApp kHelper = embeddingApp("/A/Helper Tool.app", "com.maker.edito
 } // namespace
 
 TEST(MatchContext, CatalogueFacts) {
-    const MatchContext context(kEditor,
-                               {kEditor, embeddingApp("/A/./Editor.app/", "com.maker.editor", "Editor"), kHelper});
-    EXPECT_EQ(context.otherApps, std::vector<InstalledApp>{kHelper}); // the same URL twice is no twin
+    const std::vector<InstalledApp> catalogue{kEditor, embeddingApp("/A/./Editor.app/", "com.maker.editor", "Editor"),
+                                              kHelper};
+    const MatchContext context(kEditor, catalogue);
+    ASSERT_EQ(context.otherApps.size(), 1u); // the same URL twice is no twin
+    EXPECT_EQ(*context.otherApps.front(), kHelper);
     EXPECT_FALSE(context.hasInstalledTwin);
     EXPECT_EQ(context.primaryIdentifier, "com.maker.editor");
     // Another vendor's and another application's identifiers are not the application's own.

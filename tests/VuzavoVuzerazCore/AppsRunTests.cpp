@@ -713,6 +713,56 @@ TEST(AppsRun, AnOfferedFolderGoesOnlyWhenTicked) {
     EXPECT_EQ(homeFiles(rig.home.path()), withoutTrees(before, {"opt/stuff", ".local/share/applications/fooview.desktop"}));
 }
 
+// A ticked offered folder is checked before Confirm as the plan's other items are: one held back
+// (immutable, or in a read-only folder of the user's) stays, listed with why, and only the
+// program goes; unticking gives the plain plan back.
+TEST(AppsRun, ATickedOfferedFolderThatIsHeldBackStaysAndOnlyTheProgramGoes) {
+    using Cause = daziru::uninstall::MoveBlock::Cause;
+    const bool root = ::geteuid() == 0;
+    RunRig rig(true);
+    rig.home.writeFile("opt/stuff/bin/fooview", "#!/bin/sh\n");
+    fs::permissions(rig.home / "opt/stuff/bin/fooview", fs::perms::owner_all);
+    rig.home.writeFile("opt/stuff/lib/libfoo.so", std::string(9000, 'f'));
+    rig.home.writeFile("opt/stuff/README", "read me");
+    rig.home.writeFile(".local/share/applications/fooview.desktop",
+                       "[Desktop Entry]\nType=Application\nName=FooView\nExec=" + (rig.home / "opt/stuff/bin/fooview").string() + "\n");
+    auto model = rig.make();
+    const auto app = rig.app(*model, "FooView");
+    std::optional<daziru::test::HeldInodeFlag> flag;
+    if (root) {
+        flag.emplace(rig.home / "opt/stuff", FS_IMMUTABLE_FL);
+        if (!flag->held) GTEST_SKIP() << "the immutable flag cannot be set here";
+    } else {
+        fs::permissions(rig.home / "opt", fs::perms::owner_read | fs::perms::owner_exec);
+    }
+    const auto held = root ? daziru::uninstall::MoveBlock{Cause::immutable, (rig.home / "opt/stuff").string()}
+                           : daziru::uninstall::MoveBlock{Cause::readOnly, (rig.home / "opt").string()};
+    model->request(AppsOperation::uninstall, {app});
+    ASSERT_TRUE(rig.scheduler.drainUntil([&] { return model->pending().has_value(); }));
+    const auto untaken = model->pending()->front();
+    ASSERT_NE(untaken.offered(), nullptr);
+
+    model->takeOffered(0, true);
+    const auto ticked = model->pending()->front();
+    EXPECT_TRUE(ticked.untaken.has_value()); // the row stays ticked
+    EXPECT_EQ(ticked.plan.app->url, (rig.home / "opt/stuff/bin/fooview").string());
+    EXPECT_EQ(ticked.staying, (std::vector<AppsPlanEntry::Staying>{{(rig.home / "opt/stuff").string(), held}}));
+    EXPECT_EQ(ticked.trashedBytes(), untaken.trashedBytes());
+    EXPECT_EQ(rig.log.linesStartingWith("apps: confirm cannot take ~/opt/stuff (" + std::string(rawValue(held.cause))).size(), 1u);
+    model->takeOffered(0, false);
+    EXPECT_EQ(model->pending()->front(), untaken);
+    model->takeOffered(0, true);
+
+    const auto before = homeFiles(rig.home.path());
+    model->confirm();
+    ASSERT_TRUE(rig.runUntil([&] { return model->result().has_value(); }));
+    flag.reset();
+    fs::permissions(rig.home / "opt", fs::perms::owner_all);
+    EXPECT_TRUE(model->result()->failed.empty());
+    EXPECT_EQ(homeFiles(rig.home.path()),
+              withoutTrees(before, {"opt/stuff/bin/fooview", ".local/share/applications/fooview.desktop"}));
+}
+
 // One program is one row, whatever leads to it: two links into one folder, an AppImage and the
 // user's entry that runs a link to it, one program under two spellings (directly and through a
 // chain of links). Focusing a row opens that row, and uninstalling it takes every entry, link

@@ -288,6 +288,13 @@ TEST(AppsSheets, TheTotalIsTheSumOfTheRowsAndWhatCannotMoveOffersNothing) {
               QStringLiteral("It holds ") + QLocale().createSeparatedList({"bin", "lib", "README"}) +
                   QStringLiteral(": 3 files, ") + ByteFormat::string(2'100'000) +
                   QStringLiteral(". It is not named after Sketch, so it goes only if you tick it."));
+    // Ticked but held back, its row says why it stays, and no other note repeats it.
+    auto heldBack = quill;
+    heldBack.untaken = heldBack.plan.app;
+    heldBack.staying = {{home + "/opt/stuff", {daziru::uninstall::MoveBlock::Cause::immutable, home + "/opt/stuff"}}};
+    EXPECT_EQ(AppsConfirmSheet::offeredDetail(heldBack),
+              QStringLiteral("~/opt/stuff stays: ~/opt/stuff is marked unchangeable (immutable)."));
+    EXPECT_TRUE(AppsConfirmSheet::cannotMoveNotes({heldBack}).isEmpty());
 
     // A wrapper that goes while the program it starts stays.
     quill.plan.app->kept.reset();

@@ -133,7 +133,8 @@ int AppsConfirmSheet::pathRows(const AppsPlanEntry& entry) {
 
 std::int64_t AppsConfirmSheet::entryTotal(const AppsPlanEntry& entry) { return entry.trashedBytes(); }
 
-QStringList AppsConfirmSheet::cannotMoveNotes(const std::vector<AppsPlanEntry>& entries) {
+// "~/.config/Tool stays: ~/.config is marked unchangeable (immutable)."
+static QString stayingNote(const AppsPlanEntry::Staying& item) {
     using Cause = daziru::uninstall::MoveBlock::Cause;
     static const std::map<Cause, QString> stays = {
         {Cause::outsideHome, QStringLiteral("apps.stays.outsideHome")},
@@ -143,13 +144,19 @@ QStringList AppsConfirmSheet::cannotMoveNotes(const std::vector<AppsPlanEntry>& 
         {Cause::notWritable, QStringLiteral("apps.stays")},
     };
     const auto shortPath = [](const std::string& path) { return PathFormat::shortPath(QString::fromStdString(path)); };
+    return text(stays.at(item.why.cause), {shortPath(item.url), shortPath(item.why.path)});
+}
+
+QStringList AppsConfirmSheet::cannotMoveNotes(const std::vector<AppsPlanEntry>& entries) {
     QStringList notes;
     for (const auto& entry : entries) {
         if (entry.cannotMove) notes << cannotMoveNote(entry);
     }
     for (const auto& entry : entries) {
         for (const auto& item : entry.staying) {
-            notes << text(stays.at(item.why.cause), {shortPath(item.url), shortPath(item.why.path)});
+            // A ticked offered folder that stays says why on its own row.
+            if (const auto* offered = entry.offered(); offered && offered->path == item.url) continue;
+            notes << stayingNote(item);
         }
     }
     return notes;
@@ -206,6 +213,10 @@ QString AppsConfirmSheet::offeredTitle(const AppsPlanEntry& entry) {
 QString AppsConfirmSheet::offeredDetail(const AppsPlanEntry& entry) {
     const auto* offered = entry.offered();
     if (!offered) return {};
+    // Ticked but held back: why it stays, as for the plan's other locked items.
+    for (const auto& item : entry.staying) {
+        if (item.url == offered->path) return stayingNote(item);
+    }
     // At most four names, then how many more.
     QStringList names;
     for (std::size_t i = 0; i < offered->holds.size() && i < 4; ++i) names << QString::fromStdString(offered->holds[i]);
@@ -379,10 +390,11 @@ AppsConfirmSheet::AppsConfirmSheet(QWidget* host, AppsModel& model, std::vector<
         addSpacing(8);
         auto* row = new OfferedFolderRow(offeredTitle(entries_[i]), offeredDetail(entries_[i]));
         row->setChecked(entries_[i].untaken.has_value());
-        connect(row, &QAbstractButton::toggled, this, [this, i](bool take) {
+        connect(row, &QAbstractButton::toggled, this, [this, i, offeredIndex = offered_.size()](bool take) {
             model_.takeOffered(i, take);
             if (!model_.pending()) return;
             entries_ = *model_.pending();
+            offered_[offeredIndex]->setDetail(offeredDetail(entries_[i]));
             plan_->setWidget(new sheetrows::PlanRows(planGroups(entries_)));
             totalText_->setText(ByteFormat::string(total(entries_)));
         });

@@ -43,6 +43,14 @@ OfferedFolderRow::OfferedFolderRow(const QString& title, const QString& detail, 
     setAccessibleDescription(detail);
 }
 
+void OfferedFolderRow::setDetail(const QString& detail) {
+    if (detail == detail_) return;
+    detail_ = detail;
+    setAccessibleDescription(detail);
+    updateGeometry();
+    update();
+}
+
 int OfferedFolderRow::heightForWidth(int width) const {
     const double room = textRoom(width);
     return int(std::ceil(2 * vertical + wrappedHeight(offeredTitleFont(), title_, room) + lineGap +

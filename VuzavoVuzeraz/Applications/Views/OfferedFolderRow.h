@@ -14,6 +14,7 @@ public:
 
     QString title() const { return title_; }
     QString detail() const { return detail_; }
+    void setDetail(const QString& detail);
 
     bool hasHeightForWidth() const override { return true; }
     int heightForWidth(int width) const override;
