@@ -143,23 +143,18 @@ double GlowButton::largestScale() const {
     return width() > 0 ? 1 + 2 * std::max(0.0, room) / width() : 1;
 }
 
-GlowButton::Look GlowButton::targetLook() const {
-    const double h = hovering_ ? 1 : 0;
-    const double a = (actionEnabled_ && !busy_) ? 1 : 0;
+GlowButton::Look GlowButton::lookAt(double h, double a) const {
     return {0.7 + 0.3 * a, 0.22 + a * (0.88 + 0.12 * h - 0.22),
             0.3 + 0.7 * a, 0.25 + a * (0.55 + 0.30 * h - 0.25),
             15 + 7 * h,    std::min(1 + 0.02 * h * a, largestScale()),
             2 * h * a,     0.4 + 0.6 * a};
 }
 
-GlowButton::Look GlowButton::currentLook() const {
-    const double h = hover_->value();
-    const double a = active_->value();
-    return {0.7 + 0.3 * a, 0.22 + a * (0.88 + 0.12 * h - 0.22),
-            0.3 + 0.7 * a, 0.25 + a * (0.55 + 0.30 * h - 0.25),
-            15 + 7 * h,    std::min(1 + 0.02 * h * a, largestScale()),
-            2 * h * a,     0.4 + 0.6 * a};
+GlowButton::Look GlowButton::targetLook() const {
+    return lookAt(hovering_ ? 1 : 0, (actionEnabled_ && !busy_) ? 1 : 0);
 }
+
+GlowButton::Look GlowButton::currentLook() const { return lookAt(hover_->value(), active_->value()); }
 
 void GlowButton::updateEffect() {
     const Look look = currentLook();

@@ -86,6 +86,8 @@ protected:
 
 private:
     Look currentLook() const;
+    // The look at hover h and activity a (each 0 ... 1 as they ease).
+    Look lookAt(double h, double a) const;
     // The most the hover may scale the button: as far as every ancestor has room at its sides.
     double largestScale() const;
     // What a step of the border light repaints.
