@@ -242,7 +242,7 @@ void onStatusPathMeasured(std::function<void(StatusPath, const std::string&)> me
 }
 
 StatusPath chosenStatusPath() {
-    if (!StatusRing::make()) return StatusPath::direct;
+    if (!StatusRing::available()) return StatusPath::direct;
     return statusPathChoice().now();
 }
 
