@@ -471,30 +471,78 @@ TEST(DiskScanner, EveryStatusPathGivesTheSameTree) {
 
 TEST(DiskScanner, TheStatusPathIsTheOneTheScanWaitsLessFor) {
     using std::chrono::nanoseconds;
+    // Pairs of batches back to back, each by the ring's and direct's wall and processor time per
+    // entry; every pair of 256 entries unless a case says otherwise.
+    struct Costs {
+        int ringWall, ringProcessor, directWall, directProcessor;
+        std::size_t entries = 256;
+    };
     struct Case {
         const char* name;
-        StatusPathCost ring;
-        StatusPathCost direct;
+        std::vector<Costs> pairs;
         StatusPath faster;
     };
+    auto steady = [](Costs costs) { return std::vector<Costs>(12, costs); };
     for (const Case& row : {
              // One processor: batches spare the system calls' entry and exit.
-             Case{"ring quicker", {nanoseconds(760), nanoseconds(760)}, {nanoseconds(1000), nanoseconds(1000)},
-                  StatusPath::ring},
+             Case{"ring quicker", steady({760, 760, 1000, 1000}), StatusPath::ring},
              // Two processors: the kernel's worker takes each batch on the other one and hands it
              // back; the scan waits longer although the ring's batches are not much slower.
-             Case{"ring handed over", {nanoseconds(1300), nanoseconds(1500)}, {nanoseconds(1000), nanoseconds(1000)},
-                  StatusPath::direct},
-             Case{"ring a little slower", {nanoseconds(1100), nanoseconds(1100)},
-                  {nanoseconds(1000), nanoseconds(1000)}, StatusPath::direct},
-             // Close in wall time: the one that costs the machine less.
-             Case{"even, ring cheaper", {nanoseconds(1010), nanoseconds(900)}, {nanoseconds(1000), nanoseconds(1000)},
+             Case{"ring handed over", steady({1300, 1500, 1000, 1000}), StatusPath::direct},
+             Case{"ring a little slower", steady({1100, 1100, 1000, 1000}), StatusPath::direct},
+             // Close in wall time: the processor time, where the ring keeps its path unless it
+             // costs clearly more, as its batches measured between direct ones cost it more than
+             // the scan then pays.
+             Case{"even, ring cheaper", steady({1010, 900, 1000, 1000}), StatusPath::ring},
+             Case{"even, direct clearly cheaper", steady({990, 1400, 1000, 1000}), StatusPath::direct},
+             Case{"even, direct a little cheaper", steady({1030, 1030, 1000, 1000}), StatusPath::ring},
+             Case{"even, ring a little slower in wall time", steady({1045, 1000, 1000, 1000}), StatusPath::ring},
+             // The machine slows down half way through (a neighbour's load): each pair still shows
+             // the ring a tenth quicker.
+             Case{"machine slows down",
+                  {{900, 900, 1000, 1000, 188},  {900, 900, 1000, 1000, 188},  {900, 900, 1000, 1000, 188},
+                   {900, 900, 1000, 1000, 188},  {900, 900, 1000, 1000, 188},  {900, 900, 1000, 1000, 188},
+                   {1800, 1800, 2000, 2000, 188}, {1800, 1800, 2000, 2000, 188}, {1800, 1800, 2000, 2000, 188},
+                   {1800, 1800, 2000, 2000, 188}, {1800, 1800, 2000, 2000, 188}, {1800, 1800, 2000, 2000, 188}},
                   StatusPath::ring},
-             Case{"even, direct cheaper", {nanoseconds(990), nanoseconds(1400)},
-                  {nanoseconds(1000), nanoseconds(1000)}, StatusPath::direct},
+             // A few batches of either path held up by preemption do not decide.
+             Case{"preempted batches",
+                  {{760, 760, 1000, 1000},
+                   {9000, 9000, 1000, 1000},
+                   {760, 760, 1000, 1000},
+                   {760, 760, 9000, 9000},
+                   {760, 760, 1000, 1000},
+                   {9000, 9000, 1000, 1000},
+                   {760, 760, 1000, 1000},
+                   {760, 760, 1000, 1000},
+                   {9000, 9000, 1000, 1000},
+                   {760, 760, 1000, 1000},
+                   {760, 760, 1000, 1000},
+                   {760, 760, 1000, 1000}},
+                  StatusPath::ring},
+             Case{"ring slower, a few direct batches preempted",
+                  {{1300, 1300, 1000, 1000},
+                   {1300, 1300, 9000, 9000},
+                   {1300, 1300, 1000, 1000},
+                   {1300, 1300, 9000, 9000},
+                   {1300, 1300, 1000, 1000},
+                   {1300, 1300, 1000, 1000},
+                   {1300, 1300, 1000, 1000},
+                   {1300, 1300, 9000, 9000},
+                   {1300, 1300, 1000, 1000},
+                   {1300, 1300, 1000, 1000},
+                   {1300, 1300, 1000, 1000},
+                   {1300, 1300, 1000, 1000}},
+                  StatusPath::direct},
          }) {
         SCOPED_TRACE(row.name);
-        EXPECT_EQ(fasterStatusPath(row.ring, row.direct), row.faster);
+        std::vector<StatusPathPair> pairs;
+        for (const Costs& costs : row.pairs) {
+            pairs.push_back({{nanoseconds(costs.ringWall), nanoseconds(costs.ringProcessor)},
+                             {nanoseconds(costs.directWall), nanoseconds(costs.directProcessor)},
+                             costs.entries});
+        }
+        EXPECT_EQ(fasterStatusPath(pairs), row.faster);
     }
 }
 
