@@ -245,16 +245,16 @@ double medianShare(std::span<const StatusPathPair> pairs, Part part) {
 StatusPath fasterStatusPath(std::span<const StatusPathPair> pairs) {
     if (pairs.empty()) return StatusPath::direct;
     // The scan waits for every batch, so the wall time decides, and where the two are within a
-    // twentieth of each other the processor time of the whole process. Either way the ring keeps
-    // its path unless direct is ahead by more than that: a ring batch measured right after direct
-    // calls costs more than one after ring batches (its workers and their caches have cooled;
-    // about 8 % more on the first ring batch after direct calls, little by the third), which a
-    // scan that keeps the ring does not pay.
+    // twentieth of each other the processor time of the whole process. Either way direct must be
+    // ahead by more than taking turns costs the ring: a ring batch right after direct calls costs
+    // about 8 % more than one after ring batches (its workers and their caches have cooled; little
+    // is left by the third), which a scan that keeps the ring does not pay.
+    constexpr double kTakingTurns = 1.08;
     const double wall = medianShare(pairs, [](const StatusPathCost& cost) { return cost.wall; });
-    if (wall > 1.05) return StatusPath::direct;
+    if (wall > kTakingTurns) return StatusPath::direct;
     if (wall >= 0.95) {
         const double processor = medianShare(pairs, [](const StatusPathCost& cost) { return cost.processor; });
-        if (processor > 1.05) return StatusPath::direct;
+        if (processor > kTakingTurns) return StatusPath::direct;
     }
     return StatusPath::ring;
 }

@@ -508,13 +508,13 @@ TEST(DiskScanner, TheStatusPathIsTheOneTheScanWaitsLessFor) {
              // back; the scan waits longer although the ring's batches are not much slower.
              Case{"ring handed over", steady({1300, 1500, 1000, 1000}), StatusPath::direct},
              Case{"ring a little slower", steady({1100, 1100, 1000, 1000}), StatusPath::direct},
-             // Close in wall time: the processor time, where the ring keeps its path unless it
+             // Close in wall time: the processor time. Either way the ring keeps its path unless it
              // costs clearly more, as its batches measured between direct ones cost it more than
-             // the scan then pays.
+             // a scan that keeps it pays.
              Case{"even, ring cheaper", steady({1010, 900, 1000, 1000}), StatusPath::ring},
              Case{"even, direct clearly cheaper", steady({990, 1400, 1000, 1000}), StatusPath::direct},
-             Case{"even, direct a little cheaper", steady({1030, 1030, 1000, 1000}), StatusPath::ring},
-             Case{"even, ring a little slower in wall time", steady({1045, 1000, 1000, 1000}), StatusPath::ring},
+             Case{"even, direct a little cheaper", steady({1030, 1060, 1000, 1000}), StatusPath::ring},
+             Case{"ring slower by less than taking turns costs it", steady({1070, 1000, 1000, 1000}), StatusPath::ring},
              // The machine slows down half way through (a neighbour's load): each pair still shows
              // the ring a tenth quicker.
              Case{"machine slows down", slowingDown({900, 900, 1000, 1000}), StatusPath::ring},
