@@ -40,6 +40,11 @@ public:
     void addGlowing(QPointF a, QPointF b, double glowWidth, const RGB& glowRgb, double glowOpacity, double coreWidth,
                     const RGB& coreRgb, double coreOpacity);
 
+    // Asks the processor for the pixels within `width` / 2 of the segment from a to b, so that a
+    // stroke added there a little later finds them at hand: strokes scattered over a picture
+    // larger than the nearest caches otherwise wait on memory at every row.
+    void prefetch(QPointF a, QPointF b, double width) const;
+
     // Adds a ring about `centre`: a pixel at distance d gets colour(angle) at strength(d − radius)
     // for |d − radius| < reach (pixels; angles in radians, clockwise from the positive x axis).
     // colour returns premultiplied 0...255 channels (r, g, b, a) for strength 1. Summed, or laid
@@ -91,6 +96,10 @@ private:
     // inside) gives the packed pixels to lay on for four distances, combine(old, new) the result.
     template <typename Pixels, typename Combine, typename One>
     void stroke(QPointF a, QPointF b, float edge, Pixels&& pixels, Combine&& combine, One&& one);
+    // The same, each row first going as far as wide(line, x, to, last, py, segment) takes it
+    // (returning where it stopped, groups reaching no further than `last`).
+    template <typename Pixels, typename Combine, typename One, typename Wide>
+    void stroke(QPointF a, QPointF b, float edge, Pixels&& pixels, Combine&& combine, One&& one, Wide&& wide);
     template <typename Visit>
     void forEachRun(QPointF a, QPointF b, float edge, Visit&& visit);
     template <typename Visit>
