@@ -73,6 +73,13 @@ public:
     // atan2 to within a thousandth of a radian, several times quicker than the library's.
     static double fastAngle(double y, double x);
 
+    // A row of a stroke to draw: columns from...to of `line`, pixel centres at height cy.
+    struct Span {
+        std::uint32_t* line;
+        int from, to;
+        float cy;
+    };
+
     const QImage& image() const { return image_; }
     // The part drawn on since begin (empty when nothing was).
     QRect used() const { return used_; }
@@ -96,8 +103,8 @@ private:
     // inside) gives the packed pixels to lay on for four distances, combine(old, new) the result.
     template <typename Pixels, typename Combine, typename One>
     void stroke(QPointF a, QPointF b, float edge, Pixels&& pixels, Combine&& combine, One&& one);
-    // The same, each row first going as far as wide(line, x, to, last, py, segment) takes it
-    // (returning where it stopped, groups reaching no further than `last`).
+    // The same, wide(rows, count, last, segment) first taking each row as far as it goes (its
+    // groups reaching no further than `last`) and leaving in it where it stopped; null for none.
     template <typename Pixels, typename Combine, typename One, typename Wide>
     void stroke(QPointF a, QPointF b, float edge, Pixels&& pixels, Combine&& combine, One&& one, Wide&& wide);
     template <typename Visit>
@@ -138,6 +145,7 @@ private:
     };
     const SteadyRing& steadyRing(QPointF centre, double radius, double reach);
     std::vector<SteadyRing> steadyRings_;
+    std::vector<Span> spans_; // a stroke's rows, kept for the next stroke's
     QImage image_;
     QRect clip_; // where drawing may land, in layer pixels
     QRect used_;
