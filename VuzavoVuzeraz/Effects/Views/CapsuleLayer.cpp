@@ -1,5 +1,7 @@
 #include "VuzavoVuzeraz/Effects/Views/CapsuleLayer.h"
 
+#include "VuzavoVuzeraz/Effects/Views/WideRows.h"
+
 #include <algorithm>
 #include <bit>
 #include <cmath>
@@ -9,6 +11,9 @@
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
+#endif
+#if defined(DAZIRU_WIDE_ROWS)
+#include <immintrin.h>
 #endif
 
 namespace vuzavo {
@@ -272,6 +277,22 @@ float edgeOf(double width) { return float(std::max(width / 2, 0.5) + 0.5); }
 
 } // namespace
 
+void CapsuleLayer::prefetch(QPointF a, QPointF b, double width) const {
+    const double edge = edgeOf(width);
+    const int x0 = std::max(clip_.left(), int(std::floor(std::min(a.x(), b.x()) - edge)));
+    const int x1 = std::min(clip_.right(), int(std::ceil(std::max(a.x(), b.x()) + edge)));
+    const int y0 = std::max(clip_.top(), int(std::floor(std::min(a.y(), b.y()) - edge)));
+    const int y1 = std::min(clip_.bottom(), int(std::ceil(std::max(a.y(), b.y()) + edge)));
+    if (x0 > x1) return;
+    constexpr int cacheLine = 64;
+    for (int y = y0; y <= y1; ++y) {
+        const auto* first = reinterpret_cast<const char*>(row(y) + x0);
+        const auto* last = reinterpret_cast<const char*>(row(y) + x1);
+        for (const char* at = first; at < last; at += cacheLine) __builtin_prefetch(at, 1, 3);
+        __builtin_prefetch(last, 1, 3);
+    }
+}
+
 #if defined(__SSE2__)
 namespace {
 
@@ -297,15 +318,106 @@ constexpr auto lighter = [](__m128i a, __m128i b) { return _mm_max_epu8(a, b); }
 } // namespace
 #endif
 
+#if defined(DAZIRU_WIDE_ROWS)
+namespace {
+
+// What addGlowing lays along a segment: the coverage edges of its glow and core and their
+// colours (r, g, b, a, premultiplied, at full coverage).
+struct GlowAndCore {
+    float glowEdge, coreEdge;
+    float glow[4], core[4];
+};
+
+// addGlowing's four-pixel loop eight pixels at a time where the processor has AVX2: every lane
+// does that loop's very sums in the same order, so the pixels come out the same. Goes along each
+// row of the stroke from its first column while a group of eight ends by the row's last, or
+// reaches past it no further than `last`, and leaves in the row where it stopped. All the rows of
+// a stroke in one call, its values set up once; written out without lambdas, as GCC does not
+// carry the function's target into them.
+__attribute__((target("avx2"))) void glowRowsWide(CapsuleLayer::Span* rows, std::size_t count, int last,
+                                                  const Segment& s, float edge, const GlowAndCore& stroke) {
+    const __m256 zero = _mm256_setzero_ps();
+    const __m256 oneF = _mm256_set1_ps(1);
+    const __m256 half = _mm256_set1_ps(0.5f);
+    const __m256 steps = _mm256_setr_ps(0, 1, 2, 3, 4, 5, 6, 7);
+    const __m256 ax = _mm256_set1_ps(s.ax);
+    const __m256 dx = _mm256_set1_ps(s.dx);
+    const __m256 dy = _mm256_set1_ps(s.dy);
+    const __m256 inverse = _mm256_set1_ps(s.inverse);
+    const __m256 edgeSquared = _mm256_set1_ps(edge * edge);
+    const __m256 glowEdge = _mm256_set1_ps(stroke.glowEdge);
+    const __m256 coreEdge = _mm256_set1_ps(stroke.coreEdge);
+    const __m256 glowR = _mm256_set1_ps(stroke.glow[0]), coreR = _mm256_set1_ps(stroke.core[0]);
+    const __m256 glowG = _mm256_set1_ps(stroke.glow[1]), coreG = _mm256_set1_ps(stroke.core[1]);
+    const __m256 glowB = _mm256_set1_ps(stroke.glow[2]), coreB = _mm256_set1_ps(stroke.core[2]);
+    const __m256 glowA = _mm256_set1_ps(stroke.glow[3]), coreA = _mm256_set1_ps(stroke.core[3]);
+    // After packing, each half holds the blue, red, green and alpha bytes of its four pixels in
+    // turn; this puts them in pixel order (b, g, r, a).
+    const __m256i order = _mm256_setr_epi8(0, 8, 4, 12, 1, 9, 5, 13, 2, 10, 6, 14, 3, 11, 7, 15, 0, 8, 4, 12, 1, 9, 5,
+                                           13, 2, 10, 6, 14, 3, 11, 7, 15);
+    for (std::size_t k = 0; k < count; ++k) {
+        CapsuleLayer::Span& row = rows[k];
+        std::uint32_t* line = row.line;
+        const int to = row.to;
+        const float py = row.cy - s.ay;
+        const __m256 pyV = _mm256_set1_ps(py);
+        const __m256 pyDy = _mm256_set1_ps(py * s.dy);
+        int x = row.from;
+        for (; x <= to; x += 8) {
+            if (x + 7 > to && x > last) break;
+            __m256 px = _mm256_sub_ps(_mm256_add_ps(_mm256_add_ps(_mm256_set1_ps(float(x)), steps), half), ax);
+            __m256 t = _mm256_mul_ps(_mm256_add_ps(_mm256_mul_ps(px, dx), pyDy), inverse);
+            t = _mm256_min_ps(_mm256_max_ps(t, zero), oneF);
+            __m256 ex = _mm256_sub_ps(px, _mm256_mul_ps(t, dx));
+            __m256 ey = _mm256_sub_ps(pyV, _mm256_mul_ps(t, dy));
+            __m256 d2 = _mm256_add_ps(_mm256_mul_ps(ex, ex), _mm256_mul_ps(ey, ey));
+            __m256 inside = _mm256_cmp_ps(d2, edgeSquared, _CMP_LT_OQ);
+            if (x + 7 > to) {
+                // Only the lanes up to `to`.
+                inside =
+                    _mm256_and_ps(inside, _mm256_cmp_ps(steps, _mm256_set1_ps(float(to - x + 1)), _CMP_LT_OQ));
+            }
+            if (_mm256_movemask_ps(inside) == 0) continue;
+            __m256 distance = _mm256_sqrt_ps(d2);
+            __m256 g = _mm256_and_ps(_mm256_min_ps(_mm256_sub_ps(glowEdge, distance), oneF), inside);
+            __m256 c =
+                _mm256_and_ps(_mm256_min_ps(_mm256_max_ps(_mm256_sub_ps(coreEdge, distance), zero), oneF), inside);
+            // Where there is no core its term adds nothing: glow × g + 0 is glow × g.
+            __m256i blue = _mm256_cvttps_epi32(
+                _mm256_add_ps(_mm256_add_ps(_mm256_mul_ps(glowB, g), _mm256_mul_ps(coreB, c)), half));
+            __m256i green = _mm256_cvttps_epi32(
+                _mm256_add_ps(_mm256_add_ps(_mm256_mul_ps(glowG, g), _mm256_mul_ps(coreG, c)), half));
+            __m256i red = _mm256_cvttps_epi32(
+                _mm256_add_ps(_mm256_add_ps(_mm256_mul_ps(glowR, g), _mm256_mul_ps(coreR, c)), half));
+            __m256i alpha = _mm256_cvttps_epi32(
+                _mm256_add_ps(_mm256_add_ps(_mm256_mul_ps(glowA, g), _mm256_mul_ps(coreA, c)), half));
+            __m256i planes = _mm256_packus_epi16(_mm256_packs_epi32(blue, red), _mm256_packs_epi32(green, alpha));
+            __m256i drawn = _mm256_shuffle_epi8(planes, order);
+            auto* at = reinterpret_cast<__m256i*>(line + x);
+            _mm256_storeu_si256(at, _mm256_adds_epu8(_mm256_loadu_si256(at), drawn));
+        }
+        row.from = x;
+    }
+}
+
+} // namespace
+#endif
+
 template <typename Pixels, typename Combine, typename One>
 void CapsuleLayer::stroke(QPointF a, QPointF b, float edge, Pixels&& pixels, Combine&& combine, One&& one) {
+    stroke(a, b, edge, pixels, combine, one, nullptr);
+}
+
+template <typename Pixels, typename Combine, typename One, typename Wide>
+void CapsuleLayer::stroke(QPointF a, QPointF b, float edge, Pixels&& pixels, Combine&& combine, One&& one,
+                          Wide&& wide) {
 #if defined(__SSE2__)
     // Four pixels of a row at a time, with the same coverage and rounding as one at a time: a
     // pixel beyond the edge gets nothing. A row's last few pixels go four at a time too, the
     // extra ones masked off, unless four would reach past the clip.
     const Segment segment(a, b);
     const int lastGroup = clip_.right() - 3;
-    forEachRun(a, b, edge, [&](std::uint32_t* line, int from, int to, float cy) {
+    auto fourAtATime = [&](std::uint32_t* line, int from, int to, float cy) {
         // Everything the loop reads is a value of this row's own: the pixels it stores may
         // alias anything in memory, which would be read again after every store.
         const Segment s = segment;
@@ -343,10 +455,23 @@ void CapsuleLayer::stroke(QPointF a, QPointF b, float edge, Pixels&& pixels, Com
             _mm_storeu_si128(at, combine(_mm_loadu_si128(at), drawn));
         }
         visitNear(line, x, to, py, segment, edge, one);
-    });
+    };
+    if constexpr (std::is_null_pointer_v<std::decay_t<Wide>>) {
+        forEachRun(a, b, edge, fourAtATime);
+    } else {
+        // The rows first, then as much of each as the wide loop takes, the rest four at a time.
+        spans_.clear();
+        forEachRun(a, b, edge,
+                   [&](std::uint32_t* line, int from, int to, float cy) { spans_.push_back({line, from, to, cy}); });
+        wide(spans_.data(), spans_.size(), clip_.right() - 7, segment);
+        for (const Span& span : spans_) {
+            if (span.from <= span.to) fourAtATime(span.line, span.from, span.to, span.cy);
+        }
+    }
 #else
     (void)pixels;
     (void)combine;
+    (void)wide;
     forEachNear(a, b, edge, one);
 #endif
 }
@@ -423,6 +548,16 @@ void CapsuleLayer::addGlowing(QPointF a, QPointF b, double glowWidth, const RGB&
         };
         return packPixels(channel(2), channel(1), channel(0), channel(3));
     };
+#if defined(DAZIRU_WIDE_ROWS)
+    if (hasWideRows()) {
+        const GlowAndCore both{glowEdge, coreEdge, {glow[0], glow[1], glow[2], glow[3]}, {core[0], core[1], core[2], core[3]}};
+        stroke(a, b, glowEdge, pixels, added, one,
+               [&](Span* rows, std::size_t count, int last, const Segment& segment) {
+                   glowRowsWide(rows, count, last, segment, glowEdge, both);
+               });
+        return;
+    }
+#endif
     stroke(a, b, glowEdge, pixels, added, one);
 #else
     forEachNear(a, b, glowEdge, one);

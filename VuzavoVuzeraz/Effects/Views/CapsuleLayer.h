@@ -40,6 +40,11 @@ public:
     void addGlowing(QPointF a, QPointF b, double glowWidth, const RGB& glowRgb, double glowOpacity, double coreWidth,
                     const RGB& coreRgb, double coreOpacity);
 
+    // Asks the processor for the pixels within `width` / 2 of the segment from a to b, so that a
+    // stroke added there a little later finds them at hand: strokes scattered over a picture
+    // larger than the nearest caches otherwise wait on memory at every row.
+    void prefetch(QPointF a, QPointF b, double width) const;
+
     // Adds a ring about `centre`: a pixel at distance d gets colour(angle) at strength(d − radius)
     // for |d − radius| < reach (pixels; angles in radians, clockwise from the positive x axis).
     // colour returns premultiplied 0...255 channels (r, g, b, a) for strength 1. Summed, or laid
@@ -68,6 +73,13 @@ public:
     // atan2 to within a thousandth of a radian, several times quicker than the library's.
     static double fastAngle(double y, double x);
 
+    // A row of a stroke to draw: columns from...to of `line`, pixel centres at height cy.
+    struct Span {
+        std::uint32_t* line;
+        int from, to;
+        float cy;
+    };
+
     const QImage& image() const { return image_; }
     // The part drawn on since begin (empty when nothing was).
     QRect used() const { return used_; }
@@ -91,6 +103,10 @@ private:
     // inside) gives the packed pixels to lay on for four distances, combine(old, new) the result.
     template <typename Pixels, typename Combine, typename One>
     void stroke(QPointF a, QPointF b, float edge, Pixels&& pixels, Combine&& combine, One&& one);
+    // The same, wide(rows, count, last, segment) first taking each row as far as it goes (its
+    // groups reaching no further than `last`) and leaving in it where it stopped; null for none.
+    template <typename Pixels, typename Combine, typename One, typename Wide>
+    void stroke(QPointF a, QPointF b, float edge, Pixels&& pixels, Combine&& combine, One&& one, Wide&& wide);
     template <typename Visit>
     void forEachRun(QPointF a, QPointF b, float edge, Visit&& visit);
     template <typename Visit>
@@ -129,6 +145,7 @@ private:
     };
     const SteadyRing& steadyRing(QPointF centre, double radius, double reach);
     std::vector<SteadyRing> steadyRings_;
+    std::vector<Span> spans_; // a stroke's rows, kept for the next stroke's
     QImage image_;
     QRect clip_; // where drawing may land, in layer pixels
     QRect used_;

@@ -59,6 +59,14 @@ struct CachedPicture {
     std::array<int, 3> key{-1, -1, -1};
 };
 
+// One particle's stroke in a frame: from its tail to its head (layer pixels), the widths of its
+// glow and core (pixels), its strength and colour.
+struct Spark {
+    QPointF tail, head;
+    double glow, core, alpha;
+    const RGB* rgb;
+};
+
 // What one swirl size keeps between frames: the slow layers as pictures and the particle layer.
 struct SwirlLayers {
     QSizeF size;
@@ -73,6 +81,7 @@ struct SwirlLayers {
     CapsuleLayer sweep;
     CapsuleLayer voice; // the voice spokes
     CapsuleLayer shock; // the shock wave's flash and rings
+    std::vector<Spark> sparks; // the particles' strokes of a frame, kept for the next one's
 };
 
 // Where the swirl's own layers lie: in device pixels when the painter only moves and scales (so
@@ -587,6 +596,8 @@ void drawParticles(QPainter& painter, QPointF c, double radius, const DaziruCloc
     CapsuleLayer& layer = layers.particles;
     frame.beginLayer(painter, layer);
     double trail = 0.07 + 0.05 * clock.speed;
+    std::vector<Spark>& sparks = layers.sparks;
+    sparks.clear();
     for (const DaziruParticle& p : table) {
         double v = (clock.density - p.rank) / 0.08;
         if (v <= 0) continue;
@@ -604,8 +615,23 @@ void drawParticles(QPainter& painter, QPointF c, double radius, const DaziruCloc
         QPointF tail = frame.map.map(polar(c, radius * t, a2));
         int index = std::clamp(int((h - 0.36) / 0.64 * 40), 0, 40);
         const RGB& rgb = colours[index];
+        sparks.push_back({tail, head, 3.6 * p.width * frame.unit, p.width * frame.unit, alpha, &rgb});
+    }
+    // The strokes land all over the swirl's picture: the pixels of the strokes a few ahead are
+    // asked for while one is drawn.
+    constexpr std::size_t ahead = 3;
+    for (std::size_t i = 0; i < std::min(ahead, sparks.size()); ++i) {
+        layer.prefetch(sparks[i].tail, sparks[i].head, sparks[i].glow);
+    }
+    for (std::size_t i = 0; i < sparks.size(); ++i) {
+        if (i + ahead < sparks.size()) {
+            const Spark& next = sparks[i + ahead];
+            layer.prefetch(next.tail, next.head, next.glow);
+        }
+        const Spark& s = sparks[i];
+        const RGB& rgb = *s.rgb;
         RGB light{rgb.r + (1 - rgb.r) * 0.25, rgb.g + (1 - rgb.g) * 0.25, rgb.b + (1 - rgb.b) * 0.25};
-        layer.addGlowing(tail, head, 3.6 * p.width * frame.unit, rgb, 0.13 * alpha, p.width * frame.unit, light, alpha);
+        layer.addGlowing(s.tail, s.head, s.glow, rgb, 0.13 * s.alpha, s.core, light, s.alpha);
     }
     frame.composite(painter, layer, QPainter::CompositionMode_Plus);
 }
