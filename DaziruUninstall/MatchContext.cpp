@@ -6,6 +6,8 @@
 #include "DaziruUninstall/Text.h"
 #include "DaziruUninstall/ValueTables.h"
 
+#include <sys/stat.h>
+
 #include <functional>
 
 namespace daziru::uninstall {
@@ -38,12 +40,6 @@ std::optional<std::string> firstWord(const std::string& name) {
 bool equalsOrBeneath(const std::string& identifier, const std::string& base) {
     return identifier == base ||
            (identifier.size() > base.size() && identifier.starts_with(base) && identifier[base.size()] == '.');
-}
-
-bool isPathInside(const std::string& resolved, const std::string& root) {
-    if (resolved == root) return true;
-    const std::string prefix = root.ends_with('/') ? root : root + "/";
-    return resolved.starts_with(prefix);
 }
 
 std::string lastComponent(const std::string& identifier) {
@@ -106,13 +102,15 @@ MatchContext::Catalogue::of(std::shared_ptr<const std::vector<InstalledApp>> lis
 }
 
 MatchContext::MatchContext(const InstalledApp& searched, const std::vector<InstalledApp>& installedApps,
-                           const std::unordered_map<std::string, std::string>* resolved,
-                           std::shared_ptr<const Catalogue> catalogue)
+                           std::shared_ptr<const ResolvedBundles> resolved, std::shared_ptr<const Catalogue> catalogue)
     : app(searched),
       catalogue_(catalogue && catalogue->apps.size() == installedApps.size()
                      ? std::move(catalogue)
-                     : Catalogue::of(std::make_shared<const std::vector<InstalledApp>>(installedApps))) {
-    const std::string ownURL = FileSystemHelpers::standardized(app.url);
+                     : Catalogue::of(std::make_shared<const std::vector<InstalledApp>>(installedApps))),
+      resolved_(resolved && resolved->paths.size() == catalogue_->list->size() ? std::move(resolved)
+                                                                               : ResolvedBundles::of(*catalogue_->list)) {
+    ownURL_ = FileSystemHelpers::standardized(app.url);
+    const std::string& ownURL = ownURL_;
     if (app.bundleIdentifier) primaryIdentifier = text::lowercased(*app.bundleIdentifier);
     // The catalogue's keys less those of the entries at the application's own URL.
     GivenKeyCounts own;
@@ -154,11 +152,44 @@ MatchContext::MatchContext(const InstalledApp& searched, const std::vector<Insta
 
     if (primaryIdentifier) owned_.push_back(*primaryIdentifier);
     owned_.insert(owned_.end(), embeddedIdentifiers.begin(), embeddedIdentifiers.end());
-    for (const auto* other : otherApps) {
-        const auto found = resolved ? resolved->find(other->url) : decltype(resolved->end()){};
-        resolvedOtherBundles_.push_back(resolved && found != resolved->end() ? found->second
-                                                                             : FileSystemHelpers::resolvingSymlinks(other->url));
+
+    listingKeys = owned_;
+    listingKeys.insert(listingKeys.end(), names.begin(), names.end());
+    if (primaryIdentifier) {
+        if (const auto token = NameMatching::vendorToken(*primaryIdentifier)) {
+            listingKeys.push_back(NameMatching::normalized(*token));
+        }
     }
+    listingKeys.push_back(app.url);
+    listingKeys.insert(listingKeys.end(), app.programs.begin(), app.programs.end());
+    if (app.bundleIdentifier) listingKeys.push_back(*app.bundleIdentifier);
+}
+
+std::shared_ptr<const ResolvedBundles> ResolvedBundles::of(const std::vector<InstalledApp>& apps) {
+    auto bundles = std::make_shared<ResolvedBundles>();
+    bundles->paths.reserve(apps.size());
+    std::unordered_map<std::string, std::string> folders; // folder: where it resolves to
+    for (std::size_t i = 0; i < apps.size(); ++i) {
+        const std::string& url = apps[i].url;
+        const auto slash = url.rfind('/');
+        struct stat info {};
+        // A plainly written path to an item that is no link lies where its folder resolves to.
+        if (slash != std::string::npos && slash > 0 && url.front() == '/' && FileSystemHelpers::standardized(url) == url &&
+            ::lstat(url.c_str(), &info) == 0 && !S_ISLNK(info.st_mode)) {
+            const std::string folder = url.substr(0, slash);
+            auto found = folders.find(folder);
+            if (found == folders.end()) found = folders.emplace(folder, FileSystemHelpers::resolvingSymlinks(folder)).first;
+            bundles->paths.push_back(found->second == "/" ? url.substr(slash) : found->second + url.substr(slash));
+        } else {
+            bundles->paths.push_back(FileSystemHelpers::resolvingSymlinks(url));
+        }
+        std::string key = bundles->paths.back();
+        // As a folder that holds a path: "" and "/" hold every absolute path, a trailing "/" is not looked at.
+        while (key.size() > 1 && key.back() == '/') key.pop_back();
+        if (key.empty()) key = "/";
+        bundles->byPath[key].push_back(i);
+    }
+    return bundles;
 }
 
 std::vector<const InstalledApp*> MatchContext::copies() const {
@@ -282,12 +313,13 @@ std::vector<std::pair<std::string, Match>> MatchContext::vendorFolderMatches(con
 }
 
 bool MatchContext::isInsideOtherApp(const std::string& path) const {
-    if (resolvedOtherBundles_.empty()) return false;
-    const std::string resolved = FileSystemHelpers::resolvingSymlinks(path);
-    for (const auto& bundle : resolvedOtherBundles_) {
-        if (isPathInside(resolved, bundle)) return true;
-    }
-    return false;
+    if (otherApps.empty()) return false;
+    return isResolvedInsideOtherApp(FileSystemHelpers::resolvingSymlinks(path));
+}
+
+bool MatchContext::isResolvedInsideOtherApp(const std::string& resolved) const {
+    if (otherApps.empty()) return false;
+    return resolved_->anyHolding(resolved, [&](std::size_t index) { return catalogue_->apps[index].url != ownURL_; });
 }
 
 } // namespace daziru::uninstall
