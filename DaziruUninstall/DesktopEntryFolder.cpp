@@ -161,29 +161,6 @@ std::vector<ApplicationEntry> readApplicationEntries(const std::string& folder, 
 
 // MARK: A reading that is taken again
 
-namespace {
-
-// A reading closer than this to a stamp's change time cannot tell that change from one made in
-// the same tick just after it (file systems date changes by a coarse clock that lags the precise
-// one by up to a tick).
-constexpr std::int64_t kRecentNanoseconds = 100'000'000;
-
-std::int64_t nanoseconds(const std::timespec& time) {
-    return static_cast<std::int64_t>(time.tv_sec) * 1'000'000'000 + time.tv_nsec;
-}
-
-} // namespace
-
-bool EntryFoldersReading::Stamp::operator==(const Stamp& other) const {
-    return device == other.device && inode == other.inode && mode == other.mode && size == other.size &&
-           nanoseconds(modified) == nanoseconds(other.modified) && nanoseconds(changed) == nanoseconds(other.changed);
-}
-
-bool EntryFoldersReading::isRecent(const Stamp& stamp) const {
-    return nanoseconds(stamp.changed) >= nanoseconds(readAt_) - kRecentNanoseconds ||
-           nanoseconds(stamp.modified) >= nanoseconds(readAt_) - kRecentNanoseconds;
-}
-
 std::vector<std::string> EntryFoldersReading::folders() const {
     std::vector<std::string> paths;
     for (const auto& folder : folders_) paths.push_back(folder.path);
@@ -191,32 +168,45 @@ std::vector<std::string> EntryFoldersReading::folders() const {
 }
 
 std::shared_ptr<const EntryFoldersReading> EntryFoldersReading::read(const std::vector<std::string>& folders) {
-    bool tookAll = false;
-    return make(folders, nullptr, tookAll);
+    return make(folders, nullptr);
 }
 
 std::shared_ptr<const EntryFoldersReading>
 EntryFoldersReading::again(const std::shared_ptr<const EntryFoldersReading>& earlier) {
-    bool tookAll = false;
-    auto now = make(earlier->folders(), earlier.get(), tookAll);
-    return tookAll ? earlier : now;
+    return earlier->holds() ? earlier : make(earlier->folders(), earlier.get());
+}
+
+bool EntryFoldersReading::holds() const {
+    const auto trusted = [&](const std::optional<FileStamp>& was, const struct stat& now) {
+        return was && !was->isRecentTo(readAt_) && FileStamp::of(now) == *was;
+    };
+    for (const auto& folder : folders_) {
+        DIR* dir = folder.path.empty() ? nullptr : platform::openFolderLeavingAccessTime(folder.path);
+        if (dir == nullptr) {
+            if (folder.stamp) return false;
+            continue;
+        }
+        struct stat info {};
+        bool same = ::fstat(::dirfd(dir), &info) == 0 && trusted(folder.stamp, info);
+        for (std::size_t i = 0; same && i < folder.files.size(); ++i) {
+            same = ::fstatat(::dirfd(dir), folder.files[i].name.c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0 &&
+                   trusted(folder.files[i].stamp, info);
+        }
+        ::closedir(dir);
+        if (!same) return false;
+    }
+    return true;
 }
 
 std::shared_ptr<const EntryFoldersReading>
-EntryFoldersReading::make(const std::vector<std::string>& folders, const EntryFoldersReading* earlier, bool& tookAll) {
-    const auto stampOf = [](const struct stat& info) {
-        return Stamp{static_cast<std::uint64_t>(info.st_dev), static_cast<std::uint64_t>(info.st_ino),
-                     static_cast<std::uint32_t>(info.st_mode), static_cast<std::int64_t>(info.st_size),
-                     info.st_mtim, info.st_ctim};
-    };
+EntryFoldersReading::make(const std::vector<std::string>& folders, const EntryFoldersReading* earlier) {
+    const auto stampOf = [](const struct stat& info) { return FileStamp::of(info); };
     auto reading = std::make_shared<EntryFoldersReading>();
-    ::clock_gettime(CLOCK_REALTIME, &reading->readAt_);
-    tookAll = earlier != nullptr && earlier->folders_.size() == folders.size();
+    reading->readAt_ = FileStamp::now();
     for (std::size_t f = 0; f < folders.size(); ++f) {
         const Folder* before = earlier && f < earlier->folders_.size() && earlier->folders_[f].path == folders[f]
                                    ? &earlier->folders_[f]
                                    : nullptr;
-        if (!before) tookAll = false;
         Folder folder{folders[f], std::nullopt, {}};
         DIR* dir = folders[f].empty() ? nullptr : platform::openFolderLeavingAccessTime(folders[f]);
         if (dir != nullptr) {
@@ -224,7 +214,7 @@ EntryFoldersReading::make(const std::vector<std::string>& folders, const EntryFo
             if (::fstat(::dirfd(dir), &info) == 0) folder.stamp = stampOf(info);
             // A folder whose stamp holds has the same names; the files' own stamps tell the rest.
             const bool sameNames = before && folder.stamp && before->stamp && *folder.stamp == *before->stamp &&
-                                   !earlier->isRecent(*before->stamp);
+                                   !before->stamp->isRecentTo(earlier->readAt_);
             if (sameNames) {
                 for (const auto& file : before->files) folder.files.push_back({file.name, std::nullopt, std::nullopt});
             } else {
@@ -248,14 +238,13 @@ EntryFoldersReading::make(const std::vector<std::string>& folders, const EntryFo
                 const File* was = before && b < before->files.size() && before->files[b].name == file.name
                                       ? &before->files[b]
                                       : nullptr;
-                if (was && file.stamp && was->stamp && *file.stamp == *was->stamp && !earlier->isRecent(*was->stamp)) {
+                if (was && file.stamp && was->stamp && *file.stamp == *was->stamp && !was->stamp->isRecentTo(earlier->readAt_)) {
                     if (was->entry) {
                         file.entry = reading->entries_.size();
                         reading->entries_.push_back(earlier->entries_[*was->entry]);
                     }
                     continue;
                 }
-                tookAll = false;
                 struct stat read {};
                 auto text = platform::readOutsideFile(path, read, 1 << 20);
                 // What was read is dated by the file it was read from.
@@ -266,9 +255,6 @@ EntryFoldersReading::make(const std::vector<std::string>& folders, const EntryFo
                 }
             }
             ::closedir(dir);
-        }
-        if (before && (folder.files.size() != before->files.size() || folder.stamp.has_value() != before->stamp.has_value())) {
-            tookAll = false;
         }
         reading->folders_.push_back(std::move(folder));
     }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "DaziruPlatform/DesktopEntry.h"
+#include "DaziruUninstall/FileSystemHelpers.h"
 
 #include <cstdint>
 #include <ctime>
@@ -71,27 +72,20 @@ public:
     std::vector<std::string> folders() const;
 
 private:
-    struct Stamp {
-        std::uint64_t device = 0, inode = 0;
-        std::uint32_t mode = 0;
-        std::int64_t size = 0;
-        std::timespec modified{}, changed{};
-        bool operator==(const Stamp& other) const;
-    };
     struct File {
         std::string name;
-        std::optional<Stamp> stamp;        // none: it could not be looked at
+        std::optional<FileStamp> stamp;        // none: it could not be looked at
         std::optional<std::size_t> entry; // into entries_: none when it is no application entry
     };
     struct Folder {
         std::string path;
-        std::optional<Stamp> stamp; // none: it could not be listed
+        std::optional<FileStamp> stamp; // none: it could not be listed
         std::vector<File> files;    // the "*.desktop" names, sorted
     };
-    // Whether a stamp is too close to `readAt_` to tell a later change in the same tick.
-    bool isRecent(const Stamp& stamp) const;
+    // Whether every folder and file is as its trusted stamp says.
+    bool holds() const;
     static std::shared_ptr<const EntryFoldersReading> make(const std::vector<std::string>& folders,
-                                                           const EntryFoldersReading* earlier, bool& tookAll);
+                                                           const EntryFoldersReading* earlier);
 
     std::vector<Folder> folders_;
     std::vector<ApplicationEntry> entries_;

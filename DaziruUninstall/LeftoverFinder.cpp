@@ -11,6 +11,8 @@
 #include "DaziruUninstall/NameMatching.h"
 #include "DaziruUninstall/Text.h"
 
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <filesystem>
 #include <unordered_map>
@@ -328,9 +330,26 @@ LeftoverFinder::Menu LeftoverFinder::Menu::read(const LinuxPlaces& places,
         menu.owners = std::move(owners);
     }
     menu.resolved = ResolvedBundles::of(catalogue);
+    const bool sameEntries = earlier && earlier->files == menu.files && earlier->programs == menu.programs;
     for (const auto& location : menu.locations) {
         if (menu.listings.contains(location.url)) continue;
-        menu.listings.emplace(location.url, listingOf(location, FileSystemHelpers::children(location.url), menu));
+        const auto was = earlier ? earlier->listings.find(location.url) : decltype(earlier->listings.end()){};
+        if (earlier && was != earlier->listings.end() && was->second->stamp &&
+            !was->second->stamp->isRecentTo(was->second->listedAt) &&
+            (location.style.kind != StyleKind::desktopEntries || sameEntries)) {
+            struct stat info {};
+            if (::stat(location.url.c_str(), &info) == 0 && FileStamp::of(info) == *was->second->stamp) {
+                menu.listings.emplace(location.url, was->second);
+                continue;
+            }
+        }
+        std::optional<FileStamp> stamp;
+        const auto listedAt = FileStamp::now();
+        auto children = FileSystemHelpers::children(location.url, &stamp);
+        auto listing = std::make_shared<Listing>(listingOf(location, std::move(children), menu));
+        listing->stamp = stamp;
+        listing->listedAt = listedAt;
+        menu.listings.emplace(location.url, std::move(listing));
     }
     return menu;
 }
@@ -439,7 +458,7 @@ std::vector<Leftover> LeftoverFinder::scan(const LibraryLocation& location, cons
     // lead to are judged.
     const auto listed = menu ? menu->listings.find(location.url) : decltype(menu->listings.end()){};
     if (menu && listed != menu->listings.end()) {
-        const auto& listing = listed->second;
+        const auto& listing = *listed->second;
         if (listing.indexed) {
             for (const auto index : listing.judgedBy(context.listingKeys)) judge(listing.children[index]);
         } else {

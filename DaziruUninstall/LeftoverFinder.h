@@ -34,6 +34,10 @@ struct LeftoverFinder {
     // could take it, so a search that judges only these finds what judging every item would.
     struct Listing {
         std::vector<std::string> children;
+        // The folder's own stamp as it was listed, and when: a later request whose folder has the
+        // same trusted stamp holds the same names and takes the listing over.
+        std::optional<FileStamp> stamp;
+        std::timespec listedAt{};
         bool indexed = false; // without, every item is judged
         std::unordered_map<std::string, std::vector<std::size_t>> byKey;
         std::vector<std::size_t> always;
@@ -56,13 +60,14 @@ struct LeftoverFinder {
         std::unordered_map<std::string, std::size_t> byPath;      // entry path: its index
         // The home's places searched (LibraryLocation::xdg) with what each holds, listed once.
         std::vector<LibraryLocation> locations;
-        std::unordered_map<std::string, Listing> listings;
+        std::unordered_map<std::string, std::shared_ptr<const Listing>> listings;
 
         const std::vector<ApplicationEntry>& entries() const { return files->entries(); }
         // With `earlier`, a menu read before (for a catalogue, as the list loaded): what still holds
         // of it is taken over. The menu files whose stamps hold and, for the same catalogue (the
-        // same list), its names, identifiers and owners; the folders' listings, where applications
-        // resolve to and the programs found on the search path are always read afresh.
+        // same list), its names, identifiers and owners; a folder's listing when the folder's stamp
+        // holds (and for the menu's own folder, its entries and programs are the same). Where
+        // applications resolve to and the programs found on the search path are read afresh.
         static Menu read(const LinuxPlaces& places, std::shared_ptr<const std::vector<InstalledApp>> catalogue,
                          const Menu* earlier = nullptr);
         bool readFor(const std::vector<InstalledApp>& catalogue) const;

@@ -6,7 +6,9 @@
 #include "DaziruUninstall/Text.h"
 #include "DaziruUninstall/ValueTables.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <functional>
 
@@ -168,26 +170,42 @@ MatchContext::MatchContext(const InstalledApp& searched, const std::vector<Insta
 std::shared_ptr<const ResolvedBundles> ResolvedBundles::of(const std::vector<InstalledApp>& apps) {
     auto bundles = std::make_shared<ResolvedBundles>();
     bundles->paths.reserve(apps.size());
-    std::unordered_map<std::string, std::string> folders; // folder: where it resolves to
+    // Each folder once: where it resolves to, and opened to look at its items without walking
+    // the path again (-1: it could not be opened).
+    struct Folder {
+        std::string resolved;
+        int fd = -1;
+    };
+    std::unordered_map<std::string, Folder> folders;
     for (std::size_t i = 0; i < apps.size(); ++i) {
         const std::string& url = apps[i].url;
         const auto slash = url.rfind('/');
-        struct stat info {};
+        std::optional<std::string> fast;
         // A plainly written path to an item that is no link lies where its folder resolves to.
-        if (slash != std::string::npos && slash > 0 && url.front() == '/' && FileSystemHelpers::standardized(url) == url &&
-            ::lstat(url.c_str(), &info) == 0 && !S_ISLNK(info.st_mode)) {
+        if (slash != std::string::npos && slash > 0 && url.front() == '/' && FileSystemHelpers::standardized(url) == url) {
             const std::string folder = url.substr(0, slash);
             auto found = folders.find(folder);
-            if (found == folders.end()) found = folders.emplace(folder, FileSystemHelpers::resolvingSymlinks(folder)).first;
-            bundles->paths.push_back(found->second == "/" ? url.substr(slash) : found->second + url.substr(slash));
-        } else {
-            bundles->paths.push_back(FileSystemHelpers::resolvingSymlinks(url));
+            if (found == folders.end()) {
+                const int fd = ::open(folder.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+                found = folders.emplace(folder, Folder{fd < 0 ? std::string() : FileSystemHelpers::resolvingSymlinks(folder), fd})
+                            .first;
+            }
+            struct stat info {};
+            if (found->second.fd >= 0 &&
+                ::fstatat(found->second.fd, url.c_str() + slash + 1, &info, AT_SYMLINK_NOFOLLOW) == 0 &&
+                !S_ISLNK(info.st_mode)) {
+                fast = found->second.resolved == "/" ? url.substr(slash) : found->second.resolved + url.substr(slash);
+            }
         }
+        bundles->paths.push_back(fast ? std::move(*fast) : FileSystemHelpers::resolvingSymlinks(url));
         std::string key = bundles->paths.back();
         // As a folder that holds a path: "" and "/" hold every absolute path, a trailing "/" is not looked at.
         while (key.size() > 1 && key.back() == '/') key.pop_back();
         if (key.empty()) key = "/";
         bundles->byPath[key].push_back(i);
+    }
+    for (const auto& [path, folder] : folders) {
+        if (folder.fd >= 0) ::close(folder.fd);
     }
     return bundles;
 }

@@ -550,21 +550,33 @@ TEST(LinuxLeftovers, ASearchWithTheRequestsMenuFindsWhatASearchOfItsOwnFinds) {
     };
     const auto probe = std::make_shared<ScriptedProbe>();
     const LeftoverFinder alone{tree.roots, probe};
-    const auto menu = std::make_shared<const LeftoverFinder::Menu>(LeftoverFinder::Menu::read(*tree.roots.linuxPlaces, apps));
-    const LeftoverFinder shared{tree.roots, probe, menu};
-    // Read again from the first reading, as the next request does.
-    const LeftoverFinder again{tree.roots, probe,
-                               std::make_shared<const LeftoverFinder::Menu>(
-                                   LeftoverFinder::Menu::read(*tree.roots.linuxPlaces, apps, menu.get()))};
-    std::size_t found = 0;
-    for (const auto& app : *apps) {
-        SCOPED_TRACE(app.url);
-        const auto expected = described(alone, app);
-        found += expected.size();
-        EXPECT_EQ(described(shared, app), expected);
-        EXPECT_EQ(described(again, app), expected);
-    }
-    EXPECT_GE(found, 12u); // the searches do find things
+    const auto& places = *tree.roots.linuxPlaces;
+    const auto compare = [&](const std::shared_ptr<const LeftoverFinder::Menu>& menu) {
+        const LeftoverFinder shared{tree.roots, probe, menu};
+        std::size_t found = 0;
+        for (const auto& app : *apps) {
+            SCOPED_TRACE(app.url);
+            const auto expected = described(alone, app);
+            found += expected.size();
+            EXPECT_EQ(described(shared, app), expected);
+        }
+        EXPECT_GE(found, 12u); // the searches do find things
+    };
+    // Older than a reading can mistake for a change in its own tick, so the stamps decide.
+    std::this_thread::sleep_for(std::chrono::milliseconds(150));
+    const auto first = std::make_shared<const LeftoverFinder::Menu>(LeftoverFinder::Menu::read(places, apps));
+    compare(first);
+
+    // The next request reads it again: what changed is read afresh, the rest is taken over.
+    tree.file(tree.at(".cache/kdenlive/thumbs"), "x");
+    std::filesystem::remove(tree.at(".config/KDENLIVE"));
+    tree.entry(tree.at(".local/share/applications/org.example.Notes.more.desktop"), "Name=More\n");
+    tree.entry(tree.at(".local/share/applications/notes-sandbox.desktop"), "Name=N\n");
+    const auto again = std::make_shared<const LeftoverFinder::Menu>(LeftoverFinder::Menu::read(places, apps, first.get()));
+    compare(again);
+    EXPECT_EQ(again->listings.at(places.stateHome), first->listings.at(places.stateHome));
+    EXPECT_NE(again->listings.at(places.cacheHome), first->listings.at(places.cacheHome));
+    EXPECT_EQ(again->matching, first->matching);
 }
 
 // A menu read again takes over only what cannot have changed: whatever is done to its folders,
@@ -623,6 +635,8 @@ TEST(EntryFoldersReading, ReadingAgainGivesWhatAFreshReadingGives) {
         const auto later = EntryFoldersReading::again(first);
         EXPECT_EQ(names(*later), names(*EntryFoldersReading::read(folders)));
         EXPECT_EQ(later->folders(), folders);
-        if (i == 0) EXPECT_EQ(later, first) << "nothing changed, nothing is read again";
+        if (i == 0) {
+            EXPECT_EQ(later, first) << "nothing changed, nothing is read again";
+        }
     }
 }
