@@ -315,11 +315,20 @@ LeftoverFinder::Menu LeftoverFinder::Menu::read(const LinuxPlaces& places,
         if (location.style.kind == StyleKind::desktopEntries) searched.push_back(location.url);
     }
     menu.programs.resize(entries.size());
+    menu.programWritten.resize(entries.size());
+    const bool sameFiles = earlier && earlier->files == menu.files;
     for (std::size_t i = 0; i < entries.size(); ++i) {
         menu.byPath.emplace(entries[i].path, i);
-        if (std::any_of(searched.begin(), searched.end(),
-                        [&](const std::string& folder) { return liesDirectlyIn(entries[i].path, folder); })) {
-            menu.programs[i] = entries[i].program();
+        if (sameFiles && earlier->programWritten[i]) {
+            menu.programs[i] = earlier->programs[i];
+            menu.programWritten[i] = true;
+        } else if (std::any_of(searched.begin(), searched.end(),
+                               [&](const std::string& folder) { return liesDirectlyIn(entries[i].path, folder); })) {
+            // As ApplicationEntry::program gives it: only a bare name is looked up on the search
+            // path, so only that is looked up again by a later request.
+            const auto word = entries[i].programWord();
+            menu.programs[i] = word ? platform::resolveProgram(*word) : std::nullopt;
+            menu.programWritten[i] = !word || word->find('/') != std::string::npos;
         }
     }
     if (sameCatalogue && earlier->files == menu.files) {
@@ -355,6 +364,7 @@ LeftoverFinder::Menu LeftoverFinder::Menu::read(const LinuxPlaces& places,
 }
 
 bool LeftoverFinder::Menu::readFor(const std::vector<InstalledApp>& apps) const {
+    if (matching && &apps == matching->list.get()) return true;
     return apps.size() == catalogue.size() &&
            std::equal(apps.begin(), apps.end(), catalogue.begin(),
                       [](const InstalledApp& app, const std::string& url) { return app.url == url; });

@@ -53,6 +53,7 @@ struct LeftoverFinder {
     struct Menu {
         std::shared_ptr<const EntryFoldersReading> files;
         std::vector<std::optional<std::string>> programs; // by entry; none outside the searched folders
+        std::vector<char> programWritten; // by entry: whether the program is as Exec writes it, not looked up
         std::vector<std::string> catalogue;               // the applications' URLs, in order
         std::shared_ptr<const HomeItemOwners> owners;      // of the catalogue and the menu
         std::shared_ptr<const ResolvedBundles> resolved;  // of the catalogue

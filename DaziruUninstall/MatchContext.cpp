@@ -10,6 +10,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <functional>
 
 namespace daziru::uninstall {
@@ -91,6 +92,13 @@ MatchContext::Catalogue::of(std::shared_ptr<const std::vector<InstalledApp>> lis
             }
         }
         given.name = NameMatching::normalized(other.name);
+        const std::size_t index = catalogue->apps.size();
+        if (!given.name.empty()) catalogue->byName[given.name].push_back(index);
+        if (!given.bundleIdentifiers.empty()) catalogue->byIdentifier[given.bundleIdentifiers.front()].push_back(index);
+        for (const auto& program : other.programs) {
+            auto& running = catalogue->byProgram[program];
+            if (running.empty() || running.back() != index) running.push_back(index);
+        }
         all.add(given);
         catalogue->apps.push_back(std::move(given));
     }
@@ -213,17 +221,19 @@ std::shared_ptr<const ResolvedBundles> ResolvedBundles::of(const std::vector<Ins
 std::vector<const InstalledApp*> MatchContext::copies() const {
     const std::string name = NameMatching::normalized(app.name);
     const std::string identifier = text::lowercased(app.bundleIdentifier.value_or(""));
+    // The same name, identifier or program, looked up rather than compared with each application.
+    std::vector<std::size_t> same;
+    const auto take = [&](const std::unordered_map<std::string, std::vector<std::size_t>>& by, const std::string& key) {
+        if (const auto found = by.find(key); found != by.end()) same.insert(same.end(), found->second.begin(), found->second.end());
+    };
+    if (!name.empty()) take(catalogue_->byName, name);
+    if (!identifier.empty()) take(catalogue_->byIdentifier, identifier);
+    for (const auto& program : app.programs) take(catalogue_->byProgram, program);
+    std::sort(same.begin(), same.end());
+    same.erase(std::unique(same.begin(), same.end()), same.end());
     std::vector<const InstalledApp*> found;
-    for (std::size_t i = 0; i < otherApps.size(); ++i) {
-        const auto& other = *otherApps[i];
-        const auto& given = catalogue_->apps[otherIndices_[i]];
-        const bool sameName = !name.empty() && given.name == name;
-        const bool sameIdentifier =
-            !identifier.empty() && !given.bundleIdentifiers.empty() && given.bundleIdentifiers.front() == identifier;
-        const bool sameProgram = std::any_of(app.programs.begin(), app.programs.end(), [&](const std::string& program) {
-            return std::find(other.programs.begin(), other.programs.end(), program) != other.programs.end();
-        });
-        if (sameName || sameIdentifier || sameProgram) found.push_back(&other);
+    for (const auto index : same) {
+        if (catalogue_->apps[index].url != ownURL_) found.push_back(&(*catalogue_->list)[index]);
     }
     return found;
 }
@@ -245,9 +255,13 @@ std::optional<Match> MatchContext::identifierMatchOfCandidate(const std::string&
         }
     }
     if (base == nullptr) return std::nullopt;
-    // A more specific identifier of another application covers the candidate.
-    const bool covered = otherIdentifiers.any(
-        [&](const std::string& other) { return other.size() > base->size() && equalsOrBeneath(candidate, other); });
+    // A more specific identifier of another application covers the candidate: the candidate
+    // itself, or what it is beneath, longer than the base.
+    bool covered = otherIdentifiers.contains(candidate);
+    for (auto dot = candidate.find('.', base->size() + 1); !covered && dot != std::string::npos;
+         dot = candidate.find('.', dot + 1)) {
+        covered = otherIdentifiers.contains(candidate.substr(0, dot));
+    }
     if (covered) return std::nullopt;
     return Match{MatchConfidence::strong, MatchReason::bundleIdentifierPrefix};
 }

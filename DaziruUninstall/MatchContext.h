@@ -81,6 +81,8 @@ struct MatchContext {
         std::vector<Given> apps; // by application of the list
         std::shared_ptr<const OtherKeys::Counts> identifiers, teams, vendorPrefixes, vendorTokens, names,
             bundleIdentifiers;
+        // Positions by normalized name, by lowercase identifier and by program (see copies).
+        std::unordered_map<std::string, std::vector<std::size_t>> byName, byIdentifier, byProgram;
         static std::shared_ptr<const Catalogue> of(std::shared_ptr<const std::vector<InstalledApp>> list);
     };
 
