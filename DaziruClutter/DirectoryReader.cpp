@@ -26,6 +26,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <functional>
+#include <limits>
 #include <mutex>
 #include <new>
 #include <system_error>
@@ -241,7 +242,7 @@ void onStatusPathMeasured(std::function<void(StatusPath, const std::string&)> me
 }
 
 StatusPath chosenStatusPath() {
-    if (!StatusRing::make()) return StatusPath::direct;
+    if (!StatusRing::available()) return StatusPath::direct;
     return statusPathChoice().now();
 }
 
@@ -1013,9 +1014,29 @@ int BulkAttributeReader::listAt(int fd, std::size_t start, std::size_t& end, boo
             complete = true;
             return 0;
         }
+        const std::size_t from = end;
         end += static_cast<std::size_t>(count);
+        if (endsAtLastEntry(from, end)) {
+            complete = true;
+            return 0;
+        }
     }
     return 0;
+}
+
+bool BulkAttributeReader::endsAtLastEntry(std::size_t start, std::size_t end) const {
+    // ext4 (its hashed listing, which is also how it lists a folder of one block) gives the
+    // record listed last the position past every entry, the largest a position can be, once
+    // nothing follows it: most folders are then listed in one call instead of two, the second
+    // only to hear that nothing is left. A position that large can come after no other entry,
+    // whatever the file system.
+    const LinuxDirent64* last = nullptr;
+    for (std::size_t offset = start; offset < end;) {
+        last = reinterpret_cast<const LinuxDirent64*>(listing_.data() + offset);
+        if (last->d_reclen == 0) return false;
+        offset += last->d_reclen;
+    }
+    return last && last->d_off == std::numeric_limits<std::int64_t>::max();
 }
 
 void BulkAttributeReader::flushMany(std::size_t& used, std::span<DirectoryRequest> requests) {

@@ -278,6 +278,9 @@ private:
     // Lists into listing_ from start on, within its present size, up to where the listing ended
     // (complete) or fewer than `room` bytes are left. 0 or the error number.
     int listAt(int fd, std::size_t start, std::size_t& end, bool& complete, std::size_t room);
+    // Whether the records of listing_ from start to end, as one listing call gave them, end the
+    // folder's listing by the position the file system gave the last of them.
+    bool endsAtLastEntry(std::size_t start, std::size_t end) const;
     // readMany's batch: statuses of batch_[0, used), each entry's folder in owners_, handed to
     // the requests' sinks.
     void flushMany(std::size_t& used, std::span<DirectoryRequest> requests);

@@ -10,9 +10,11 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <atomic>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 #include <mutex>
 #include <new>
 #include <stdexcept>
@@ -375,6 +377,15 @@ void DiskNodeAccess::placeInOrder(DiskNode* block, std::vector<std::uint32_t>& o
     }
 }
 
+namespace {
+
+std::uint64_t bigEndian(std::uint64_t word) {
+    if constexpr (std::endian::native == std::endian::little) return __builtin_bswap64(word);
+    return word;
+}
+
+} // namespace
+
 void DiskNodeAccess::finish(DiskNode& root, bool collapsePackages) {
     // Only folders with children need work: leaves already hold their final sizes, and folders
     // that were not entered hold zero.
@@ -385,9 +396,13 @@ void DiskNodeAccess::finish(DiskNode& root, bool collapsePackages) {
     std::vector<Item> stack;
     if (root.childrenOffset_ != 0) stack.push_back({&root, false});
     std::vector<std::uint32_t> order;
+    // A name's first 16 bytes as two numbers, so that names compare as numbers (bytes unsigned,
+    // a shorter name first) unless those bytes are alike: most comparisons then call nothing.
+    // A name holds no NUL, so the zeros after a short one sort it first, as its end would.
     struct SortKey {
         std::int64_t size;
-        std::string_view name;
+        std::uint64_t head;
+        std::uint64_t next;
         std::uint32_t index;
     };
     std::vector<SortKey> keys;
@@ -423,10 +438,17 @@ void DiskNodeAccess::finish(DiskNode& root, bool collapsePackages) {
         // Each child's size and name are read once, not at every comparison: many files share a
         // size, and a long name's length is found by scanning it.
         keys.resize(count);
-        for (std::size_t i = 0; i < count; ++i) keys[i] = {block[i].allocatedSize(), block[i].name(), std::uint32_t(i)};
-        std::sort(keys.begin(), keys.end(), [](const SortKey& a, const SortKey& b) {
+        for (std::size_t i = 0; i < count; ++i) {
+            const std::string_view name = block[i].name();
+            std::uint64_t words[2] = {0, 0};
+            std::memcpy(words, name.data(), std::min(name.size(), sizeof(words)));
+            keys[i] = {block[i].allocatedSize(), bigEndian(words[0]), bigEndian(words[1]), std::uint32_t(i)};
+        }
+        std::sort(keys.begin(), keys.end(), [block](const SortKey& a, const SortKey& b) {
             if (a.size != b.size) return a.size > b.size;
-            return a.name < b.name;
+            if (a.head != b.head) return a.head < b.head;
+            if (a.next != b.next) return a.next < b.next;
+            return block[a.index].name() < block[b.index].name();
         });
         order.resize(count);
         bool inOrder = true;

@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <bit>
 #include <cerrno>
 #include <condition_variable>
@@ -21,36 +22,67 @@ namespace daziru::clutter {
 
 namespace {
 
-// What this kernel's io_uring gives: its status call, and a message from one ring to another;
-// asked once per process, on a ring of the least depth, so later scans and their workers spare
-// the question. The question needs only the ring's descriptor: its queues are never mapped, as
-// mapping them and giving them back (each page flushed from the address caches on its own) cost
-// more than a small scan's status calls save.
+// What this kernel's io_uring gives: its status call, a message from one ring to another, and
+// opening and closing descriptors. Asked once per process, on the first ring made (one call on
+// its descriptor), so neither later scans nor the first pay for a ring made only to ask: until
+// then a ring is taken to have them, and its first use finds out. Asked before any ring is made,
+// it asks a ring of the least depth made for the question alone, whose queues are never mapped.
 struct RingSupport {
     bool status = false;
     bool messages = false;
     bool opening = false; // opening and closing descriptors
 };
 
-const RingSupport& ringSupport() {
-    static const RingSupport support = [] {
-        RingSupport found;
+constexpr int kSupportUnknown = -1;
+constexpr int kKnown = 1, kStatus = 2, kMessages = 4, kOpening = 8;
+
+std::atomic<int>& supportBits() {
+    static std::atomic<int> bits{kSupportUnknown};
+    return bits;
+}
+
+// Asks the ring with this descriptor; kKnown alone where the question itself is refused.
+int askRing(int fd) {
+    constexpr unsigned kOps = 256;
+    alignas(io_uring_probe) unsigned char room[sizeof(io_uring_probe) + kOps * sizeof(io_uring_probe_op)]{};
+    auto* probe = reinterpret_cast<io_uring_probe*>(room);
+    int bits = kKnown;
+    if (::syscall(__NR_io_uring_register, fd, IORING_REGISTER_PROBE, probe, kOps) == 0) {
+        if (io_uring_opcode_supported(probe, IORING_OP_STATX)) bits |= kStatus;
+        if (io_uring_opcode_supported(probe, IORING_OP_MSG_RING)) bits |= kMessages;
+        if (io_uring_opcode_supported(probe, IORING_OP_OPENAT) && io_uring_opcode_supported(probe, IORING_OP_CLOSE))
+            bits |= kOpening;
+    }
+    return bits;
+}
+
+// Told by every ring made; only the first one is asked.
+void learnSupport(int ringFd) {
+    if (supportBits().load(std::memory_order_acquire) == kSupportUnknown)
+        supportBits().store(askRing(ringFd), std::memory_order_release);
+}
+
+RingSupport supportOf(int bits) {
+    return {(bits & kStatus) != 0, (bits & kMessages) != 0, (bits & kOpening) != 0};
+}
+
+// What is known, asked on a ring of its own when no ring was made yet.
+RingSupport ringSupport() {
+    int bits = supportBits().load(std::memory_order_acquire);
+    if (bits == kSupportUnknown) {
         io_uring_params params{};
         const int fd = static_cast<int>(::syscall(__NR_io_uring_setup, 1u, &params));
-        if (fd < 0) return found;
-        constexpr unsigned kOps = 256;
-        alignas(io_uring_probe) unsigned char room[sizeof(io_uring_probe) + kOps * sizeof(io_uring_probe_op)]{};
-        auto* probe = reinterpret_cast<io_uring_probe*>(room);
-        if (::syscall(__NR_io_uring_register, fd, IORING_REGISTER_PROBE, probe, kOps) == 0) {
-            found.status = io_uring_opcode_supported(probe, IORING_OP_STATX);
-            found.messages = io_uring_opcode_supported(probe, IORING_OP_MSG_RING);
-            found.opening = io_uring_opcode_supported(probe, IORING_OP_OPENAT) &&
-                            io_uring_opcode_supported(probe, IORING_OP_CLOSE);
-        }
-        ::close(fd);
-        return found;
-    }();
-    return support;
+        bits = fd < 0 ? kKnown : askRing(fd);
+        if (fd >= 0) ::close(fd);
+        supportBits().store(bits, std::memory_order_release);
+    }
+    return supportOf(bits);
+}
+
+// Whether a ring may have this (kStatus, kOpening): known to, or not known yet.
+bool mayHave(int what) {
+    const int bits = supportBits().load(std::memory_order_acquire);
+    return bits == kSupportUnknown || (bits & what) != 0;
 }
 
 // The tag of the request that rings the bell; every status call's tag is its index.
@@ -151,9 +183,11 @@ std::unique_ptr<StatusRing> StatusRing::onThreadOfItsOwn(const cpu_set_t& proces
 int StatusRing::processor() const { return relay_ ? relay_->where() : -1; }
 
 std::unique_ptr<StatusRing> StatusRing::make() {
-    if (!ringSupport().status) return nullptr;
+    if (!mayHave(kStatus)) return nullptr;
     return std::unique_ptr<StatusRing>(new StatusRing());
 }
+
+bool StatusRing::available() { return ringSupport().status; }
 
 StatusRing::StatusRing() : state_(std::make_unique<State>()) {}
 StatusRing::~StatusRing() = default;
@@ -181,8 +215,18 @@ bool StatusRing::reserve(std::size_t count) {
     // ring). Another thread's call then fails, and the caller goes on without the ring.
     constexpr unsigned kBound = IORING_SETUP_SINGLE_ISSUER | IORING_SETUP_DEFER_TASKRUN;
     state_->bound = io_uring_queue_init(depth, &state_->ring, kBound) == 0;
-    if (!state_->bound && io_uring_queue_init(depth, &state_->ring, 0) != 0) return false;
+    if (!state_->bound) {
+        if (const int failed = io_uring_queue_init(depth, &state_->ring, 0); failed != 0) {
+            // No io_uring at all here (not built in, or switched off): known without asking.
+            if (failed == -ENOSYS || failed == -EPERM) {
+                int unknown = kSupportUnknown;
+                supportBits().compare_exchange_strong(unknown, kKnown, std::memory_order_acq_rel);
+            }
+            return false;
+        }
+    }
     state_->depth = depth;
+    learnSupport(state_->ring.ring_fd);
     followThread();
     return true;
 }
@@ -206,7 +250,7 @@ bool StatusRing::stat(std::span<const int> directoryFds, const char* const* name
     }
     if (count > kMostNames || directoryFds.empty() || (directoryFds.size() != 1 && directoryFds.size() < count))
         return false;
-    if (!reserve(count)) return false;
+    if (!reserve(count) || !ringSupport().status) return false;
     const bool shared = directoryFds.size() == 1;
     io_uring& ring = state_->ring;
     std::size_t queued = 0;
@@ -295,7 +339,7 @@ bool StatusRing::stat(std::span<const int> directoryFds, const char* const* name
     return complete;
 }
 
-bool StatusRing::opens() const { return !relay_ && ringSupport().opening; }
+bool StatusRing::opens() const { return !relay_ && mayHave(kOpening); }
 
 void StatusRing::handOver(std::size_t count, const std::function<void(io_uring_sqe&, std::size_t)>& prepare,
                           int* results) {
@@ -303,7 +347,7 @@ void StatusRing::handOver(std::size_t count, const std::function<void(io_uring_s
     if (!opens()) return;
     for (std::size_t first = 0; first < count;) {
         const std::size_t part = std::min(count - first, kMostNames);
-        if (!reserve(part)) return;
+        if (!reserve(part) || !ringSupport().opening) return;
         io_uring& ring = state_->ring;
         std::size_t queued = 0;
         for (; queued < part; ++queued) {

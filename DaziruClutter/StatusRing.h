@@ -29,10 +29,13 @@ public:
     // it is through (see stat); below it the switches that spares are fewer than it costs.
     static constexpr std::size_t kBellFrom = 16;
 
-    // Empty where io_uring or its status call is not to be had (an older kernel, io_uring
+    // Empty where io_uring or its status call is known not to be had (an older kernel, io_uring
     // switched off, a sandbox that refuses it): the caller then makes the calls one by one. The
-    // ring itself is made by the first call that uses it.
+    // ring itself is made by the first call that uses it; where the process made no ring yet,
+    // that call finds out (stat then fails, open and close are not done).
     static std::unique_ptr<StatusRing> make();
+    // Whether io_uring and its status call are to be had here (asked now if no ring was made).
+    static bool available();
     // A ring whose calls a thread of its own makes, kept (with the kernel's workers for it) to
     // the one of `processors` it starts on. For a thread whose ring's workers others keep busy:
     // workers keep the processor they started on until they end, and only a new thread gets new
@@ -62,7 +65,8 @@ public:
     // times its batches does it first, so the setting up is not counted.
     bool reserve(std::size_t count);
 
-    // Whether open and close below go through the ring (a ring on a thread of its own does not).
+    // Whether open and close below may go through the ring (a ring on a thread of its own does
+    // not; before the process made a ring, whether the kernel can is found out by the first).
     bool opens() const;
     // Answers of open and close: not handed over, so the caller makes that call itself; handed
     // over but its answer never came (the ring broke): the kernel may have made it, so a close is

@@ -219,9 +219,17 @@ TEST_P(DirectoryReaders, ReadManyHandsEachFolderItsOwnEntries) {
     temp.makeDir("c/sub");
     temp.writeFile("file", "x");
     std::vector<std::string> paths;
-    for (const auto& folder : folders) paths.push_back((temp / folder.first).string());
+    // What each folder holds, counted apart from any reader: a listing taken as ended too early
+    // would drop the same entries from readMany and from read alike.
+    std::vector<std::size_t> made;
+    for (const auto& [name, count] : folders) {
+        paths.push_back((temp / name).string());
+        made.push_back(static_cast<std::size_t>(count) + (name == "c" ? 1 : 0));
+    }
     paths.insert(paths.begin() + 2, (temp / "missing").string());
+    made.insert(made.begin() + 2, 0);
     paths.insert(paths.begin() + 5, (temp / "file").string());
+    made.insert(made.begin() + 5, 0);
 
     auto reader = makeDirectoryReader(GetParam());
     std::vector<Collected> sinks(paths.size());
@@ -238,6 +246,7 @@ TEST_P(DirectoryReaders, ReadManyHandsEachFolderItsOwnEntries) {
             EXPECT_EQ(sinks[i].batches, 0);
             continue;
         }
+        EXPECT_EQ(alone.size(), made[i]);
         EXPECT_EQ(sinks[i].announced, alone.size());
         EXPECT_EQ(sinks[i].nameBytes, nameBytesOf(alone));
         EXPECT_EQ(sorted(sinks[i].entries), sorted(alone));

@@ -73,6 +73,28 @@ TEST(DiskTree, RenderableChildrenFoldTheRest) {
     EXPECT_EQ(root.renderableChildren(0.1, 10).back().allocatedSize(), 4 * kBlock);
 }
 
+// Children of one size come in byte order of their names, bytes unsigned and a name before any
+// longer one it begins: names alike in their first 16 bytes or more, a name ending within them
+// beside a longer one, and bytes above 0x7f.
+TEST(DiskTree, EqualSizesComeInByteOrderOfTheirNames) {
+    TempDir temp;
+    const std::vector<std::string> made = {"IMG_00167.xmp", "IMG_00166.xmp", "IMG_0016", "IMG_00166.xmp~",
+                                           "a-long-shared-prefix-10", "a-long-shared-prefix-1", "a-long-shared-prefix-2",
+                                           "a-long-shared-prefix-", "\xc3\xa9t\xc3\xa9", "z", "\xff", "A", "_"};
+    for (const std::string& name : made) temp.writeFile(name);
+    const DiskTree tree = DiskScanner(DiskScanOptions(false, true, {}, DirectoryReaderKind::bulkAttributes, 1, {}))
+                              .scan(temp.str());
+    std::vector<std::string> listed;
+    for (const DiskNode& child : tree.root().children()) listed.emplace_back(child.name());
+    std::vector<std::string> expected = made;
+    std::sort(expected.begin(), expected.end(), [](const std::string& a, const std::string& b) {
+        return std::lexicographical_compare(a.begin(), a.end(), b.begin(), b.end(), [](char x, char y) {
+            return static_cast<unsigned char>(x) < static_cast<unsigned char>(y);
+        });
+    });
+    EXPECT_EQ(listed, expected);
+}
+
 TEST(DiskTree, WalkOrderDecisionsAndErrors) {
     TempDir temp;
     DiskTree tree = scanFixture(temp, false);

@@ -688,6 +688,7 @@ TEST(ProtectionSheets, ThePanelAndTheConfirmationTellOneFateForEverySelection) {
         host.show();
         std::map<std::string, bool> told;
         std::map<std::string, QString> note;
+        std::map<std::string, bool> inEntries;
         for (const Pick& pick : picks) {
             const std::string name = (linuxLayout ? "linux: " : "mac: ") + pick.name;
             model.selectAll(false);
@@ -699,6 +700,14 @@ TEST(ProtectionSheets, ThePanelAndTheConfirmationTellOneFateForEverySelection) {
             QCoreApplication::processEvents();
             EXPECT_EQ(panel.showsPermanentNotice(), sheet.showsPermanentWarning()) << name;
             told[pick.name] = panel.showsPermanentNotice();
+            // A selection deleted in place is counted in entries, not as "0 bytes of … selected".
+            inEntries[pick.name] = panel.centerUnit() == text(QStringLiteral("protection.entriesUnit")) ||
+                                   panel.centerUnit() == text(QStringLiteral("protection.entriesUnit.one"));
+            if (inEntries[pick.name]) {
+                EXPECT_EQ(panel.headline(), text(QStringLiteral("protection.entriesSelected"),
+                                                 {panel.centerNumber() + QStringLiteral(" ") + panel.centerUnit()}))
+                    << name;
+            }
             note[pick.name] = panel.permanentNote();
             // "All" exactly when nothing of the selection goes to the Trash.
             EXPECT_EQ(note[pick.name] == text(QStringLiteral("protection.permanentAll")),
@@ -715,6 +724,7 @@ TEST(ProtectionSheets, ThePanelAndTheConfirmationTellOneFateForEverySelection) {
         EXPECT_EQ(told["quickLookThumbnails"], !linuxLayout);
         EXPECT_EQ(told["Firefox cache with the thumbnail cache"], !linuxLayout);
         EXPECT_TRUE(told["firefox browsingHistory"]);
+        EXPECT_TRUE(inEntries["firefox browsingHistory"]);
         EXPECT_FALSE(told["firefox cache"]);
         EXPECT_EQ(note["firefox browsingHistory"], text(QStringLiteral("protection.permanentAll")));
         if (!linuxLayout) {

@@ -190,7 +190,8 @@ std::vector<Maker> makers() {
         {"Protection confirmation deleting browser entries for good",
          [](App& app, QWidget* host) {
              ProtectionPending pending;
-             pending.hasPermanent = pending.hasRows = pending.hasTrash = true;
+             pending.hasPermanent = pending.hasRows = true;
+             pending.figures.entries = 64'000;
              for (int g = 0; g < 4; ++g) {
                  ProtectionPlanGroup group;
                  group.id = "browser/" + std::to_string(g);
@@ -468,6 +469,44 @@ TEST(SheetFit, AListThatHidesRowsDrawsItsCue) {
     EXPECT_GT(hiding, 0) << "no sheet's list hides rows";
 }
 
+// The head of every group of `rows` with a line in view is whole in view too, and the up cue's
+// fade of `list` does not lie over it; `lines` counts each group's lines.
+void expectHeadsOfShownGroups(sheetrows::PlanRows* rows, QScrollArea* list, const std::vector<int>& lines,
+                              const std::string& label) {
+    auto* cue = list->findChild<StripCue*>(QString(), Qt::FindDirectChildrenOnly);
+    ASSERT_NE(cue, nullptr);
+    const int value = list->verticalScrollBar()->value();
+    // What the list shows, less what the sheet's body cuts off, in the rows' coordinates.
+    const QRect seen = list->viewport()->visibleRegion().boundingRect();
+    const double top = value + seen.top(), bottom = value + seen.bottom() + 1;
+    const std::vector<QRectF> heads = rows->headRects();
+    ASSERT_EQ(heads.size(), lines.size());
+    const QRectF area = cue->cueArea().translated(0, value);
+    const double fade = std::min(stripcue::listFade, area.height() / 3);
+    double y = 0;
+    for (std::size_t g = 0; g < lines.size(); ++g) {
+        bool lineInView = false;
+        for (int k = 0; k < lines[g]; ++k) {
+            const QRectF line(0, y + sheetrows::headHeight + k * sheetrows::lineHeight, rows->width(),
+                              sheetrows::lineHeight);
+            const bool covered = std::any_of(heads.begin(), heads.end(), [&](const QRectF& head) {
+                return head.adjusted(0, 0.5, 0, -0.5).intersects(line);
+            });
+            lineInView = lineInView || (line.top() >= top && line.bottom() <= bottom && !covered);
+        }
+        y += sheetrows::headHeight + lines[g] * sheetrows::lineHeight + 1;
+        if (!lineInView) continue;
+        EXPECT_TRUE(heads[g].top() >= top - 0.5 && heads[g].bottom() <= bottom + 0.5)
+            << label << ": group " << g << " shows a line, its head at " << heads[g].top() << " is out of " << top
+            << "-" << bottom;
+        if (cue->edges().leading) {
+            EXPECT_TRUE(heads[g].bottom() <= area.top() + 0.5 || heads[g].top() >= area.top() + fade - 0.5)
+                << label << ": the fade from " << area.top() << " to " << area.top() + fade << " lies over group "
+                << g << "'s head at " << heads[g].top();
+        }
+    }
+}
+
 // Every sheet's body at every size: where the window is too short for what lies between the title
 // and the buttons (a list's box, notes, warnings), the end it is cut at fades under a chevron, at
 // the foot and, scrolled to its end, at the top; a bar alone is too faint to say more follows.
@@ -502,7 +541,9 @@ TEST(SheetFit, ABodyThatIsCutDrawsItsCue) {
             bar->setValue(bar->maximum());
             QCoreApplication::processEvents();
             EXPECT_EQ(cue.edges(), (StripCue::Edges{true, false})) << label << ", scrolled to the end";
-            EXPECT_GT(cuePixels(*sheet, cue, head), 6) << label << ", scrolled to the end: no chevron at the top";
+            // Below a plan's head held at the top, where the cue then stands.
+            const QRect below = head.translated(0, int(std::lround(cue.cueArea().top())));
+            EXPECT_GT(cuePixels(*sheet, cue, below), 6) << label << ", scrolled to the end: no chevron at the top";
             EXPECT_EQ(cuePixels(*sheet, cue, foot), 0) << label << ", scrolled to the end: a chevron at the foot";
             keepPicture(view, std::string(maker.name) + " body scrolled at " + size.name);
             delete sheet;
@@ -533,8 +574,34 @@ TEST(SheetFit, ProtectionsPlanKeepsSeveralRowsAtEverySize) {
         ASSERT_NE(list, nullptr);
         EXPECT_GE(list->height(), int(sheetrows::headHeight + 3 * sheetrows::lineHeight)) << size.name;
         QScrollArea* body = bodyOf(*sheet);
-        if (body->verticalScrollBar()->maximum() > 0) {
+        QScrollBar* bodyBar = body->verticalScrollBar();
+        if (bodyBar->maximum() > 0) {
             EXPECT_TRUE(sheet->bodyCue()->edges().trailing) << size.name << ": the body is cut with no cue";
+        }
+        // The body scrolled down to the total cuts the plan's top: the head of the group whose
+        // lines show stays below that cut, with the body's fade under it, the list at either end.
+        QScrollBar* listBar = list->verticalScrollBar();
+        for (const int listValue : {0, listBar->maximum()}) {
+            listBar->setValue(listValue);
+            for (int value = 0;; value = std::min(value + 5, bodyBar->maximum())) {
+                bodyBar->setValue(value);
+                QCoreApplication::processEvents();
+                const std::string label = std::string(size.name) + ", list at " + std::to_string(listValue) +
+                                          ", body scrolled " + std::to_string(value) + " of " +
+                                          std::to_string(bodyBar->maximum());
+                // The maker's four groups of four lines.
+                expectHeadsOfShownGroups(planOf(*sheet).first, list, {4, 4, 4, 4}, label);
+                const QRectF fade = sheet->bodyCue()->cueArea();
+                if (sheet->bodyCue()->edges().leading) {
+                    for (const QRectF& head : planOf(*sheet).first->headRects()) {
+                        const QRectF seen(planOf(*sheet).first->mapTo(body->viewport(), head.topLeft()), head.size());
+                        EXPECT_TRUE(seen.bottom() <= fade.top() + 0.5 || seen.top() >= fade.top() + 8 - 0.5 ||
+                                    seen.bottom() <= 0.5)
+                            << label << ": the body's fade from " << fade.top() << " lies over a head at " << seen.top();
+                    }
+                }
+                if (value >= bodyBar->maximum()) break;
+            }
         }
         delete sheet;
     }
@@ -561,45 +628,16 @@ TEST(SheetFit, APlanKeepsTheHeadOfEveryGroupItShowsALineOf) {
             QScrollArea* list = plan.second;
             ASSERT_NE(rows, nullptr);
             ASSERT_NE(list, nullptr);
-            auto* cue = list->findChild<StripCue*>(QString(), Qt::FindDirectChildrenOnly);
-            ASSERT_NE(cue, nullptr);
             QScrollBar* bar = list->verticalScrollBar();
             ASSERT_GT(bar->maximum(), 0) << count << " applications at " << size.name << ": the plan shows all";
+            std::vector<int> lines;
+            for (const AppsPlanEntry& entry : entries) lines.push_back(AppsConfirmSheet::pathRows(entry));
             // The rows move as the bar does; where heads stand is read from that, unpainted.
             for (int value = 0;; value = std::min(value + 5, bar->maximum())) {
                 bar->setValue(value);
                 const std::string label = std::to_string(count) + " applications at " + size.name + ", scrolled " +
                                           std::to_string(value) + " of " + std::to_string(bar->maximum());
-                // What the list shows, less what the sheet's body cuts off, in the rows' coordinates.
-                const QRect seen = list->viewport()->visibleRegion().boundingRect();
-                const double top = value + seen.top(), bottom = value + seen.bottom() + 1;
-                const std::vector<QRectF> heads = rows->headRects();
-                ASSERT_EQ(heads.size(), entries.size());
-                const QRectF area = cue->cueArea().translated(0, value);
-                const double fade = std::min(stripcue::listFade, area.height() / 3);
-                double y = 0;
-                for (std::size_t g = 0; g < entries.size(); ++g) {
-                    const int lines = AppsConfirmSheet::pathRows(entries[g]);
-                    bool lineInView = false;
-                    for (int k = 0; k < lines; ++k) {
-                        const QRectF line(0, y + sheetrows::headHeight + k * sheetrows::lineHeight, rows->width(),
-                                          sheetrows::lineHeight);
-                        const bool covered = std::any_of(heads.begin(), heads.end(), [&](const QRectF& head) {
-                            return head.adjusted(0, 0.5, 0, -0.5).intersects(line);
-                        });
-                        lineInView = lineInView || (line.top() >= top && line.bottom() <= bottom && !covered);
-                    }
-                    y += sheetrows::headHeight + lines * sheetrows::lineHeight + 1;
-                    if (!lineInView) continue;
-                    EXPECT_TRUE(heads[g].top() >= top - 0.5 && heads[g].bottom() <= bottom + 0.5)
-                        << label << ": group " << g << " shows a line, its head at " << heads[g].top() << " is out of "
-                        << top << "-" << bottom;
-                    if (cue->edges().leading) {
-                        EXPECT_TRUE(heads[g].bottom() <= area.top() + 0.5 || heads[g].top() >= area.top() + fade - 0.5)
-                            << label << ": the fade from " << area.top() << " to " << area.top() + fade
-                            << " lies over group " << g << "'s head at " << heads[g].top();
-                    }
-                }
+                expectHeadsOfShownGroups(rows, list, lines, label);
                 if (value == bar->maximum()) break;
             }
             bar->setValue(bar->maximum() / 2);

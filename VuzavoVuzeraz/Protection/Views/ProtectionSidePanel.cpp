@@ -132,6 +132,10 @@ QString ProtectionSidePanel::permanentNote() const {
 QString ProtectionSidePanel::headline() const {
     if (model_.tab() == ProtectionTab::privacy) {
         const ProtectionFigures figures = model_.selectedFigures();
+        // "0 bytes of 61 KB selected" would say nothing is chosen when only rows deleted in place are.
+        if (countsEntries(figures))
+            return text(QStringLiteral("protection.entriesSelected"),
+                        {countText(QStringLiteral("protection.entries"), figures.entries)});
         QString line = text(QStringLiteral("detail.selected"), {pp::bytes(figures.bytes), pp::bytes(model_.totalBytes())});
         if (figures.entries >= 1)
             line += QStringLiteral(" \u00B7 ") + countText(QStringLiteral("protection.entries"), figures.entries);

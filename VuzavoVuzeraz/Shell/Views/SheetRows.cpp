@@ -13,6 +13,7 @@
 #include <QMouseEvent>
 #include <QPaintEvent>
 #include <QPainter>
+#include <QScrollBar>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -123,11 +124,34 @@ PlanRows::PlanRows(std::vector<Group> groups, QWidget* parent) : QWidget(parent)
     setAttribute(Qt::WA_TranslucentBackground);
 }
 
+namespace {
+// The scroll areas round the rows, innermost first: the plan's own and the sheet's body.
+std::vector<QAbstractScrollArea*> planAreas(const QWidget* rows) {
+    std::vector<QAbstractScrollArea*> areas;
+    for (const QWidget* w = rows; w && !w->isWindow(); w = w->parentWidget()) {
+        auto* area = qobject_cast<QAbstractScrollArea*>(w->parentWidget());
+        if (area && area->viewport() == w) areas.push_back(area);
+    }
+    return areas;
+}
+} // namespace
+
 std::pair<double, double> PlanRows::shownPart() const {
-    const QWidget* viewport = parentWidget();
-    const auto* area = viewport ? qobject_cast<const QAbstractScrollArea*>(viewport->parentWidget()) : nullptr;
-    if (!area || area->viewport() != viewport) return {0, double(height())};
-    return {double(-y()), double(viewport->height())};
+    // What every area round the rows lets through: a body scrolled past the plan's top cuts it as
+    // the plan's own area does, and a head held there must stay below that cut.
+    double top = 0, bottom = height();
+    for (const QAbstractScrollArea* area : planAreas(this)) {
+        const QPoint at = mapFrom(area->viewport(), QPoint(0, 0));
+        top = std::max(top, double(at.y()));
+        bottom = std::min(bottom, double(at.y() + area->viewport()->height()));
+    }
+    return {top, std::max(0.0, bottom - top)};
+}
+
+std::pair<double, double> PlanRows::cutByArea(const QAbstractScrollArea* area) const {
+    const auto [top, shown] = shownPart();
+    const double areaTop = mapFrom(area->viewport(), QPoint(0, 0)).y();
+    return {top - areaTop, areaTop + area->viewport()->height() - (top + shown)};
 }
 
 PlanRows::Holding PlanRows::holding() const {
@@ -190,15 +214,25 @@ void PlanRows::moveEvent(QMoveEvent* event) {
 
 void PlanRows::showEvent(QShowEvent* event) {
     QWidget::showEvent(event);
-    QWidget* viewport = parentWidget();
-    auto* area = viewport ? qobject_cast<QAbstractScrollArea*>(viewport->parentWidget()) : nullptr;
-    if (!area) return;
-    // The cue's fades and chevrons stand between the held heads, over the lines that scroll, so
-    // no fade dims a head.
-    if (auto* cue = area->findChild<StripCue*>(QString(), Qt::FindDirectChildrenOnly)) {
-        cue->setInsets([this] {
+    const std::vector<QAbstractScrollArea*> areas = planAreas(this);
+    for (QAbstractScrollArea* area : areas) {
+        // A body scrolled round the plan moves the rows' cut without moving the rows.
+        connect(area->verticalScrollBar(), &QScrollBar::valueChanged, this, qOverload<>(&QWidget::update),
+                Qt::UniqueConnection);
+        // The cues' fades and chevrons stand between the held heads, over the lines that scroll, so
+        // no fade dims a head: the plan's own cue below what a body cuts off, a body's where the
+        // plan reaches its edge.
+        auto* cue = area->findChild<StripCue*>(QString(), Qt::FindDirectChildrenOnly);
+        if (!cue) continue;
+        const bool own = area == areas.front();
+        cue->setInsets([this, area, own] {
             const auto [above, below] = stacks();
-            return QMarginsF(0, above, 0, below);
+            const auto [cutTop, cutFoot] = cutByArea(area);
+            // A body's cue moves only for heads held at, or within a fade of, its own edge.
+            auto inset = [own](double cut, double held) {
+                return own || (held > 0 && cut < stripcue::listFade) ? cut + held : 0.0;
+            };
+            return QMarginsF(0, inset(cutTop, above), 0, inset(cutFoot, below));
         });
     }
 }

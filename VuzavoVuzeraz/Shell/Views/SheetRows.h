@@ -12,6 +12,7 @@
 #include <utility>
 #include <vector>
 
+class QAbstractScrollArea;
 class QPainter;
 class QVBoxLayout;
 
@@ -94,9 +95,12 @@ protected:
     void showEvent(QShowEvent* event) override;
 
 private:
-    // The part of the rows its scroll area shows: the top in this widget's coordinates and the
-    // height (the whole without an area).
+    // The part of the rows the scroll areas round them show (the plan's own and a body that
+    // scrolls round it): the top in this widget's coordinates and the height (the whole without
+    // an area).
     std::pair<double, double> shownPart() const;
+    // How far inside `area`'s viewport the shown part begins and ends, at the top and the foot.
+    std::pair<double, double> cutByArea(const QAbstractScrollArea* area) const;
     // Which heads are held: none (all is shown), every one at the top and the foot, or the one
     // at the top.
     enum class Holding { none, all, top };
