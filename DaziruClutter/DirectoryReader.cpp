@@ -41,18 +41,19 @@ constexpr std::array<std::string_view, 2> kReaderKindNames = {"bulkAttributes", 
 constexpr std::array<std::string_view, 3> kStatusPathNames = {"automatic", "ring", "direct"};
 
 // The process's status path and, while it is automatic, the measurement that settles it: whole
-// batches of both paths, of every size, taking turns until each has enough, then the one the scan
-// is faster with (fasterStatusPath). A batch counts by its wall time on the scanning thread, which
-// holds the hand-over to the kernel's workers and back, and by the processor time of the whole
-// process, which holds those workers' own work. Each path's cost per entry is the median over its
-// entries (each batch's cost for each of its entries): a batch during which the thread was
-// preempted says nothing of the path, and on a busy machine a sum would be ruled by those.
+// batches of both paths, of every size, taking turns until enough pairs of them are in, then the
+// one the scan is faster with (fasterStatusPath). A batch counts by its wall time on the scanning
+// thread, which holds the hand-over to the kernel's workers and back, and by the processor time of
+// the whole process, which holds those workers' own work. Each ring batch is set against the
+// direct batch just before it: the two ran moments apart, so a machine that speeds up or slows
+// down during the measurement (a neighbour's load, the processor's clock) weighs on both alike,
+// where medians of each path's batches on their own let such a change decide.
 // The answer holds for the processors the process may use when it was found: a reader made on
 // another set starts a new measurement.
 class StatusPathChoice {
 public:
-    // Enough of each path that a preempted batch or two on a busy machine does not decide.
-    static constexpr std::size_t kBatches = 6;
+    // Enough pairs that a preempted batch or two on a busy machine does not decide.
+    static constexpr std::size_t kPairs = 12;
     static constexpr std::size_t kEntries = 1536;
 
     StatusPath now() const { return chosen_.load(std::memory_order_relaxed); }
@@ -90,14 +91,21 @@ public:
         {
             std::lock_guard lock(mutex_);
             if (chosen_.load(std::memory_order_relaxed) != StatusPath::automatic) return;
-            Sample& sample = samples_[path == StatusPath::ring ? 0 : 1];
             const auto count = static_cast<std::int64_t>(entries);
-            sample.batches.push_back({StatusPathCost{cost.wall / count, cost.processor / count}, entries});
-            sample.entries += entries;
-            for (const Sample& each : samples_) {
-                if (each.batches.size() < kBatches || each.entries < kEntries) return;
+            const StatusPathCost perEntry{cost.wall / count, cost.processor / count};
+            if (path != StatusPath::ring) {
+                waiting_ = Waiting{perEntry, entries};
+                return;
             }
-            settled = fasterStatusPath(median(samples_[0]), median(samples_[1]));
+            // A ring batch with no direct batch waiting (another reader's ring batch took it)
+            // pairs with none.
+            if (!waiting_) return;
+            pairs_.push_back({perEntry, waiting_->perEntry, entries + waiting_->entries});
+            ringEntries_ += entries;
+            directEntries_ += waiting_->entries;
+            waiting_.reset();
+            if (pairs_.size() < kPairs || ringEntries_ < kEntries || directEntries_ < kEntries) return;
+            settled = fasterStatusPath(pairs_);
             chosen_.store(settled, std::memory_order_relaxed);
             tell = measured_;
             processors = processors_;
@@ -107,41 +115,25 @@ public:
     }
 
 private:
-    struct Batch {
+    struct Waiting {
         StatusPathCost perEntry;
-        std::size_t entries;
-    };
-    struct Sample {
-        std::vector<Batch> batches;
         std::size_t entries = 0;
     };
 
-    // The cost per entry that half of the path's entries were measured at or below, wall and
-    // processor time each on its own.
-    static StatusPathCost median(Sample& sample) {
-        auto middle = [&](auto part) {
-            std::sort(sample.batches.begin(), sample.batches.end(),
-                      [&](const Batch& a, const Batch& b) { return part(a) < part(b); });
-            std::size_t seen = 0;
-            for (const Batch& batch : sample.batches) {
-                seen += batch.entries;
-                if (2 * seen >= sample.entries) return part(batch);
-            }
-            return part(sample.batches.back());
-        };
-        const auto wall = middle([](const Batch& batch) { return batch.perEntry.wall; });
-        const auto processor = middle([](const Batch& batch) { return batch.perEntry.processor; });
-        return {wall, processor};
-    }
-
     void start(StatusPath path, std::string processors) {
-        samples_ = {};
+        pairs_.clear();
+        waiting_.reset();
+        ringEntries_ = 0;
+        directEntries_ = 0;
         processors_ = std::move(processors);
         chosen_.store(path, std::memory_order_relaxed);
     }
 
     std::mutex mutex_;
-    std::array<Sample, 2> samples_{};
+    std::vector<StatusPathPair> pairs_;
+    std::optional<Waiting> waiting_;
+    std::size_t ringEntries_ = 0;
+    std::size_t directEntries_ = 0;
     bool forced_ = false;
     std::string processors_ = platform::allowedProcessors();
     std::function<void(StatusPath, const std::string&)> measured_;
@@ -225,14 +217,46 @@ void setStatusPath(StatusPath path) { statusPathChoice().force(path); }
 
 void useKeptStatusPath(StatusPath path) { statusPathChoice().keep(path); }
 
-StatusPath fasterStatusPath(const StatusPathCost& ring, const StatusPathCost& direct) {
-    // The scan waits for every batch, so the wall time decides; where the two are within a
-    // twentieth of each other, the one that spends less processor time in all.
-    const auto ringWall = static_cast<double>(ring.wall.count());
-    const auto directWall = static_cast<double>(direct.wall.count());
-    if (ringWall < 0.95 * directWall) return StatusPath::ring;
-    if (directWall < 0.95 * ringWall) return StatusPath::direct;
-    return ring.processor < direct.processor ? StatusPath::ring : StatusPath::direct;
+namespace {
+
+// The ring's cost as a share of direct's that half of the pairs' entries were measured at or
+// below, by the part of the cost given.
+template <class Part>
+double medianShare(std::span<const StatusPathPair> pairs, Part part) {
+    std::vector<std::pair<double, std::size_t>> shares;
+    shares.reserve(pairs.size());
+    std::size_t total = 0;
+    for (const StatusPathPair& pair : pairs) {
+        const auto direct = std::max<std::int64_t>(part(pair.direct).count(), 1);
+        shares.emplace_back(static_cast<double>(part(pair.ring).count()) / static_cast<double>(direct), pair.entries);
+        total += pair.entries;
+    }
+    std::sort(shares.begin(), shares.end());
+    std::size_t seen = 0;
+    for (const auto& [share, entries] : shares) {
+        seen += entries;
+        if (2 * seen >= total) return share;
+    }
+    return shares.empty() ? 1.0 : shares.back().first;
+}
+
+} // namespace
+
+StatusPath fasterStatusPath(std::span<const StatusPathPair> pairs) {
+    if (pairs.empty()) return StatusPath::direct;
+    // The scan waits for every batch, so the wall time decides, and where the two are within a
+    // twentieth of each other the processor time of the whole process. Either way direct must be
+    // ahead by more than taking turns costs the ring: a ring batch right after direct calls costs
+    // about 8 % more than one after ring batches (its workers and their caches have cooled; little
+    // is left by the third), which a scan that keeps the ring does not pay.
+    constexpr double kTakingTurns = 1.08;
+    const double wall = medianShare(pairs, [](const StatusPathCost& cost) { return cost.wall; });
+    if (wall > kTakingTurns) return StatusPath::direct;
+    if (wall >= 0.95) {
+        const double processor = medianShare(pairs, [](const StatusPathCost& cost) { return cost.processor; });
+        if (processor > kTakingTurns) return StatusPath::direct;
+    }
+    return StatusPath::ring;
 }
 
 void followAllowedProcessors() { statusPathChoice().followProcessors(); }

@@ -64,8 +64,15 @@ struct StatusPathCost {
     std::chrono::nanoseconds wall{0};
     std::chrono::nanoseconds processor{0};
 };
-// The path a scan is faster with, given what each cost per entry.
-StatusPath fasterStatusPath(const StatusPathCost& ring, const StatusPathCost& direct);
+// A ring batch and the direct batch just before it, each by its cost per entry, and how many
+// entries the two held together.
+struct StatusPathPair {
+    StatusPathCost ring;
+    StatusPathCost direct;
+    std::size_t entries = 0;
+};
+// The path a scan is faster with, given pairs of batches measured back to back.
+StatusPath fasterStatusPath(std::span<const StatusPathPair> pairs);
 // ring or direct once forced, kept or measured; automatic while the measurement runs.
 StatusPath chosenStatusPath();
 

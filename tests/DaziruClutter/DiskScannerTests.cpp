@@ -448,11 +448,12 @@ TEST(DiskScanner, EveryStatusPathGivesTheSameTree) {
         EXPECT_EQ(openDescriptors(), openBefore) << "every folder is closed";
         std::vector<std::string> lines;
         tree.walk([&](const DiskNode& node, std::string_view at, bool) {
-            lines.push_back(std::string(at) + " " + std::to_string(static_cast<int>(node.kind())) + " " +
-                            std::to_string(node.allocatedSize()) + " " + std::to_string(node.logicalSize()) + " " +
-                            std::to_string(node.fileCount()) + " " + std::to_string(node.flags().rawValue) + " " +
-                            std::to_string(node.device()) + " " + std::to_string(node.fileID()) + " " +
-                            std::to_string(node.modificationDate().value_or(DiskNode::Date()).time_since_epoch().count()));
+            lines.push_back(
+                std::string(at) + " " + std::to_string(static_cast<int>(node.kind())) + " " +
+                std::to_string(node.allocatedSize()) + " " + std::to_string(node.logicalSize()) + " " +
+                std::to_string(node.fileCount()) + " " + std::to_string(node.flags().rawValue) + " " +
+                std::to_string(node.device()) + " " + std::to_string(node.fileID()) + " " +
+                std::to_string(node.modificationDate().value_or(DiskNode::Date()).time_since_epoch().count()));
             return WalkDecision::descend;
         });
         return lines;
@@ -471,30 +472,65 @@ TEST(DiskScanner, EveryStatusPathGivesTheSameTree) {
 
 TEST(DiskScanner, TheStatusPathIsTheOneTheScanWaitsLessFor) {
     using std::chrono::nanoseconds;
+    // Pairs of batches back to back, each by the ring's and direct's wall and processor time per
+    // entry (nanoseconds), of 256 entries together.
+    struct Costs {
+        int ringWall, ringProcessor, directWall, directProcessor;
+    };
     struct Case {
         const char* name;
-        StatusPathCost ring;
-        StatusPathCost direct;
+        std::vector<Costs> pairs;
         StatusPath faster;
+    };
+    auto steady = [](Costs costs) { return std::vector<Costs>(12, costs); };
+    // Steady, but for the pairs whose ring or direct batch was held up for 9 µs an entry.
+    auto held = [&](Costs costs, std::initializer_list<std::size_t> ringHeld,
+                    std::initializer_list<std::size_t> directHeld) {
+        std::vector<Costs> pairs = steady(costs);
+        for (const std::size_t at : ringHeld) pairs[at].ringWall = pairs[at].ringProcessor = 9000;
+        for (const std::size_t at : directHeld) pairs[at].directWall = pairs[at].directProcessor = 9000;
+        return pairs;
+    };
+    // Steady, but every batch of the second half takes twice as long.
+    auto slowingDown = [&](Costs costs) {
+        std::vector<Costs> pairs = steady(costs);
+        for (std::size_t at = pairs.size() / 2; at < pairs.size(); ++at) {
+            for (int* part :
+                 {&pairs[at].ringWall, &pairs[at].ringProcessor, &pairs[at].directWall, &pairs[at].directProcessor})
+                *part *= 2;
+        }
+        return pairs;
     };
     for (const Case& row : {
              // One processor: batches spare the system calls' entry and exit.
-             Case{"ring quicker", {nanoseconds(760), nanoseconds(760)}, {nanoseconds(1000), nanoseconds(1000)},
-                  StatusPath::ring},
+             Case{"ring quicker", steady({760, 760, 1000, 1000}), StatusPath::ring},
              // Two processors: the kernel's worker takes each batch on the other one and hands it
              // back; the scan waits longer although the ring's batches are not much slower.
-             Case{"ring handed over", {nanoseconds(1300), nanoseconds(1500)}, {nanoseconds(1000), nanoseconds(1000)},
+             Case{"ring handed over", steady({1300, 1500, 1000, 1000}), StatusPath::direct},
+             Case{"ring a little slower", steady({1100, 1100, 1000, 1000}), StatusPath::direct},
+             // Close in wall time: the processor time. Either way the ring keeps its path unless it
+             // costs clearly more, as its batches measured between direct ones cost it more than
+             // a scan that keeps it pays.
+             Case{"even, ring cheaper", steady({1010, 900, 1000, 1000}), StatusPath::ring},
+             Case{"even, direct clearly cheaper", steady({990, 1400, 1000, 1000}), StatusPath::direct},
+             Case{"even, direct a little cheaper", steady({1030, 1060, 1000, 1000}), StatusPath::ring},
+             Case{"ring slower by less than taking turns costs it", steady({1070, 1000, 1000, 1000}), StatusPath::ring},
+             // The machine slows down half way through (a neighbour's load): each pair still shows
+             // the ring a tenth quicker.
+             Case{"machine slows down", slowingDown({900, 900, 1000, 1000}), StatusPath::ring},
+             // A few batches of either path held up by preemption do not decide.
+             Case{"preempted batches", held({760, 760, 1000, 1000}, {1, 5, 8}, {3}), StatusPath::ring},
+             Case{"ring slower, a few direct batches preempted", held({1300, 1300, 1000, 1000}, {}, {1, 3, 7}),
                   StatusPath::direct},
-             Case{"ring a little slower", {nanoseconds(1100), nanoseconds(1100)},
-                  {nanoseconds(1000), nanoseconds(1000)}, StatusPath::direct},
-             // Close in wall time: the one that costs the machine less.
-             Case{"even, ring cheaper", {nanoseconds(1010), nanoseconds(900)}, {nanoseconds(1000), nanoseconds(1000)},
-                  StatusPath::ring},
-             Case{"even, direct cheaper", {nanoseconds(990), nanoseconds(1400)},
-                  {nanoseconds(1000), nanoseconds(1000)}, StatusPath::direct},
          }) {
         SCOPED_TRACE(row.name);
-        EXPECT_EQ(fasterStatusPath(row.ring, row.direct), row.faster);
+        std::vector<StatusPathPair> pairs;
+        for (const Costs& costs : row.pairs) {
+            pairs.push_back({{nanoseconds(costs.ringWall), nanoseconds(costs.ringProcessor)},
+                             {nanoseconds(costs.directWall), nanoseconds(costs.directProcessor)},
+                             256});
+        }
+        EXPECT_EQ(fasterStatusPath(pairs), row.faster);
     }
 }
 
@@ -502,7 +538,8 @@ TEST(DiskScanner, AMeasuredStatusPathIsToldOnceAKeptOrForcedOneIsUsedWithoutMeas
     TempDir temp;
     // Enough entries for the measured path to settle in one scan.
     for (int folder = 0; folder < 200; ++folder) {
-        for (int file = 0; file < 60; ++file) temp.writeFile("f" + std::to_string(folder) + "/n" + std::to_string(file), "x");
+        for (int file = 0; file < 60; ++file)
+            temp.writeFile("f" + std::to_string(folder) + "/n" + std::to_string(file), "x");
     }
     std::vector<StatusPath> told;
     std::vector<std::string> toldProcessors;
