@@ -5,6 +5,10 @@
 #include "DaziruUninstall/FileSystemHelpers.h"
 #include "DaziruUninstall/IconThemes.h"
 
+#include "DaziruPlatform/AccessTimes.h"
+
+#include <dirent.h>
+#include <fcntl.h>
 #include <sys/stat.h>
 
 #include <algorithm>
@@ -119,6 +123,19 @@ void ApplicationEntry::addIconName(std::vector<std::string>& names) const {
     names.push_back(*icon);
 }
 
+namespace {
+
+// The entry a desktop file's text holds when it is an application's.
+std::optional<ApplicationEntry> applicationEntryIn(const std::string& path, const std::string& fileName,
+                                                  platform::Expected<std::string, int> text) {
+    if (!text) return std::nullopt;
+    auto entry = platform::parseDesktopEntry(*text);
+    if (!entry || entry->value("Type").value_or("Application") != "Application") return std::nullopt;
+    return ApplicationEntry{path, fileName.substr(0, fileName.size() - 8), std::move(*entry)};
+}
+
+} // namespace
+
 std::vector<ApplicationEntry> readApplicationEntries(const std::string& folder, const std::string& linkRoot) {
     std::vector<ApplicationEntry> entries;
     if (folder.empty()) return entries;
@@ -134,13 +151,114 @@ std::vector<ApplicationEntry> readApplicationEntries(const std::string& folder, 
             readFrom = FileSystemHelpers::resolvingSymlinks(path);
             if (!platform::isStrictlyInside(readFrom, root)) continue;
         }
-        auto text = platform::readOutsideFile(readFrom, 1 << 20);
-        if (!text) continue;
-        auto entry = platform::parseDesktopEntry(*text);
-        if (!entry || entry->value("Type").value_or("Application") != "Application") continue;
-        entries.push_back({path, fileName.substr(0, fileName.size() - 8), std::move(*entry)});
+        struct stat read {};
+        if (auto entry = applicationEntryIn(path, fileName, platform::readOutsideFile(readFrom, read, 1 << 20))) {
+            entries.push_back(std::move(*entry));
+        }
     }
     return entries;
+}
+
+// MARK: A reading that is taken again
+
+std::vector<std::string> EntryFoldersReading::folders() const {
+    std::vector<std::string> paths;
+    for (const auto& folder : folders_) paths.push_back(folder.path);
+    return paths;
+}
+
+std::shared_ptr<const EntryFoldersReading> EntryFoldersReading::read(const std::vector<std::string>& folders) {
+    return make(folders, nullptr);
+}
+
+std::shared_ptr<const EntryFoldersReading>
+EntryFoldersReading::again(const std::shared_ptr<const EntryFoldersReading>& earlier) {
+    return earlier->holds() ? earlier : make(earlier->folders(), earlier.get());
+}
+
+bool EntryFoldersReading::holds() const {
+    const auto trusted = [&](const std::optional<FileStamp>& was, const struct stat& now) {
+        return was && !was->isRecentTo(readAt_) && FileStamp::of(now) == *was;
+    };
+    for (const auto& folder : folders_) {
+        DIR* dir = folder.path.empty() ? nullptr : platform::openFolderLeavingAccessTime(folder.path);
+        if (dir == nullptr) {
+            if (folder.stamp) return false;
+            continue;
+        }
+        struct stat info {};
+        bool same = ::fstat(::dirfd(dir), &info) == 0 && trusted(folder.stamp, info);
+        for (std::size_t i = 0; same && i < folder.files.size(); ++i) {
+            same = ::fstatat(::dirfd(dir), folder.files[i].name.c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0 &&
+                   trusted(folder.files[i].stamp, info);
+        }
+        ::closedir(dir);
+        if (!same) return false;
+    }
+    return true;
+}
+
+std::shared_ptr<const EntryFoldersReading>
+EntryFoldersReading::make(const std::vector<std::string>& folders, const EntryFoldersReading* earlier) {
+    const auto stampOf = [](const struct stat& info) { return FileStamp::of(info); };
+    auto reading = std::make_shared<EntryFoldersReading>();
+    reading->readAt_ = FileStamp::now();
+    for (std::size_t f = 0; f < folders.size(); ++f) {
+        const Folder* before = earlier && f < earlier->folders_.size() && earlier->folders_[f].path == folders[f]
+                                   ? &earlier->folders_[f]
+                                   : nullptr;
+        Folder folder{folders[f], std::nullopt, {}};
+        DIR* dir = folders[f].empty() ? nullptr : platform::openFolderLeavingAccessTime(folders[f]);
+        if (dir != nullptr) {
+            struct stat info {};
+            if (::fstat(::dirfd(dir), &info) == 0) folder.stamp = stampOf(info);
+            // A folder whose stamp holds has the same names; the files' own stamps tell the rest.
+            const bool sameNames = before && folder.stamp && before->stamp && *folder.stamp == *before->stamp &&
+                                   !before->stamp->isRecentTo(earlier->readAt_);
+            if (sameNames) {
+                for (const auto& file : before->files) folder.files.push_back({file.name, std::nullopt, std::nullopt});
+            } else {
+                while (const dirent* child = ::readdir(dir)) {
+                    const std::string_view name = child->d_name;
+                    if (name.size() > 8 && name.ends_with(".desktop")) {
+                        folder.files.push_back({std::string(name), std::nullopt, std::nullopt});
+                    }
+                }
+                std::sort(folder.files.begin(), folder.files.end(),
+                          [](const File& a, const File& b) { return a.name < b.name; });
+            }
+            std::size_t b = 0;
+            for (auto& file : folder.files) {
+                const std::string path = FileSystemHelpers::appending(folders[f], file.name);
+                if (::fstatat(::dirfd(dir), file.name.c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0) {
+                    file.stamp = stampOf(info);
+                }
+                // The same file of the earlier reading (both lists are sorted by name).
+                while (before && b < before->files.size() && before->files[b].name < file.name) ++b;
+                const File* was = before && b < before->files.size() && before->files[b].name == file.name
+                                      ? &before->files[b]
+                                      : nullptr;
+                if (was && file.stamp && was->stamp && *file.stamp == *was->stamp && !was->stamp->isRecentTo(earlier->readAt_)) {
+                    if (was->entry) {
+                        file.entry = reading->entries_.size();
+                        reading->entries_.push_back(earlier->entries_[*was->entry]);
+                    }
+                    continue;
+                }
+                struct stat read {};
+                auto text = platform::readOutsideFile(path, read, 1 << 20);
+                // What was read is dated by the file it was read from.
+                if (text) file.stamp = stampOf(read);
+                if (auto entry = applicationEntryIn(path, file.name, std::move(text))) {
+                    file.entry = reading->entries_.size();
+                    reading->entries_.push_back(std::move(*entry));
+                }
+            }
+            ::closedir(dir);
+        }
+        reading->folders_.push_back(std::move(folder));
+    }
+    return reading;
 }
 
 } // namespace daziru::uninstall

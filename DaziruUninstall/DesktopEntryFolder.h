@@ -1,7 +1,11 @@
 #pragma once
 
 #include "DaziruPlatform/DesktopEntry.h"
+#include "DaziruUninstall/FileSystemHelpers.h"
 
+#include <cstdint>
+#include <ctime>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -50,5 +54,42 @@ std::string withHomeSpelledOut(const std::string& word, const std::string& home)
 // and the file it leads to lies inside it (the entries a Flatpak installation exports are
 // links into its own deploy folders); the entry keeps the link's path.
 std::vector<ApplicationEntry> readApplicationEntries(const std::string& folder, const std::string& linkRoot = {});
+
+// The application entries of several folders as readApplicationEntries reads them (no link is
+// followed), with a stamp of each folder and file read: its device, inode, type, size and change
+// and modification times. Reading again takes over each file whose stamp still holds and reads
+// the rest, so a full menu that did not change costs a status call per file. A stamp dated close
+// to its reading could hide a change made within the same tick of the file system's clock; such a
+// file or folder is always read afresh.
+class EntryFoldersReading {
+public:
+    static std::shared_ptr<const EntryFoldersReading> read(const std::vector<std::string>& folders);
+    // The same folders as they are now: `earlier` itself when every stamp holds.
+    static std::shared_ptr<const EntryFoldersReading> again(const std::shared_ptr<const EntryFoldersReading>& earlier);
+
+    // Folder by folder in the order given, by file name within each.
+    const std::vector<ApplicationEntry>& entries() const { return entries_; }
+    std::vector<std::string> folders() const;
+
+private:
+    struct File {
+        std::string name;
+        std::optional<FileStamp> stamp;        // none: it could not be looked at
+        std::optional<std::size_t> entry; // into entries_: none when it is no application entry
+    };
+    struct Folder {
+        std::string path;
+        std::optional<FileStamp> stamp; // none: it could not be listed
+        std::vector<File> files;    // the "*.desktop" names, sorted
+    };
+    // Whether every folder and file is as its trusted stamp says.
+    bool holds() const;
+    static std::shared_ptr<const EntryFoldersReading> make(const std::vector<std::string>& folders,
+                                                           const EntryFoldersReading* earlier);
+
+    std::vector<Folder> folders_;
+    std::vector<ApplicationEntry> entries_;
+    std::timespec readAt_{}; // taken before anything was looked at
+};
 
 } // namespace daziru::uninstall

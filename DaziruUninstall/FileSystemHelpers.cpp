@@ -35,10 +35,47 @@ std::string parentOf(const std::string& path) {
 
 } // namespace
 
-std::vector<std::string> FileSystemHelpers::children(const std::string& folder) {
+namespace {
+
+// Longer than a tick of the coarse clock file systems date changes by.
+constexpr std::int64_t kStampRecentNanoseconds = 100'000'000;
+
+std::int64_t stampNanoseconds(const std::timespec& time) {
+    return static_cast<std::int64_t>(time.tv_sec) * 1'000'000'000 + time.tv_nsec;
+}
+
+} // namespace
+
+FileStamp FileStamp::of(const struct ::stat& info) {
+    return {static_cast<std::uint64_t>(info.st_dev), static_cast<std::uint64_t>(info.st_ino),
+            static_cast<std::uint32_t>(info.st_mode),  static_cast<std::int64_t>(info.st_size),
+            info.st_mtim,                              info.st_ctim};
+}
+
+std::timespec FileStamp::now() {
+    std::timespec time{};
+    ::clock_gettime(CLOCK_REALTIME, &time);
+    return time;
+}
+
+bool FileStamp::isRecentTo(const std::timespec& takenAt) const {
+    const std::int64_t limit = stampNanoseconds(takenAt) - kStampRecentNanoseconds;
+    return stampNanoseconds(changed) >= limit || stampNanoseconds(modified) >= limit;
+}
+
+bool FileStamp::operator==(const FileStamp& other) const {
+    return device == other.device && inode == other.inode && mode == other.mode && size == other.size &&
+           stampNanoseconds(modified) == stampNanoseconds(other.modified) &&
+           stampNanoseconds(changed) == stampNanoseconds(other.changed);
+}
+
+std::vector<std::string> FileSystemHelpers::children(const std::string& folder, std::optional<FileStamp>* stamp) {
     std::vector<std::string> entries;
+    if (stamp) stamp->reset();
     DIR* dir = platform::openFolderLeavingAccessTime(folder);
     if (dir == nullptr) return entries;
+    struct stat info {};
+    if (stamp && ::fstat(::dirfd(dir), &info) == 0) *stamp = FileStamp::of(info);
     while (const dirent* entry = readdir(dir)) {
         const std::string_view name = entry->d_name;
         if (name == "." || name == ".." || name == ".DS_Store") continue;

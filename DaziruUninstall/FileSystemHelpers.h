@@ -3,18 +3,38 @@
 #include "DaziruPlatform/PropertyList.h"
 
 #include <cstdint>
+#include <ctime>
 #include <optional>
 #include <string>
 #include <vector>
 
+struct stat;
+
 namespace daziru::uninstall {
+
+// What tells that a file or folder changed without reading it: its device, inode, type and
+// permissions, size, and modification and change times. File systems date changes by a coarse
+// clock that lags the precise one by up to a tick, so a stamp dated close to the moment it was
+// taken may not tell a change made just after: such a stamp is never trusted.
+struct FileStamp {
+    std::uint64_t device = 0, inode = 0;
+    std::uint32_t mode = 0;
+    std::int64_t size = 0;
+    std::timespec modified{}, changed{};
+    static FileStamp of(const struct ::stat& info);
+    static std::timespec now();
+    // Whether the stamp is too close to `takenAt` (when it was taken, or before) to be trusted.
+    bool isRecentTo(const std::timespec& takenAt) const;
+    bool operator==(const FileStamp& other) const;
+};
 
 // The engine's file system rules. Pure functions of their arguments and the file system; safe
 // from any thread. Paths are absolute.
 struct FileSystemHelpers {
     // The folder's entries (full paths) in the order the system lists them, hidden ones included,
     // ".DS_Store" left out. Empty for anything that cannot be listed.
-    static std::vector<std::string> children(const std::string& folder);
+    // With `stamp`, the folder's own as it was listed (none when it could not be listed).
+    static std::vector<std::string> children(const std::string& folder, std::optional<FileStamp>* stamp = nullptr);
     // The bundle's Info.plist dictionary: "Contents/Info.plist", else a flat bundle's
     // "Info.plist". Nothing when neither is a readable dictionary.
     static std::optional<platform::PropertyDictionary> bundleInfo(const std::string& bundle);

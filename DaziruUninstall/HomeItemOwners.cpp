@@ -53,11 +53,15 @@ std::vector<std::size_t> HomeItemOwners::of(const std::string& path) const {
     return owners;
 }
 
-std::vector<ApplicationEntry> HomeItemOwners::readMenu(const LinuxPlaces& places) {
+std::vector<std::string> HomeItemOwners::menuFolders(const LinuxPlaces& places) {
     std::vector<std::string> folders{places.homeDesktopEntries(), places.snapDesktopEntries};
     folders.insert(folders.end(), places.systemDesktopEntries.begin(), places.systemDesktopEntries.end());
+    return folders;
+}
+
+std::vector<ApplicationEntry> HomeItemOwners::readMenu(const LinuxPlaces& places) {
     std::vector<ApplicationEntry> menu;
-    for (const auto& folder : folders) {
+    for (const auto& folder : menuFolders(places)) {
         auto entries = readApplicationEntries(folder);
         menu.insert(menu.end(), std::make_move_iterator(entries.begin()), std::make_move_iterator(entries.end()));
     }

@@ -26,6 +26,8 @@ public:
     // The entries of the home's, snap's and the system's menu folders, in that order, read once:
     // one reading serves every search of a confirmation.
     static std::vector<ApplicationEntry> readMenu(const LinuxPlaces& places);
+    // Those folders.
+    static std::vector<std::string> menuFolders(const LinuxPlaces& places);
 
     // Adds the icons that the menu's other entries name: every entry in the home's and the
     // system's menu folders that is none of the listed applications' own (the user's launcher of

@@ -11,6 +11,8 @@
 #include "DaziruUninstall/NameMatching.h"
 #include "DaziruUninstall/Text.h"
 
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <filesystem>
 #include <unordered_map>
@@ -92,6 +94,11 @@ void scanLaunchdChild(const std::string& child, const LibraryLocation& location,
     items.push_back(std::move(item));
 }
 
+bool liesDirectlyIn(const std::string& path, const std::string& folder) {
+    return path.size() > folder.size() + 1 && path.starts_with(folder) && path[folder.size()] == '/' &&
+           path.find('/', folder.size() + 1) == std::string::npos;
+}
+
 // A desktop entry (menu or autostart) judged by its id, the sandbox it starts, or the program
 // it runs. An entry the menu was read with is not read again.
 void scanDesktopEntry(const std::string& child, const LibraryLocation& location, const MatchContext& context,
@@ -106,13 +113,9 @@ void scanDesktopEntry(const std::string& child, const LibraryLocation& location,
     const platform::DesktopEntry* entry = nullptr;
     std::optional<std::string> program;
     // The entries of this folder the menu was read with.
-    const auto read = [&](const std::string& path) {
-        const std::string folder = location.url + "/";
-        return path.starts_with(folder) && path.find('/', folder.size()) == std::string::npos;
-    };
     if (const auto found = menu ? menu->byPath.find(child) : decltype(menu->byPath.end()){};
-        menu && found != menu->byPath.end() && read(found->first)) {
-        entry = &menu->entries[found->second].entry;
+        menu && found != menu->byPath.end() && liesDirectlyIn(found->first, location.url)) {
+        entry = &menu->entries()[found->second].entry;
         program = menu->programs[found->second];
     } else {
         auto text = platform::readOutsideFile(child, 1 << 20);
@@ -216,27 +219,152 @@ std::vector<std::string> urlsOf(const std::vector<InstalledApp>& apps) {
     return urls;
 }
 
+// The listing of a folder with each item filed under every key by which a rule of the folder's
+// style could take it (LeftoverFinder::scan and the rules it calls): an identifier the name or its
+// stem equals or lies beneath, the name's or stem's normalized form (an application's name, its
+// vendor), and for a menu entry read with the menu the program it runs and the sandbox it starts.
+LeftoverFinder::Listing listingOf(const LibraryLocation& location, std::vector<std::string> children,
+                                  const LeftoverFinder::Menu& menu) {
+    LeftoverFinder::Listing listing;
+    listing.children = std::move(children);
+    const auto kind = location.style.kind;
+    listing.indexed = kind == StyleKind::identifierNamed || kind == StyleKind::identifierOrName ||
+                      kind == StyleKind::settingsNamed || kind == StyleKind::desktopEntries;
+    if (!listing.indexed) return listing;
+    for (std::size_t i = 0; i < listing.children.size(); ++i) {
+        const auto file = [&](const std::string& key) {
+            auto& filed = listing.byKey[key];
+            if (filed.empty() || filed.back() != i) filed.push_back(i);
+        };
+        const auto identifiers = [&](std::string_view name) {
+            for (const std::string& lower : {text::lowercased(name), text::lowercased(NameMatching::stem(name, true))}) {
+                file(lower);
+                for (auto dot = lower.find('.'); dot != std::string::npos; dot = lower.find('.', dot + 1)) {
+                    file(lower.substr(0, dot));
+                }
+            }
+        };
+        const auto names = [&](std::string_view name) {
+            identifiers(name);
+            file(NameMatching::normalized(NameMatching::stem(name, true)));
+            file(NameMatching::normalized(name));
+        };
+        const std::string& child = listing.children[i];
+        const std::string fileName = FileSystemHelpers::lastPathComponent(child);
+        switch (kind) {
+        case StyleKind::identifierNamed:
+            identifiers(fileName);
+            break;
+        case StyleKind::settingsNamed:
+            if (fileName.size() > 2 && fileName.ends_with("rc")) names(std::string_view(fileName).substr(0, fileName.size() - 2));
+            names(fileName);
+            break;
+        case StyleKind::desktopEntries: {
+            if (!fileName.ends_with(".desktop")) break;
+            identifiers(std::string_view(fileName).substr(0, fileName.size() - 8));
+            const auto found = menu.byPath.find(child);
+            if (found == menu.byPath.end() || !liesDirectlyIn(child, location.url)) {
+                listing.always.push_back(i); // read by each search
+                break;
+            }
+            if (const auto& program = menu.programs[found->second]) file(*program);
+            const auto& entry = menu.entries()[found->second].entry;
+            for (const char* sandbox : {"X-Flatpak", "X-SnapInstanceName"}) {
+                if (auto value = entry.value(sandbox)) file(*value);
+            }
+            break;
+        }
+        default:
+            names(fileName);
+            break;
+        }
+    }
+    return listing;
+}
+
 } // namespace
 
-LeftoverFinder::Menu LeftoverFinder::Menu::read(const LinuxPlaces& places,
-                                                std::shared_ptr<const std::vector<InstalledApp>> list) {
-    const auto& catalogue = *list;
-    Menu menu{HomeItemOwners::readMenu(places), {}, urlsOf(catalogue), nullptr, {}, MatchContext::Catalogue::of(list),
-              {}, LibraryLocation::xdg(places), {}};
-    menu.programs.reserve(menu.entries.size());
-    for (std::size_t i = 0; i < menu.entries.size(); ++i) {
-        menu.programs.push_back(menu.entries[i].program());
-        menu.byPath.emplace(menu.entries[i].path, i);
+std::vector<std::size_t> LeftoverFinder::Listing::judgedBy(const std::vector<std::string>& keys) const {
+    std::vector<std::size_t> judged = always;
+    for (const auto& key : keys) {
+        if (const auto found = byKey.find(key); found != byKey.end()) {
+            judged.insert(judged.end(), found->second.begin(), found->second.end());
+        }
     }
-    for (const auto& location : menu.locations) menu.listings.try_emplace(location.url, FileSystemHelpers::children(location.url));
-    auto owners = std::make_shared<HomeItemOwners>(catalogue);
-    owners->addMenuEntries(menu.entries, catalogue);
-    menu.owners = std::move(owners);
-    for (const auto& app : catalogue) menu.resolved.emplace(app.url, FileSystemHelpers::resolvingSymlinks(app.url));
+    std::sort(judged.begin(), judged.end());
+    judged.erase(std::unique(judged.begin(), judged.end()), judged.end());
+    return judged;
+}
+
+LeftoverFinder::Menu LeftoverFinder::Menu::read(const LinuxPlaces& places,
+                                                std::shared_ptr<const std::vector<InstalledApp>> list,
+                                                const Menu* earlier) {
+    const auto& catalogue = *list;
+    const bool sameCatalogue = earlier && earlier->matching && earlier->matching->list == list;
+    const auto folders = HomeItemOwners::menuFolders(places);
+    Menu menu;
+    menu.files = earlier && earlier->files && earlier->files->folders() == folders ? EntryFoldersReading::again(earlier->files)
+                                                                                    : EntryFoldersReading::read(folders);
+    menu.catalogue = sameCatalogue ? earlier->catalogue : urlsOf(catalogue);
+    menu.matching = sameCatalogue ? earlier->matching : MatchContext::Catalogue::of(list);
+    menu.locations = LibraryLocation::xdg(places);
+    const auto& entries = menu.entries();
+    // Only the entries of the folders searched are judged by the program they run.
+    std::vector<std::string> searched;
+    for (const auto& location : menu.locations) {
+        if (location.style.kind == StyleKind::desktopEntries) searched.push_back(location.url);
+    }
+    menu.programs.resize(entries.size());
+    menu.programWritten.resize(entries.size());
+    const bool sameFiles = earlier && earlier->files == menu.files;
+    for (std::size_t i = 0; i < entries.size(); ++i) {
+        menu.byPath.emplace(entries[i].path, i);
+        if (sameFiles && earlier->programWritten[i]) {
+            menu.programs[i] = earlier->programs[i];
+            menu.programWritten[i] = true;
+        } else if (std::any_of(searched.begin(), searched.end(),
+                               [&](const std::string& folder) { return liesDirectlyIn(entries[i].path, folder); })) {
+            // As ApplicationEntry::program gives it: only a bare name is looked up on the search
+            // path, so only that is looked up again by a later request.
+            const auto word = entries[i].programWord();
+            menu.programs[i] = word ? platform::resolveProgram(*word) : std::nullopt;
+            menu.programWritten[i] = !word || word->find('/') != std::string::npos;
+        }
+    }
+    if (sameCatalogue && earlier->files == menu.files) {
+        menu.owners = earlier->owners;
+    } else {
+        auto owners = std::make_shared<HomeItemOwners>(catalogue);
+        owners->addMenuEntries(entries, catalogue);
+        menu.owners = std::move(owners);
+    }
+    menu.resolved = ResolvedBundles::of(catalogue);
+    const bool sameEntries = earlier && earlier->files == menu.files && earlier->programs == menu.programs;
+    for (const auto& location : menu.locations) {
+        if (menu.listings.contains(location.url)) continue;
+        const auto was = earlier ? earlier->listings.find(location.url) : decltype(earlier->listings.end()){};
+        if (earlier && was != earlier->listings.end() && was->second->stamp &&
+            !was->second->stamp->isRecentTo(was->second->listedAt) &&
+            (location.style.kind != StyleKind::desktopEntries || sameEntries)) {
+            struct stat info {};
+            if (::stat(location.url.c_str(), &info) == 0 && FileStamp::of(info) == *was->second->stamp) {
+                menu.listings.emplace(location.url, was->second);
+                continue;
+            }
+        }
+        std::optional<FileStamp> stamp;
+        const auto listedAt = FileStamp::now();
+        auto children = FileSystemHelpers::children(location.url, &stamp);
+        auto listing = std::make_shared<Listing>(listingOf(location, std::move(children), menu));
+        listing->stamp = stamp;
+        listing->listedAt = listedAt;
+        menu.listings.emplace(location.url, std::move(listing));
+    }
     return menu;
 }
 
 bool LeftoverFinder::Menu::readFor(const std::vector<InstalledApp>& apps) const {
+    if (matching && &apps == matching->list.get()) return true;
     return apps.size() == catalogue.size() &&
            std::equal(apps.begin(), apps.end(), catalogue.begin(),
                       [](const InstalledApp& app, const std::string& url) { return app.url == url; });
@@ -245,8 +373,7 @@ bool LeftoverFinder::Menu::readFor(const std::vector<InstalledApp>& apps) const 
 std::vector<Leftover> LeftoverFinder::leftovers(const InstalledApp& app, const std::vector<InstalledApp>& installedApps,
                                                 Options options) const {
     const bool shared = menu && menu->readFor(installedApps);
-    const MatchContext context(app, installedApps, shared ? &menu->resolved : nullptr,
-                               shared ? menu->matching : nullptr);
+    const MatchContext context(app, installedApps, shared ? menu->resolved : nullptr, shared ? menu->matching : nullptr);
     // Two copies of one bundle share every leftover; removing either must not take them.
     if (context.hasInstalledTwin && app.source == AppSource::bundle) return {};
     std::vector<Leftover> collected;
@@ -305,11 +432,7 @@ std::vector<Leftover> LeftoverFinder::leftovers(const InstalledApp& app, const s
 std::vector<Leftover> LeftoverFinder::scan(const LibraryLocation& location, const MatchContext& context,
                                            const SystemProbe& probe, const Menu* menu) {
     std::vector<Leftover> items;
-    // What the folder holds, as listed for the request.
-    const auto listed = menu ? menu->listings.find(location.url) : decltype(menu->listings.end()){};
-    const auto children = menu && listed != menu->listings.end() ? std::vector<std::string>()
-                                                                 : FileSystemHelpers::children(location.url);
-    for (const auto& child : menu && listed != menu->listings.end() ? listed->second : children) {
+    const auto judge = [&](const std::string& child) {
         const std::string fileName = FileSystemHelpers::lastPathComponent(child);
         switch (location.style.kind) {
         case StyleKind::identifierNamed:
@@ -340,30 +463,47 @@ std::vector<Leftover> LeftoverFinder::scan(const LibraryLocation& location, cons
             scanDesktopEntry(child, location, context, menu, items);
             break;
         }
+    };
+    // What the folder holds, as listed for the request: only the items the application's keys
+    // lead to are judged.
+    const auto listed = menu ? menu->listings.find(location.url) : decltype(menu->listings.end()){};
+    if (menu && listed != menu->listings.end()) {
+        const auto& listing = *listed->second;
+        if (listing.indexed) {
+            for (const auto index : listing.judgedBy(context.listingKeys)) judge(listing.children[index]);
+        } else {
+            for (const auto& child : listing.children) judge(child);
+        }
+        return items;
     }
+    for (const auto& child : FileSystemHelpers::children(location.url)) judge(child);
     return items;
 }
 
 std::vector<Leftover> LeftoverFinder::finalize(std::vector<Leftover> items, const MatchContext& context) {
     // 1. One item per listed path, the more confident one; nothing of any application's bundle.
+    // Each path is resolved once, and the application's own folder once for all of them.
+    std::string own = FileSystemHelpers::resolvingSymlinks(context.app.url);
+    const std::string ownPrefix = own.ends_with('/') ? own : own + "/";
     std::vector<Leftover> stored;
+    std::vector<std::string> resolved;
     std::unordered_map<std::string, std::size_t> indexByKey;
     for (auto& item : items) {
-        if (FileSystemHelpers::isInside(item.url, context.app.url) || context.isInsideOtherApp(item.url)) continue;
+        std::string where = FileSystemHelpers::resolvingSymlinks(item.url);
+        if (where == own || where.starts_with(ownPrefix) || context.isResolvedInsideOtherApp(where)) continue;
         const std::string key = FileSystemHelpers::standardized(item.url);
         const auto [found, inserted] = indexByKey.emplace(key, stored.size());
         if (inserted) {
             stored.push_back(std::move(item));
+            resolved.push_back(std::move(where));
         } else if (rawValue(item.confidence) > rawValue(stored[found->second].confidence)) {
             stored[found->second] = std::move(item);
+            resolved[found->second] = std::move(where);
         }
     }
 
     // 2. Items inside an at-least-as-confident item go with it. Of two equally confident items
     // resolving to one path (a link beside its target), the first collected stays.
-    std::vector<std::string> resolved;
-    resolved.reserve(stored.size());
-    for (const auto& item : stored) resolved.push_back(FileSystemHelpers::resolvingSymlinks(item.url));
     std::vector<bool> dropped(stored.size(), false);
     for (std::size_t i = 0; i < stored.size(); ++i) {
         const int confidence = rawValue(stored[i].confidence);

@@ -6,6 +6,11 @@
 #include "DaziruUninstall/Text.h"
 #include "DaziruUninstall/ValueTables.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
 #include <functional>
 
 namespace daziru::uninstall {
@@ -38,12 +43,6 @@ std::optional<std::string> firstWord(const std::string& name) {
 bool equalsOrBeneath(const std::string& identifier, const std::string& base) {
     return identifier == base ||
            (identifier.size() > base.size() && identifier.starts_with(base) && identifier[base.size()] == '.');
-}
-
-bool isPathInside(const std::string& resolved, const std::string& root) {
-    if (resolved == root) return true;
-    const std::string prefix = root.ends_with('/') ? root : root + "/";
-    return resolved.starts_with(prefix);
 }
 
 std::string lastComponent(const std::string& identifier) {
@@ -93,6 +92,13 @@ MatchContext::Catalogue::of(std::shared_ptr<const std::vector<InstalledApp>> lis
             }
         }
         given.name = NameMatching::normalized(other.name);
+        const std::size_t index = catalogue->apps.size();
+        if (!given.name.empty()) catalogue->byName[given.name].push_back(index);
+        if (!given.bundleIdentifiers.empty()) catalogue->byIdentifier[given.bundleIdentifiers.front()].push_back(index);
+        for (const auto& program : other.programs) {
+            auto& running = catalogue->byProgram[program];
+            if (running.empty() || running.back() != index) running.push_back(index);
+        }
         all.add(given);
         catalogue->apps.push_back(std::move(given));
     }
@@ -106,13 +112,15 @@ MatchContext::Catalogue::of(std::shared_ptr<const std::vector<InstalledApp>> lis
 }
 
 MatchContext::MatchContext(const InstalledApp& searched, const std::vector<InstalledApp>& installedApps,
-                           const std::unordered_map<std::string, std::string>* resolved,
-                           std::shared_ptr<const Catalogue> catalogue)
+                           std::shared_ptr<const ResolvedBundles> resolved, std::shared_ptr<const Catalogue> catalogue)
     : app(searched),
       catalogue_(catalogue && catalogue->apps.size() == installedApps.size()
                      ? std::move(catalogue)
-                     : Catalogue::of(std::make_shared<const std::vector<InstalledApp>>(installedApps))) {
-    const std::string ownURL = FileSystemHelpers::standardized(app.url);
+                     : Catalogue::of(std::make_shared<const std::vector<InstalledApp>>(installedApps))),
+      resolved_(resolved && resolved->paths.size() == catalogue_->list->size() ? std::move(resolved)
+                                                                               : ResolvedBundles::of(*catalogue_->list)) {
+    ownURL_ = FileSystemHelpers::standardized(app.url);
+    const std::string& ownURL = ownURL_;
     if (app.bundleIdentifier) primaryIdentifier = text::lowercased(*app.bundleIdentifier);
     // The catalogue's keys less those of the entries at the application's own URL.
     GivenKeyCounts own;
@@ -154,27 +162,78 @@ MatchContext::MatchContext(const InstalledApp& searched, const std::vector<Insta
 
     if (primaryIdentifier) owned_.push_back(*primaryIdentifier);
     owned_.insert(owned_.end(), embeddedIdentifiers.begin(), embeddedIdentifiers.end());
-    for (const auto* other : otherApps) {
-        const auto found = resolved ? resolved->find(other->url) : decltype(resolved->end()){};
-        resolvedOtherBundles_.push_back(resolved && found != resolved->end() ? found->second
-                                                                             : FileSystemHelpers::resolvingSymlinks(other->url));
+
+    listingKeys = owned_;
+    listingKeys.insert(listingKeys.end(), names.begin(), names.end());
+    if (primaryIdentifier) {
+        if (const auto token = NameMatching::vendorToken(*primaryIdentifier)) {
+            listingKeys.push_back(NameMatching::normalized(*token));
+        }
     }
+    listingKeys.push_back(app.url);
+    listingKeys.insert(listingKeys.end(), app.programs.begin(), app.programs.end());
+    if (app.bundleIdentifier) listingKeys.push_back(*app.bundleIdentifier);
+}
+
+std::shared_ptr<const ResolvedBundles> ResolvedBundles::of(const std::vector<InstalledApp>& apps) {
+    auto bundles = std::make_shared<ResolvedBundles>();
+    bundles->paths.reserve(apps.size());
+    // Each folder once: where it resolves to, and opened to look at its items without walking
+    // the path again (-1: it could not be opened).
+    struct Folder {
+        std::string resolved;
+        int fd = -1;
+    };
+    std::unordered_map<std::string, Folder> folders;
+    for (std::size_t i = 0; i < apps.size(); ++i) {
+        const std::string& url = apps[i].url;
+        const auto slash = url.rfind('/');
+        std::optional<std::string> fast;
+        // A plainly written path to an item that is no link lies where its folder resolves to.
+        if (slash != std::string::npos && slash > 0 && url.front() == '/' && FileSystemHelpers::standardized(url) == url) {
+            const std::string folder = url.substr(0, slash);
+            auto found = folders.find(folder);
+            if (found == folders.end()) {
+                const int fd = ::open(folder.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+                found = folders.emplace(folder, Folder{fd < 0 ? std::string() : FileSystemHelpers::resolvingSymlinks(folder), fd})
+                            .first;
+            }
+            struct stat info {};
+            if (found->second.fd >= 0 &&
+                ::fstatat(found->second.fd, url.c_str() + slash + 1, &info, AT_SYMLINK_NOFOLLOW) == 0 &&
+                !S_ISLNK(info.st_mode)) {
+                fast = found->second.resolved == "/" ? url.substr(slash) : found->second.resolved + url.substr(slash);
+            }
+        }
+        bundles->paths.push_back(fast ? std::move(*fast) : FileSystemHelpers::resolvingSymlinks(url));
+        std::string key = bundles->paths.back();
+        // As a folder that holds a path: "" and "/" hold every absolute path, a trailing "/" is not looked at.
+        while (key.size() > 1 && key.back() == '/') key.pop_back();
+        if (key.empty()) key = "/";
+        bundles->byPath[key].push_back(i);
+    }
+    for (const auto& [path, folder] : folders) {
+        if (folder.fd >= 0) ::close(folder.fd);
+    }
+    return bundles;
 }
 
 std::vector<const InstalledApp*> MatchContext::copies() const {
     const std::string name = NameMatching::normalized(app.name);
     const std::string identifier = text::lowercased(app.bundleIdentifier.value_or(""));
+    // The same name, identifier or program, looked up rather than compared with each application.
+    std::vector<std::size_t> same;
+    const auto take = [&](const std::unordered_map<std::string, std::vector<std::size_t>>& by, const std::string& key) {
+        if (const auto found = by.find(key); found != by.end()) same.insert(same.end(), found->second.begin(), found->second.end());
+    };
+    if (!name.empty()) take(catalogue_->byName, name);
+    if (!identifier.empty()) take(catalogue_->byIdentifier, identifier);
+    for (const auto& program : app.programs) take(catalogue_->byProgram, program);
+    std::sort(same.begin(), same.end());
+    same.erase(std::unique(same.begin(), same.end()), same.end());
     std::vector<const InstalledApp*> found;
-    for (std::size_t i = 0; i < otherApps.size(); ++i) {
-        const auto& other = *otherApps[i];
-        const auto& given = catalogue_->apps[otherIndices_[i]];
-        const bool sameName = !name.empty() && given.name == name;
-        const bool sameIdentifier =
-            !identifier.empty() && !given.bundleIdentifiers.empty() && given.bundleIdentifiers.front() == identifier;
-        const bool sameProgram = std::any_of(app.programs.begin(), app.programs.end(), [&](const std::string& program) {
-            return std::find(other.programs.begin(), other.programs.end(), program) != other.programs.end();
-        });
-        if (sameName || sameIdentifier || sameProgram) found.push_back(&other);
+    for (const auto index : same) {
+        if (catalogue_->apps[index].url != ownURL_) found.push_back(&(*catalogue_->list)[index]);
     }
     return found;
 }
@@ -196,9 +255,13 @@ std::optional<Match> MatchContext::identifierMatchOfCandidate(const std::string&
         }
     }
     if (base == nullptr) return std::nullopt;
-    // A more specific identifier of another application covers the candidate.
-    const bool covered = otherIdentifiers.any(
-        [&](const std::string& other) { return other.size() > base->size() && equalsOrBeneath(candidate, other); });
+    // A more specific identifier of another application covers the candidate: the candidate
+    // itself, or what it is beneath, longer than the base.
+    bool covered = otherIdentifiers.contains(candidate);
+    for (auto dot = candidate.find('.', base->size() + 1); !covered && dot != std::string::npos;
+         dot = candidate.find('.', dot + 1)) {
+        covered = otherIdentifiers.contains(candidate.substr(0, dot));
+    }
     if (covered) return std::nullopt;
     return Match{MatchConfidence::strong, MatchReason::bundleIdentifierPrefix};
 }
@@ -282,12 +345,13 @@ std::vector<std::pair<std::string, Match>> MatchContext::vendorFolderMatches(con
 }
 
 bool MatchContext::isInsideOtherApp(const std::string& path) const {
-    if (resolvedOtherBundles_.empty()) return false;
-    const std::string resolved = FileSystemHelpers::resolvingSymlinks(path);
-    for (const auto& bundle : resolvedOtherBundles_) {
-        if (isPathInside(resolved, bundle)) return true;
-    }
-    return false;
+    if (otherApps.empty()) return false;
+    return isResolvedInsideOtherApp(FileSystemHelpers::resolvingSymlinks(path));
+}
+
+bool MatchContext::isResolvedInsideOtherApp(const std::string& resolved) const {
+    if (otherApps.empty()) return false;
+    return resolved_->anyHolding(resolved, [&](std::size_t index) { return catalogue_->apps[index].url != ownURL_; });
 }
 
 } // namespace daziru::uninstall

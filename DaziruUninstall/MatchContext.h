@@ -50,6 +50,20 @@ private:
     Counts less_;
 };
 
+// Where the applications of a catalogue lie once links are resolved, by position in it, and the
+// positions by that folder, so the applications a path lies in are found by its own folders.
+struct ResolvedBundles {
+    std::vector<std::string> paths;
+    std::unordered_map<std::string, std::vector<std::size_t>> byPath;
+    // Each as FileSystemHelpers::resolvingSymlinks gives it; the applications of one folder share
+    // the folder's resolution.
+    static std::shared_ptr<const ResolvedBundles> of(const std::vector<InstalledApp>& apps);
+    // The positions of the applications whose folder is the resolved path or holds it, each
+    // given to `take` until it answers true; whether one did.
+    template <class Take>
+    bool anyHolding(const std::string& resolved, Take&& take) const;
+};
+
 // Everything the matching rules need about one application and the rest of the catalogue,
 // built once per search. Identifiers are lowercase; names are normalized (lowercase letters and
 // digits only).
@@ -67,6 +81,8 @@ struct MatchContext {
         std::vector<Given> apps; // by application of the list
         std::shared_ptr<const OtherKeys::Counts> identifiers, teams, vendorPrefixes, vendorTokens, names,
             bundleIdentifiers;
+        // Positions by normalized name, by lowercase identifier and by program (see copies).
+        std::unordered_map<std::string, std::vector<std::size_t>> byName, byIdentifier, byProgram;
         static std::shared_ptr<const Catalogue> of(std::shared_ptr<const std::vector<InstalledApp>> list);
     };
 
@@ -82,11 +98,16 @@ struct MatchContext {
     std::unordered_set<std::string> names; // own names of 3 or more characters, none generic
     bool hasInstalledTwin = false;         // the same identifier installed at another URL
 
-    // `resolved` gives where applications' folders resolve to, as read before; the others are
-    // resolved here. `catalogue`, when given, is that of `installedApps` (the same applications),
-    // worked out before.
+    // The keys under which a listing indexes the items this application's rules may take: its
+    // identifiers, names and vendor as the rules compare them, its URL, programs and identifier as
+    // written (see LeftoverFinder::Listing).
+    std::vector<std::string> listingKeys;
+
+    // `catalogue`, when given, is that of `installedApps` (the same applications), worked out
+    // before, and `resolved` where its applications' folders resolve to, read for the request;
+    // without them both are worked out here.
     MatchContext(const InstalledApp& app, const std::vector<InstalledApp>& installedApps,
-                 const std::unordered_map<std::string, std::string>* resolved = nullptr,
+                 std::shared_ptr<const ResolvedBundles> resolved = nullptr,
                  std::shared_ptr<const Catalogue> catalogue = nullptr);
 
     // The other applications that are copies of this one: the same name, identifier or program.
@@ -105,6 +126,8 @@ struct MatchContext {
     std::vector<std::pair<std::string, Match>> vendorFolderMatches(const std::string& folder) const;
     // Whether the path is, or lies inside, the bundle of another installed application.
     bool isInsideOtherApp(const std::string& path) const;
+    // The same for a path whose links are resolved already.
+    bool isResolvedInsideOtherApp(const std::string& resolved) const;
 
     // A launchd property list judged by its program, associated bundles, label and file name;
     // `plist` is nothing when the list could not be read.
@@ -120,9 +143,29 @@ private:
     std::optional<Match> identifierMatchOfCandidate(const std::string& candidate) const;
 
     std::vector<std::string> owned_;
-    std::vector<std::string> resolvedOtherBundles_;
+    std::string ownURL_; // standardized
     std::shared_ptr<const Catalogue> catalogue_;
+    std::shared_ptr<const ResolvedBundles> resolved_; // of the catalogue
     std::vector<std::size_t> otherIndices_; // of otherApps, in the catalogue
 };
+
+template <class Take>
+bool ResolvedBundles::anyHolding(const std::string& resolved, Take&& take) const {
+    if (byPath.empty() || resolved.empty()) return false;
+    const auto at = [&](const std::string& folder) {
+        const auto found = byPath.find(folder);
+        if (found == byPath.end()) return false;
+        for (const auto index : found->second) {
+            if (take(index)) return true;
+        }
+        return false;
+    };
+    if (at(resolved)) return true;
+    // Every folder above it, the root included.
+    for (auto slash = resolved.rfind('/'); slash != std::string::npos && slash > 0; slash = resolved.rfind('/', slash - 1)) {
+        if (at(resolved.substr(0, slash))) return true;
+    }
+    return resolved.front() == '/' && resolved != "/" && at("/");
+}
 
 } // namespace daziru::uninstall

@@ -2,7 +2,9 @@
 // programs until the sheet's entries are ready, with their leftovers searched afresh, on a home
 // whose menu holds 100 or 1,000 entries (half the user's own launchers of home programs, half the
 // system's) and with 1 or 20 programs chosen. The work runs on worker threads as in the screen;
-// the figure is the wall time of the whole request, the best of five.
+// the figure is the wall time of the whole request, the best of five. As in the app, the request
+// comes once the list has loaded and settled, which includes the menu the model reads in the
+// background after a load; the request reads it again by its stamps.
 // Usage: apps_confirm [work folder]   (a temporary folder by default; removed at the end)
 #include "DaziruPlatform/Environment.h"
 #include "VuzavoVuzeraz/Applications/AppsModel.h"

@@ -108,14 +108,18 @@ void AppsModel::reload(std::function<void()> done) {
     scheduler_.runDetached(
         [catalog = std::move(catalog), post = tasks_.poster(), this, done = std::move(done)]() mutable {
             auto apps = catalog.installedApps(false); // worker thread; touches no model state
-            post([this, apps = std::move(apps), done = std::move(done)]() mutable {
-                catalogueRead(std::move(apps), std::move(done));
+            auto shared = std::make_shared<const std::vector<InstalledApp>>(apps);
+            post([this, apps = std::move(apps), shared = std::move(shared), done = std::move(done)]() mutable {
+                catalogueRead(std::move(apps), std::move(shared), std::move(done));
             });
         },
         TaskPriority::userInitiated);
 }
 
-void AppsModel::catalogueRead(std::vector<InstalledApp> apps, std::function<void()> done) {
+void AppsModel::catalogueRead(std::vector<InstalledApp> apps, std::shared_ptr<const std::vector<InstalledApp>> shared,
+                              std::function<void()> done) {
+    catalogue_ = std::move(shared);
+    keptMenu_.reset();
     // Sizes measured before survive the re-read; the first occurrence of a bundle wins.
     std::map<std::string, std::optional<std::int64_t>> sizes;
     for (const auto& app : apps_) sizes.emplace(app.url, app.sizeOnDisk);
@@ -141,7 +145,22 @@ void AppsModel::catalogueRead(std::vector<InstalledApp> apps, std::function<void
                             (app.iconFile ? AppFormat::loggedPath(*app.iconFile) : std::string("generic")) + ")");
     }
     measureSizes(std::move(unmeasured));
+    readMenuAhead();
     if (done) done();
+}
+
+void AppsModel::readMenuAhead() {
+    if (!environment_.roots.linuxPlaces || !catalogue_) return;
+    scheduler_.runDetached(
+        [places = *environment_.roots.linuxPlaces, catalogue = catalogue_, post = tasks_.poster(), this] {
+            auto menu = std::make_shared<const daziru::uninstall::LeftoverFinder::Menu>(
+                daziru::uninstall::LeftoverFinder::Menu::read(places, catalogue)); // worker thread
+            post([this, menu = std::move(menu), catalogue] {
+                // A later load or request has the newer reading.
+                if (catalogue == catalogue_ && !keptMenu_) keptMenu_ = std::move(menu);
+            });
+        },
+        TaskPriority::utility);
 }
 
 void AppsModel::measureSizes(std::vector<std::string> urls) {
@@ -242,7 +261,9 @@ void AppsModel::loadLeftovers(const InstalledApp& app, std::function<void()> don
     changes_.touch();
     scheduler_.runDetached(
         [find = services_.findLeftovers, environment = searchEnvironment(), app,
-         installed = requestCatalogue_ ? requestCatalogue_ : std::make_shared<const std::vector<InstalledApp>>(apps_),
+         installed = requestCatalogue_ ? requestCatalogue_
+                     : catalogue_      ? catalogue_
+                                       : std::make_shared<const std::vector<InstalledApp>>(apps_),
          post = tasks_.poster(), search, this] {
             auto found = find(environment, app, *installed); // worker thread; touches no model state
             post([this, app, search, found = std::move(found)]() mutable {

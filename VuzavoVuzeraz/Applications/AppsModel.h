@@ -346,7 +346,12 @@ private:
         return changes_.write(field, std::move(value));
     }
 
-    void catalogueRead(std::vector<daziru::uninstall::InstalledApp> apps, std::function<void()> done);
+    void catalogueRead(std::vector<daziru::uninstall::InstalledApp> apps,
+                       std::shared_ptr<const std::vector<daziru::uninstall::InstalledApp>> shared,
+                       std::function<void()> done);
+    // Reads the menu for the catalogue just loaded, in the background, so that a request finds it
+    // read and only checks what changed since.
+    void readMenuAhead();
     void measureSizes(std::vector<std::string> urls);
     void setSize(std::int64_t size, const std::string& url);
     void afterLoad(std::function<void()> next);
@@ -400,6 +405,11 @@ private:
     bool isSearchingOrphans_ = false;
     std::set<std::string> orphanSelection_;
     bool isPreparing_ = false;
+    // The catalogue as its last load read it, shared by every search it starts (sizes measured
+    // since are in apps_ alone; no search looks at them), and the menu read for it in the
+    // background after the load, kept to be read again cheaply by the next request.
+    std::shared_ptr<const std::vector<daziru::uninstall::InstalledApp>> catalogue_;
+    std::shared_ptr<const daziru::uninstall::LeftoverFinder::Menu> keptMenu_;
     // The menu's entries as read once for the request being prepared.
     std::shared_ptr<const daziru::uninstall::LeftoverFinder::Menu> requestMenu_;
     // The catalogue the request's menu was read with, handed to each of its searches uncopied.

@@ -91,12 +91,16 @@ void AppsModel::request(AppsOperation operation, const std::vector<InstalledApp>
         prepareEntries(operation, apps, 0, {});
         return;
     }
+    // The menu read before (after the load or for the last request) is read again: only what
+    // changed since is read afresh.
     scheduler_.runDetached(
-        [places = *environment_.roots.linuxPlaces, catalogue = std::make_shared<const std::vector<InstalledApp>>(apps_),
-         post = tasks_.poster(), operation, apps, this] {
+        [places = *environment_.roots.linuxPlaces,
+         catalogue = catalogue_ ? catalogue_ : std::make_shared<const std::vector<InstalledApp>>(apps_),
+         earlier = keptMenu_, post = tasks_.poster(), operation, apps, this] {
             auto menu = std::make_shared<const daziru::uninstall::LeftoverFinder::Menu>(
-                daziru::uninstall::LeftoverFinder::Menu::read(places, catalogue)); // worker thread
+                daziru::uninstall::LeftoverFinder::Menu::read(places, catalogue, earlier.get())); // worker thread
             post([this, menu = std::move(menu), catalogue, operation, apps]() mutable {
+                if (catalogue == catalogue_) keptMenu_ = menu;
                 requestMenu_ = std::move(menu);
                 requestCatalogue_ = std::move(catalogue);
                 prepareEntries(operation, std::move(apps), 0, {});

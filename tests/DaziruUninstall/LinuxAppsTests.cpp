@@ -12,8 +12,12 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <chrono>
 #include <filesystem>
+#include <fstream>
+#include <functional>
 #include <gtest/gtest.h>
+#include <thread>
 
 using namespace daziru::uninstall;
 using daziru::uninstall::test::LinuxTree;
@@ -502,4 +506,137 @@ TEST(HomeEntryApps, TakeOnlyTheEntriesAndIconsNothingElseNames) {
     std::sort(icons.begin(), icons.end());
     EXPECT_EQ(icons, (std::vector<std::string>{".local/share/icons/hicolor/128x128/apps/scribe.png used by opt/quill",
                                                ".local/share/icons/hicolor/48x48/apps/scribe.png used by opt/quill"}));
+}
+
+// A request reads the menu and lists the home's places once and each search judges only the
+// items its application's keys lead to; it must find exactly what a search that reads and judges
+// everything itself finds, for every application, with names of every kind around them.
+TEST(LinuxLeftovers, ASearchWithTheRequestsMenuFindsWhatASearchOfItsOwnFinds) {
+    LinuxTree tree;
+    tree.appImage(tree.at("Applications/Kdenlive-24.02-x86_64.AppImage"), 100);
+    tree.appImage(tree.at("Applications/音楽プレーヤー-1.0.AppImage"), 100);
+    for (const char* item : {".config/kdenliverc", ".config/kdenlive-layoutsrc", ".config/KDENLIVE", ".config/rc",
+                             ".config/scribe.conf.bak", ".config/Scribe Data", ".config/.hidden", ".config/音楽プレーヤー",
+                             ".cache/org.example.Notes.thumbs", ".cache/org.example.notes", ".cache/org.example",
+                             ".cache/example/notes", ".cache/example/other", ".cache/Ex-Ample/notes",
+                             ".local/share/Guitar Tuner.log", ".config/Guitar Tunerrc", ".local/share/kdenlive/profiles/p",
+                             ".local/share/tuner.log", ".local/share/Editor.savedstate", ".local/state/scribe",
+                             ".local/share/icons/hicolor/48x48/apps/org.example.Notes.png",
+                             ".local/share/icons/hicolor/48x48/apps/kdenlive.svg", ".local/share/pixmaps/scribe.xpm",
+                             ".local/share/pixmaps/音楽プレーヤー.png", ".config/systemd/user/scribe.service"}) {
+        tree.file(tree.at(item), "x");
+    }
+    tree.entry(tree.at(".local/share/applications/org.example.Notes.extra.desktop"), "Name=Extra\nExec=true\n");
+    tree.entry(tree.at(".local/share/applications/notes-sandbox.desktop"), "Name=N\nX-Flatpak=org.example.Notes\n");
+    tree.entry(tree.at(".local/share/applications/kden.desktop"),
+               "Name=K\nExec=env A=1 \"" + tree.at("Applications/Kdenlive-24.02-x86_64.AppImage") + "\" %U\n");
+    tree.entry(tree.at(".local/share/applications/tuner-snap.desktop"), "Name=T\nX-SnapInstanceName=tuner\n");
+    tree.file(tree.at(".local/share/applications/broken.desktop"), "not an entry");
+    tree.link(tree.at(".local/share/applications/kden.desktop"), tree.at(".local/share/applications/kden-link.desktop"));
+    tree.entry(tree.at(".config/autostart/kden.desktop"),
+               "Name=K\nExec=" + tree.at("Applications/Kdenlive-24.02-x86_64.AppImage") + "\n");
+    const auto apps = std::make_shared<const std::vector<InstalledApp>>(
+        AppCatalog{tree.roots, std::make_shared<ScriptedProbe>()}.installedApps(false));
+    ASSERT_GE(apps->size(), 9u);
+
+    const auto described = [&](const LeftoverFinder& finder, const InstalledApp& app) {
+        std::vector<std::string> lines;
+        for (const auto& item : finder.leftovers(app, *apps, {.computeSizes = true, .includePackageReceipts = true})) {
+            lines.push_back(item.url + " " + std::string(rawValue(item.kind)) + " " +
+                            std::to_string(rawValue(item.confidence)) + " " + std::string(rawValue(item.reason)) + " " +
+                            item.usedBy.value_or("-") + " " + std::to_string(item.sizeOnDisk));
+        }
+        return lines;
+    };
+    const auto probe = std::make_shared<ScriptedProbe>();
+    const LeftoverFinder alone{tree.roots, probe};
+    const auto& places = *tree.roots.linuxPlaces;
+    const auto compare = [&](const std::shared_ptr<const LeftoverFinder::Menu>& menu) {
+        const LeftoverFinder shared{tree.roots, probe, menu};
+        std::size_t found = 0;
+        for (const auto& app : *apps) {
+            SCOPED_TRACE(app.url);
+            const auto expected = described(alone, app);
+            found += expected.size();
+            EXPECT_EQ(described(shared, app), expected);
+        }
+        EXPECT_GE(found, 12u); // the searches do find things
+    };
+    // Older than a reading can mistake for a change in its own tick, so the stamps decide.
+    std::this_thread::sleep_for(std::chrono::milliseconds(150));
+    const auto first = std::make_shared<const LeftoverFinder::Menu>(LeftoverFinder::Menu::read(places, apps));
+    compare(first);
+
+    // The next request reads it again: what changed is read afresh, the rest is taken over.
+    tree.file(tree.at(".cache/kdenlive/thumbs"), "x");
+    std::filesystem::remove(tree.at(".config/KDENLIVE"));
+    tree.entry(tree.at(".local/share/applications/org.example.Notes.more.desktop"), "Name=More\n");
+    tree.entry(tree.at(".local/share/applications/notes-sandbox.desktop"), "Name=N\n");
+    const auto again = std::make_shared<const LeftoverFinder::Menu>(LeftoverFinder::Menu::read(places, apps, first.get()));
+    compare(again);
+    EXPECT_EQ(again->listings.at(places.stateHome), first->listings.at(places.stateHome));
+    EXPECT_NE(again->listings.at(places.cacheHome), first->listings.at(places.cacheHome));
+    EXPECT_EQ(again->matching, first->matching);
+}
+
+// A menu read again takes over only what cannot have changed: whatever is done to its folders,
+// the entries it gives are those a fresh reading gives.
+TEST(EntryFoldersReading, ReadingAgainGivesWhatAFreshReadingGives) {
+    const auto write = [](const std::filesystem::path& path, const std::string& text) {
+        std::filesystem::create_directories(path.parent_path());
+        std::ofstream(path, std::ios::binary | std::ios::trunc) << text;
+    };
+    const auto entry = [](const std::string& name) { return "[Desktop Entry]\nType=Application\nName=" + name + "\n"; };
+    struct Case {
+        std::string name;
+        std::function<void(const std::filesystem::path&)> change;
+    };
+    const std::vector<Case> cases = {
+        {"nothing", [](const std::filesystem::path&) {}},
+        {"same size, other words", [&](const std::filesystem::path& a) { write(a / "one.desktop", entry("Uno")); }},
+        {"longer", [&](const std::filesystem::path& a) { write(a / "one.desktop", entry("One, longer")); }},
+        {"added", [&](const std::filesystem::path& a) { write(a / "three.desktop", entry("Three")); }},
+        {"removed", [](const std::filesystem::path& a) { std::filesystem::remove(a / "two.desktop"); }},
+        {"replaced by a rename",
+         [&](const std::filesystem::path& a) {
+             write(a / "new.tmp", entry("Ein"));
+             std::filesystem::rename(a / "new.tmp", a / "one.desktop");
+         }},
+        {"no longer an application", [&](const std::filesystem::path& a) { write(a / "one.desktop", "[Desktop Entry]\nType=Link\n"); }},
+        {"now an application", [&](const std::filesystem::path& a) { write(a / "bad.desktop", entry("Bad")); }},
+        {"a link in its place",
+         [&](const std::filesystem::path& a) {
+             std::filesystem::remove(a / "two.desktop");
+             std::filesystem::create_symlink(a / "one.desktop", a / "two.desktop");
+         }},
+        {"folder gone", [](const std::filesystem::path& a) { std::filesystem::remove_all(a); }},
+    };
+    daziru::test::TempDir temp;
+    const auto folderOf = [&](std::size_t i, const char* name) { return temp / std::to_string(i) / name; };
+    for (std::size_t i = 0; i < cases.size(); ++i) {
+        write(folderOf(i, "a") / "one.desktop", entry("One"));
+        write(folderOf(i, "a") / "two.desktop", entry("Two"));
+        write(folderOf(i, "a") / "bad.desktop", "[Desktop Entry]\nType=Directory\n");
+        write(folderOf(i, "b") / "other.desktop", entry("Other"));
+    }
+    // Older than a reading can mistake for a change in its own tick, so the stamps decide.
+    std::this_thread::sleep_for(std::chrono::milliseconds(150));
+    const auto names = [](const EntryFoldersReading& reading) {
+        std::vector<std::string> lines;
+        for (const auto& read : reading.entries()) lines.push_back(read.path + " " + read.name({}));
+        return lines;
+    };
+    for (std::size_t i = 0; i < cases.size(); ++i) {
+        SCOPED_TRACE(cases[i].name);
+        const std::vector<std::string> folders{folderOf(i, "a").string(), folderOf(i, "missing").string(),
+                                               folderOf(i, "b").string()};
+        const auto first = EntryFoldersReading::read(folders);
+        cases[i].change(folderOf(i, "a"));
+        const auto later = EntryFoldersReading::again(first);
+        EXPECT_EQ(names(*later), names(*EntryFoldersReading::read(folders)));
+        EXPECT_EQ(later->folders(), folders);
+        if (i == 0) {
+            EXPECT_EQ(later, first) << "nothing changed, nothing is read again";
+        }
+    }
 }
