@@ -151,8 +151,7 @@ std::vector<ApplicationEntry> readApplicationEntries(const std::string& folder, 
             readFrom = FileSystemHelpers::resolvingSymlinks(path);
             if (!platform::isStrictlyInside(readFrom, root)) continue;
         }
-        struct stat read {};
-        if (auto entry = applicationEntryIn(path, fileName, platform::readOutsideFile(readFrom, read, 1 << 20))) {
+        if (auto entry = applicationEntryIn(path, fileName, platform::readOutsideFile(readFrom, 1 << 20))) {
             entries.push_back(std::move(*entry));
         }
     }
@@ -178,7 +177,7 @@ EntryFoldersReading::again(const std::shared_ptr<const EntryFoldersReading>& ear
 
 bool EntryFoldersReading::holds() const {
     const auto trusted = [&](const std::optional<FileStamp>& was, const struct stat& now) {
-        return was && !was->isRecentTo(readAt_) && FileStamp::of(now) == *was;
+        return FileStamp::holds(was, readAt_, FileStamp::of(now));
     };
     for (const auto& folder : folders_) {
         DIR* dir = folder.path.empty() ? nullptr : platform::openFolderLeavingAccessTime(folder.path);
@@ -200,7 +199,6 @@ bool EntryFoldersReading::holds() const {
 
 std::shared_ptr<const EntryFoldersReading>
 EntryFoldersReading::make(const std::vector<std::string>& folders, const EntryFoldersReading* earlier) {
-    const auto stampOf = [](const struct stat& info) { return FileStamp::of(info); };
     auto reading = std::make_shared<EntryFoldersReading>();
     reading->readAt_ = FileStamp::now();
     for (std::size_t f = 0; f < folders.size(); ++f) {
@@ -211,10 +209,9 @@ EntryFoldersReading::make(const std::vector<std::string>& folders, const EntryFo
         DIR* dir = folders[f].empty() ? nullptr : platform::openFolderLeavingAccessTime(folders[f]);
         if (dir != nullptr) {
             struct stat info {};
-            if (::fstat(::dirfd(dir), &info) == 0) folder.stamp = stampOf(info);
+            if (::fstat(::dirfd(dir), &info) == 0) folder.stamp = FileStamp::of(info);
             // A folder whose stamp holds has the same names; the files' own stamps tell the rest.
-            const bool sameNames = before && folder.stamp && before->stamp && *folder.stamp == *before->stamp &&
-                                   !before->stamp->isRecentTo(earlier->readAt_);
+            const bool sameNames = before && FileStamp::holds(before->stamp, earlier->readAt_, folder.stamp);
             if (sameNames) {
                 for (const auto& file : before->files) folder.files.push_back({file.name, std::nullopt, std::nullopt});
             } else {
@@ -231,14 +228,14 @@ EntryFoldersReading::make(const std::vector<std::string>& folders, const EntryFo
             for (auto& file : folder.files) {
                 const std::string path = FileSystemHelpers::appending(folders[f], file.name);
                 if (::fstatat(::dirfd(dir), file.name.c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0) {
-                    file.stamp = stampOf(info);
+                    file.stamp = FileStamp::of(info);
                 }
                 // The same file of the earlier reading (both lists are sorted by name).
                 while (before && b < before->files.size() && before->files[b].name < file.name) ++b;
                 const File* was = before && b < before->files.size() && before->files[b].name == file.name
                                       ? &before->files[b]
                                       : nullptr;
-                if (was && file.stamp && was->stamp && *file.stamp == *was->stamp && !was->stamp->isRecentTo(earlier->readAt_)) {
+                if (was && FileStamp::holds(was->stamp, earlier->readAt_, file.stamp)) {
                     if (was->entry) {
                         file.entry = reading->entries_.size();
                         reading->entries_.push_back(earlier->entries_[*was->entry]);
@@ -248,7 +245,7 @@ EntryFoldersReading::make(const std::vector<std::string>& folders, const EntryFo
                 struct stat read {};
                 auto text = platform::readOutsideFile(path, read, 1 << 20);
                 // What was read is dated by the file it was read from.
-                if (text) file.stamp = stampOf(read);
+                if (text) file.stamp = FileStamp::of(read);
                 if (auto entry = applicationEntryIn(path, file.name, std::move(text))) {
                     file.entry = reading->entries_.size();
                     reading->entries_.push_back(std::move(*entry));

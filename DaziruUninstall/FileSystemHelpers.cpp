@@ -63,6 +63,11 @@ bool FileStamp::isRecentTo(const std::timespec& takenAt) const {
     return stampNanoseconds(changed) >= limit || stampNanoseconds(modified) >= limit;
 }
 
+bool FileStamp::holds(const std::optional<FileStamp>& was, const std::timespec& takenAt,
+                      const std::optional<FileStamp>& now) {
+    return was && now && *was == *now && !was->isRecentTo(takenAt);
+}
+
 bool FileStamp::operator==(const FileStamp& other) const {
     return device == other.device && inode == other.inode && mode == other.mode && size == other.size &&
            stampNanoseconds(modified) == stampNanoseconds(other.modified) &&

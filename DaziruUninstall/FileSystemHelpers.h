@@ -25,6 +25,9 @@ struct FileStamp {
     static std::timespec now();
     // Whether the stamp is too close to `takenAt` (when it was taken, or before) to be trusted.
     bool isRecentTo(const std::timespec& takenAt) const;
+    // Whether `was`, taken at `takenAt`, is trusted and the same as `now`: nothing changed since.
+    static bool holds(const std::optional<FileStamp>& was, const std::timespec& takenAt,
+                      const std::optional<FileStamp>& now);
     bool operator==(const FileStamp& other) const;
 };
 

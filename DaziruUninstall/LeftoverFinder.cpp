@@ -344,10 +344,10 @@ LeftoverFinder::Menu LeftoverFinder::Menu::read(const LinuxPlaces& places,
         if (menu.listings.contains(location.url)) continue;
         const auto was = earlier ? earlier->listings.find(location.url) : decltype(earlier->listings.end()){};
         if (earlier && was != earlier->listings.end() && was->second->stamp &&
-            !was->second->stamp->isRecentTo(was->second->listedAt) &&
             (location.style.kind != StyleKind::desktopEntries || sameEntries)) {
             struct stat info {};
-            if (::stat(location.url.c_str(), &info) == 0 && FileStamp::of(info) == *was->second->stamp) {
+            if (::stat(location.url.c_str(), &info) == 0 &&
+                FileStamp::holds(was->second->stamp, was->second->listedAt, FileStamp::of(info))) {
                 menu.listings.emplace(location.url, was->second);
                 continue;
             }

@@ -128,7 +128,6 @@ MatchContext::MatchContext(const InstalledApp& searched, const std::vector<Insta
         const auto& given = catalogue_->apps[i];
         if (given.url != ownURL) {
             otherApps.push_back(&(*catalogue_->list)[i]);
-            otherIndices_.push_back(i);
             continue;
         }
         own.add(given);

@@ -146,7 +146,6 @@ private:
     std::string ownURL_; // standardized
     std::shared_ptr<const Catalogue> catalogue_;
     std::shared_ptr<const ResolvedBundles> resolved_; // of the catalogue
-    std::vector<std::size_t> otherIndices_; // of otherApps, in the catalogue
 };
 
 template <class Take>
