@@ -13,6 +13,7 @@
 #include <QMouseEvent>
 #include <QPaintEvent>
 #include <QPainter>
+#include <QPointer>
 #include <QScrollBar>
 #include <QVBoxLayout>
 
@@ -225,9 +226,11 @@ void PlanRows::showEvent(QShowEvent* event) {
         auto* cue = area->findChild<StripCue*>(QString(), Qt::FindDirectChildrenOnly);
         if (!cue) continue;
         const bool own = area == areas.front();
-        cue->setInsets([this, area, own] {
-            const auto [above, below] = stacks();
-            const auto [cutTop, cutFoot] = cutByArea(area);
+        // A body's cue may outlive these rows (a plan put in anew): it then keeps no room.
+        cue->setInsets([rows = QPointer<PlanRows>(this), area, own] {
+            if (!rows) return QMarginsF();
+            const auto [above, below] = rows->stacks();
+            const auto [cutTop, cutFoot] = rows->cutByArea(area);
             // A body's cue moves only for heads held at, or within a fade of, its own edge.
             auto inset = [own](double cut, double held) {
                 return own || (held > 0 && cut < stripcue::listFade) ? cut + held : 0.0;
