@@ -575,7 +575,7 @@ void DaziruStageCore::paintReadout(QPainter& painter, QPointF centre, double eye
         std::find_if(readouts_.begin(), readouts_.end(), [&](const ReadoutPicture& p) { return p.key == key; });
     if (found == readouts_.end()) {
         // Everything the readout draws: the texts within the eye's width, the number's glow beyond.
-        double reach = eye * scale + paint::margin(30) + 40 * scale;
+        double reach = (eye + paint::margin(30) + 40) * scale;
         QRectF area(centre.x() - reach, centre.y() - reach, 2 * reach, 2 * reach);
         QPointF origin(std::floor(area.left() * ratio) / ratio, std::floor(area.top() * ratio) / ratio);
         ReadoutPicture picture{
@@ -610,7 +610,25 @@ void DaziruStageCore::paintReadoutAtRest(QPainter& painter) {
 }
 
 void DaziruStageCore::paintReadoutContent(QPainter& painter, QPointF centre, double eye, double now, double scale) {
-    double width = 2 * eye * 0.74 * scale;
+    if (scale == 1) {
+        paintReadoutLines(painter, centre, eye, now);
+        return;
+    }
+    // The lens enlarges the readout through the painter, not through its fonts: a breathing lens
+    // passes through a dozen scales, and fonts of as many sizes would each be made once and kept
+    // in Qt's font cache, whose trimming then wakes the window for a minute after every scan; the
+    // number's glow would be blurred anew at each size too.
+    painter.save();
+    painter.translate(centre);
+    painter.scale(scale, scale);
+    painter.translate(-centre);
+    painter.setRenderHint(QPainter::SmoothPixmapTransform);
+    paintReadoutLines(painter, centre, eye, now);
+    painter.restore();
+}
+
+void DaziruStageCore::paintReadoutLines(QPainter& painter, QPointF centre, double eye, double now) {
+    double width = 2 * eye * 0.74;
     if (width <= 0) return;
     bool calm = Motion::reduced();
     double counted = calm ? double(bytes_) : countedBytes(countFrom_, double(bytes_), now - countSince_);
@@ -619,7 +637,7 @@ void DaziruStageCore::paintReadoutContent(QPainter& painter, QPointF centre, dou
     // The caption, number and unit stand inside the eye: in a small swirl they shrink, or the
     // ring would be drawn over the caption and the unit. The number gives way most; the small
     // lines only as far as they stay readable.
-    const double eyeTextRoom = 2 * eye * eyeTextHeight * scale;
+    const double eyeTextRoom = 2 * eye * eyeTextHeight;
     auto layOut = [&](double size, double numberSize) {
         ReadoutLines r;
         r.captionFont = paint::font(10.5 * size, QFont::DemiBold, paint::Design::monospaced);
@@ -633,11 +651,11 @@ void DaziruStageCore::paintReadoutContent(QPainter& painter, QPointF centre, dou
                   paint::lineHeight(r.unitFont);
         return r;
     };
-    double lines = scale;
-    double numberSize = scale;
+    double lines = 1;
+    double numberSize = 1;
     ReadoutLines readout = layOut(lines, numberSize);
     if (readout.total > eyeTextRoom) {
-        lines = scale * std::clamp(eyeTextRoom / readout.total, minLineScale, 1.0);
+        lines = std::clamp(eyeTextRoom / readout.total, minLineScale, 1.0);
         readout = layOut(lines, numberSize);
         // The number as it was fitted to the width, made smaller still to the height left.
         for (int pass = 0; pass < 3 && readout.total > eyeTextRoom; ++pass) {
@@ -653,15 +671,14 @@ void DaziruStageCore::paintReadoutContent(QPainter& painter, QPointF centre, dou
     // to a third at least.
     const QString captionText = text(captionKey(phase_));
     auto clear = [&](const ReadoutLines& r) {
-        const double widths[] = {std::min(paint::textWidth(captionText, r.captionFont), width - 24 * scale),
+        const double widths[] = {std::min(paint::textWidth(captionText, r.captionFont), width - 24),
                                  r.number.width, paint::textWidth(parts.unit, r.unitFont)};
         const double heights[] = {paint::lineHeight(r.captionFont), paint::lineHeight(r.number.font),
                                   paint::lineHeight(r.unitFont)};
         double top = -r.total / 2;
         for (int i = 0; i < 3; ++i) {
-            // The lens enlarges the readout with the eye's content: measured at the eye's own scale.
-            const QRectF band(0, top / scale, 0, heights[i] / scale);
-            if (!EyeReadout::withinEye(eye, QPointF(), band, widths[i] / scale)) return false;
+            const QRectF band(0, top, 0, heights[i]);
+            if (!EyeReadout::withinEye(eye, QPointF(), band, widths[i])) return false;
             top += heights[i] + r.gap;
         }
         return true;

@@ -114,6 +114,8 @@ private:
     // The readout, enlarged by `scale` (the lens): from a picture while nothing in it moves.
     void paintReadout(QPainter& painter, QPointF centre, double eye, double now, double scale);
     void paintReadoutContent(QPainter& painter, QPointF centre, double eye, double now, double scale);
+    // The caption, number and unit at the eye's own size.
+    void paintReadoutLines(QPainter& painter, QPointF centre, double eye, double now);
     void paintNumber(QPainter& painter, QRectF box, const QString& number, const QFont& font);
     // Over a backdrop: the moving layers over kept pictures of the slow ones, the lens and the
     // ripple on that, laid over the backdrop's piece (in perspective when tilted) in one picture.
