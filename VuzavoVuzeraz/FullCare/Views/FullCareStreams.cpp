@@ -368,15 +368,23 @@ void StreamCanvas::addLight(QImage& target, const std::vector<StreamSource>& sou
                     });
         return;
     }
+    uchar* const bits = target.bits();
+    const qsizetype stride = target.bytesPerLine();
+    const auto source = [&](const Span& span, int x0) { return runs_.data() + span.at + std::size_t(x0 - span.x0); };
     for (const QRect& part : *parts) {
         auto span = std::lower_bound(spans_.begin(), spans_.end(), part.top(),
                                      [](const Span& s, int y) { return s.y < y; });
         for (; span != spans_.end() && span->y <= part.bottom(); ++span) {
+            // A small part reads a short piece of many rows' light, far apart in memory: the
+            // pieces a few rows ahead are fetched while this one is added.
+            if (spans_.end() - span > 4) {
+                const Span& ahead = span[4];
+                __builtin_prefetch(source(ahead, std::clamp(part.left(), ahead.x0, ahead.x0 + ahead.count - 1)));
+            }
             const int x0 = std::max(span->x0, part.left());
             const int count = std::min(span->x0 + span->count, part.right() + 1) - x0;
             if (count <= 0) continue;
-            light::addPixels(reinterpret_cast<QRgb*>(target.scanLine(span->y)) + x0,
-                             runs_.data() + span->at + std::size_t(x0 - span->x0), count);
+            light::addPixels(reinterpret_cast<QRgb*>(bits + span->y * stride) + x0, source(*span, x0), count);
         }
     }
     if (heldAt_) return;
