@@ -79,8 +79,9 @@ measure_all() {
     done
 }
 
-# median <number...>: the middle value, or the mean of the two middle ones.
-median() { printf '%s\n' "$@" | sort -g | awk '{ v[NR] = $1 } END { if (NR % 2) print v[(NR + 1) / 2]; else printf "%.3f\n", (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }
+# median <values...>: the middle value, or the mean of the two middle ones to as many figures as
+# the values have (a millisecond's worth is not rounded to nothing).
+median() { printf '%s\n' "$@" | sort -g | awk '{ v[NR] = $1 } END { if (NR % 2) print v[(NR + 1) / 2]; else printf "%.4g\n", (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }
 
 # add_pair <other seconds> <Cleanup seconds>: records one pair of a screen measured beside a fresh
 # Cleanup start in the caller's `pair_others`, `pair_cleanups`, `pair_ratios` and `pair_text`.

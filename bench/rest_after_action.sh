@@ -222,9 +222,11 @@ thread_nanoseconds() {
     done
 }
 
-# measure_in <state> <seconds>: processor seconds of $pid over that many seconds (to 0.1 ms: the
-# threads' times; a thread that ends meanwhile adds what it spent before the start, nothing),
-# but nothing when its window did not keep that state throughout.
+# measure_in <state> <seconds>: processor seconds of $pid over that many seconds (to the
+# microsecond: a window minimised or behind another spends about a millisecond in ten seconds, so
+# tenths of one would make ratios of steps of 8 %; the threads' times; a thread that ends
+# meanwhile adds what it spent before the start, nothing), but nothing when its window did not
+# keep that state throughout.
 measure_in() {
     local before after
     still_in "$1" || return 0
@@ -233,7 +235,7 @@ measure_in() {
     after="$(thread_nanoseconds "$pid")"
     still_in "$1" || return 0
     awk 'NR == FNR { start[$1] = $2; next } { spent += $2 - ($1 in start ? start[$1] : 0) }
-         END { printf "%.4f", spent / 1e9 }' <(echo "$before") <(echo "$after")
+         END { printf "%.6f", spent / 1e9 }' <(echo "$before") <(echo "$after")
 }
 echo "load before: $(cut -d' ' -f1-3 /proc/loadavg); pairs pinned to CPU $app_cpu_pin, ${seconds} s windows"
 printf '| %-18s | %-10s | %-10s | %-6s | %s\n' "module, after" "CPU (s)" "Cleanup (s)" "ratio" "pairs (module/Cleanup)"
