@@ -87,12 +87,16 @@ void CapsuleLayer::beginOn(QImage& target, QRect area) {
 
 // Calls visit(row, from, to, y) for the columns from...to of every row y (pixel centres at
 // y + 0.5) near the part of the segment from a to b that row crosses, within `edge` of it.
+CapsuleLayer::Reach CapsuleLayer::reachOf(QPointF a, QPointF b, float edge) const {
+    return {std::max(clip_.left(), int(std::floor(std::min(a.x(), b.x()) - edge))),
+            std::max(clip_.top(), int(std::floor(std::min(a.y(), b.y()) - edge))),
+            std::min(clip_.right(), int(std::ceil(std::max(a.x(), b.x()) + edge))),
+            std::min(clip_.bottom(), int(std::ceil(std::max(a.y(), b.y()) + edge)))};
+}
+
 template <typename Visit>
 void CapsuleLayer::forEachRun(QPointF a, QPointF b, float edge, Visit&& visit) {
-    int x0 = std::max(clip_.left(), int(std::floor(std::min(a.x(), b.x()) - edge)));
-    int y0 = std::max(clip_.top(), int(std::floor(std::min(a.y(), b.y()) - edge)));
-    int x1 = std::min(clip_.right(), int(std::ceil(std::max(a.x(), b.x()) + edge)));
-    int y1 = std::min(clip_.bottom(), int(std::ceil(std::max(a.y(), b.y()) + edge)));
+    const auto [x0, y0, x1, y1] = reachOf(a, b, edge);
     if (x0 > x1 || y0 > y1) return;
     // The union with a box known to be valid, without a call per segment.
     used_ = used_.isEmpty() ? QRect(QPoint(x0, y0), QPoint(x1, y1))
@@ -278,11 +282,7 @@ float edgeOf(double width) { return float(std::max(width / 2, 0.5) + 0.5); }
 } // namespace
 
 void CapsuleLayer::prefetch(QPointF a, QPointF b, double width) const {
-    const double edge = edgeOf(width);
-    const int x0 = std::max(clip_.left(), int(std::floor(std::min(a.x(), b.x()) - edge)));
-    const int x1 = std::min(clip_.right(), int(std::ceil(std::max(a.x(), b.x()) + edge)));
-    const int y0 = std::max(clip_.top(), int(std::floor(std::min(a.y(), b.y()) - edge)));
-    const int y1 = std::min(clip_.bottom(), int(std::ceil(std::max(a.y(), b.y()) + edge)));
+    const auto [x0, y0, x1, y1] = reachOf(a, b, edgeOf(width));
     if (x0 > x1) return;
     constexpr int cacheLine = 64;
     for (int y = y0; y <= y1; ++y) {

@@ -107,6 +107,12 @@ private:
     // groups reaching no further than `last`) and leaving in it where it stopped; null for none.
     template <typename Pixels, typename Combine, typename One, typename Wide>
     void stroke(QPointF a, QPointF b, float edge, Pixels&& pixels, Combine&& combine, One&& one, Wide&& wide);
+    // The pixels within `edge` of the segment's box, clipped: columns x0...x1, rows y0...y1 (none
+    // when x0 > x1 or y0 > y1).
+    struct Reach {
+        int x0, y0, x1, y1;
+    };
+    Reach reachOf(QPointF a, QPointF b, float edge) const;
     template <typename Visit>
     void forEachRun(QPointF a, QPointF b, float edge, Visit&& visit);
     template <typename Visit>
