@@ -163,6 +163,10 @@ void AppsModel::readMenuAhead() {
         TaskPriority::utility);
 }
 
+std::shared_ptr<const std::vector<InstalledApp>> AppsModel::searchedCatalogue() const {
+    return catalogue_ ? catalogue_ : std::make_shared<const std::vector<InstalledApp>>(apps_);
+}
+
 void AppsModel::measureSizes(std::vector<std::string> urls) {
     // One bundle at a time at low priority; each size is published before the next walk starts.
     scheduler_.runDetached(
@@ -261,9 +265,7 @@ void AppsModel::loadLeftovers(const InstalledApp& app, std::function<void()> don
     changes_.touch();
     scheduler_.runDetached(
         [find = services_.findLeftovers, environment = searchEnvironment(), app,
-         installed = requestCatalogue_ ? requestCatalogue_
-                     : catalogue_      ? catalogue_
-                                       : std::make_shared<const std::vector<InstalledApp>>(apps_),
+         installed = requestCatalogue_ ? requestCatalogue_ : searchedCatalogue(),
          post = tasks_.poster(), search, this] {
             auto found = find(environment, app, *installed); // worker thread; touches no model state
             post([this, app, search, found = std::move(found)]() mutable {

@@ -352,6 +352,8 @@ private:
     // Reads the menu for the catalogue just loaded, in the background, so that a request finds it
     // read and only checks what changed since.
     void readMenuAhead();
+    // The catalogue a search reads: the last load's, or a copy of the list before any load.
+    std::shared_ptr<const std::vector<daziru::uninstall::InstalledApp>> searchedCatalogue() const;
     void measureSizes(std::vector<std::string> urls);
     void setSize(std::int64_t size, const std::string& url);
     void afterLoad(std::function<void()> next);

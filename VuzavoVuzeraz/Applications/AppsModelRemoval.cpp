@@ -95,7 +95,7 @@ void AppsModel::request(AppsOperation operation, const std::vector<InstalledApp>
     // changed since is read afresh.
     scheduler_.runDetached(
         [places = *environment_.roots.linuxPlaces,
-         catalogue = catalogue_ ? catalogue_ : std::make_shared<const std::vector<InstalledApp>>(apps_),
+         catalogue = searchedCatalogue(),
          earlier = keptMenu_, post = tasks_.poster(), operation, apps, this] {
             auto menu = std::make_shared<const daziru::uninstall::LeftoverFinder::Menu>(
                 daziru::uninstall::LeftoverFinder::Menu::read(places, catalogue, earlier.get())); // worker thread
