@@ -4,6 +4,8 @@
 #include "DaziruPlatform/OutsideFile.h"
 #include "DaziruPlatform/Paths.h"
 
+#include <utility>
+
 namespace daziru::platform {
 
 namespace {
@@ -38,8 +40,11 @@ std::string xdgStateHome() { return home("XDG_STATE_HOME", ".local/state"); }
 std::vector<std::string> xdgConfigDirs() { return list("XDG_CONFIG_DIRS", {"/etc/xdg"}); }
 std::vector<std::string> xdgDataDirs() { return list("XDG_DATA_DIRS", {"/usr/local/share", "/usr/share"}); }
 
-std::vector<std::string> xdgUserFolders(const std::string& home, const std::string& configHome) {
-    std::vector<std::string> folders;
+namespace {
+
+// The folders user-dirs.dirs names, each with its key ("DESKTOP" of XDG_DESKTOP_DIR).
+std::vector<std::pair<std::string, std::string>> userFolderLines(const std::string& home, const std::string& configHome) {
+    std::vector<std::pair<std::string, std::string>> folders;
     auto text = readOutsideFile(joinPath(configHome, "user-dirs.dirs"), 64 * 1024, true);
     if (!text) return folders;
     // Lines of the form XDG_MUSIC_DIR="$HOME/Musik" (or an absolute path), as xdg-user-dirs
@@ -69,9 +74,25 @@ std::vector<std::string> xdgUserFolders(const std::string& home, const std::stri
         }
         folder = withoutTrailingSlashes(folder);
         if (folder.empty() || folder == withoutTrailingSlashes(home)) continue;
-        folders.push_back(std::move(folder));
+        folders.emplace_back(std::string(line.substr(4, equals - 8)), std::move(folder));
     }
     return folders;
+}
+
+} // namespace
+
+std::vector<std::string> xdgUserFolders(const std::string& home, const std::string& configHome) {
+    std::vector<std::string> folders;
+    for (auto& [key, folder] : userFolderLines(home, configHome)) folders.push_back(std::move(folder));
+    return folders;
+}
+
+std::string xdgUserFolder(const std::string& home, const std::string& configHome, std::string_view key,
+                          const std::string& fallback) {
+    for (auto& [name, folder] : userFolderLines(home, configHome)) {
+        if (name == key) return std::move(folder);
+    }
+    return joinPath(home, fallback);
 }
 
 std::vector<std::string> ownFolders() {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace daziru::platform {
@@ -20,6 +21,10 @@ std::vector<std::string> xdgDataDirs();
 // names the desktop's language gave them) that `configHome`/user-dirs.dirs names, "$HOME" read as
 // `home`; the home itself and entries that are neither absolute nor under "$HOME" left out.
 std::vector<std::string> xdgUserFolders(const std::string& home, const std::string& configHome);
+// One of them by its key ("DESKTOP" of XDG_DESKTOP_DIR); `fallback` below the home when
+// user-dirs.dirs names none.
+std::string xdgUserFolder(const std::string& home, const std::string& configHome, std::string_view key,
+                          const std::string& fallback);
 
 // The folders the application keeps its own files in (settings, scratch copies, the Trash
 // ledger, its log): "VuzavoVuzeraz" in the config, cache, data and state homes.

@@ -2,14 +2,17 @@
 
 #include "DaziruPlatform/Paths.h"
 #include "DaziruPlatform/PinnedFolder.h"
+#include "DaziruPlatform/XdgFolders.h"
 #include "DaziruUninstall/AppProvider.h"
 #include "DaziruUninstall/DesktopEntryFolder.h"
 #include "DaziruUninstall/FileSystemHelpers.h"
 #include "DaziruUninstall/HomeEntryApps.h"
+#include "DaziruUninstall/HomeStarters.h"
 #include "DaziruUninstall/HomeItemOwners.h"
 #include "DaziruUninstall/NameMatching.h"
 #include "DaziruUninstall/RunningPrograms.h"
 #include "DaziruUninstall/Text.h"
+#include "DaziruUninstall/WrapperScript.h"
 
 #include <sys/stat.h>
 
@@ -110,55 +113,113 @@ void joinSharedPrograms(std::vector<InstalledApp>& apps) {
 }
 
 // What else starts a home-only program or leads into it goes with it, so nothing is left that
-// runs a gone program: links and wrapper scripts in ~/.local/bin and ~/bin, links in the install
-// places (a link beside a release, a "current" inside a tool's folder), autostart entries and the
-// menu entries it does not show (a file type's handler). Each is judged by where it leads: links
-// followed, wrappers read, "~/" and $HOME spelled out.
+// runs a gone program: links and wrapper scripts in ~/.local/bin and ~/bin, links anywhere on the
+// way from the home to what goes and beside it (a link beside a release, a "current" inside a
+// tool's folder), launchers on the Desktop, autostart entries, the user's systemd units with the
+// links that enable them, and the menu entries it does not show (a file type's handler). Each is
+// judged by where it leads: links followed, wrappers read, "~/", $HOME and %h spelled out. What
+// leads into a folder only offered goes with that folder when the user takes it.
 void addLaunchersInto(std::vector<InstalledApp>& apps, const LinuxPlaces& places) {
-    // Each app by what goes of it, links followed.
+    // Each app by what goes of it, and by the folder it offers, links followed.
     std::map<std::string, std::vector<InstalledApp*>> goes;
+    std::map<std::string, std::vector<InstalledApp*>> offers;
     for (auto& app : apps) {
-        if (isHomeOnly(app)) goes[Fs::resolvingSymlinks(app.url)].push_back(&app);
+        if (!isHomeOnly(app)) continue;
+        goes[Fs::resolvingSymlinks(app.url)].push_back(&app);
+        if (app.offered) offers[Fs::resolvingSymlinks(app.offered->path)].push_back(&app);
     }
     if (goes.empty()) return;
     const std::string home = Fs::standardized(places.home);
     const std::string resolvedHome = Fs::resolvingSymlinks(home);
-    const auto leadsInto = [&](const std::string& launcher, const std::string& program) {
-        // The program reached is spelled below the home as given; what goes, below it resolved.
-        std::string target = HomeEntryApps::reach(places, program).target;
-        if (platform::isStrictlyInside(target, home)) {
-            target = resolvedHome + target.substr(home.size());
-        } else {
-            target = Fs::resolvingSymlinks(target);
+    // The file a launcher's program leads to, resolved.
+    const auto resolvedTarget = [&](const std::string& program) {
+        const std::string target = HomeEntryApps::reach(places, program).target;
+        return platform::isStrictlyInside(target, home) ? resolvedHome + target.substr(home.size())
+                                                        : Fs::resolvingSymlinks(target);
+    };
+    const auto leadsInto = [&](const std::vector<std::string>& launcher, const std::string& program) {
+        std::vector<std::string> targets{resolvedTarget(program)};
+        // A wrapper that cannot be followed still names what it starts.
+        if (const auto wrapper = WrapperScript::read(targets.front(), home);
+            wrapper && !wrapper->followable && wrapper->path) {
+            targets.push_back(resolvedTarget(*wrapper->path));
         }
-        for (std::string at = target; platform::isStrictlyInside(at, resolvedHome); at = platform::parentPath(at)) {
-            const auto found = goes.find(at);
-            if (found == goes.end()) continue;
-            for (auto* app : found->second) {
-                if (!platform::isSameOrInside(launcher, app->url)) addOnce(app->homeEntries, launcher);
+        for (const auto& target : targets) {
+            for (std::string at = target; platform::isStrictlyInside(at, resolvedHome); at = platform::parentPath(at)) {
+                if (const auto found = goes.find(at); found != goes.end()) {
+                    for (auto* app : found->second) {
+                        for (const auto& file : launcher) {
+                            if (!platform::isSameOrInside(file, app->url)) addOnce(app->homeEntries, file);
+                        }
+                    }
+                }
+                if (const auto found = offers.find(at); found != offers.end()) {
+                    for (auto* app : found->second) {
+                        for (const auto& file : launcher) {
+                            const bool goesAnyway = std::find(app->homeEntries.begin(), app->homeEntries.end(), file) !=
+                                                    app->homeEntries.end();
+                            if (!goesAnyway && !platform::isSameOrInside(file, app->offered->path)) {
+                                addOnce(app->offered->launchers, file);
+                            }
+                        }
+                    }
+                }
             }
         }
     };
+    const auto links = [&](const std::string& folder) {
+        for (const auto& child : Fs::children(folder)) {
+            if (Fs::isLink(child)) leadsInto({child}, child);
+        }
+    };
     for (const char* folder : {".local/bin", "bin"}) {
-        for (const auto& launcher : Fs::children(platform::joinPath(home, folder))) leadsInto(launcher, launcher);
+        for (const auto& launcher : Fs::children(platform::joinPath(home, folder))) leadsInto({launcher}, launcher);
     }
-    for (const char* folder : {"opt", "Applications", ".local/opt"}) {
-        for (const auto& child : Fs::children(platform::joinPath(home, folder))) {
+    // The folders on the way from the home to what goes or is offered, and what lies beside it:
+    // their links, and the "current"-style links inside the folders beside it.
+    std::set<std::string> ways;
+    for (const auto& place : {&goes, &offers}) {
+        for (const auto& [url, owners] : *place) {
+            for (const auto* app : owners) {
+                const std::string& path = place == &goes ? app->url : app->offered->path;
+                for (std::string at = platform::parentPath(Fs::standardized(path)); platform::isSameOrInside(at, home);
+                     at = platform::parentPath(at)) {
+                    ways.insert(at);
+                    if (at == home) break;
+                }
+            }
+        }
+    }
+    for (const char* name : {"opt", "Applications", ".local/opt"}) ways.insert(platform::joinPath(home, name));
+    for (const auto& folder : ways) {
+        for (const auto& child : Fs::children(folder)) {
             if (Fs::isLink(child)) {
-                leadsInto(child, child);
+                leadsInto({child}, child);
                 continue;
             }
             for (const char* name : {"current", "latest", "default", "stable", "active"}) {
                 const std::string pointer = platform::joinPath(child, name);
-                if (Fs::isLink(pointer)) leadsInto(pointer, pointer);
+                if (Fs::isLink(pointer)) leadsInto({pointer}, pointer);
             }
         }
     }
-    for (const auto& folder : {places.autostartEntries(), places.homeDesktopEntries()}) {
-        for (const auto& entry : readApplicationEntries(folder)) {
-            if (const auto program = entry.program(home)) {
-                if (platform::isStrictlyInside(Fs::standardized(*program), home)) leadsInto(entry.path, *program);
-            }
+    // Launchers on the Desktop: its entries and links.
+    const std::string desktop = platform::xdgUserFolder(home, places.configHome, "DESKTOP", "Desktop");
+    if (platform::isStrictlyInside(desktop, home)) {
+        for (const auto& entry : readApplicationEntries(desktop)) {
+            if (const auto program = entry.program(home)) leadsInto({entry.path}, *program);
+        }
+        links(desktop);
+    }
+    for (const auto& starter : homeStarters(places)) {
+        if (starter.program.empty() || !platform::isStrictlyInside(Fs::standardized(starter.program), home)) continue;
+        std::vector<std::string> files{starter.path};
+        files.insert(files.end(), starter.enablers.begin(), starter.enablers.end());
+        leadsInto(files, starter.program);
+    }
+    for (const auto& entry : readApplicationEntries(places.homeDesktopEntries())) {
+        if (const auto program = entry.program(home)) {
+            if (platform::isStrictlyInside(Fs::standardized(*program), home)) leadsInto({entry.path}, *program);
         }
     }
 }

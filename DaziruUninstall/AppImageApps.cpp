@@ -30,6 +30,16 @@ bool isRegularFile(const std::string& path) {
 
 bool isDigit(char c) { return c >= '0' && c <= '9'; }
 
+// A folder itself, not a link to one.
+bool isFolder(const std::string& path) {
+    struct stat info {};
+    return ::lstat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
+}
+
+bool isAppImageFile(const std::string& path) {
+    return AppImageApps::isAppImageName(Fs::lastPathComponent(path)) && AppImageApps::hasAppImageMagic(path);
+}
+
 } // namespace
 
 bool AppImageApps::isAppImageName(std::string_view fileName) {
@@ -153,46 +163,67 @@ std::optional<std::string> homeEntryIconFile(const LinuxPlaces& places, const Ic
     return homeFiles.front();
 }
 
+namespace {
+
+// The files that could be AppImages: those in the AppImage folders and in their visible
+// sub-folders ("~/Applications/Graphics"), each once.
+std::vector<std::string> candidates(const LinuxPlaces& places) {
+    std::vector<std::string> files;
+    for (const auto& folder : places.appImageFolders) {
+        for (const auto& path : Fs::children(folder)) {
+            if (isAppImageFile(path)) {
+                files.push_back(path);
+            } else if (!Fs::lastPathComponent(path).starts_with(".") && isFolder(path)) {
+                for (const auto& nested : Fs::children(path)) {
+                    if (isAppImageFile(nested)) files.push_back(nested);
+                }
+            }
+        }
+    }
+    std::sort(files.begin(), files.end());
+    files.erase(std::unique(files.begin(), files.end()), files.end());
+    return files;
+}
+
+} // namespace
+
 std::vector<InstalledApp> AppImageApps::apps(const LinuxPlaces& places, bool computeSizes, const IconThemes& icons) const {
     const auto homeEntries = readApplicationEntries(places.homeDesktopEntries());
     std::vector<InstalledApp> apps;
-    for (const auto& folder : places.appImageFolders) {
-        for (const auto& path : Fs::children(folder)) {
-            const std::string fileName = Fs::lastPathComponent(path);
-            if (!isAppImageName(fileName) || !hasAppImageMagic(path)) continue;
-            InstalledApp app;
-            app.source = AppSource::appImage;
-            app.url = path;
-            app.identity = platform::identityOf(path);
-            app.name = displayName(fileName);
-            app.executableName = app.name;
-            app.bundleIdentifier = text::lowercased(app.name);
-            app.programs = {path};
-            // Its desktop integration: entries in the home that run this file, and their icons.
-            bool named = false;
-            for (const auto& entry : homeEntries) {
-                if (entry.program() != path) continue;
-                app.homeEntries.push_back(entry.path);
-                entry.addIconName(app.iconNames);
-                if (!named) {
-                    named = true;
-                    app.name = entry.name(places.locales);
-                    app.bundleIdentifier = entry.id;
-                    // appimaged and AppImageLauncher copy the embedded entry, version included.
-                    if (auto version = entry.entry.value("X-AppImage-Version"); version && !version->empty()) {
-                        app.version = *version;
-                    }
+    for (const auto& path : candidates(places)) {
+        const std::string fileName = Fs::lastPathComponent(path);
+        InstalledApp app;
+        app.source = AppSource::appImage;
+        app.url = path;
+        app.identity = platform::identityOf(path);
+        app.name = displayName(fileName);
+        app.executableName = app.name;
+        app.bundleIdentifier = text::lowercased(app.name);
+        app.programs = {path};
+        // Its desktop integration: entries in the home that run this file, and their icons.
+        bool named = false;
+        for (const auto& entry : homeEntries) {
+            if (entry.program(places.home) != path) continue;
+            app.homeEntries.push_back(entry.path);
+            entry.addIconName(app.iconNames);
+            if (!named) {
+                named = true;
+                app.name = entry.name(places.locales);
+                app.bundleIdentifier = entry.id;
+                // appimaged and AppImageLauncher copy the embedded entry, version included.
+                if (auto version = entry.entry.value("X-AppImage-Version"); version && !version->empty()) {
+                    app.version = *version;
                 }
-                std::vector<std::string> iconFiles;
-                if (auto icon = entry.entry.value("Icon")) iconFiles = homeIconFiles(places, *icon);
-                if (!app.iconFile) app.iconFile = homeEntryIconFile(places, icons, entry, iconFiles);
-                for (auto& file : iconFiles) app.homeEntries.push_back(std::move(file));
             }
-            if (!app.version) app.version = fileNameVersion(fileName);
-            app.lastUsedDate = lastAccess(path);
-            if (computeSizes) app.sizeOnDisk = Fs::allocatedSize(path);
-            apps.push_back(std::move(app));
+            std::vector<std::string> iconFiles;
+            if (auto icon = entry.entry.value("Icon")) iconFiles = homeIconFiles(places, *icon);
+            if (!app.iconFile) app.iconFile = homeEntryIconFile(places, icons, entry, iconFiles);
+            for (auto& file : iconFiles) app.homeEntries.push_back(std::move(file));
         }
+        if (!app.version) app.version = fileNameVersion(fileName);
+        app.lastUsedDate = lastAccess(path);
+        if (computeSizes) app.sizeOnDisk = Fs::allocatedSize(path);
+        apps.push_back(std::move(app));
     }
     return apps;
 }

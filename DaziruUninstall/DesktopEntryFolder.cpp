@@ -4,6 +4,7 @@
 #include "DaziruPlatform/Paths.h"
 #include "DaziruUninstall/FileSystemHelpers.h"
 #include "DaziruUninstall/IconThemes.h"
+#include "DaziruUninstall/WrapperScript.h"
 
 #include "DaziruPlatform/AccessTimes.h"
 
@@ -69,13 +70,27 @@ struct ProgramAt {
     bool interpreted = false;
 };
 
-std::optional<ProgramAt> programAt(const platform::DesktopEntry& entry) {
+bool isShellWord(std::string_view word) {
+    const std::string_view name = baseName(word);
+    return name == "sh" || name == "bash" || name == "dash" || name == "zsh";
+}
+
+// `home`: for what a shell's command line spells from the home (empty: such a program is unknown).
+std::optional<ProgramAt> programAt(const platform::DesktopEntry& entry, const std::string& home) {
     const auto exec = entry.value("Exec");
     if (!exec) return std::nullopt;
     auto words = platform::splitExec(*exec);
     if (!words) return std::nullopt;
     ProgramAt at{std::move(*words), 0, false};
     while (at.index < at.words.size() && isLauncher(at.words[at.index])) {
+        // A shell given a command line ("sh -c 'cd ~/apps/x && ./x'") runs the program that line
+        // starts, read as a wrapper script is: a program, not source.
+        if (isShellWord(at.words[at.index]) && at.index + 1 < at.words.size() && at.words[at.index + 1] == "-c") {
+            if (at.index + 2 >= at.words.size()) return std::nullopt;
+            const auto started = WrapperScript::parse("#!/bin/sh\n" + at.words[at.index + 2], home);
+            if (!started || !started->path) return std::nullopt;
+            return ProgramAt{{*started->path}, 0, false};
+        }
         at.interpreted = at.interpreted || isInterpreterWord(at.words[at.index]);
         ++at.index;
         // The launcher's options and environment assignments.
@@ -91,19 +106,19 @@ std::optional<ProgramAt> programAt(const platform::DesktopEntry& entry) {
 } // namespace
 
 std::optional<std::string> ApplicationEntry::program(const std::string& home) const {
-    const auto word = programWord();
+    const auto word = programWord(home);
     if (!word) return std::nullopt;
     return platform::resolveProgram(withHomeSpelledOut(*word, home));
 }
 
-std::optional<std::string> ApplicationEntry::programWord() const {
-    auto at = programAt(entry);
+std::optional<std::string> ApplicationEntry::programWord(const std::string& home) const {
+    auto at = programAt(entry, home);
     if (!at) return std::nullopt;
     return std::move(at->words[at->index]);
 }
 
 bool ApplicationEntry::runsThroughInterpreter() const {
-    const auto at = programAt(entry);
+    const auto at = programAt(entry, {});
     return at && at->interpreted;
 }
 

@@ -26,12 +26,13 @@ struct ApplicationEntry {
     // Name in the first of the locales that has one; the id when there is no Name.
     std::string name(const std::vector<std::string>& locales) const;
     // The program Exec runs, as an absolute path: launchers (env, pkexec, sudo, shells and
-    // interpreters) and their options skipped, so a script counts as the program; a program
-    // spelled from the home ("~/", "$HOME/", "${HOME}/") found in `home`, as the desktop finds
-    // it; a bare name looked up on the search path. Nothing for a broken or empty Exec.
+    // interpreters) and their options skipped, so a script counts as the program; the program a
+    // shell's command line starts ("sh -c 'cd ~/apps/x && ./x'", read as a wrapper script); a
+    // program spelled from the home ("~/", "$HOME/", "${HOME}/") found in `home`, as the desktop
+    // finds it; a bare name looked up on the search path. Nothing for a broken or empty Exec.
     std::optional<std::string> program(const std::string& home = {}) const;
     // The word of Exec that names the program, as written (not looked up on the search path).
-    std::optional<std::string> programWord() const;
+    std::optional<std::string> programWord(const std::string& home = {}) const;
     // Whether an interpreter (a shell, python, perl, node, java...) runs the program: it is a
     // script or source, not a program of its own.
     bool runsThroughInterpreter() const;

@@ -1,5 +1,6 @@
 #include "DaziruUninstall/FolderContents.h"
 
+#include "DaziruPlatform/AccessTimes.h"
 #include "DaziruUninstall/AppImageApps.h"
 #include "DaziruUninstall/Text.h"
 
@@ -10,6 +11,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cstring>
 #include <string_view>
 
 namespace daziru::uninstall {
@@ -27,39 +29,46 @@ constexpr auto kProjectFiles = std::to_array<std::string_view>({
     "Dockerfile"});
 constexpr auto kProjectExtensions = std::to_array<std::string_view>({"sln", "csproj", "vcxproj", "fsproj", "vbproj",
                                                                 "xcodeproj", "cabal", "nimble", "gemspec"});
-// Folders an install keeps its own files in: pictures, sounds, documents and project files
-// there are part of it (icons, themes, manuals, a bundled runtime's build files).
-constexpr auto kResourceFolders = std::to_array<std::string_view>({
-    "lib", "lib32", "lib64", "libexec", "share", "resources", "res", "data", "datafiles", "assets", "icons",
-    "pixmaps", "images", "img", "sounds", "themes", "theme", "skins", "locale", "locales", "translations", "i18n",
-    "lang", "plugins", "extensions", "doc", "docs", "help", "man", "include", "node_modules", "site-packages",
-    "dist-packages", "jre", "jbr", "runtime", "chrome", "browser", "defaults", "fonts", "samples", "examples",
-    "license", "licenses", "licence", "legal", "notices", "thirdparty", "third_party", "3rdparty"});
-// What an install ships at its top beside the program ("README.md", "LICENSE.txt",
-// "Install-Linux-tar.txt", "build.txt"): names that begin with these.
-constexpr auto kInstallDocuments = std::to_array<std::string_view>({
-    "readme", "license", "licence", "copying", "changelog", "changes", "news", "authors", "credits", "notice",
-    "install", "version", "build", "release", "thirdparty", "patents", "eula", "history", "contributors",
-    "copyright", "legal", "acknowledg"});
-// Words an install's notices carry anywhere in their names ("javahelp_license.txt",
-// "ThirdPartyNotices.txt").
-constexpr auto kNoticeWords = std::to_array<std::string_view>({"license", "licence", "readme", "copying", "notice",
-                                                               "changelog", "copyright", "eula"});
+// The names an install gives its notes, whole (lowercased, before any extension), and the
+// extensions such a note has.
+constexpr auto kNoteNames = std::to_array<std::string_view>({
+    "readme", "license", "licence", "licenses", "licences", "copying", "copyright", "changelog", "changes", "news",
+    "authors", "credits", "notice", "notices", "thirdpartynotices", "third-party-notices", "thirdpartylicenses",
+    "third-party-licenses", "patents", "eula", "contributors", "maintainers", "install"});
+constexpr auto kNoteExtensions = std::to_array<std::string_view>({"txt", "md", "markdown", "rst", "html", "htm", "adoc",
+                                                                 "lesser", "lgpl", "gpl", "mit", "bsd", "apache"});
+// The folders, at the top of an install, that it keeps its resources in. Notes in a folder of
+// notices are the install's notes.
+constexpr auto kResourcePlaces = std::to_array<std::string_view>({
+    "share", "resources", "res", "assets", "icons", "pixmaps", "images", "img", "themes", "skins", "lib", "lib32",
+    "lib64", "usr", "app", "ui", "gui", "fonts", "locale", "locales", "translations", "i18n", "lang", "languages"});
+constexpr auto kNoticePlaces = std::to_array<std::string_view>({"license", "licenses", "licence", "licences", "legal",
+                                                               "notices"});
+// The folders an install keeps its pictures in: an icon is the install's only there (or beside the
+// program, named as installs name it).
+constexpr auto kIconPlaces = std::to_array<std::string_view>({"icons", "pixmaps", "images", "img", "assets", "themes",
+                                                             "theme", "skins", "art", "artwork"});
 // What an install's own picture beside the program is called, when not after the program.
-constexpr auto kInstallPictures = std::to_array<std::string_view>({"icon", "logo", "splash", "appicon"});
+constexpr auto kIconNames = std::to_array<std::string_view>({"icon", "logo", "appicon"});
 
 template <std::size_t N>
 bool among(const std::array<std::string_view, N>& list, std::string_view value) {
     return std::find(list.begin(), list.end(), value) != list.end();
 }
 
-template <std::size_t N>
-bool beginsWithAny(const std::array<std::string_view, N>& list, std::string_view value) {
-    return std::any_of(list.begin(), list.end(), [&](std::string_view start) { return value.starts_with(start); });
+std::string_view extensionOf(std::string_view name) {
+    const auto dot = name.rfind('.');
+    return dot == std::string_view::npos || dot == 0 ? std::string_view() : name.substr(dot + 1);
 }
 
-// The name's letters and digits, lowercased, up to its first dot.
-std::string stemKey(std::string_view name) {
+// The name lowercased up to its first dot (a leading dot kept).
+std::string stemOf(std::string_view name) {
+    const auto dot = name.find('.', 1);
+    return text::lowercased(std::string(name.substr(0, dot)));
+}
+
+// The name's letters and digits, lowercased, up to its first dot: the key a program is matched by.
+std::string keyOf(std::string_view name) {
     std::string key;
     for (std::size_t i = 0; i < name.size() && !(name[i] == '.' && i > 0); ++i) {
         const auto u = static_cast<unsigned char>(name[i]);
@@ -68,39 +77,159 @@ std::string stemKey(std::string_view name) {
     return key;
 }
 
-std::string_view extensionOf(std::string_view name) {
-    const auto dot = name.rfind('.');
-    return dot == std::string_view::npos || dot == 0 ? std::string_view() : name.substr(dot + 1);
+bool startsWith(std::string_view head, std::string_view magic) { return head.substr(0, magic.size()) == magic; }
+
+std::uint32_t littleEndian32(std::string_view head) {
+    if (head.size() < 4) return 0;
+    const auto* bytes = reinterpret_cast<const unsigned char*>(head.data());
+    return std::uint32_t(bytes[0]) | std::uint32_t(bytes[1]) << 8 | std::uint32_t(bytes[2]) << 16 |
+           std::uint32_t(bytes[3]) << 24;
+}
+
+// A file of the install, as its content says.
+enum class Kind {
+    notKnown,
+    program,  // a program or library: ELF, a script with an interpreter line, a Windows program
+    resource, // an icon, font, translation, packed resource or note: the install's where it keeps them
+};
+
+// What the first bytes say of a program or library.
+bool isProgramContent(std::string_view head) {
+    if (startsWith(head, "\x7f" "ELF") || startsWith(head, "MZ")) return true;
+    if (!startsWith(head, "#!")) return false;
+    const auto first = head.find_first_not_of(" \t", 2);
+    return first != std::string_view::npos && head[first] == '/';
+}
+
+bool isIconContent(std::string_view head, std::string_view extension) {
+    if (startsWith(head, "\x89PNG\r\n\x1a\n") || startsWith(head, "/* XPM */")) return true;
+    if (startsWith(head, std::string_view("\0\0\1\0", 4)) && extension == "ico") return true;
+    // An SVG drawing: XML whose first element is an svg.
+    if (extension == "svg" && (startsWith(head, "<?xml") || startsWith(head, "<svg") || startsWith(head, "<!--"))) {
+        return head.find("<svg") != std::string_view::npos;
+    }
+    return false;
+}
+
+// Fonts, translations and packed resources, by their content and, where that is too short to
+// tell, the extension their format has.
+bool isResourceContent(std::string_view head, std::string_view extension) {
+    // TrueType, OpenType, font collections, web fonts.
+    if (startsWith(head, std::string_view("\0\1\0\0", 4)) && (extension == "ttf" || extension == "otf")) return true;
+    for (const std::string_view magic : {"OTTO", "true", "ttcf", "wOFF", "wOF2"}) {
+        if (startsWith(head, magic)) return true;
+    }
+    // Qt and gettext translations.
+    if (startsWith(head, "\x3c\xb8\x64\x18\xca\xef\x9c\x95") || startsWith(head, "\xde\x12\x04\x95") ||
+        startsWith(head, "\x95\x04\x12\xde")) {
+        return true;
+    }
+    // Qt's packed resources, Godot's, a Java archive, Chromium's and Electron's packs.
+    if (startsWith(head, "qres") || startsWith(head, "GDPC")) return true;
+    if (extension == "jar" && startsWith(head, "PK\x03\x04")) return true;
+    if (extension == "pak") {
+        const auto version = littleEndian32(head);
+        return version == 4 || version == 5;
+    }
+    if (extension == "asar") return littleEndian32(head) == 4;
+    // Python's compiled modules: two bytes of version, then a carriage return and a line feed.
+    if (extension == "pyc") return head.size() >= 4 && head[2] == '\r' && head[3] == '\n';
+    // ICU's data: its header's size, then 0xda 0x27.
+    if (extension == "dat") return head.size() >= 4 && head[2] == '\xda' && head[3] == '\x27';
+    return startsWith(head, "[Desktop Entry]");
 }
 
 struct Walk {
+    const std::string& root;
     const std::string& program;
     const std::vector<std::string>& keys;
-    const FileTypes& types;
     std::size_t limit;
     uid_t user = ::geteuid();
     FolderContents result;
-
-    // Whether the user's kind of file, outside the install's resource folders, is the install's own.
-    bool isInstallsOwn(std::string_view name, bool picture) const {
-        const std::string key = stemKey(name);
-        if (!picture) {
-            return beginsWithAny(kInstallDocuments, key) ||
-                   std::any_of(kNoticeWords.begin(), kNoticeWords.end(),
-                               [&](std::string_view word) { return key.find(word) != std::string::npos; });
-        }
-        if (beginsWithAny(kInstallPictures, key)) return true;
-        return std::any_of(keys.begin(), keys.end(),
-                           [&](const std::string& program) { return program.size() >= 3 && key.starts_with(program); });
-    }
+    // The install's files known by their content, with when each last changed; whether they came
+    // with the install is told once its newest program is known.
+    struct Known {
+        std::string path;
+        std::timespec changed{};
+    };
+    std::vector<Known> resources;
+    std::timespec newestProgram{};
 
     void found(FolderContents::Holds holds, const std::string& path) {
         if (!result.against) result.against = FolderContents::Against{holds, path};
     }
 
-    // Looks through the folder open at `fd` (its path `path`); `inResources`: it lies in an
-    // install's resource folder.
-    void visit(int fd, const std::string& path, bool inResources, bool top) {
+    void notKnown(const std::string& path) {
+        if (result.notKnown.size() < FolderContents::namedNotKnown) {
+            result.notKnown.push_back(path);
+        } else {
+            result.moreNotKnown = true;
+        }
+    }
+
+    static bool later(const std::timespec& a, const std::timespec& b) {
+        return a.tv_sec != b.tv_sec ? a.tv_sec > b.tv_sec : a.tv_nsec > b.tv_nsec;
+    }
+
+    // Where, below the root, a resource lies: in one of the install's resource folders, or beside
+    // the program.
+    bool inResourcePlace(const std::string& path) const {
+        const std::string_view below = std::string_view(path).substr(root.size() + 1);
+        const auto slash = below.find('/');
+        if (slash == std::string_view::npos) return false;
+        return among(kResourcePlaces, text::lowercased(std::string(below.substr(0, slash))));
+    }
+    bool besideProgram(const std::string& path) const {
+        const auto slash = path.rfind('/');
+        return program.size() > slash && program.compare(0, slash + 1, path, 0, slash + 1) == 0 &&
+               program.find('/', slash + 1) == std::string::npos;
+    }
+    // Whether a folder on the way from the root to the file is one of `places`.
+    template <std::size_t N>
+    bool within(const std::string& path, const std::array<std::string_view, N>& places) const {
+        const std::string_view below = std::string_view(path).substr(root.size() + 1);
+        std::size_t start = 0;
+        for (auto slash = below.find('/'); slash != std::string_view::npos; slash = below.find('/', start)) {
+            if (among(places, text::lowercased(std::string(below.substr(start, slash - start))))) return true;
+            start = slash + 1;
+        }
+        return false;
+    }
+
+    // What the file at `name` in the open folder is.
+    Kind kindOf(int folder, const char* name, const std::string& path, const struct stat& info) const {
+        const std::string_view fileName = name;
+        if (FolderContents::isNoteName(fileName)) return Kind::resource;
+        char buffer[1024];
+        const int fd = platform::openLeavingAccessTime(folder, name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+        if (fd < 0) return Kind::notKnown;
+        const ssize_t read = ::pread(fd, buffer, sizeof buffer, 0);
+        ::close(fd);
+        if (read <= 0) return info.st_size == 0 ? Kind::resource : Kind::notKnown;
+        const std::string_view head(buffer, std::size_t(read));
+        if (isProgramContent(head)) return Kind::program;
+        const std::string extension = text::lowercased(std::string(extensionOf(fileName)));
+        const bool resourcePlace = inResourcePlace(path);
+        if (isIconContent(head, extension)) {
+            if (within(path, kIconPlaces)) return Kind::resource;
+            // Its own picture beside the program: named after it, or as installs name it.
+            const std::string key = keyOf(fileName);
+            const bool named = std::find(keys.begin(), keys.end(), key) != keys.end() || among(kIconNames, stemOf(fileName));
+            return besideProgram(path) && named ? Kind::resource : Kind::notKnown;
+        }
+        if (isResourceContent(head, extension) && (resourcePlace || besideProgram(path) || extension == "jar" ||
+                                                   extension == "pyc")) {
+            return Kind::resource;
+        }
+        // A text in a folder of notices ("license/javahelp_license.txt").
+        if (within(path, kNoticePlaces) && (extension == "txt" || extension == "html" || extension == "md" || extension.empty())) {
+            return Kind::resource;
+        }
+        return Kind::notKnown;
+    }
+
+    // Looks through the folder open at `fd` (its path `path`).
+    void visit(int fd, const std::string& path, bool top) {
         DIR* folder = ::fdopendir(fd);
         if (!folder) {
             ::close(fd);
@@ -127,41 +256,65 @@ struct Walk {
                 found(FolderContents::Holds::versionControl, child);
                 break;
             }
+            if (FolderContents::isProjectFile(name)) {
+                found(FolderContents::Holds::projectFile, child);
+                break;
+            }
             if (S_ISDIR(info.st_mode)) {
-                if (!inResources && FolderContents::isProjectFile(name)) {
-                    found(FolderContents::Holds::projectFile, child);
-                    break;
-                }
                 // What cannot be looked into could hold anything.
-                const int inner = ::openat(::dirfd(folder), entry->d_name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+                const int inner = platform::openLeavingAccessTime(::dirfd(folder), entry->d_name,
+                                                                  O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
                 if (inner < 0) {
                     found(FolderContents::Holds::unreadable, child);
                     break;
                 }
-                visit(inner, child, inResources || among(kResourceFolders, text::lowercased(name)), false);
+                visit(inner, child, false);
                 continue;
             }
+            // A link holds nothing of its own, and what it leads to is not moved with it.
             if (!S_ISREG(info.st_mode)) continue;
             ++result.files;
             result.bytes += std::int64_t(info.st_blocks) * 512;
-            if (child == program) continue;
-            if (!inResources && FolderContents::isProjectFile(name)) {
-                found(FolderContents::Holds::projectFile, child);
-                break;
+            if (child == program) {
+                if (later(info.st_ctim, newestProgram)) newestProgram = info.st_ctim;
+                continue;
             }
-            if (AppImageApps::isAppImageName(name)) {
+            if (AppImageApps::isAppImageName(name) && AppImageApps::hasAppImageMagic(child)) {
                 found(FolderContents::Holds::otherProgram, child);
                 break;
             }
-            // Everything in an install's resource folders is its own: no type to look up there.
-            if (inResources) continue;
-            const std::string type = types.mimeType(name);
-            if (FileTypes::isPersonalContent(type) && !isInstallsOwn(name, type.starts_with("image/"))) {
-                found(FolderContents::Holds::userFile, child);
+            // Once the folder is known not to be all the install's, its first strangers named and
+            // one more seen, the rest is only counted.
+            if (result.moreNotKnown) continue;
+            switch (kindOf(::dirfd(folder), entry->d_name, child, info)) {
+            case Kind::program:
+                if (later(info.st_ctim, newestProgram)) newestProgram = info.st_ctim;
+                break;
+            case Kind::resource:
+                if (info.st_size > 0) resources.push_back({child, info.st_ctim});
+                break;
+            case Kind::notKnown:
+                notKnown(child);
                 break;
             }
         }
         ::closedir(folder);
+    }
+
+    // The resources that changed later than the newest program by more than `settle` were put
+    // there afterwards.
+    void arrivedAfter(std::chrono::nanoseconds settle) {
+        std::timespec bound = newestProgram;
+        const auto extra = settle.count();
+        bound.tv_sec += extra / 1'000'000'000;
+        bound.tv_nsec += extra % 1'000'000'000;
+        if (bound.tv_nsec >= 1'000'000'000) {
+            bound.tv_nsec -= 1'000'000'000;
+            ++bound.tv_sec;
+        }
+        for (const auto& resource : resources) {
+            if (later(resource.changed, bound)) notKnown(resource.path);
+        }
     }
 };
 
@@ -171,15 +324,27 @@ bool FolderContents::isProjectFile(std::string_view name) {
     return among(kProjectFiles, name) || among(kProjectExtensions, extensionOf(name));
 }
 
+bool FolderContents::isNoteName(std::string_view name) {
+    const auto dot = name.find('.', 1);
+    if (!among(kNoteNames, text::lowercased(std::string(name.substr(0, dot))))) return false;
+    return dot == std::string_view::npos || among(kNoteExtensions, text::lowercased(std::string(extensionOf(name))));
+}
+
 FolderContents FolderContents::of(const std::string& folder, const std::string& program,
-                                  const std::vector<std::string>& keys, const FileTypes& types, std::size_t limit) {
-    Walk walk{program, keys, types, limit, ::geteuid(), {}};
+                                  const std::vector<std::string>& keys, std::chrono::nanoseconds settle,
+                                  std::size_t limit) {
+    Walk walk{folder, program, keys, limit, ::geteuid(), {}, {}, {}};
     struct stat info {};
     if (::lstat(folder.c_str(), &info) == 0 && info.st_uid != walk.user) {
-        return {Against{Holds::otherOwner, folder}, {}, 0, 0, 0};
+        return {Against{Holds::otherOwner, folder}, {}, 0, 0, 0, {}, false};
     }
-    const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-    if (fd >= 0) walk.visit(fd, folder, false, true);
+    const int fd = platform::openLeavingAccessTime(folder, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd >= 0) {
+        walk.visit(fd, folder, true);
+    } else {
+        walk.found(Holds::unreadable, folder);
+    }
+    walk.arrivedAfter(settle);
     // As a person reads them: "bin, lib, README".
     std::sort(walk.result.top.begin(), walk.result.top.end(), [](const std::string& a, const std::string& b) {
         const auto left = text::lowercased(a), right = text::lowercased(b);

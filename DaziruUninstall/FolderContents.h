@@ -1,8 +1,8 @@
 #pragma once
 
-#include "DaziruUninstall/FileTypes.h"
 #include "DaziruUninstall/Models.h"
 
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <optional>
@@ -12,11 +12,16 @@
 
 namespace daziru::uninstall {
 
-// What a folder holds, looked through at every depth without following links, as far as it
-// tells whether the folder could be an install: the first thing found that an install does not
-// hold (a version-control folder, a project's file, a document or picture of the user's outside
-// the install's own resource folders, a file another user owns, an AppImage other than the
-// program), and what it holds in all.
+// What a folder around a program holds, looked through at every depth without following links,
+// every file judged by what it is: the install's own files are known, everything else is not.
+// Known to be the install's are the program itself, programs and libraries by their content (ELF,
+// a script with an interpreter line), the resources an install keeps by their content (icons
+// where an install keeps them, fonts, translations, packed resources), its notes by their exact
+// conventional names, empty files and links (which hold nothing), and none of them changed later
+// than the newest program or library by more than `settle` (what came afterwards was put there
+// by someone). Some things say the folder is no install at all: a version-control folder, a
+// project's file, a file another user owns, an AppImage, a folder that cannot be read, more
+// items than are looked through.
 struct FolderContents {
     using Holds = InstalledApp::Kept::Holds;
     struct Against {
@@ -25,19 +30,30 @@ struct FolderContents {
         bool operator==(const Against&) const = default;
     };
     std::optional<Against> against;
-    std::vector<std::string> top; // the names at the top, sorted regardless of case
-    std::int64_t items = 0;       // files, folders and links at every depth
-    std::int64_t files = 0;       // regular files at every depth
-    std::int64_t bytes = 0;       // what the files take on disk
+    std::vector<std::string> top;      // the names at the top, sorted regardless of case
+    std::int64_t items = 0;            // files, folders and links at every depth
+    std::int64_t files = 0;            // regular files at every depth
+    std::int64_t bytes = 0;            // what the files take on disk
+    std::vector<std::string> notKnown; // the first files found that are not known to be the install's
+    bool moreNotKnown = false;         // there are more of them than are named
+
+    // How many of the files not known to be the install's are named.
+    static constexpr std::size_t namedNotKnown = 3;
+    // How much later than the install's newest program or library a file may have changed and
+    // still count as having come with it (an unpacking takes a moment).
+    static constexpr std::chrono::seconds installSettle{300};
 
     // Beyond `limit` items the folder is not looked through further and counts as too large to
-    // be sure of. `program`: the program's file; `keys`: the keys it is matched by, so that its
-    // own icon beside it is the install's.
+    // be sure of. `program`: the program's file; `keys`: the keys it is matched by (its icon beside
+    // it is named after one).
     static FolderContents of(const std::string& folder, const std::string& program, const std::vector<std::string>& keys,
-                             const FileTypes& types, std::size_t limit = 100000);
+                             std::chrono::nanoseconds settle = installSettle, std::size_t limit = 100000);
     // Whether a file or folder of this name marks a project someone builds or works on
     // ("Makefile", "package.json", "Gemfile", "App.sln").
     static bool isProjectFile(std::string_view name);
+    // Whether the name is one an install gives its notes, exactly ("README", "LICENSE.txt",
+    // "COPYING", "CHANGELOG.md"; not "Legal - tenancy agreement.odt").
+    static bool isNoteName(std::string_view name);
 };
 
 } // namespace daziru::uninstall

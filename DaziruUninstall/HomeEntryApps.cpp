@@ -5,6 +5,7 @@
 #include "DaziruUninstall/AppImageApps.h"
 #include "DaziruUninstall/DesktopEntryFolder.h"
 #include "DaziruUninstall/FileSystemHelpers.h"
+#include "DaziruUninstall/HomeStarters.h"
 #include "DaziruUninstall/ProgramFolder.h"
 #include "DaziruUninstall/Text.h"
 #include "DaziruUninstall/WrapperScript.h"
@@ -63,7 +64,7 @@ HomeEntryApps::Reach HomeEntryApps::reach(const LinuxPlaces& places, const std::
         if (folder != home + "/.local/bin" && folder != home + "/bin") break;
         const auto wrapper = WrapperScript::read(*target, home);
         if (!wrapper) break;
-        const auto next = wrapper->path ? inHome(places, *wrapper->path) : std::nullopt;
+        const auto next = wrapper->followable && wrapper->path ? inHome(places, *wrapper->path) : std::nullopt;
         if (next && *next == *target) break; // it starts itself
         if (!next || ::access(next->c_str(), F_OK) != 0) {
             // Its program stays where it is; one that is nowhere stays nowhere.
@@ -118,64 +119,34 @@ std::vector<InstalledApp> HomeEntryApps::apps(const LinuxPlaces& places, bool co
         }
         group.entries.push_back(std::move(entry));
     }
-    // Each program's place, knowing the others'; programs that share one folder are one.
-    std::vector<ProgramFolder::Other> named;
+    // Each program's place, knowing the others': two programs are two rows, whatever folder they
+    // share, so each keeps the other's files.
+    std::vector<std::vector<std::string>> names;
+    std::vector<std::string> others;
     for (const auto& program : programs) {
-        std::vector<std::string> names{program.reach.program, program.reach.target};
-        names.insert(names.end(), program.launchers.begin(), program.launchers.end());
+        std::vector<std::string> own{program.reach.program, program.reach.target};
+        own.insert(own.end(), program.launchers.begin(), program.launchers.end());
         for (const auto& entry : program.entries) {
-            names.push_back(entry.id);
+            own.push_back(entry.id);
             // "Tool" of a reverse-domain id ("org.example.Tool").
-            if (const auto dot = entry.id.rfind('.'); dot != std::string::npos) names.push_back(entry.id.substr(dot + 1));
-            names.push_back(entry.name(places.locales));
+            if (const auto dot = entry.id.rfind('.'); dot != std::string::npos) own.push_back(entry.id.substr(dot + 1));
+            own.push_back(entry.name(places.locales));
         }
-        named.push_back({program.reach.target, std::move(names)});
+        names.push_back(std::move(own));
+        others.push_back(program.reach.target);
     }
-    // Programs that autostart entries run count as others too: their folder is not one entry's.
-    std::vector<ProgramFolder::Other> started;
-    if (!places.autostartEntries().empty()) {
-        for (const auto& entry : readApplicationEntries(places.autostartEntries())) {
-            const auto program = entry.program();
-            if (!program || !platform::isStrictlyInside(Fs::standardized(*program), places.home)) continue;
-            started.push_back({reach(places, *program).target, {entry.id, entry.name(places.locales)}});
-        }
+    // Programs that autostart entries and the user's units run count as others too.
+    for (const auto& starter : homeStarters(places)) {
+        if (!starter.program.empty()) others.push_back(reach(places, starter.program).target);
     }
     for (std::size_t i = 0; i < programs.size(); ++i) {
-        std::vector<ProgramFolder::Other> others;
-        for (std::size_t j = 0; j < named.size(); ++j) {
-            if (j != i) others.push_back(named[j]);
-        }
-        for (const auto& other : started) {
-            if (other.program != programs[i].reach.target) others.push_back(other);
-        }
         programs[i].place =
-            ProgramFolder::of(places, programs[i].reach.target, named[i].names, programs[i].interpreted, others);
-    }
-    std::vector<std::size_t> order;
-    std::map<std::string, std::size_t> byPlace;
-    for (std::size_t i = 0; i < programs.size(); ++i) {
-        if (programs[i].place.url.empty()) {
-            order.push_back(i);
-            continue;
-        }
-        const auto [known, first] = byPlace.emplace(programs[i].place.url, i);
-        if (first) {
-            order.push_back(i);
-            continue;
-        }
-        auto& into = programs[known->second];
-        for (auto& entry : programs[i].entries) into.entries.push_back(std::move(entry));
-        into.unfollowed.insert(into.unfollowed.end(), programs[i].unfollowed.begin(), programs[i].unfollowed.end());
-        for (const auto& launcher : programs[i].launchers) {
-            if (std::find(into.launchers.begin(), into.launchers.end(), launcher) == into.launchers.end()) {
-                into.launchers.push_back(launcher);
-            }
-        }
+            ProgramFolder::of(places, programs[i].reach.target, names[i], programs[i].interpreted, others);
     }
 
     std::vector<InstalledApp> apps;
-    for (const std::size_t i : order) {
-        const auto& [reach, interpreted, entries, launchers, place, unfollowed] = programs[i];
+    for (const auto& program : programs) {
+        const auto& [reach, interpreted, entries, launchers, place, unfollowed] = program;
         // One row per program: named by the entry called after it ("sketch.desktop" of
         // .../sketch), else by the first; the others (more actions, a copy) go with it.
         const std::string programName = text::lowercased(Fs::lastPathComponent(reach.program));

@@ -122,7 +122,7 @@ void scanDesktopEntry(const std::string& child, const LibraryLocation& location,
         parsed = text ? platform::parseDesktopEntry(*text) : std::nullopt;
         if (!parsed) return;
         entry = &*parsed;
-        program = ApplicationEntry{child, fileName, *parsed}.program();
+        program = ApplicationEntry{child, fileName, *parsed}.program(location.home);
     }
     const auto& app = context.app;
     const auto identifier = app.bundleIdentifier.value_or("");
@@ -166,14 +166,15 @@ bool runs(const InstalledApp& app, const std::string& program) {
 // this copy's.
 // Other installed copies are those of the same name, id or program (another AppImage of one program
 // in Downloads and in ~/Applications, a package and a home install).
-void markCopies(std::vector<Leftover>& items, const InstalledApp& app, const MatchContext& context) {
+void markCopies(std::vector<Leftover>& items, const InstalledApp& app, const MatchContext& context,
+                const std::string& home) {
     const auto copies = context.copies();
     if (copies.empty()) return;
     for (auto& item : items) {
         if (item.kind == LeftoverKind::desktopEntry || item.kind == LeftoverKind::launchAgent) {
             auto text = platform::readOutsideFile(item.url, 1 << 20);
             const auto entry = text ? platform::parseDesktopEntry(*text) : std::nullopt;
-            const auto program = entry ? ApplicationEntry{item.url, {}, *entry}.program() : std::nullopt;
+            const auto program = entry ? ApplicationEntry{item.url, {}, *entry}.program(home) : std::nullopt;
             if (program && runs(app, *program)) continue;
             const auto owner = std::find_if(copies.begin(), copies.end(),
                                             [&](const InstalledApp* copy) { return program && runs(*copy, *program); });
@@ -326,8 +327,8 @@ LeftoverFinder::Menu LeftoverFinder::Menu::read(const LinuxPlaces& places,
                                [&](const std::string& folder) { return liesDirectlyIn(entries[i].path, folder); })) {
             // As ApplicationEntry::program gives it: only a bare name is looked up on the search
             // path, so only that is looked up again by a later request.
-            const auto word = entries[i].programWord();
-            menu.programs[i] = word ? platform::resolveProgram(*word) : std::nullopt;
+            const auto word = entries[i].programWord(places.home);
+            menu.programs[i] = word ? platform::resolveProgram(withHomeSpelledOut(*word, places.home)) : std::nullopt;
             menu.programWritten[i] = !word || word->find('/') != std::string::npos;
         }
     }
@@ -402,7 +403,7 @@ std::vector<Leftover> LeftoverFinder::leftovers(const InstalledApp& app, const s
         mime = mimeLeftover(*roots.linuxPlaces, app);
     }
     auto result = finalize(std::move(collected), context);
-    if (app.source != AppSource::bundle) markCopies(result, app, context);
+    if (app.source != AppSource::bundle) markCopies(result, app, context, roots.linuxPlaces ? roots.linuxPlaces->home : "");
     // The menu is read only when an entry or icon is found that it could name.
     const bool named = std::any_of(result.begin(), result.end(), [](const Leftover& item) {
         return !item.usedBy && (item.kind == LeftoverKind::icon || item.kind == LeftoverKind::desktopEntry);

@@ -97,7 +97,7 @@ std::vector<LibraryLocation> LibraryLocation::all(const SearchRoots& roots) {
 std::vector<LibraryLocation> LibraryLocation::xdg(const LinuxPlaces& places) {
     std::vector<LibraryLocation> table;
     const auto add = [&](const std::string& url, Kind kind, Style style) {
-        if (!url.empty()) table.push_back({url, kind, Domain::user, style});
+        if (!url.empty()) table.push_back({url, kind, Domain::user, style, style.kind == Style::Kind::desktopEntries ? places.home : ""});
     };
     add(places.configHome, Kind::preferences, Style::settingsNamed());
     add(places.cacheHome, Kind::cache, Style::identifierOrName());

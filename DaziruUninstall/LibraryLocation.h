@@ -46,6 +46,8 @@ struct LibraryLocation {
     LeftoverKind kind = LeftoverKind::applicationSupport;
     LibraryDomain domain = LibraryDomain::user;
     Style style;
+    // Desktop entries: the home their programs may be spelled from ("~/", $HOME).
+    std::string home;
 
     // The table for the roots: 31 Library rows, then one temporary-files row per per-user
     // cache or temporary folder. Folders may be missing; they then hold nothing.

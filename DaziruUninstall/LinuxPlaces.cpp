@@ -23,7 +23,7 @@ LinuxPlaces LinuxPlaces::of(const std::string& home, const std::string& system) 
                                    {machine("/var/lib/flatpak"), "system"}};
     places.snapRoot = machine("/snap");
     places.snapDesktopEntries = machine("/var/lib/snapd/desktop/applications");
-    places.appImageFolders = {joinPath(home, "Applications"), joinPath(home, "Downloads"),
+    places.appImageFolders = {joinPath(home, "Applications"), joinPath(home, "AppImages"), joinPath(home, "Downloads"),
                               joinPath(home, ".local/bin"), joinPath(home, "opt")};
     places.systemDesktopEntries = {machine("/usr/share/applications")};
     places.systemDataFolders = {machine("/usr/local/share"), machine("/usr/share")};

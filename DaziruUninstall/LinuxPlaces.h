@@ -37,7 +37,7 @@ struct LinuxPlaces {
     std::vector<FlatpakInstallation> flatpakInstallations; // the user's first
     std::string snapRoot;              // /snap
     std::string snapDesktopEntries;    // /var/lib/snapd/desktop/applications
-    std::vector<std::string> appImageFolders; // ~/Applications, ~/Downloads, ~/.local/bin, ~/opt
+    std::vector<std::string> appImageFolders; // ~/Applications, ~/AppImages, ~/Downloads, ~/.local/bin, ~/opt
     std::vector<std::string> systemDesktopEntries; // /usr/share/applications
     std::vector<std::string> systemDataFolders;    // /usr/local/share, /usr/share: icon themes, pixmaps
     std::string dpkgDatabase;          // /var/lib/dpkg

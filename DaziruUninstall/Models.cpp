@@ -4,6 +4,7 @@
 #include "DaziruUninstall/Text.h"
 #include "DaziruUninstall/ValueTables.h"
 
+#include <algorithm>
 #include <functional>
 #include <utility>
 
@@ -141,6 +142,12 @@ InstalledApp InstalledApp::takingOffered() const {
     taken.identity = offered->identity;
     taken.sizeOnDisk = offered->bytes;
     std::erase_if(taken.homeEntries, [&](const std::string& item) { return platform::isSameOrInside(item, offered->path); });
+    // What leads into the folder goes with it, so nothing is left that runs a gone program.
+    for (const auto& launcher : offered->launchers) {
+        if (std::find(taken.homeEntries.begin(), taken.homeEntries.end(), launcher) == taken.homeEntries.end()) {
+            taken.homeEntries.push_back(launcher);
+        }
+    }
     // What stayed inside the folder goes with it; a folder around it still stays.
     if (taken.kept && platform::isSameOrInside(taken.kept->path, offered->path)) taken.kept.reset();
     taken.offered.reset();

@@ -176,18 +176,16 @@ struct InstalledApp {
     std::vector<std::string> programs;
     // A home program's part that stays when it goes, and why: the user's own file (only the
     // launcher goes), a file with another name on disk (a hard link: only the launcher goes and
-    // nothing of the program would be freed), or the shared folder its file lies in (only the
-    // file goes).
+    // nothing of the program would be freed), or the folder its file lies in (only the file goes).
     // A folder that stays says what in it keeps it (`item`: the first such file or folder found).
     struct Kept {
         enum class Why { userWork, hardLink, sharedFolder };
         enum class Holds {
-            otherThings,    // things besides the program, none of them known to be another's
+            otherThings,    // things besides the program, in a folder that is no install's own
             versionControl, // a version-control folder
             projectFile,    // a project's or build's file
-            userFile,       // a document, picture, audio or video file outside the install's resources
             otherOwner,     // a file another user owns
-            otherProgram,   // another entry's, autostart entry's or AppImage's program
+            otherProgram,   // another entry's, autostart entry's, unit's or AppImage's program
             toolHome,       // it is (or lies in) the home of a language's tools
             tooLarge,       // more files than are looked through
             unreadable,     // a folder in it that cannot be looked into
@@ -199,14 +197,24 @@ struct InstalledApp {
         bool operator==(const Kept&) const = default;
     };
     std::optional<Kept> kept;
-    // A folder around the program that holds nothing of the user's or of another program but is
-    // not named after it: never taken unless the user chooses to, in place of the program file.
+    // The install's own folder around the program when it is not certain to be all the
+    // program's: never taken unless the user chooses to, in place of the program file.
     struct Offered {
+        enum class Why {
+            notKnown, // it holds files not known to be the install's (`notKnown` names the first)
+            hidden,   // it lies hidden directly in the home
+            notNamed, // all of it is the install's, but it is not named after the program
+        };
         std::string path;
         std::optional<platform::FileIdentity> identity;
+        Why why = Why::notNamed;
         std::vector<std::string> holds; // the names at its top, sorted regardless of case
         std::int64_t files = 0;         // regular files at every depth
         std::int64_t bytes = 0;         // on disk
+        std::vector<std::string> notKnown; // the first files in it not known to be the install's
+        bool moreNotKnown = false;         // and there are more
+        // What leads into it besides the program (links, entries, units): goes with it when taken.
+        std::vector<std::string> launchers;
         bool operator==(const Offered&) const = default;
     };
     std::optional<Offered> offered;

@@ -3,7 +3,6 @@
 #include "DaziruPlatform/Paths.h"
 #include "DaziruPlatform/PinnedFolder.h"
 #include "DaziruUninstall/FileSystemHelpers.h"
-#include "DaziruUninstall/FileTypes.h"
 #include "DaziruUninstall/FolderContents.h"
 #include "DaziruUninstall/Text.h"
 
@@ -49,6 +48,11 @@ constexpr auto kToolHomeMarkers = std::to_array<std::string_view>({
     "toolchains",   "bin/cargo",  "bin/rustup", "bin/pyenv",   "bin/rbenv",  "bin/conda",     "bin/go",
     "bin/deno",     "bin/bun",    "bin/ghcup",  "bin/juliaup", "bin/volta",  "bin/node",      "bin/npm",
     "bin/javac",    "lib/node_modules", "candidates", "installs/", "sdk/"});
+
+// The sub-folders an install keeps its parts in: a program inside one of them belongs to the
+// folder around it.
+constexpr auto kInstallSubfolders = std::to_array<std::string_view>({
+    "bin", "sbin", "libexec", "lib", "lib32", "lib64", "libx32", "share", "resources", "app", "usr", "program"});
 
 bool exists(const std::string& path) {
     struct stat info {};
@@ -118,79 +122,20 @@ std::string keyOf(const std::string& name) {
     return ProgramFolder::matchKey(path ? Fs::lastPathComponent(name) : name, path);
 }
 
-// Whether one of the names begins with every word of the folder's name and has more after
-// them ("Suite Calc" of "suite").
-bool beginsSuite(const std::string& folderName, const std::vector<std::string>& names) {
-    const auto folder = wordsOf(folderName);
-    if (folder.empty()) return false;
-    return std::any_of(names.begin(), names.end(), [&](const std::string& name) {
-        if (name.find('/') != std::string::npos) return false;
-        const auto words = wordsOf(name);
-        return words.size() > folder.size() && std::equal(folder.begin(), folder.end(), words.begin());
-    });
-}
-
 struct Decider {
     const LinuxPlaces& places;
     const std::string& program;
-    const std::vector<std::string>& names;
-    const std::vector<ProgramFolder::Other>& others;
     std::vector<std::string> keys;
-    std::shared_ptr<const FileTypes> types = FileTypes::of(places);
-
-    // The other programs inside the folder.
-    std::vector<const ProgramFolder::Other*> inside(const std::string& folder) const {
-        std::vector<const ProgramFolder::Other*> found;
-        for (const auto& other : others) {
-            if (other.program != program && platform::isStrictlyInside(other.program, folder)) found.push_back(&other);
-        }
-        return found;
-    }
-
-    // Whether the folder is named after the program: its name, or a suite's name that another
-    // program inside it shares.
-    bool named(const std::string& folder) const {
-        const std::string name = Fs::lastPathComponent(folder);
-        if (ProgramFolder::namesProgram(name, names)) return true;
-        if (!beginsSuite(name, names)) return false;
-        const auto partners = inside(folder);
-        return std::any_of(partners.begin(), partners.end(),
-                           [&](const ProgramFolder::Other* other) { return beginsSuite(name, other->names); });
-    }
-
-    // Whether another program inside the folder is part of the same install: the folder is named
-    // after it too, and no folder between them is its own (an older release nested inside).
-    bool sameInstall(const std::string& folder, const ProgramFolder::Other& other) const {
-        const std::string name = Fs::lastPathComponent(folder);
-        const bool namesIt = ProgramFolder::namesProgram(name, other.names) ||
-                             (beginsSuite(name, other.names) && beginsSuite(name, names));
-        if (!namesIt) return false;
-        for (std::string between = platform::parentPath(other.program); between != folder && between.size() > folder.size();
-             between = platform::parentPath(between)) {
-            if (ProgramFolder::namesProgram(Fs::lastPathComponent(between), other.names)) return false;
-        }
-        return true;
-    }
-
-    // Why the folder cannot be the program's install, if it cannot; with what it holds.
-    std::pair<std::optional<FolderContents::Against>, FolderContents> check(const std::string& folder) const {
-        for (const auto* other : inside(folder)) {
-            if (!sameInstall(folder, *other)) {
-                return {FolderContents::Against{Kept::Holds::otherProgram, other->program}, {}};
-            }
-        }
-        auto contents = FolderContents::of(folder, program, keys, *types);
-        auto against = contents.against;
-        return {against, std::move(contents)};
-    }
 
     bool hiddenInHome(const std::string& folder) const {
         return platform::parentPath(folder) == Fs::standardized(places.home) &&
                Fs::lastPathComponent(folder).starts_with(".");
     }
 
-    static InstalledApp::Offered offer(const std::string& folder, const FolderContents& contents) {
-        return {folder, platform::identityOf(folder), contents.top, contents.files, contents.bytes};
+    static InstalledApp::Offered offer(const std::string& folder, InstalledApp::Offered::Why why,
+                                       const FolderContents& contents) {
+        return {folder,         platform::identityOf(folder), why, contents.top, contents.files, contents.bytes,
+                contents.notKnown, contents.moreNotKnown,       {}};
     }
 
     // Only the program file goes, unless it has another name on disk: then nothing of it would
@@ -269,57 +214,77 @@ bool ProgramFolder::isUserWork(const LinuxPlaces& places, const std::string& pat
     return false;
 }
 
+bool ProgramFolder::isInstallSubfolder(std::string_view name) {
+    return std::find(kInstallSubfolders.begin(), kInstallSubfolders.end(), text::lowercased(std::string(name))) !=
+           kInstallSubfolders.end();
+}
+
+std::optional<std::string> ProgramFolder::installRoot(const LinuxPlaces& places, const std::string& program) {
+    const std::string home = Fs::standardized(places.home);
+    std::string folder = platform::parentPath(program);
+    while (platform::isStrictlyInside(folder, home) && !isSharedPlace(places, folder) &&
+           isInstallSubfolder(Fs::lastPathComponent(folder))) {
+        folder = platform::parentPath(folder);
+    }
+    if (!platform::isStrictlyInside(folder, home) || isSharedPlace(places, folder)) return std::nullopt;
+    return folder;
+}
+
 ProgramFolder ProgramFolder::of(const LinuxPlaces& places, const std::string& program,
                                 const std::vector<std::string>& names, bool interpreted,
-                                const std::vector<Other>& others) {
+                                const std::vector<std::string>& others) {
     using Why = Kept::Why;
     using Holds = Kept::Holds;
     const std::string home = Fs::standardized(places.home);
     if (isUserWork(places, program) || (interpreted && !inInstallPlace(places, program))) {
         return {{}, Kept{program, Why::userWork}, std::nullopt};
     }
-    Decider decide{places, program, names, others, {}};
+    Decider decide{places, program, {}};
     for (const auto& name : names) {
         if (auto key = keyOf(name); !key.empty()) decide.keys.push_back(std::move(key));
     }
-    // The folders around the program, the smallest first, up to the home's shared places.
-    std::vector<std::string> chain;
+    // A language's tool home, and everything in it, is the tool's: only the program file goes.
+    std::string toolHome;
     for (std::string folder = platform::parentPath(program); platform::isStrictlyInside(folder, home);
          folder = platform::parentPath(folder)) {
         if (isSharedPlace(places, folder)) break;
-        chain.push_back(folder);
+        if (isToolHome(folder)) toolHome = folder;
     }
-    // A language's tool home, and everything in it, is the tool's: only the program file goes.
-    for (auto folder = chain.rbegin(); folder != chain.rend(); ++folder) {
-        if (isToolHome(*folder)) return decide.fileOnly(Kept{*folder, Why::sharedFolder, Holds::toolHome, {}}, std::nullopt);
-    }
-    // The smallest folder named after the program is its install, when nothing in it says otherwise.
-    const auto named = std::find_if(chain.begin(), chain.end(), [&](const std::string& folder) { return decide.named(folder); });
-    if (named != chain.end()) {
-        const auto [against, contents] = decide.check(*named);
-        if (against) return decide.fileOnly(Kept{*named, Why::sharedFolder, against->holds, against->item}, std::nullopt);
-        // A hidden folder directly in the home is offered, never taken unasked.
-        if (decide.hiddenInHome(*named)) return decide.fileOnly(std::nullopt, Decider::offer(*named, contents));
-        return {*named, std::nullopt, std::nullopt};
-    }
-    // No folder is named after it: the largest that holds more than the program and nothing of
-    // anyone else's is offered; the first that holds another's or the user's things says why the
-    // rest stays.
-    std::optional<InstalledApp::Offered> offered;
-    std::optional<Kept> kept;
-    for (std::size_t depth = 1; depth <= chain.size(); ++depth) {
-        const std::string& folder = chain[depth - 1];
-        const auto [against, contents] = decide.check(folder);
-        if (against) {
-            kept = Kept{folder, Why::sharedFolder, against->holds, against->item};
-            break;
+    if (!toolHome.empty()) return decide.fileOnly(Kept{toolHome, Why::sharedFolder, Holds::toolHome, {}}, std::nullopt);
+    const auto root = installRoot(places, program);
+    if (!root) {
+        // Only the file goes; its folder, a shared one, stays with whatever else it holds.
+        const std::string folder = platform::parentPath(program);
+        const bool alone = Fs::children(folder).size() <= 1;
+        if (alone || !platform::isStrictlyInside(folder, home) || isSharedPlace(places, folder)) {
+            return decide.fileOnly(std::nullopt, std::nullopt);
         }
-        // Nothing but the way to the program: no more than the program would go with it.
-        if (contents.items <= std::int64_t(depth)) continue;
-        if (!kept) kept = Kept{folder, Why::sharedFolder, Holds::otherThings, {}};
-        offered = Decider::offer(folder, contents);
+        return decide.fileOnly(Kept{folder, Why::sharedFolder, Holds::otherThings, {}}, std::nullopt);
     }
-    return decide.fileOnly(std::move(kept), std::move(offered));
+    // A root reached through a link leads out of the home (links within it are followed before):
+    // it is taken as the link, which nothing of the home may move.
+    if (Fs::isLink(*root)) return {*root, std::nullopt, std::nullopt};
+    // Another program in it runs on after this one goes: the folder is not this one's.
+    for (const auto& other : others) {
+        if (other != program && platform::isStrictlyInside(other, *root)) {
+            return decide.fileOnly(Kept{*root, Why::sharedFolder, Holds::otherProgram, other}, std::nullopt);
+        }
+    }
+    const auto contents = FolderContents::of(*root, program, decide.keys);
+    if (contents.against) {
+        return decide.fileOnly(Kept{*root, Why::sharedFolder, contents.against->holds, contents.against->item}, std::nullopt);
+    }
+    const bool allKnown = contents.notKnown.empty();
+    const bool named = namesProgram(Fs::lastPathComponent(*root), names);
+    const bool hidden = decide.hiddenInHome(*root);
+    if (allKnown && named && !hidden) return {*root, std::nullopt, std::nullopt};
+    // Nothing but the way to the program: no more than the program would go with it.
+    std::int64_t depth = 0;
+    for (std::string at = program; at != *root; at = platform::parentPath(at)) ++depth;
+    if (allKnown && contents.items <= depth) return decide.fileOnly(std::nullopt, std::nullopt);
+    using Offer = InstalledApp::Offered::Why;
+    const Offer why = !allKnown ? Offer::notKnown : hidden ? Offer::hidden : Offer::notNamed;
+    return decide.fileOnly(std::nullopt, Decider::offer(*root, why, contents));
 }
 
 } // namespace daziru::uninstall

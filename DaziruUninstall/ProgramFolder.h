@@ -5,25 +5,28 @@
 
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace daziru::uninstall {
 
-// What of a program that lives in the home is the program's own, to go with it. A folder goes
-// with it only on evidence that it is the program's install:
-// - named after it: the folder's words are the program's or an entry's name followed by
-//   nothing but version, channel, edition or platform words ("blender-4.1.1-linux-x64",
-//   "firefox-nightly"); a suite's folder is named by the first words every program's entry in it
-//   shares ("suite" of "Suite Write" and "Suite Calc"). A name that only begins the same way
-//   ("Audio" of "AudioRelay") is no evidence;
-// - holding, at any depth, nothing of the user's or of another program (see FolderContents;
-//   another entry's or autostart entry's program counts unless it belongs to the same install);
-// - in a place a program is installed into: no shared place of the home, no home of a
-//   language's tools and nothing inside one, no hidden folder directly in the home.
-// The smallest named folder is the only one considered. A hidden folder in the home that passes
-// the contents test, and a folder that passes everything but the name test, are offered (never
-// taken unless the user ticks them); everything else stays, named with what keeps it. Without a
-// folder only the program file goes. The user's own work (a file in an XDG user folder or a
+// What of a program that lives in the home is the program's own, to go with it. The install's
+// root is found by its structure: from the program's file the climb goes only out of the
+// install's own sub-folders (bin, lib, share, resources, app ...); the first folder that is none
+// of them is the root, and nothing above it is ever taken or offered, whatever its name. The
+// home, its shared places (~/opt, ~/Applications, ~/.local/bin ...) and the homes of language
+// tools are never a root: then only the program's file goes.
+// The root goes with the program by default only when it is certain to be all the program's:
+// - every file in it, at any depth, is known to be the install's (see FolderContents);
+// - it holds no other entry's, autostart entry's or unit's program;
+// - it is named after the program: the program's or an entry's name followed by nothing but
+//   version, channel, edition or platform words ("blender-4.1.1-linux-x64"); a name that only
+//   begins the same way, or a suite's first words, is no name of it;
+// - it is not hidden directly in the home.
+// A root that fails only the name, the place or the knowing of its files is offered (never taken
+// unless the user ticks it) with what it holds and the first files not known to be the install's;
+// one with another program, a version-control or project tree, another user's or unreadable
+// files stays, named with what keeps it. The user's own work (a file in an XDG user folder or a
 // version-control or source tree, a script an interpreter runs from outside the install places)
 // and a file with another name on disk (a hard link) stay whole: only the launcher goes.
 struct ProgramFolder {
@@ -31,18 +34,12 @@ struct ProgramFolder {
     std::optional<InstalledApp::Kept> kept;  // what stays, and why
     std::optional<InstalledApp::Offered> offered;
 
-    // Another entry's (or autostart entry's) program, links followed, with the names it goes by.
-    struct Other {
-        std::string program;
-        std::vector<std::string> names;
-    };
-
     // `program`: the file the entries run, links followed; `names`: the entries' ids and names
     // and the paths the program was run by (a path's file name counts without its extension);
     // `interpreted`: an interpreter runs it (a script or source); `others`: the programs other
-    // entries run.
+    // menu entries, autostart entries and units run, links followed.
     static ProgramFolder of(const LinuxPlaces& places, const std::string& program, const std::vector<std::string>& names,
-                            bool interpreted, const std::vector<Other>& others);
+                            bool interpreted, const std::vector<std::string>& others);
 
     // Whether the file or folder is the user's own work: inside an XDG user folder (Documents,
     // Desktop, Music, Pictures, Videos, Templates, Public), a version-control work tree or a
@@ -57,6 +54,11 @@ struct ProgramFolder {
     // Whether the folder is the home of a language's tools or packages (~/.cargo, ~/.rustup, ~/go,
     // ~/.nvm, ~/.pyenv, ~/miniconda3, a virtual environment …), judged by what lies at its top.
     static bool isToolHome(const std::string& folder);
+    // The install's root around the program, by its structure; nothing when the climb reaches the
+    // home or one of its shared places.
+    static std::optional<std::string> installRoot(const LinuxPlaces& places, const std::string& program);
+    // Whether the folder's name is one of an install's own sub-folders ("bin", "lib64", "share").
+    static bool isInstallSubfolder(std::string_view name);
 };
 
 } // namespace daziru::uninstall

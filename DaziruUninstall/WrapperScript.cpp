@@ -352,8 +352,10 @@ std::optional<WrapperScript> WrapperScript::parse(std::string_view text, const s
         commands.emplace_back();
     }
 
-    const std::string homeFolder = FileSystemHelpers::standardized(home);
-    Variables variables{{"HOME", homeFolder}};
+    const std::string homeFolder = home.empty() ? std::string() : FileSystemHelpers::standardized(home);
+    // Without a home, what is spelled from it is unknown.
+    const Variables start = homeFolder.empty() ? Variables{} : Variables{{"HOME", homeFolder}};
+    Variables variables = start;
     std::optional<std::string> folder; // where a cd went, when it is known
     bool folderKnown = false;
     std::optional<WrapperScript> found;
@@ -361,7 +363,12 @@ std::optional<WrapperScript> WrapperScript::parse(std::string_view text, const s
     for (std::size_t c = 0; c < commands.size(); before = commands[c].end, ++c) {
         auto words = commands[c].words;
         const std::string& end = commands[c].end;
-        if (end == "|" || end == "&" || end == "(" || end == ")") return std::nullopt;
+        if (end == "|" || end == "(" || end == ")") return std::nullopt;
+        // A program sent to the background is started and let go: only as the script's last word.
+        if (end == "&" && std::any_of(commands.begin() + std::ptrdiff_t(c) + 1, commands.end(),
+                                      [](const Command& next) { return !next.words.empty(); })) {
+            return std::nullopt;
+        }
         if (words.empty()) continue;
         const std::string name = literal(words.front());
         if (before == "||") {
@@ -378,7 +385,7 @@ std::optional<WrapperScript> WrapperScript::parse(std::string_view text, const s
         }
         if (name == "." || name == "source") {
             // What the other file sets is not known here.
-            variables = Variables{{"HOME", homeFolder}};
+            variables = start;
             continue;
         }
         const bool declares = name == "export" || name == "readonly" || name == "local" || name == "declare";
@@ -419,7 +426,7 @@ std::optional<WrapperScript> WrapperScript::parse(std::string_view text, const s
                 changeFolder(words[arg]);
             } else {
                 folder = homeFolder;
-                folderKnown = true;
+                folderKnown = !homeFolder.empty();
             }
             continue;
         }
@@ -448,11 +455,32 @@ std::optional<WrapperScript> WrapperScript::parse(std::string_view text, const s
                 }
             }
         }
+        // nohup and setsid start what follows them.
+        while (w < words.size() && (literal(words[w]) == "nohup" || literal(words[w]) == "setsid")) {
+            for (++w; w < words.size() && literal(words[w]).starts_with("-"); ++w) {
+            }
+        }
         if (w >= words.size()) return std::nullopt;
-        const auto& program = words[w];
         WrapperScript wrapper;
+        wrapper.followable = end != "&";
+        if (isInterpreterWord(shown(words[w], variables))) {
+            // Source an interpreter runs: the file it is given ("java -jar x.jar", "python3 x.py")
+            // is what the script starts, and no program of its own to follow.
+            const bool java = platform::lastPathComponent(shown(words[w], variables)) == "java";
+            std::size_t source = w + 1;
+            while (source < words.size() && literal(words[source]).starts_with("-") && !(java && literal(words[source]) == "-jar")) {
+                if (literal(words[source]) == "-m" || literal(words[source]) == "-c" || literal(words[source]) == "-e") {
+                    return std::nullopt; // a module or a line of source: no file
+                }
+                ++source;
+            }
+            if (java && source < words.size() && literal(words[source]) == "-jar") ++source;
+            if (source >= words.size()) return std::nullopt;
+            w = source;
+            wrapper.followable = false;
+        }
+        const auto& program = words[w];
         wrapper.written = shown(program, variables);
-        if (isInterpreterWord(wrapper.written)) return std::nullopt; // it runs source, not a program
         if (const auto known = expanded(program, variables, self); known && !known->empty()) {
             if (known->front() == '/') {
                 wrapper.path = FileSystemHelpers::standardized(*known);

@@ -230,9 +230,9 @@ void AppsModel::showEntries(AppsOperation operation, std::vector<AppsPlanEntry> 
             for (const auto& item : plan.leftovers) logLine("apps", "confirm lists " + AppFormat::loggedPath(item.url));
             if (plan.removesAppBundle() && plan.app->kept) {
                 static constexpr std::array<const char*, 3> why = {"userWork", "hardLink", "sharedFolder"};
-                static constexpr std::array<const char*, 9> holds = {"otherThings", "versionControl", "projectFile",
-                                                                     "userFile",    "otherOwner",     "otherProgram",
-                                                                     "toolHome",    "tooLarge",       "unreadable"};
+                static constexpr std::array<const char*, 8> holds = {"otherThings", "versionControl", "projectFile",
+                                                                     "otherOwner",  "otherProgram",   "toolHome",
+                                                                     "tooLarge",    "unreadable"};
                 const auto& kept = *plan.app->kept;
                 const std::string what = kept.holds == InstalledApp::Kept::Holds::otherThings
                                              ? std::string()
@@ -242,9 +242,17 @@ void AppsModel::showEntries(AppsOperation operation, std::vector<AppsPlanEntry> 
                                     why[static_cast<std::size_t>(kept.why)] + what + ")");
             }
             if (plan.removesAppBundle() && plan.app->offered) {
-                logLine("apps", "confirm offers " + AppFormat::loggedPath(plan.app->offered->path) + " (" +
-                                    std::to_string(plan.app->offered->files) + " files, " +
-                                    std::to_string(plan.app->offered->bytes) + " bytes)");
+                static constexpr std::array<const char*, 3> why = {"notKnown", "hidden", "notNamed"};
+                const auto& offered = *plan.app->offered;
+                std::string strangers;
+                for (const auto& path : offered.notKnown) strangers += " " + AppFormat::loggedPath(path);
+                logLine("apps", "confirm offers " + AppFormat::loggedPath(offered.path) + " (" +
+                                    why[static_cast<std::size_t>(offered.why)] + ", " + std::to_string(offered.files) +
+                                    " files, " + std::to_string(offered.bytes) + " bytes" +
+                                    (strangers.empty() ? "" : "; not known:" + strangers) + ")");
+                for (const auto& launcher : offered.launchers) {
+                    logLine("apps", "confirm offers with it " + AppFormat::loggedPath(launcher));
+                }
             }
             if (plan.removesAppBundle()) {
                 for (const auto& unfollowed : plan.app->unfollowed) {
@@ -279,11 +287,23 @@ void AppsModel::takeOffered(std::size_t index, bool take) {
                                 std::string(rawValue(block->cause)) + ": " + AppFormat::loggedPath(block->path) + ")");
             entry.staying.push_back({folder, std::move(*block)});
         } else {
+            // What leads into it is read as the plan's other items were: one held back stays.
+            const auto& places = environment_.roots.linuxPlaces;
+            const std::string home = places ? places->home : std::string();
+            for (const auto& launcher : entry.plan.app->offered->launchers) {
+                auto why = MoveBlock::of(launcher, home);
+                if (!why) continue;
+                std::erase(taken.homeEntries, launcher);
+                entry.staying.push_back({launcher, std::move(*why)});
+            }
             entry.plan.app = std::move(taken);
             logLine("apps", "confirm takes " + AppFormat::loggedPath(folder));
         }
     } else {
-        std::erase_if(entry.staying, [&](const AppsPlanEntry::Staying& item) { return item.url == folder; });
+        const auto& launchers = entry.untaken->offered->launchers;
+        std::erase_if(entry.staying, [&](const AppsPlanEntry::Staying& item) {
+            return item.url == folder || std::find(launchers.begin(), launchers.end(), item.url) != launchers.end();
+        });
         entry.plan.app = std::move(entry.untaken);
         entry.untaken.reset();
         logLine("apps", "confirm leaves " + AppFormat::loggedPath(folder));

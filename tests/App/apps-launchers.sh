@@ -18,7 +18,7 @@ mkdir -p "$home/.daziru-fixture"
 echo linux > "$home/.daziru-fixture/layout"
 home="$(cd "$home" && pwd -P)"
 program "$home/opt/tool-3.2/bin/tool"
-blob "$home/opt/tool-3.2/lib/core.so" 40000
+elf "$home/opt/tool-3.2/lib/core.so" 40000
 ln -s tool-3.2 "$home/opt/tool"
 entry "$home/.local/share/applications/tool.desktop" 'Name=Tool
 Exec=~/opt/tool/bin/tool %U'

@@ -172,7 +172,7 @@ mkdir -p "$home/.daziru-fixture"
 echo linux > "$home/.daziru-fixture/layout"
 home="$(cd "$home" && pwd -P)"
 blob "$home/opt/drafty/drafty" 150000
-blob "$home/opt/drafty/lib/core.so" 3000
+elf "$home/opt/drafty/lib/core.so" 3000
 mkdir -p "$home/.local/bin"
 ln -s "$home/opt/drafty/drafty" "$home/.local/bin/drafty"
 entry "$home/.local/share/applications/drafty.desktop" "Name=Drafty

@@ -20,7 +20,9 @@ program() { mkdir -p "$(dirname "$1")"; printf '#!/bin/sh\n# %s\n' "$1" > "$1"; 
 linux_home() { mkdir -p "$1/.daziru-fixture"; echo linux > "$1/.daziru-fixture/layout"; (cd "$1" && pwd -P); }
 home="$(linux_home "$work/home")"
 program "$home/Applications/Games/starfall/starfall"
-blob "$home/Applications/Games/starfall/data.pak" 40000
+# Its packed resources, as Chromium and Electron write them (format 5).
+mkdir -p "$home/Applications/Games/starfall"
+{ printf '\005\000\000\000'; head -c 40000 /dev/zero; } > "$home/Applications/Games/starfall/data.pak"
 program "$home/Applications/Games/mines/mines"
 blob "$home/Applications/Games/saves/starfall-slot1.sav" 3000
 entry "$home/.local/share/applications/starfall.desktop" "Name=Starfall

@@ -40,6 +40,8 @@ no_sanitizer_report() { ! grep -q 'Sanitizer' "${1:-$log}" || fail "sanitizer re
 
 # blob <file> <bytes>: a file of zeros, its folders made.
 blob() { mkdir -p "$(dirname "$1")"; head -c "$2" /dev/zero > "$1"; }
+# elf <file> <bytes>: a program or library as a linker leaves it: an ELF header, zeros after it.
+elf() { mkdir -p "$(dirname "$1")"; { printf '\177ELF\002\001\001\000'; head -c "$2" /dev/zero; } > "$1"; }
 # appimage <file> <bytes> [type]: an AppImage of type 2 (or 1): an ELF header carrying "AI" and the
 # type at byte 8, zeros after it.
 appimage() { mkdir -p "$(dirname "$1")"; { printf '\177ELF\002\001\001\000AI\00'"${3:-2}"; head -c "$2" /dev/zero; } > "$1"; }

@@ -100,6 +100,18 @@ TEST(WrapperScript, FindsTheProgramAWrapperStartsWithoutRunningIt) {
         EXPECT_EQ(wrapper->path, c.path);
         EXPECT_EQ(wrapper->written, c.written);
     }
+    // Source an interpreter runs, and a program sent to the background: what it starts is named,
+    // but there is no program of its own to follow.
+    for (const auto& [text, written] : std::vector<std::pair<std::string, std::string>>{
+             {"#!/bin/sh\nexec python3 ~/opt/tool/main.py \"$@\"\n", "/home/ana/opt/tool/main.py"},
+             {"#!/bin/sh\nexec java -Xmx2g -jar \"$HOME/apps/planr/planr.jar\" \"$@\"\n", "/home/ana/apps/planr/planr.jar"},
+             {"#!/bin/sh\nnohup ~/apps/clipo-2/clipo >/dev/null 2>&1 &\n", "/home/ana/apps/clipo-2/clipo"},
+         }) {
+        const auto wrapper = WrapperScript::parse(text, home);
+        ASSERT_TRUE(wrapper.has_value()) << text;
+        EXPECT_EQ(wrapper->path, written) << text;
+        EXPECT_FALSE(wrapper->followable) << text;
+    }
     // The usual spellings of the script's own folder, as it was run and with links followed.
     for (const auto& [text, path] : std::vector<std::pair<std::string, std::string>>{
              {"#!/bin/sh\nexec \"$(dirname \"$0\")/../lib/tool/tool\" \"$@\"\n", "/home/ana/.local/lib/tool/tool"},
@@ -117,7 +129,8 @@ TEST(WrapperScript, FindsTheProgramAWrapperStartsWithoutRunningIt) {
              "#!/bin/sh\nif [ -x ~/opt/tool/tool ]; then exec ~/opt/tool/tool; fi\n",
              "#!/bin/sh\n~/opt/tool/tool --prepare\n~/opt/other/other\n",    // two programs
              "#!/bin/sh\n~/opt/tool/tool | tee ~/log\n",
-             "#!/bin/sh\nexec python3 ~/opt/tool/main.py \"$@\"\n",        // source an interpreter runs
+             "#!/bin/sh\nexec python3 -m tool \"$@\"\n",                   // a module: no file
+             "#!/bin/sh\nnohup ~/opt/tool/tool &\n~/opt/other/other\n",     // more after the background
              "#!/bin/sh\nrun() { ~/opt/tool/tool; }\nrun\n",
              "#!/bin/sh\ncat <<EOF\nhi\nEOF\n",
              "#!/bin/sh\nexec \"~/opt/tool/tool\n",                         // the quote never closes
@@ -136,7 +149,7 @@ TEST(Launchers, WhatStartsAGoneProgramGoesWithIt) {
     LinuxTree tree;
     const std::string program = tree.at("opt/tools/tool-2.1/bin/tool");
     script(tree, program, "#!/bin/sh\n");
-    tree.file(tree.at("opt/tools/tool-2.1/lib/core.so"), std::string(3000, 'c'));
+    tree.file(tree.at("opt/tools/tool-2.1/lib/core.so"), "\x7f" "ELF" + std::string(3000, 'c'));
     tree.file(tree.at("opt/tools/notes.txt"), "mine");
     tree.link("tool-2.1", tree.at("opt/tools/current"));
     tree.link("tools/tool-2.1", tree.at("opt/tool"));

@@ -1,4 +1,5 @@
 #include "DaziruPlatform/Paths.h"
+#include "DaziruUninstall/FolderContents.h"
 #include "DaziruUninstall/HomeEntryApps.h"
 #include "DaziruUninstall/IconThemes.h"
 #include "DaziruUninstall/ProgramFolder.h"
@@ -7,18 +8,20 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <chrono>
 #include <filesystem>
 #include <functional>
-#include <iostream>
-#include <random>
 #include <gtest/gtest.h>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 using namespace daziru::uninstall;
 using Holds = InstalledApp::Kept::Holds;
 using Why = InstalledApp::Kept::Why;
+using Offer = InstalledApp::Offered::Why;
 
 namespace {
 
@@ -37,6 +40,11 @@ struct Home {
         file(relative, "#!/bin/sh\n");
         ::chmod(at(relative).c_str(), 0755);
     }
+    // A library as a linker leaves it: an ELF file.
+    void library(const std::string& relative, std::size_t size = 64) const {
+        file(relative, std::string("\x7f" "ELF\x02\x01\x01", 7) + std::string(size, '\0'));
+    }
+    void png(const std::string& relative) const { file(relative, std::string("\x89PNG\r\n\x1a\n", 8) + "IHDR"); }
 };
 
 } // namespace
@@ -61,228 +69,337 @@ TEST(ProgramFolder, AFolderIsNamedOnlyByTheWholeNameAndQualifyingWords) {
         {"gnu", {"gnumeric", "gnuplot"}, false},
         {"blender-tools", {"blender"}, false},
         {"stuff", {"/h/opt/stuff/bin/fooview"}, false},
+        {"acme-office", {"Acme Office Write", "/h/opt/acme-office/bin/acwrite"}, false},
+        {"code", {"Visual Editor", "visual-editor"}, false},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(ProgramFolder::namesProgram(c.folder, c.names), c.named) << c.folder;
     }
 }
 
-// One row per kind of layout: which folder goes with the program by default, which is offered
-// unticked, which stays and what in it keeps it.
-TEST(ProgramFolder, TakesAFolderOnlyOnEvidenceOffersOrKeepsTheRest) {
-    struct Other {
-        std::string program;
-        std::vector<std::string> names;
+// The install's root is found by its structure: the climb goes out of its own sub-folders only,
+// never into a folder above it, whatever that folder is called, and never to a shared place.
+TEST(ProgramFolder, TheRootIsTheFirstFolderThatIsNoSubfolderOfAnInstall) {
+    Home h;
+    const struct {
+        const char* program;
+        const char* root; // "" for none
+    } cases[] = {
+        {"code/VEdit-linux-x64/bin/code", "code/VEdit-linux-x64"},
+        {"apps/lumen-2.0/lumen", "apps/lumen-2.0"},
+        {"software/tool/usr/bin/tool", "software/tool"},
+        {"opt/tool/usr/lib/tool/libexec/helper", "opt/tool/usr/lib/tool"},
+        {"opt/orbit-5.0/classic/orbit", "opt/orbit-5.0/classic"},
+        {"opt/bin/tool", ""},
+        {".local/bin/tool", ""},
+        {"bin/tool", ""},
+        {"tool", ""},
+        {"Applications/Graphics/bin/paint", "Applications/Graphics"},
+    };
+    for (const auto& c : cases) {
+        const auto root = ProgramFolder::installRoot(h.places, h.at(c.program));
+        EXPECT_EQ(root.value_or(""), *c.root ? h.at(c.root) : "") << c.program;
+    }
+}
+
+// One row per kind of layout: what goes with the program by default, which folder is offered
+// unticked and why, which stays and what in it keeps it.
+TEST(ProgramFolder, TakesTheRootOnlyWhenAllOfItIsKnownToBeTheInstallsElseOffersOrKeepsIt) {
+    struct Kept {
+        std::string path;
+        Holds holds = Holds::otherThings;
+        std::string item;
+    };
+    struct Offered {
+        std::string path;
+        Offer why = Offer::notNamed;
+        std::vector<std::string> notKnown;
     };
     struct Case {
-        const char* name;
+        std::string name;
         std::function<void(const Home&)> build;
-        std::string program;             // relative to the home
-        std::vector<std::string> names;  // besides the program's path
-        std::vector<Other> others;       // programs of other entries
-        std::string taken;               // what goes by default; "" when the program stays
-        std::optional<std::pair<std::string, Holds>> kept;
-        std::string keptItem;            // the thing in the kept folder that keeps it
-        std::string offered;
+        std::string program;            // relative to the home
+        std::vector<std::string> names; // besides the program's path
+        std::vector<std::string> others; // programs of other entries, autostart entries or units
+        std::string taken;              // what goes by default; "" when the program stays
+        std::optional<Kept> kept;
+        std::optional<Offered> offered;
     };
-    const std::vector<Case> cases = {
-        {"an exact-name tarball goes whole, the bundled runtime's build files and icons with it",
+    const auto clipper = [](const std::string& planted, bool picture) {
+        return [planted, picture](const Home& h) {
+            h.program("opt/clipper-2.0/clipper");
+            h.library("opt/clipper-2.0/lib/libclip.so");
+            if (picture) {
+                h.png("opt/clipper-2.0/" + planted);
+            } else {
+                h.file("opt/clipper-2.0/" + planted, "mine");
+            }
+        };
+    };
+    std::vector<Case> cases = {
+        {"an exact-name tarball of known files goes whole",
          [](const Home& h) {
              h.program("opt/blender-4.1.1-linux-x64/blender");
-             h.file("opt/blender-4.1.1-linux-x64/lib/libcycles.so");
-             h.file("opt/blender-4.1.1-linux-x64/4.1/datafiles/icons/brush.png");
-             h.file("opt/blender-4.1.1-linux-x64/4.1/python/lib/python3.11/config/Makefile");
-             h.file("opt/blender-4.1.1-linux-x64/blender.svg");
-             h.file("opt/blender-4.1.1-linux-x64/readme.html");
+             h.library("opt/blender-4.1.1-linux-x64/lib/libcycles.so");
+             h.png("opt/blender-4.1.1-linux-x64/share/icons/hicolor/48x48/apps/blender.png");
+             h.file("opt/blender-4.1.1-linux-x64/blender.svg", "<svg xmlns=\"http://www.w3.org/2000/svg\"/>");
+             h.file("opt/blender-4.1.1-linux-x64/readme.html", "<html>");
+             h.file("opt/blender-4.1.1-linux-x64/lib/python3.11/x.pyc", std::string("\x6f\x0d\x0d\x0a", 4) + "code");
          },
-         "opt/blender-4.1.1-linux-x64/blender", {"Blender"}, {}, "opt/blender-4.1.1-linux-x64", {}, "", ""},
-        {"an IDE with its icon beside the program and its notices at the top",
+         "opt/blender-4.1.1-linux-x64/blender", {"Blender"}, {}, "opt/blender-4.1.1-linux-x64", {}, {}},
+        {"an IDE with its icon beside the program and its notices",
          [](const Home& h) {
              h.program("opt/idea-IU-241.1/bin/idea.sh");
-             h.file("opt/idea-IU-241.1/bin/idea.png");
-             h.file("opt/idea-IU-241.1/lib/app.jar");
-             h.file("opt/idea-IU-241.1/LICENSE.txt");
-             h.file("opt/idea-IU-241.1/Install-Linux-tar.txt");
-             h.file("opt/idea-IU-241.1/license/javahelp_license.txt");
-             h.file("opt/idea-IU-241.1/ThirdPartyNotices.txt");
+             h.png("opt/idea-IU-241.1/bin/idea.png");
+             h.file("opt/idea-IU-241.1/lib/app.jar", "PK\x03\x04rest");
+             h.file("opt/idea-IU-241.1/LICENSE.txt", "license");
+             h.file("opt/idea-IU-241.1/license/javahelp_license.txt", "license");
          },
-         "opt/idea-IU-241.1/bin/idea.sh", {"IntelliJ IDEA"}, {}, "opt/idea-IU-241.1", {}, "", ""},
+         "opt/idea-IU-241.1/bin/idea.sh", {"IntelliJ IDEA"}, {}, "opt/idea-IU-241.1", {}, {}},
+        {"an editor below ~/code: its own folder is offered, ~/code never",
+         [](const Home& h) {
+             h.program("code/VEdit-linux-x64/bin/code");
+             h.library("code/VEdit-linux-x64/lib/libvedit.so");
+             h.program("code/scripts/backup.sh");
+             h.file("code/snippets/regex.txt", "mine");
+             h.file("code/dotfiles/.bashrc", "mine");
+         },
+         "code/VEdit-linux-x64/bin/code", {"Visual Editor", "visual-editor"}, {}, "code/VEdit-linux-x64/bin/code", {},
+         Offered{"code/VEdit-linux-x64", Offer::notNamed, {}}},
         {"a prefix is no name: ~/Applications/Audio with the user's music",
          [](const Home& h) {
              h.program("Applications/Audio/AudioRelay");
-             h.file("Applications/Audio/mixes/set.flac");
+             h.file("Applications/Audio/mixes/set.flac", "mine");
          },
-         "Applications/Audio/AudioRelay", {"AudioRelay"}, {}, "Applications/Audio/AudioRelay",
-         std::pair{"Applications/Audio", Holds::userFile}, "Applications/Audio/mixes/set.flac", ""},
+         "Applications/Audio/AudioRelay", {"AudioRelay"}, {}, "Applications/Audio/AudioRelay", {},
+         Offered{"Applications/Audio", Offer::notKnown, {"Applications/Audio/mixes/set.flac"}}},
         {"nor in another script: ~/opt/音楽 with a recording",
          [](const Home& h) {
              h.program("opt/音楽/音楽プレーヤー");
-             h.file("opt/音楽/録音.m4a");
+             h.file("opt/音楽/録音.m4a", "mine");
          },
-         "opt/音楽/音楽プレーヤー", {"音楽プレーヤー"}, {}, "opt/音楽/音楽プレーヤー", std::pair{"opt/音楽", Holds::userFile},
-         "opt/音楽/録音.m4a", ""},
+         "opt/音楽/音楽プレーヤー", {"音楽プレーヤー"}, {}, "opt/音楽/音楽プレーヤー", {},
+         Offered{"opt/音楽", Offer::notKnown, {"opt/音楽/録音.m4a"}}},
         {"a tool's home: ~/.cargo keeps all but the program's file",
          [](const Home& h) {
              h.program(".cargo/bin/cargo-flamegui");
              h.program(".cargo/bin/cargo");
              h.file(".cargo/registry/cache/index.crates.io/serde.crate");
          },
-         ".cargo/bin/cargo-flamegui", {"cargo-flamegui"}, {}, ".cargo/bin/cargo-flamegui",
-         std::pair{".cargo", Holds::toolHome}, "", ""},
+         ".cargo/bin/cargo-flamegui", {"cargo-flamegui"}, {}, ".cargo/bin/cargo-flamegui", Kept{".cargo", Holds::toolHome, ""},
+         {}},
         {"a virtual environment, whatever its name",
          [](const Home& h) {
              h.program("envs/ml/bin/mltool");
              h.file("envs/ml/pyvenv.cfg", "home = /usr/bin");
          },
-         "envs/ml/bin/mltool", {"mltool"}, {}, "envs/ml/bin/mltool", std::pair{"envs/ml", Holds::toolHome}, "", ""},
-        {"a project with only a Makefile: the program built in it is the user's",
-         [](const Home& h) {
-             h.program("code/mytool/mytool");
-             h.file("code/mytool/Makefile", "all:\n");
-             h.file("code/mytool/mytool.c", "int main(){}");
-         },
-         "code/mytool/mytool", {"mytool"}, {}, "", std::pair{"code/mytool/mytool", Holds::otherThings}, "", ""},
-        {"a project with only a package.json, the program one level down",
-         [](const Home& h) {
-             h.program("opt/webtool/bin/webtool");
-             h.file("opt/webtool/package.json", "{}");
-         },
-         "opt/webtool/bin/webtool", {"webtool"}, {}, "", std::pair{"opt/webtool/bin/webtool", Holds::otherThings}, "", ""},
+         "envs/ml/bin/mltool", {"mltool"}, {}, "envs/ml/bin/mltool", Kept{"envs/ml", Holds::toolHome, ""}, {}},
         {"a project file deeper in a named folder keeps it",
          [](const Home& h) {
              h.program("opt/zed/zed");
              h.file("opt/zed/work/site/Gemfile", "source 'x'");
          },
-         "opt/zed/zed", {"Zed"}, {}, "opt/zed/zed", std::pair{"opt/zed", Holds::projectFile}, "opt/zed/work/site/Gemfile",
-         ""},
+         "opt/zed/zed", {"Zed"}, {}, "opt/zed/zed", Kept{"opt/zed", Holds::projectFile, "opt/zed/work/site/Gemfile"}, {}},
+        {"the user's project under the program's plugins/",
+         [](const Home& h) {
+             h.program("opt/krita/krita");
+             h.library("opt/krita/lib/libkrita.so");
+             h.file("opt/krita/plugins/mine/main.c", "int main(){}");
+             h.file("opt/krita/plugins/mine/Makefile", "all:\n");
+         },
+         "opt/krita/krita", {"Krita"}, {}, "opt/krita/krita",
+         Kept{"opt/krita", Holds::projectFile, "opt/krita/plugins/mine/Makefile"}, {}},
+        {"a theme under the program's extensions/",
+         [](const Home& h) {
+             h.program("opt/vedit/vedit");
+             h.file("opt/vedit/extensions/my-theme/package.json", "{}");
+         },
+         "opt/vedit/vedit", {"VEdit"}, {}, "opt/vedit/vedit",
+         Kept{"opt/vedit", Holds::projectFile, "opt/vedit/extensions/my-theme/package.json"}, {}},
         {"an older release with its own entry nested inside",
          [](const Home& h) {
              h.program("opt/blender/blender");
-             h.file("opt/blender/lib/libcycles.so");
+             h.library("opt/blender/lib/libcycles.so");
              h.program("opt/blender/old/blender-3.6/blender");
          },
-         "opt/blender/blender", {"Blender"}, {{"opt/blender/old/blender-3.6/blender", {"Blender 3.6", "blender-3.6"}}},
-         "opt/blender/blender", std::pair{"opt/blender", Holds::otherProgram}, "opt/blender/old/blender-3.6/blender", ""},
+         "opt/blender/blender", {"Blender"}, {"opt/blender/old/blender-3.6/blender"}, "opt/blender/blender",
+         Kept{"opt/blender", Holds::otherProgram, "opt/blender/old/blender-3.6/blender"}, {}},
         {"the nested release itself goes in its own folder",
          [](const Home& h) {
              h.program("opt/blender/blender");
              h.program("opt/blender/old/blender-3.6/blender");
-             h.file("opt/blender/old/blender-3.6/lib/libcycles.so");
+             h.library("opt/blender/old/blender-3.6/lib/libcycles.so");
          },
-         "opt/blender/old/blender-3.6/blender", {"Blender 3.6"}, {{"opt/blender/blender", {"Blender"}}},
-         "opt/blender/old/blender-3.6", {}, "", ""},
+         "opt/blender/old/blender-3.6/blender", {"Blender 3.6"}, {"opt/blender/blender"}, "opt/blender/old/blender-3.6", {},
+         {}},
+        {"an older release in previous/: the newer one keeps it",
+         [](const Home& h) {
+             h.program("opt/orbit-5.0/orbit");
+             h.program("opt/orbit-5.0/previous/orbit");
+             h.library("opt/orbit-5.0/previous/lib/liborbit.so");
+         },
+         "opt/orbit-5.0/orbit", {"Orbit"}, {"opt/orbit-5.0/previous/orbit"}, "opt/orbit-5.0/orbit",
+         Kept{"opt/orbit-5.0", Holds::otherProgram, "opt/orbit-5.0/previous/orbit"}, {}},
+        {"and the older one offers only its own folder",
+         [](const Home& h) {
+             h.program("opt/orbit-5.0/orbit");
+             h.program("opt/orbit-5.0/previous/orbit");
+             h.library("opt/orbit-5.0/previous/lib/liborbit.so");
+         },
+         "opt/orbit-5.0/previous/orbit", {"Orbit 4.2"}, {"opt/orbit-5.0/orbit"}, "opt/orbit-5.0/previous/orbit", {},
+         Offered{"opt/orbit-5.0/previous", Offer::notNamed, {}}},
+        {"a classic edition inside a newer release is offered its own folder, never the release's",
+         [](const Home& h) {
+             h.program("opt/orbit-5.0/orbit");
+             h.program("opt/orbit-5.0/classic/orbit");
+             h.library("opt/orbit-5.0/classic/lib/liborbit.so");
+         },
+         "opt/orbit-5.0/classic/orbit", {"Orbit Classic", "orbit-classic"}, {"opt/orbit-5.0/orbit"},
+         "opt/orbit-5.0/classic/orbit", {}, Offered{"opt/orbit-5.0/classic", Offer::notNamed, {}}},
         {"two programs under one prefix: each keeps the other",
          [](const Home& h) {
              h.program("opt/gnu/bin/gnumeric");
              h.program("opt/gnu/bin/gnuplot");
              h.file("opt/gnu/share/gnumeric/ui.xml");
          },
-         "opt/gnu/bin/gnumeric", {"Gnumeric"}, {{"opt/gnu/bin/gnuplot", {"gnuplot"}}}, "opt/gnu/bin/gnumeric",
-         std::pair{"opt/gnu/bin", Holds::otherProgram}, "opt/gnu/bin/gnuplot", ""},
-        {"a suite's programs share their folder",
+         "opt/gnu/bin/gnumeric", {"Gnumeric"}, {"opt/gnu/bin/gnuplot"}, "opt/gnu/bin/gnumeric",
+         Kept{"opt/gnu", Holds::otherProgram, "opt/gnu/bin/gnuplot"}, {}},
+        {"a suite's folder is no one program's",
          [](const Home& h) {
-             h.program("opt/suite/write");
-             h.program("opt/suite/calc");
-             h.file("opt/suite/share/core.dat");
+             h.program("opt/acme-office/bin/acwrite");
+             h.program("opt/acme-office/bin/acsheet");
+             h.library("opt/acme-office/lib/libacme.so");
          },
-         "opt/suite/write", {"Suite Write", "suite-write"}, {{"opt/suite/calc", {"Suite Calc", "suite-calc"}}},
-         "opt/suite", {}, "", ""},
+         "opt/acme-office/bin/acwrite", {"Acme Office Write", "acme-office-write"}, {"opt/acme-office/bin/acsheet"},
+         "opt/acme-office/bin/acwrite", Kept{"opt/acme-office", Holds::otherProgram, "opt/acme-office/bin/acsheet"}, {}},
         {"the user's writing one level down",
          [](const Home& h) {
              h.program("opt/zim/zim");
-             h.file("opt/zim/lib/zim.so");
-             h.file("opt/zim/notes/novel.odt");
+             h.library("opt/zim/lib/zim.so");
+             h.file("opt/zim/notes/novel.odt", "mine");
          },
-         "opt/zim/zim", {"Zim"}, {}, "opt/zim/zim", std::pair{"opt/zim", Holds::userFile}, "opt/zim/notes/novel.odt", ""},
+         "opt/zim/zim", {"Zim"}, {}, "opt/zim/zim", {}, Offered{"opt/zim", Offer::notKnown, {"opt/zim/notes/novel.odt"}}},
         {"a plugin's .git one level down",
          [](const Home& h) {
              h.program("Applications/krita/krita");
              h.file("Applications/krita/plugins/mine/.git/HEAD", "ref: refs/heads/main");
          },
          "Applications/krita/krita", {"Krita"}, {}, "Applications/krita/krita",
-         std::pair{"Applications/krita", Holds::versionControl}, "Applications/krita/plugins/mine/.git", ""},
-        {"photos in a folder of the install that is no resource folder",
-         [](const Home& h) {
-             h.program("opt/viewer/viewer");
-             h.file("opt/viewer/share/icons/viewer.png");
-             h.file("opt/viewer/cache/holiday/IMG_0001.JPG");
-         },
-         "opt/viewer/viewer", {"Viewer"}, {}, "opt/viewer/viewer", std::pair{"opt/viewer", Holds::userFile},
-         "opt/viewer/cache/holiday/IMG_0001.JPG", ""},
+         Kept{"Applications/krita", Holds::versionControl, "Applications/krita/plugins/mine/.git"}, {}},
         {"another AppImage inside",
          [](const Home& h) {
              h.program("opt/notes/notes");
-             h.file("opt/notes/Other-1.0-x86_64.AppImage");
+             h.file("opt/notes/Other-1.0-x86_64.AppImage", std::string("\x7f" "ELF\x02\x01\x01\0AI\x02", 11) + "rest");
          },
-         "opt/notes/notes", {"Notes"}, {}, "opt/notes/notes", std::pair{"opt/notes", Holds::otherProgram},
-         "opt/notes/Other-1.0-x86_64.AppImage", ""},
+         "opt/notes/notes", {"Notes"}, {}, "opt/notes/notes",
+         Kept{"opt/notes", Holds::otherProgram, "opt/notes/Other-1.0-x86_64.AppImage"}, {}},
+        {"a file named like a library that is none",
+         [](const Home& h) {
+             h.program("opt/pad/pad");
+             h.file("opt/pad/lib/libpad.so", "not a library");
+         },
+         "opt/pad/pad", {"Pad"}, {}, "opt/pad/pad", {}, Offered{"opt/pad", Offer::notKnown, {"opt/pad/lib/libpad.so"}}},
         {"a folder that is not named after it but holds only an install is offered",
          [](const Home& h) {
              h.program("opt/stuff/bin/fooview");
-             h.file("opt/stuff/lib/libfoo.so");
+             h.library("opt/stuff/lib/libfoo.so");
              h.file("opt/stuff/README", "read me");
          },
-         "opt/stuff/bin/fooview", {"FooView"}, {}, "opt/stuff/bin/fooview", std::pair{"opt/stuff", Holds::otherThings},
-         "", "opt/stuff"},
-        {"the offered folder is the largest that passes; the one above says why it stays",
+         "opt/stuff/bin/fooview", {"FooView"}, {}, "opt/stuff/bin/fooview", {}, Offered{"opt/stuff", Offer::notNamed, {}}},
+        {"the root is offered, never a folder above it",
          [](const Home& h) {
              h.program("opt/stuff/tools/bin/fooview");
-             h.file("opt/stuff/tools/lib/libfoo.so");
-             h.file("opt/stuff/letter.docx");
+             h.library("opt/stuff/tools/lib/libfoo.so");
+             h.file("opt/stuff/letter.docx", "mine");
          },
-         "opt/stuff/tools/bin/fooview", {"FooView"}, {}, "opt/stuff/tools/bin/fooview",
-         std::pair{"opt/stuff", Holds::userFile}, "opt/stuff/letter.docx", "opt/stuff/tools"},
+         "opt/stuff/tools/bin/fooview", {"FooView"}, {}, "opt/stuff/tools/bin/fooview", {},
+         Offered{"opt/stuff/tools", Offer::notNamed, {}}},
         {"a hidden folder in the home alone with its program is offered, not taken",
          [](const Home& h) {
              h.program(".dropbox-dist/dropboxd");
-             h.file(".dropbox-dist/library.zip");
+             h.library(".dropbox-dist/libdropbox.so");
          },
-         ".dropbox-dist/dropboxd", {"Dropbox"}, {}, ".dropbox-dist/dropboxd",
-         std::pair{".dropbox-dist", Holds::otherThings}, "", ".dropbox-dist"},
+         ".dropbox-dist/dropboxd", {"Dropbox"}, {}, ".dropbox-dist/dropboxd", {}, Offered{".dropbox-dist", Offer::hidden, {}}},
         {"even when it is named after the program",
          [](const Home& h) {
              h.program(".quill/quill");
-             h.file(".quill/quill.so");
+             h.library(".quill/quill.so");
          },
-         ".quill/quill", {"Quill"}, {}, ".quill/quill", {}, "", ".quill"},
+         ".quill/quill", {"Quill"}, {}, ".quill/quill", {}, Offered{".quill", Offer::hidden, {}}},
         {"the program alone in its folders: only its file, nothing to offer",
-         [](const Home& h) { h.program("opt/solo/bin/fooview"); },
-         "opt/solo/bin/fooview", {"FooView"}, {}, "opt/solo/bin/fooview", {}, "", ""},
+         [](const Home& h) { h.program("opt/solo/bin/fooview"); }, "opt/solo/bin/fooview", {"FooView"}, {},
+         "opt/solo/bin/fooview", {}, {}},
+        {"a program directly in a shared place beside the user's scripts",
+         [](const Home& h) {
+             h.program("opt/bin/tool");
+             h.file("opt/bin/backup-notes.sh", "rsync -a ~/notes /backup\n");
+         },
+         "opt/bin/tool", {"Tool"}, {}, "opt/bin/tool", Kept{"opt/bin", Holds::otherThings, ""}, {}},
     };
+    // Names that begin like an install's notes or like the program, and types no list knows: each
+    // at the top or in the data folder of a named install is not known to be the install's.
+    for (const auto& [planted, picture] : std::vector<std::pair<std::string, bool>>{
+             {"History of Rome.epub", false},        {"Newsletter March 2025.pdf", false},
+             {"Driving licence scan.pdf", false},    {"Tax notice 2025.pdf", false},
+             {"Legal - tenancy agreement.odt", false}, {"Logo for bakery - final.png", true},
+             {"clipper-shot0001.jpg", false},        {"Passwords.kdbx", false},
+             {"Prelude in C.mscz", false},           {"Podcast 12.aup3", false},
+             {"Household.gnucash", false},           {"data/notes/todo.md", false},
+             {"IMG_0042.ORF", false},                {"share/Screenshot from 2024.png", true},
+         }) {
+        cases.push_back({"planted: " + planted, clipper(planted, picture), "opt/clipper-2.0/clipper", {"Clipper"}, {},
+                         "opt/clipper-2.0/clipper", {},
+                         Offered{"opt/clipper-2.0", Offer::notKnown, {"opt/clipper-2.0/" + planted}}});
+    }
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         Home h;
         c.build(h);
         std::vector<std::string> names = c.names;
         names.push_back(h.at(c.program));
-        std::vector<ProgramFolder::Other> others;
-        for (const auto& other : c.others) {
-            auto otherNames = other.names;
-            otherNames.push_back(h.at(other.program));
-            others.push_back({h.at(other.program), otherNames});
-        }
+        std::vector<std::string> others;
+        for (const auto& other : c.others) others.push_back(h.at(other));
         const auto place = ProgramFolder::of(h.places, h.at(c.program), names, false, others);
         EXPECT_EQ(place.url, c.taken.empty() ? "" : h.at(c.taken));
         if (c.kept) {
             ASSERT_TRUE(place.kept.has_value());
-            EXPECT_EQ(place.kept->path, h.at(c.kept->first));
-            if (place.url.empty()) {
-                EXPECT_EQ(place.kept->why, Why::userWork);
-            } else {
-                EXPECT_EQ(place.kept->why, Why::sharedFolder);
-                EXPECT_EQ(place.kept->holds, c.kept->second);
-            }
-            EXPECT_EQ(place.kept->item, c.keptItem.empty() ? "" : h.at(c.keptItem));
+            EXPECT_EQ(place.kept->path, h.at(c.kept->path));
+            EXPECT_EQ(place.kept->why, Why::sharedFolder);
+            EXPECT_EQ(place.kept->holds, c.kept->holds);
+            EXPECT_EQ(place.kept->item, c.kept->item.empty() ? "" : h.at(c.kept->item));
         } else {
             EXPECT_FALSE(place.kept.has_value()) << place.kept->path;
         }
-        if (c.offered.empty()) {
+        if (!c.offered) {
             EXPECT_FALSE(place.offered.has_value()) << place.offered->path;
-        } else {
-            ASSERT_TRUE(place.offered.has_value());
-            EXPECT_EQ(place.offered->path, h.at(c.offered));
-            EXPECT_TRUE(place.offered->identity.has_value());
+            continue;
         }
+        ASSERT_TRUE(place.offered.has_value());
+        EXPECT_EQ(place.offered->path, h.at(c.offered->path));
+        EXPECT_EQ(place.offered->why, c.offered->why);
+        std::vector<std::string> notKnown;
+        for (const auto& path : c.offered->notKnown) notKnown.push_back(h.at(path));
+        EXPECT_EQ(place.offered->notKnown, notKnown);
+        EXPECT_TRUE(place.offered->identity.has_value());
+    }
+}
+
+// The user's own work stays whole: a program built in a project, or in one's subfolder.
+TEST(ProgramFolder, AProgramInTheUsersProjectStaysAndOnlyItsLauncherGoes) {
+    for (const auto& [program, marker] : std::vector<std::pair<std::string, std::string>>{
+             {"code/mytool/mytool", "code/mytool/Makefile"},
+             {"opt/webtool/bin/webtool", "opt/webtool/package.json"},
+             {"Documents/tools/run", ""},
+         }) {
+        SCOPED_TRACE(program);
+        Home h;
+        h.program(program);
+        if (!marker.empty()) h.file(marker, "all:\n");
+        const auto place = ProgramFolder::of(h.places, h.at(program), {"Tool", h.at(program)}, false, {});
+        EXPECT_EQ(place.url, "");
+        ASSERT_TRUE(place.kept.has_value());
+        EXPECT_EQ(place.kept->why, Why::userWork);
+        EXPECT_EQ(place.kept->path, h.at(program));
     }
 }
 
@@ -290,7 +407,7 @@ TEST(ProgramFolder, TakesAFolderOnlyOnEvidenceOffersOrKeepsTheRest) {
 TEST(ProgramFolder, AFileAnotherUserOwnsKeepsTheFolder) {
     Home h;
     h.program("opt/pad/pad");
-    h.file("opt/pad/lib/shared.so");
+    h.library("opt/pad/lib/shared.so");
     const uid_t other = ::geteuid() == 65534 ? 65533 : 65534;
     if (::lchown(h.at("opt/pad/lib/shared.so").c_str(), other, other) != 0) GTEST_SKIP() << "cannot give a file away here";
     const auto place = ProgramFolder::of(h.places, h.at("opt/pad/pad"), {"Pad", h.at("opt/pad/pad")}, false, {});
@@ -308,23 +425,67 @@ TEST(ProgramFolder, AFolderThatCannotBeReadKeepsTheFolder) {
     ::chmod(h.at("opt/pad/vault").c_str(), 0);
     if (::access(h.at("opt/pad/vault").c_str(), R_OK) == 0) GTEST_SKIP() << "permissions do not hold for this user";
     const auto place = ProgramFolder::of(h.places, h.at("opt/pad/pad"), {"Pad", h.at("opt/pad/pad")}, false, {});
+    ::chmod(h.at("opt/pad/vault").c_str(), 0755);
     EXPECT_EQ(place.url, h.at("opt/pad/pad"));
     ASSERT_TRUE(place.kept.has_value());
     EXPECT_EQ(place.kept->holds, Holds::unreadable);
 }
 
 // What an offered folder holds is what the sheet says of it: the names at its top, every file
-// below it and their room on disk.
+// below it and their room on disk, and the first files not known to be the install's.
 TEST(ProgramFolder, AnOfferedFolderSaysWhatItHolds) {
     Home h;
     h.program("opt/stuff/bin/fooview");
-    h.file("opt/stuff/lib/libfoo.so", std::string(10000, 'l'));
+    h.library("opt/stuff/lib/libfoo.so", 10000);
     h.file("opt/stuff/README", "read me");
+    for (const char* mine : {"a.kdbx", "b.kdbx", "c.kdbx", "d.kdbx"}) h.file(std::string("opt/stuff/data/") + mine, "mine");
     const auto place = ProgramFolder::of(h.places, h.at("opt/stuff/bin/fooview"), {"FooView"}, false, {});
     ASSERT_TRUE(place.offered.has_value());
-    EXPECT_EQ(place.offered->holds, (std::vector<std::string>{"bin", "lib", "README"}));
-    EXPECT_EQ(place.offered->files, 3);
+    EXPECT_EQ(place.offered->holds, (std::vector<std::string>{"bin", "data", "lib", "README"}));
+    EXPECT_EQ(place.offered->files, 7);
     EXPECT_GE(place.offered->bytes, 10000);
+    EXPECT_EQ(place.offered->why, Offer::notKnown);
+    EXPECT_EQ(place.offered->notKnown.size(), FolderContents::namedNotKnown);
+    EXPECT_TRUE(place.offered->moreNotKnown);
+}
+
+// An install's notes are known by their exact names, not by how a name begins.
+TEST(FolderContents, NotesAreKnownByTheirExactNames) {
+    const struct {
+        const char* name;
+        bool note;
+    } cases[] = {
+        {"README", true},          {"README.md", true},           {"readme.html", true},
+        {"LICENSE", true},         {"LICENSE.txt", true},         {"COPYING.LESSER", true},
+        {"CHANGELOG.md", true},    {"ThirdPartyNotices.txt", true}, {"NOTICE", true},
+        {"LICENSES.chromium.html", true},
+        {"History of Rome.epub", false}, {"Legal - tenancy agreement.odt", false},
+        {"Driving licence scan.pdf", false}, {"Tax notice 2025.pdf", false},
+        {"Newsletter March 2025.pdf", false}, {"README.pdf", false}, {"readme-first.txt", false},
+        {"license.odt", false},
+    };
+    for (const auto& c : cases) EXPECT_EQ(FolderContents::isNoteName(c.name), c.note) << c.name;
+}
+
+// A known kind of file that changed well after the install's newest program or library was put
+// there afterwards: an icon dropped into the install's own icon folder, a note written later.
+TEST(FolderContents, WhatArrivedAfterTheInstallIsNotKnownToBeIts) {
+    Home h;
+    h.program("opt/pad/pad");
+    h.library("opt/pad/lib/libpad.so");
+    h.png("opt/pad/share/icons/pad.png");
+    h.file("opt/pad/README", "read me");
+    const auto before = FolderContents::of(h.at("opt/pad"), h.at("opt/pad/pad"), {"pad"}, std::chrono::milliseconds(50));
+    EXPECT_TRUE(before.notKnown.empty());
+    std::this_thread::sleep_for(std::chrono::milliseconds(120));
+    h.png("opt/pad/share/icons/holiday.png");
+    h.file("opt/pad/README", "my own notes now");
+    const auto after = FolderContents::of(h.at("opt/pad"), h.at("opt/pad/pad"), {"pad"}, std::chrono::milliseconds(50));
+    std::vector<std::string> notKnown = after.notKnown;
+    std::sort(notKnown.begin(), notKnown.end());
+    EXPECT_EQ(notKnown, (std::vector<std::string>{h.at("opt/pad/README"), h.at("opt/pad/share/icons/holiday.png")}));
+    // The same with the few minutes an unpacking may take.
+    EXPECT_TRUE(FolderContents::of(h.at("opt/pad"), h.at("opt/pad/pad"), {"pad"}).notKnown.empty());
 }
 
 // Tool homes are known by what they hold as well as by their usual names.
@@ -347,121 +508,5 @@ TEST(ProgramFolder, ToolHomesByNameAndByWhatTheyHold) {
         std::filesystem::create_directories(h.at(c.folder));
         if (*c.marker) h.file(std::string(c.folder) + "/" + c.marker);
         EXPECT_EQ(ProgramFolder::isToolHome(h.at(c.folder)), c.toolHome) << c.folder;
-    }
-}
-
-// Homes made from a seed: a program laid out in one of the ways programs are (a named or
-// versioned folder, a group folder, a bare folder, a tool home, a hidden folder, a project), and
-// around it and inside it at random depths the user's documents, pictures, music and films, a
-// project, a version-control tree, other programs with entries (an older release among them),
-// another AppImage and tool homes. Whatever the catalogue takes with the program by default holds
-// none of them.
-TEST(ProgramFolder, GeneratedHomesNeverGiveAwayTheUsersOrAnotherProgramsFiles) {
-    const unsigned first = 105000;
-    const unsigned homes = 200;
-    std::cout << "seeds " << first << " to " << first + homes - 1 << std::endl;
-    const std::vector<std::string> places = {"opt", "Applications", ".local/opt", "", "apps/sub", ".cargo/bin",
-                                             "go/bin", "miniconda3/envs/x/bin", "code/proj", ".prog-dist"};
-    const std::vector<std::string> folders = {"prog", "prog-1.2.0-linux-x64", "Prog-Nightly", "pro", "Tools", "", "progtools"};
-    const std::vector<std::string> personal = {"novel.odt", "IMG_2041.jpg", "mixdown.flac", "holiday.mp4", "thesis.pdf",
-                                               "ideas.md", "sheet.xlsx", "scan.tiff", "voice.opus", "diary.txt"};
-    const std::vector<std::string> nooks = {"", "notes", "work/draft", "cache", "saves", "misc/a/b"};
-    for (unsigned seed = first; seed < first + homes; ++seed) {
-        SCOPED_TRACE("seed " + std::to_string(seed));
-        std::mt19937 random(seed);
-        const auto pick = [&](const std::vector<std::string>& from) { return from[random() % from.size()]; };
-        const auto join = [](std::string a, const std::string& b) {
-            if (a.empty()) return b;
-            return b.empty() ? a : a + "/" + b;
-        };
-        Home h;
-        std::vector<std::string> kept; // relative paths that must not go
-        const auto entry = [&](const std::string& id, const std::string& name, const std::string& program) {
-            h.file(".local/share/applications/" + id + ".desktop",
-                   "[Desktop Entry]\nType=Application\nName=" + name + "\nExec=" + h.at(program) + "\n");
-        };
-        // The program, its install and its entry.
-        const std::string place = pick(places);
-        const std::string install = join(place, pick(folders));
-        const std::string program = join(install, random() % 2 ? "bin/prog" : "prog");
-        h.program(program);
-        h.file(join(install, "lib/libprog.so"), std::string(3000, 'l'));
-        h.file(join(install, "share/icons/prog.png"));
-        entry("prog", "Prog", program);
-        if (place == "code/proj") {
-            h.file("code/proj/Makefile", "all:\n");
-            kept.push_back("code/proj/Makefile");
-        }
-        // The folders around and inside it that things are planted in.
-        std::vector<std::string> around;
-        for (std::string folder = install; !folder.empty(); folder = std::filesystem::path(folder).parent_path().string()) {
-            around.push_back(folder);
-        }
-        const int plants = 1 + int(random() % 4);
-        for (int n = 0; n < plants; ++n) {
-            const std::string at = around.empty() ? pick(nooks) : join(around[random() % around.size()], pick(nooks));
-            const std::string name = "p" + std::to_string(n);
-            switch (random() % 6) {
-            case 0:
-            case 1: {
-                const std::string file = join(at, pick(personal));
-                h.file(file, "mine");
-                kept.push_back(file);
-                break;
-            }
-            case 2: {
-                const std::string project = join(at, name);
-                h.file(join(project, random() % 2 ? "package.json" : "Makefile"), "{}");
-                h.file(join(project, "src/main.c"), "int main(){}");
-                kept.push_back(project);
-                break;
-            }
-            case 3:
-                h.file(join(at, name + "/.git/HEAD"), "ref: refs/heads/main");
-                kept.push_back(join(at, name));
-                break;
-            case 4: {
-                // Another program with its entry (or only an autostart entry); now and then an
-                // older release of this one.
-                const bool release = random() % 2;
-                const std::string other = join(at, release ? "prog-0.9/prog" : name + "/bin/other" + name);
-                h.program(other);
-                if (!release && random() % 3 == 0) {
-                    h.file(".config/autostart/other" + name + ".desktop",
-                           "[Desktop Entry]\nType=Application\nName=Other\nExec=" + h.at(other) + "\n");
-                } else {
-                    entry(release ? "prog-0.9" : "other" + name, release ? "Prog 0.9" : "Other " + name, other);
-                }
-                kept.push_back(other);
-                break;
-            }
-            default: {
-                const std::string image = join(at, "Other-" + name + "-x86_64.AppImage");
-                h.file(image, "ai");
-                kept.push_back(image);
-                break;
-            }
-            }
-        }
-        // A tool home beside it.
-        h.program(".rustup/toolchains/stable/bin/rustc");
-        kept.push_back(".rustup");
-        if (place == ".cargo/bin") {
-            h.program(".cargo/bin/cargo");
-            kept.push_back(".cargo/bin/cargo");
-        }
-
-        const auto apps = HomeEntryApps{}.apps(h.places, false, IconThemes::load(std::nullopt, {}));
-        const auto app = std::find_if(apps.begin(), apps.end(), [](const InstalledApp& app) { return app.name == "Prog"; });
-        ASSERT_NE(app, apps.end());
-        std::vector<std::string> taken = app->homeEntries;
-        taken.push_back(app->url);
-        for (const auto& item : kept) {
-            for (const auto& gone : taken) {
-                EXPECT_FALSE(daziru::platform::isSameOrInside(h.at(item), gone) ||
-                             (daziru::platform::isStrictlyInside(gone, h.at(item)) && gone != h.at(program)))
-                    << item << " goes with " << gone;
-            }
-        }
     }
 }

@@ -336,7 +336,7 @@ TEST(AppsRun, AHomeProgramGoesWithItsLinksAndLeavesWhatIsNotItsOwn) {
         {"Drafty",
          [&](FixtureHome& home, const fs::path&) {
              home.writeFile("opt/drafty/drafty", std::string(150000, 'd'));
-             home.writeFile("opt/drafty/lib/core.so", "core");
+             home.writeFile("opt/drafty/lib/core.so", std::string("\x7f" "ELF", 4) + "core");
              fs::create_directories(home / ".local/bin");
              fs::create_symlink(home / "opt/drafty/drafty", home / ".local/bin/drafty");
              entry(home, "Drafty", "Exec=" + (home / ".local/bin/drafty").string() + " %U\nIcon=drafty\n");
@@ -502,9 +502,9 @@ TEST(AppsRun, AHomeProgramTakesOnlyTheFolderThatIsItsOwn) {
         {"Alpha", // ~/opt/ide/{alpha,beta}
          [&](FixtureHome& home) {
              program(home, "opt/ide/alpha/bin/alpha");
-             home.writeFile("opt/ide/alpha/lib/a.so", "a");
+             home.writeFile("opt/ide/alpha/lib/a.so", std::string("\x7f" "ELF", 4) + "a");
              program(home, "opt/ide/beta/bin/beta");
-             home.writeFile("opt/ide/beta/lib/b.so", "b");
+             home.writeFile("opt/ide/beta/lib/b.so", std::string("\x7f" "ELF", 4) + "b");
              entry(home, "Alpha", at(home, "opt/ide/alpha/bin/alpha"));
              entry(home, "Beta", at(home, "opt/ide/beta/bin/beta"));
          },
@@ -518,14 +518,13 @@ TEST(AppsRun, AHomeProgramTakesOnlyTheFolderThatIsItsOwn) {
              entry(home, "Mines", at(home, "Applications/Games/mines/mines"));
          },
          {"Applications/Games/starfall", ".local/share/applications/Starfall.desktop"}, std::nullopt},
-        {"Sync", // ~/.local/opt/tools with the user's notes
+        {"Sync", // ~/.local/opt/tools with the user's notes: only offered
          [&](FixtureHome& home) {
              program(home, ".local/opt/tools/sync");
              home.writeFile(".local/opt/tools/notes.txt", "my notes");
              entry(home, "Sync", at(home, ".local/opt/tools/sync"));
          },
-         {".local/opt/tools/sync", ".local/share/applications/Sync.desktop"},
-         std::pair{".local/opt/tools", Why::sharedFolder}},
+         {".local/opt/tools/sync", ".local/share/applications/Sync.desktop"}, std::nullopt},
         {"Backup", // a script in Documents behind a link
          [&](FixtureHome& home) {
              program(home, "Documents/scripts/backup.sh");
@@ -550,7 +549,7 @@ TEST(AppsRun, AHomeProgramTakesOnlyTheFolderThatIsItsOwn) {
         {"Firefox Nightly", // a tarball unpacked in the home
          [&](FixtureHome& home) {
              program(home, "firefox-nightly/firefox");
-             home.writeFile("firefox-nightly/libxul.so", std::string(20000, 'x'));
+             home.writeFile("firefox-nightly/libxul.so", std::string("\x7f" "ELF", 4) + std::string(20000, 'x'));
              home.writeFile("firefox-nightly/README.txt", "read me");
              entry(home, "Firefox Nightly", at(home, "firefox-nightly/firefox"));
          },
@@ -558,7 +557,7 @@ TEST(AppsRun, AHomeProgramTakesOnlyTheFolderThatIsItsOwn) {
         {"PyCharm", // a tarball a toolbox unpacked
          [&](FixtureHome& home) {
              program(home, ".local/share/Toolbox/apps/pycharm/bin/pycharm.sh");
-             home.writeFile(".local/share/Toolbox/apps/pycharm/lib/app.jar", std::string(20000, 'j'));
+             home.writeFile(".local/share/Toolbox/apps/pycharm/lib/app.jar", "PK\x03\x04" + std::string(20000, 'j'));
              home.writeFile(".local/share/Toolbox/apps/goland/lib/app.jar", "go");
              entry(home, "PyCharm", at(home, ".local/share/Toolbox/apps/pycharm/bin/pycharm.sh"));
          },
@@ -566,7 +565,7 @@ TEST(AppsRun, AHomeProgramTakesOnlyTheFolderThatIsItsOwn) {
         {"Xed", // a wrapper script that execs the program
          [&](FixtureHome& home) {
              program(home, "opt/xed/xed");
-             home.writeFile("opt/xed/data.bin", std::string(20000, 'd'));
+             home.writeFile("opt/xed/lib/libxed.so", std::string("\x7f" "ELF", 4) + std::string(20000, 'd'));
              home.writeFile(".local/bin/xed", "#!/bin/sh\nexec \"$HOME/opt/xed/xed\" \"$@\"\n");
              fs::permissions(home / ".local/bin/xed", fs::perms::owner_all);
              entry(home, "Xed", at(home, ".local/bin/xed"));
@@ -597,14 +596,13 @@ TEST(AppsRun, AHomeProgramTakesOnlyTheFolderThatIsItsOwn) {
          },
          {".cargo/bin/cargo-flamegui", ".local/share/applications/Flamegui.desktop"},
          std::pair{".cargo", Why::sharedFolder}},
-        {"AudioRelay", // a group folder that only begins like the program, with the user's music
+        {"AudioRelay", // a group folder that only begins like the program, with the user's music: offered
          [&](FixtureHome& home) {
              program(home, "Applications/Audio/AudioRelay");
              home.writeFile("Applications/Audio/sets/live.flac", "fLaC");
              entry(home, "AudioRelay", at(home, "Applications/Audio/AudioRelay"));
          },
-         {"Applications/Audio/AudioRelay", ".local/share/applications/AudioRelay.desktop"},
-         std::pair{"Applications/Audio", Why::sharedFolder}},
+         {"Applications/Audio/AudioRelay", ".local/share/applications/AudioRelay.desktop"}, std::nullopt},
         {"Blender", // an older release with its own entry nested inside
          [&](FixtureHome& home) {
              program(home, "opt/blender/blender");
@@ -621,7 +619,7 @@ TEST(AppsRun, AHomeProgramTakesOnlyTheFolderThatIsItsOwn) {
              entry(home, "Gnumeric", at(home, "opt/gnu/bin/gnumeric"));
              entry(home, "gnuplot", at(home, "opt/gnu/bin/gnuplot"));
          },
-         {"opt/gnu/bin/gnumeric", ".local/share/applications/Gnumeric.desktop"}, std::pair{"opt/gnu/bin", Why::sharedFolder}},
+         {"opt/gnu/bin/gnumeric", ".local/share/applications/Gnumeric.desktop"}, std::pair{"opt/gnu", Why::sharedFolder}},
         {"Zim", // the user's writing and a plugin's .git one level down
          [&](FixtureHome& home) {
              program(home, "opt/zim/zim");
@@ -630,22 +628,30 @@ TEST(AppsRun, AHomeProgramTakesOnlyTheFolderThatIsItsOwn) {
              entry(home, "Zim", at(home, "opt/zim/zim"));
          },
          {"opt/zim/zim", ".local/share/applications/Zim.desktop"}, std::pair{"opt/zim", Why::sharedFolder}},
-        {"Blender 4.1", // an exact-name tarball goes whole
+        {"Blender 4.1", // an exact-name tarball of known files goes whole
          [&](FixtureHome& home) {
              program(home, "opt/blender-4.1.1-linux-x64/blender");
-             home.writeFile("opt/blender-4.1.1-linux-x64/4.1/datafiles/icons/brush.png", "png");
-             home.writeFile("opt/blender-4.1.1-linux-x64/4.1/python/lib/python3.11/config/Makefile", "all:");
+             home.writeFile("opt/blender-4.1.1-linux-x64/4.1/datafiles/icons/brush.png", "\x89PNG\r\n\x1a\n");
+             home.writeFile("opt/blender-4.1.1-linux-x64/lib/libcycles.so", std::string("\x7f" "ELF", 4) + "cycles");
              entry(home, "Blender 4.1", at(home, "opt/blender-4.1.1-linux-x64/blender"));
          },
          {"opt/blender-4.1.1-linux-x64", ".local/share/applications/Blender 4.1.desktop"}, std::nullopt},
+        {"Blender 4.2", // one with a build file inside keeps its folder
+         [&](FixtureHome& home) {
+             program(home, "opt/blender-4.2.0-linux-x64/blender");
+             home.writeFile("opt/blender-4.2.0-linux-x64/4.2/python/lib/python3.11/config/Makefile", "all:");
+             entry(home, "Blender 4.2", at(home, "opt/blender-4.2.0-linux-x64/blender"));
+         },
+         {"opt/blender-4.2.0-linux-x64/blender", ".local/share/applications/Blender 4.2.desktop"},
+         std::pair{"opt/blender-4.2.0-linux-x64", Why::sharedFolder}},
         {"FooView", // a folder not named after it: offered unticked, so by default only the file goes
          [&](FixtureHome& home) {
              program(home, "opt/stuff/bin/fooview");
-             home.writeFile("opt/stuff/lib/libfoo.so", std::string(9000, 'f'));
+             home.writeFile("opt/stuff/lib/libfoo.so", std::string("\x7f" "ELF", 4) + std::string(9000, 'f'));
              home.writeFile("opt/stuff/README", "read me");
              entry(home, "FooView", at(home, "opt/stuff/bin/fooview"));
          },
-         {"opt/stuff/bin/fooview", ".local/share/applications/FooView.desktop"}, std::pair{"opt/stuff", Why::sharedFolder}},
+         {"opt/stuff/bin/fooview", ".local/share/applications/FooView.desktop"}, std::nullopt},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -678,7 +684,7 @@ TEST(AppsRun, AnOfferedFolderGoesOnlyWhenTicked) {
     RunRig rig(true);
     rig.home.writeFile("opt/stuff/bin/fooview", "#!/bin/sh\n");
     fs::permissions(rig.home / "opt/stuff/bin/fooview", fs::perms::owner_all);
-    rig.home.writeFile("opt/stuff/lib/libfoo.so", std::string(9000, 'f'));
+    rig.home.writeFile("opt/stuff/lib/libfoo.so", std::string("\x7f" "ELF", 4) + std::string(9000, 'f'));
     rig.home.writeFile("opt/stuff/README", "read me");
     fs::create_symlink(rig.home / "opt/stuff/bin/fooview", rig.home / "opt/stuff/fooview");
     rig.home.writeFile("opt/other/notes.txt", "mine");
@@ -722,7 +728,7 @@ TEST(AppsRun, ATickedOfferedFolderThatIsHeldBackStaysAndOnlyTheProgramGoes) {
     RunRig rig(true);
     rig.home.writeFile("opt/stuff/bin/fooview", "#!/bin/sh\n");
     fs::permissions(rig.home / "opt/stuff/bin/fooview", fs::perms::owner_all);
-    rig.home.writeFile("opt/stuff/lib/libfoo.so", std::string(9000, 'f'));
+    rig.home.writeFile("opt/stuff/lib/libfoo.so", std::string("\x7f" "ELF", 4) + std::string(9000, 'f'));
     rig.home.writeFile("opt/stuff/README", "read me");
     rig.home.writeFile(".local/share/applications/fooview.desktop",
                        "[Desktop Entry]\nType=Application\nName=FooView\nExec=" + (rig.home / "opt/stuff/bin/fooview").string() + "\n");
@@ -763,7 +769,8 @@ TEST(AppsRun, ATickedOfferedFolderThatIsHeldBackStaysAndOnlyTheProgramGoes) {
               withoutTrees(before, {"opt/stuff/bin/fooview", ".local/share/applications/fooview.desktop"}));
 }
 
-// One program is one row, whatever leads to it: two links into one folder, an AppImage and the
+// One program is one row, whatever leads to it, and two programs are two rows, whatever folder
+// they share: two links into one folder, an AppImage and the
 // user's entry that runs a link to it, one program under two spellings (directly and through a
 // chain of links). Focusing a row opens that row, and uninstalling it takes every entry, link
 // and icon that runs it, so none is left pointing at a gone program.
@@ -805,10 +812,8 @@ TEST(AppsRun, EachProgramIsOneRowAndTheChosenOneGoesWhole) {
         const char* name;
         std::vector<std::string> gone; // each with what lies below it
     } cases[] = {
-        // One row for the suite, named by its first entry.
-        {"Suite Calc",
-         {"opt/suite", ".local/bin/suite-write", ".local/bin/suite-calc", ".local/share/applications/suite-calc.desktop",
-          ".local/share/applications/suite-write.desktop"}},
+        // A suite's programs are two rows: one goes, the other keeps its file and its launchers.
+        {"Suite Calc", {"opt/suite/calc", ".local/bin/suite-calc", ".local/share/applications/suite-calc.desktop"}},
         {"Prism",
          {"Applications/Prism-1.0-x86_64.AppImage", ".local/bin/prism", ".local/share/applications/prism.desktop",
           ".local/share/icons/hicolor/48x48/apps/prism.png"}},
@@ -830,7 +835,7 @@ TEST(AppsRun, EachProgramIsOneRowAndTheChosenOneGoesWhole) {
             EXPECT_EQ(std::count(identities.begin(), identities.end(), *app.identity), 0) << app.url;
             identities.push_back(*app.identity);
         }
-        EXPECT_EQ(model->apps().size(), 4u); // the Flatpak, the suite, the AppImage, Lumen
+        EXPECT_EQ(model->apps().size(), 5u); // the Flatpak, the suite's two programs, the AppImage, Lumen
         // Focusing a row opens that row.
         for (const auto& app : model->apps()) {
             model->focus(app);

@@ -265,29 +265,56 @@ TEST(AppsSheets, TheTotalIsTheSumOfTheRowsAndWhatCannotMoveOffersNothing) {
 
     // A folder that stays says what in it keeps it, with that item.
     using Holds = daziru::uninstall::InstalledApp::Kept::Holds;
-    quill.plan.app->kept = daziru::uninstall::InstalledApp::Kept{home + "/opt/zim", Why::sharedFolder, Holds::userFile,
-                                                                 home + "/opt/zim/notes/chapter-1.odt"};
+    quill.plan.app->kept = daziru::uninstall::InstalledApp::Kept{home + "/opt/acme", Why::sharedFolder, Holds::otherProgram,
+                                                                 home + "/opt/acme/bin/acsheet"};
     EXPECT_EQ(AppsConfirmSheet::keptNotes({quill}),
-              QStringList{QStringLiteral("Only the program file of Sketch goes: ~/opt/zim stays, as it holds your file "
-                                         "~/opt/zim/notes/chapter-1.odt.")});
+              QStringList{QStringLiteral("Only the program file of Sketch goes: ~/opt/acme stays, as it holds another "
+                                         "program, ~/opt/acme/bin/acsheet.")});
     quill.plan.app->kept = daziru::uninstall::InstalledApp::Kept{home + "/.cargo", Why::sharedFolder, Holds::toolHome, {}};
     EXPECT_EQ(AppsConfirmSheet::keptNotes({quill}),
               QStringList{QStringLiteral("Only the program file of Sketch goes: ~/.cargo keeps a language's tools and stays.")});
 
-    // A folder offered with it is an unticked row that says what it holds; the note about the
-    // same folder gives way to it.
+    // A folder offered with it is an unticked row that says what it holds and why it is only
+    // offered; the note about the same folder gives way to it.
+    using Offered = daziru::uninstall::InstalledApp::Offered;
     quill.plan.app->kept = daziru::uninstall::InstalledApp::Kept{home + "/opt/stuff", Why::sharedFolder};
     quill.plan.app->offered =
-        daziru::uninstall::InstalledApp::Offered{home + "/opt/stuff", std::nullopt, {"bin", "lib", "README"}, 3, 2'100'000};
+        Offered{home + "/opt/stuff", std::nullopt, Offered::Why::notNamed, {"bin", "lib", "README"}, 3, 2'100'000, {}, false, {}};
     EXPECT_TRUE(AppsConfirmSheet::keptNotes({quill}).isEmpty());
     AppsConfirmSheet offering(nullptr, *model, {quill});
     ASSERT_EQ(offering.offeredRows().size(), 1u);
     EXPECT_FALSE(offering.offeredRows()[0]->isChecked());
     EXPECT_EQ(offering.offeredRows()[0]->title(), QStringLiteral("Also move ~/opt/stuff to the Trash"));
+    const QString holds = QStringLiteral("It holds ") + QLocale().createSeparatedList({"bin", "lib", "README"}) +
+                          QStringLiteral(": 3 files, ") + ByteFormat::string(2'100'000) + QStringLiteral(". ");
     EXPECT_EQ(offering.offeredRows()[0]->detail(),
-              QStringLiteral("It holds ") + QLocale().createSeparatedList({"bin", "lib", "README"}) +
-                  QStringLiteral(": 3 files, ") + ByteFormat::string(2'100'000) +
-                  QStringLiteral(". It is not named after Sketch, so it goes only if you tick it."));
+              holds + QStringLiteral("It is not named after Sketch, so it goes only if you tick it."));
+    const struct {
+        Offered::Why why;
+        std::vector<std::string> notKnown;
+        bool more;
+        std::vector<std::string> launchers;
+        QString text;
+    } offers[] = {
+        {Offered::Why::hidden, {}, false, {}, holds + QStringLiteral("It lies hidden in your home folder, so it goes only if you tick it.")},
+        {Offered::Why::notKnown, {home + "/opt/stuff/data/Passwords.kdbx"}, false, {},
+         holds + QStringLiteral("Not known to be Sketch's: data/Passwords.kdbx. It goes only if you tick it.")},
+        {Offered::Why::notKnown, {home + "/opt/stuff/a.mscz", home + "/opt/stuff/b.aup3"}, true, {},
+         holds + QStringLiteral("Not known to be Sketch's: ") + QLocale().createSeparatedList({"a.mscz", "b.aup3", "more"}) +
+             QStringLiteral(". It goes only if you tick it.")},
+        {Offered::Why::notNamed, {}, false, {home + "/tools/stuff", home + "/Desktop/stuff.desktop"},
+         holds + QStringLiteral("It is not named after Sketch, so it goes only if you tick it. What leads into it goes "
+                                "with it: ") +
+             QLocale().createSeparatedList({"~/tools/stuff", "~/Desktop/stuff.desktop"}) + QStringLiteral(".")},
+    };
+    for (const auto& c : offers) {
+        auto offered = quill;
+        offered.plan.app->offered->why = c.why;
+        offered.plan.app->offered->notKnown = c.notKnown;
+        offered.plan.app->offered->moreNotKnown = c.more;
+        offered.plan.app->offered->launchers = c.launchers;
+        EXPECT_EQ(AppsConfirmSheet::offeredDetail(offered), c.text);
+    }
     // Ticked but held back, its row says why it stays, and no other note repeats it.
     auto heldBack = quill;
     heldBack.untaken = heldBack.plan.app;

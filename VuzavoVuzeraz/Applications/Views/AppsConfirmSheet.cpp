@@ -21,6 +21,7 @@
 #include "VuzavoVuzeraz/Shell/Views/WarningRow.h"
 
 #include <QHBoxLayout>
+#include <QVBoxLayout>
 #include <QLabel>
 #include <QLocale>
 #include <QPainter>
@@ -174,7 +175,6 @@ QStringList AppsConfirmSheet::keptNotes(const std::vector<AppsPlanEntry>& entrie
         {Kept::Holds::otherThings, QStringLiteral("apps.kept.sharedFolder")},
         {Kept::Holds::versionControl, QStringLiteral("apps.kept.versionControl")},
         {Kept::Holds::projectFile, QStringLiteral("apps.kept.projectFile")},
-        {Kept::Holds::userFile, QStringLiteral("apps.kept.userFile")},
         {Kept::Holds::otherOwner, QStringLiteral("apps.kept.otherOwner")},
         {Kept::Holds::otherProgram, QStringLiteral("apps.kept.otherProgram")},
         {Kept::Holds::toolHome, QStringLiteral("apps.kept.toolHome")},
@@ -211,19 +211,49 @@ QString AppsConfirmSheet::offeredTitle(const AppsPlanEntry& entry) {
 }
 
 QString AppsConfirmSheet::offeredDetail(const AppsPlanEntry& entry) {
+    using Why = daziru::uninstall::InstalledApp::Offered::Why;
     const auto* offered = entry.offered();
     if (!offered) return {};
     // Ticked but held back: why it stays, as for the plan's other locked items.
     for (const auto& item : entry.staying) {
         if (item.url == offered->path) return stayingNote(item);
     }
+    const auto below = [&](const std::string& path) {
+        return QString::fromStdString(path.size() > offered->path.size() ? path.substr(offered->path.size() + 1) : path);
+    };
     // At most four names, then how many more.
     QStringList names;
     for (std::size_t i = 0; i < offered->holds.size() && i < 4; ++i) names << QString::fromStdString(offered->holds[i]);
     if (offered->holds.size() > 4) names << text(QStringLiteral("apps.offered.more"), {QLocale().toString(qint64(offered->holds.size() - 4))});
-    return text(QStringLiteral("apps.offered.holds"),
-                {QLocale().createSeparatedList(names), countText(QStringLiteral("apps.files"), offered->files),
-                 ByteFormat::string(offered->bytes), QString::fromStdString(entry.title)});
+    const QString top = QLocale().createSeparatedList(names);
+    const QString files = countText(QStringLiteral("apps.files"), offered->files);
+    const QString bytes = ByteFormat::string(offered->bytes);
+    const QString title = QString::fromStdString(entry.title);
+    QString detail;
+    switch (offered->why) {
+    case Why::notKnown: {
+        // The first files that are not the install's, by where they lie in it.
+        QStringList strangers;
+        for (const auto& path : offered->notKnown) strangers << below(path);
+        if (offered->moreNotKnown) strangers << text(QStringLiteral("apps.offered.others"));
+        detail = text(QStringLiteral("apps.offered.notKnown"),
+                      {top, files, bytes, title, QLocale().createSeparatedList(strangers)});
+        break;
+    }
+    case Why::hidden:
+        detail = text(QStringLiteral("apps.offered.hidden"), {top, files, bytes, title});
+        break;
+    case Why::notNamed:
+        detail = text(QStringLiteral("apps.offered.holds"), {top, files, bytes, title});
+        break;
+    }
+    // What leads into it goes with it: said, so that taking it holds no surprise.
+    if (!offered->launchers.empty()) {
+        QStringList launchers;
+        for (const auto& launcher : offered->launchers) launchers << PathFormat::shortPath(QString::fromStdString(launcher));
+        detail += QLatin1Char(' ') + text(QStringLiteral("apps.offered.launchers"), {QLocale().createSeparatedList(launchers)});
+    }
+    return detail;
 }
 
 QString AppsConfirmSheet::cannotMoveNote(const AppsPlanEntry& entry) {
@@ -397,6 +427,7 @@ AppsConfirmSheet::AppsConfirmSheet(QWidget* host, AppsModel& model, std::vector<
             offered_[offeredIndex]->setDetail(offeredDetail(entries_[i]));
             plan_->setWidget(new sheetrows::PlanRows(planGroups(entries_)));
             totalText_->setText(ByteFormat::string(total(entries_)));
+            refreshNotes();
         });
         offered_.push_back(row);
         addContent(row, {});
@@ -414,16 +445,13 @@ AppsConfirmSheet::AppsConfirmSheet(QWidget* host, AppsModel& model, std::vector<
         tools_.push_back(new WarningRow(QStringLiteral("shippingbox.fill"), note));
         addContent(tools_.back(), {});
     }
-    for (const auto& note : cannotMoveNotes(entries_)) {
-        addSpacing(running_ || !tools_.empty() || !cannotMove_.empty() ? 8 : 12);
-        cannotMove_.push_back(new WarningRow(QStringLiteral("lock.fill"), note));
-        addContent(cannotMove_.back(), {});
-    }
-    for (const auto& note : keptNotes(entries_)) {
-        addSpacing(running_ || !tools_.empty() || !cannotMove_.empty() || !kept_.empty() ? 8 : 12);
-        kept_.push_back(new WarningRow(QStringLiteral("note.text"), note));
-        addContent(kept_.back(), {});
-    }
+    // What stays and why: said again whenever an offered folder is ticked or unticked.
+    notes_ = new QWidget;
+    auto* notesLayout = new QVBoxLayout(notes_);
+    notesLayout->setContentsMargins(0, 0, 0, 0);
+    notesLayout->setSpacing(8);
+    addContent(notes_, {});
+    refreshNotes();
     if (needsAdmin(entries_)) {
         addSpacing(running_ || !tools_.empty() || !cannotMove_.empty() || !kept_.empty() ? 8 : 12);
         admin_ = new WarningRow(QStringLiteral("lock.fill"), text(QStringLiteral("apps.adminNote")));
@@ -438,6 +466,25 @@ AppsConfirmSheet::AppsConfirmSheet(QWidget* host, AppsModel& model, std::vector<
     setOnDismiss([this] { model_.cancel(); });
     connect(cancel_, &QAbstractButton::clicked, this, [this] { model_.cancel(); });
     connect(confirm_, &QAbstractButton::clicked, this, [this] { model_.confirm(); });
+}
+
+void AppsConfirmSheet::refreshNotes() {
+    for (auto* row : cannotMove_) delete row;
+    for (auto* row : kept_) delete row;
+    cannotMove_.clear();
+    kept_.clear();
+    auto* layout = notes_->layout();
+    for (const auto& note : cannotMoveNotes(entries_)) {
+        cannotMove_.push_back(new WarningRow(QStringLiteral("lock.fill"), note));
+        layout->addWidget(cannotMove_.back());
+    }
+    for (const auto& note : keptNotes(entries_)) {
+        kept_.push_back(new WarningRow(QStringLiteral("note.text"), note));
+        layout->addWidget(kept_.back());
+    }
+    const bool any = !cannotMove_.empty() || !kept_.empty();
+    notes_->setContentsMargins(0, any ? (running_ || !tools_.empty() ? 8 : 12) : 0, 0, 0);
+    notes_->setVisible(any);
 }
 
 } // namespace vuzavo

@@ -88,6 +88,9 @@ public:
     QuietButton* cancelButton() const { return cancel_; }
 
 private:
+    // The notes of what stays and why, as the entries are now.
+    void refreshNotes();
+
     AppsModel& model_;
     std::vector<AppsPlanEntry> entries_;
     WarningRow* running_ = nullptr;
@@ -95,6 +98,7 @@ private:
     std::vector<WarningRow*> tools_;
     std::vector<WarningRow*> cannotMove_;
     std::vector<WarningRow*> kept_;
+    QWidget* notes_ = nullptr;
     std::vector<OfferedFolderRow*> offered_;
     QScrollArea* plan_ = nullptr;
     ValueLabel* totalText_ = nullptr;
