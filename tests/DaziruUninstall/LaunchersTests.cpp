@@ -4,6 +4,7 @@
 #include "DaziruUninstall/OrphanFinder.h"
 #include "DaziruUninstall/UninstallExecutor.h"
 #include "DaziruUninstall/WrapperScript.h"
+#include "tests/DaziruUninstall/HomeChecks.h"
 #include "tests/DaziruUninstall/LinuxTree.h"
 #include "tests/DaziruUninstall/RecordingRunner.h"
 #include "tests/DaziruUninstall/ScriptedProbe.h"
@@ -14,6 +15,7 @@
 #include <gtest/gtest.h>
 
 using namespace daziru::uninstall;
+using daziru::uninstall::test::launchersOfGonePrograms;
 using daziru::uninstall::test::LinuxTree;
 using daziru::uninstall::test::RecordingRunner;
 using daziru::uninstall::test::ScriptedProbe;
@@ -21,35 +23,6 @@ namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 
 namespace {
-
-// Every launcher below the home that leads to a file of the home that is not there: menu and
-// autostart entries (hidden ones too), links anywhere, wrapper scripts in the launcher folders.
-// The Trash is left out.
-std::set<std::string> launchersOfGonePrograms(const LinuxTree& tree) {
-    const auto exists = [](const std::string& path) { return fs::exists(path); };
-    const auto inHome = [&](const std::string& path) { return path.starts_with(tree.home + "/"); };
-    std::set<std::string> found;
-    for (const char* folder : {".local/share/applications", ".config/autostart"}) {
-        for (const auto& entry : readApplicationEntries(tree.at(folder))) {
-            const auto program = entry.program(tree.home);
-            if (program && inHome(*program) && !exists(*program)) found.insert(entry.path);
-        }
-    }
-    for (auto it = fs::recursive_directory_iterator(tree.home); it != fs::recursive_directory_iterator(); ++it) {
-        const std::string path = it->path().string();
-        if (path == tree.at(".local/share/Trash")) {
-            it.disable_recursion_pending();
-            continue;
-        }
-        if (it->is_symlink() && !exists(path)) found.insert(path);
-        const std::string folder = it->path().parent_path().string();
-        if (it->is_regular_file() && (folder == tree.at(".local/bin") || folder == tree.at("bin"))) {
-            const auto wrapper = WrapperScript::read(path, tree.home);
-            if (wrapper && wrapper->path && inHome(*wrapper->path) && !exists(*wrapper->path)) found.insert(path);
-        }
-    }
-    return found;
-}
 
 void script(const LinuxTree& tree, const std::string& path, const std::string& text) {
     tree.file(path, text);
@@ -181,7 +154,7 @@ TEST(Launchers, WhatStartsAGoneProgramGoesWithIt) {
     EXPECT_TRUE(tool.unfollowed.empty());
     EXPECT_EQ(named(apps, "other").url, tree.at("opt/other"));
 
-    const auto goneBefore = launchersOfGonePrograms(tree);
+    const auto goneBefore = launchersOfGonePrograms(tree.home);
     const LeftoverFinder finder{tree.roots, std::make_shared<ScriptedProbe>()};
     const auto plan = UninstallPlan::uninstall(tool, finder.leftovers(tool, apps, {.computeSizes = true}));
     auto runner = std::make_shared<RecordingRunner>(tree.at(".local/share/Trash/files"));
@@ -190,7 +163,7 @@ TEST(Launchers, WhatStartsAGoneProgramGoesWithIt) {
         EXPECT_EQ(item.outcome.kind, ItemOutcome::Kind::movedToTrash) << item.url << " " << describe(item.outcome.failure);
     }
     EXPECT_FALSE(fs::exists(program));
-    EXPECT_EQ(launchersOfGonePrograms(tree), goneBefore);
+    EXPECT_EQ(launchersOfGonePrograms(tree.home), goneBefore);
     for (const char* kept : {"opt/tools/notes.txt", "opt/other/other", ".local/share/applications/other.desktop",
                              ".config/autostart/other.desktop", ".local/bin/other", ".local/bin/browse"}) {
         EXPECT_TRUE(fs::exists(fs::symlink_status(tree.at(kept)))) << kept;

@@ -1,0 +1,418 @@
+#include "DaziruPlatform/Paths.h"
+#include "DaziruUninstall/AppCatalog.h"
+#include "tests/DaziruUninstall/HomeChecks.h"
+#include "tests/Support/TempDir.h"
+
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <functional>
+#include <gtest/gtest.h>
+#include <iostream>
+#include <optional>
+#include <random>
+#include <set>
+#include <string>
+#include <vector>
+
+using namespace daziru::uninstall;
+using daziru::uninstall::test::catalogue;
+using daziru::uninstall::test::filesBelow;
+using daziru::uninstall::test::launchersOfGonePrograms;
+using daziru::uninstall::test::uninstallByDefault;
+namespace fs = std::filesystem;
+
+namespace {
+
+// A home of the Linux layout with no machine around it: only what a case lays out.
+struct BareHome {
+    daziru::test::TempDir temp;
+    std::string home = (temp / "home").string();
+    SearchRoots roots = SearchRoots::forLinux(home, (temp / "system").string());
+
+    BareHome() { fs::create_directories(home); }
+    std::string at(const std::string& relative) const { return home + "/" + relative; }
+    void file(const std::string& relative, const std::string& contents = "mine") const {
+        temp.writeFile("home/" + relative, contents);
+    }
+    void program(const std::string& relative, const std::string& text = "#!/bin/sh\n") const {
+        file(relative, text);
+        fs::permissions(at(relative), fs::perms::owner_all);
+    }
+    void library(const std::string& relative) const { file(relative, std::string("\x7f" "ELF\x02\x01\x01", 7) + "library"); }
+    void entry(const std::string& folder, const std::string& id, const std::string& body) const {
+        file(folder + "/" + id + ".desktop", "[Desktop Entry]\nType=Application\n" + body + "\n");
+    }
+    void menu(const std::string& id, const std::string& name, const std::string& exec) const {
+        entry(".local/share/applications", id, "Name=" + name + "\nExec=" + exec);
+    }
+    void link(const std::string& target, const std::string& relative) const {
+        fs::create_directories(fs::path(at(relative)).parent_path());
+        fs::create_symlink(target, at(relative));
+    }
+    void appImage(const std::string& relative) const {
+        file(relative, std::string("\x7f" "ELF\x02\x01\x01\0AI\x02", 11) + std::string(2000, 'a'));
+        fs::permissions(at(relative), fs::perms::owner_all);
+    }
+};
+
+// Whether every file and link that lay at or below `path` before lies there still, as it was.
+void expectStays(const std::map<std::string, std::string>& before, const std::map<std::string, std::string>& after,
+                 const std::string& path) {
+    bool any = false;
+    for (const auto& [item, contents] : before) {
+        if (!daziru::platform::isSameOrInside(item, path)) continue;
+        any = true;
+        const auto now = after.find(item);
+        EXPECT_TRUE(now != after.end() && now->second == contents) << item << " moved or changed";
+    }
+    EXPECT_TRUE(any) << path << " was never laid out";
+}
+
+} // namespace
+
+// Each thing that used to go with a program, and each launcher that was left running a gone
+// program: after the uninstall a user starts (its offered folder ticked where the row says so),
+// what is not the program's lies where it lay, byte for byte, and nothing in the home runs a file
+// that is gone.
+TEST(UninstallHomes, WhatIsNotKnownToBeTheInstallsStaysAndNothingRunsAGoneProgram) {
+    struct Row {
+        std::string name;
+        std::function<void(const BareHome&)> build;
+        std::string app;                     // the row's name in the catalogue
+        std::vector<std::string> stays;      // relative to the home, with what lies below
+        std::vector<std::string> gone;       // relative to the home
+        bool takeOffered = false;            // the user ticks the folder offered with it
+        std::string unfollowed;              // the program the sheet says stays, relative to the home
+    };
+    const auto clipper = [](const std::string& planted) {
+        return [planted](const BareHome& h) {
+            h.program("opt/clipper-2.0/clipper");
+            h.library("opt/clipper-2.0/lib/libclip.so");
+            h.file("opt/clipper-2.0/" + planted, planted == "Logo for bakery - final.png"
+                                                     ? std::string("\x89PNG\r\n\x1a\n", 8) + "bakery"
+                                                     : "mine");
+            h.menu("clipper", "Clipper", "~/opt/clipper-2.0/clipper");
+        };
+    };
+    std::vector<Row> rows = {
+        {"an editor unpacked below ~/code",
+         [](const BareHome& h) {
+             h.program("code/VEdit-linux-x64/bin/code");
+             h.library("code/VEdit-linux-x64/lib/libvedit.so");
+             h.program("code/scripts/backup.sh");
+             h.file("code/snippets/regex.txt");
+             h.file("code/dotfiles/bashrc");
+             h.menu("visual-editor", "Visual Editor", "~/code/VEdit-linux-x64/bin/code %F");
+         },
+         "Visual Editor", {"code/scripts", "code/snippets", "code/dotfiles", "code/VEdit-linux-x64/lib"},
+         {"code/VEdit-linux-x64/bin/code"}},
+        {"the user's project under the program's plugins/",
+         [](const BareHome& h) {
+             h.program("opt/krita/krita");
+             h.library("opt/krita/lib/libkrita.so");
+             h.file("opt/krita/plugins/mine/Makefile", "all:\n");
+             h.file("opt/krita/plugins/mine/main.c", "int main(){}");
+             h.menu("krita", "Krita", "~/opt/krita/krita");
+         },
+         "Krita", {"opt/krita/plugins/mine"}, {"opt/krita/krita"}},
+        {"a theme under the program's extensions/",
+         [](const BareHome& h) {
+             h.program("opt/vedit/vedit");
+             h.file("opt/vedit/extensions/my-theme/package.json", "{}");
+             h.file("opt/vedit/extensions/my-theme/theme.css", "body{}");
+             h.menu("vedit", "VEdit", "~/opt/vedit/vedit");
+         },
+         "VEdit", {"opt/vedit/extensions/my-theme"}, {"opt/vedit/vedit"}},
+        {"a suite: one program goes, the other runs on",
+         [](const BareHome& h) {
+             h.program("opt/acme-office/bin/acwrite");
+             h.program("opt/acme-office/bin/acsheet");
+             h.library("opt/acme-office/lib/libacme.so");
+             h.menu("acme-office-write", "Acme Office Write", "~/opt/acme-office/bin/acwrite");
+             h.menu("acme-office-sheet", "Acme Office Sheet", "~/opt/acme-office/bin/acsheet");
+         },
+         "Acme Office Write",
+         {"opt/acme-office/bin/acsheet", "opt/acme-office/lib", ".local/share/applications/acme-office-sheet.desktop"},
+         {"opt/acme-office/bin/acwrite", ".local/share/applications/acme-office-write.desktop"}},
+        {"an older release with its own entry in previous/",
+         [](const BareHome& h) {
+             h.program("opt/orbit-5.0/orbit");
+             h.library("opt/orbit-5.0/lib/liborbit.so");
+             h.program("opt/orbit-5.0/previous/orbit");
+             h.library("opt/orbit-5.0/previous/lib/liborbit.so");
+             h.menu("orbit", "Orbit", "~/opt/orbit-5.0/orbit");
+             h.menu("orbit-4.2", "Orbit 4.2", "~/opt/orbit-5.0/previous/orbit");
+         },
+         "Orbit", {"opt/orbit-5.0/previous", ".local/share/applications/orbit-4.2.desktop"}, {"opt/orbit-5.0/orbit"}},
+        {"ticking the folder offered with an edition inside a newer release",
+         [](const BareHome& h) {
+             h.program("opt/orbit-5.0/orbit");
+             h.library("opt/orbit-5.0/lib/liborbit.so");
+             h.program("opt/orbit-5.0/classic/orbit");
+             h.library("opt/orbit-5.0/classic/lib/liborbit.so");
+             h.menu("orbit", "Orbit", "~/opt/orbit-5.0/orbit");
+             h.menu("orbit-classic", "Orbit Classic", "~/opt/orbit-5.0/classic/orbit");
+         },
+         "Orbit Classic", {"opt/orbit-5.0/orbit", "opt/orbit-5.0/lib", ".local/share/applications/orbit.desktop"},
+         {"opt/orbit-5.0/classic"}, true},
+        {"ticking the folder offered with a program below ~/software",
+         [](const BareHome& h) {
+             h.program("software/tools/bin/ftool");
+             h.library("software/tools/lib/libftool.so");
+             h.file("software/Budget.gnucash");
+             h.menu("ftool", "Ftool", "~/software/tools/bin/ftool");
+         },
+         "Ftool", {"software/Budget.gnucash"}, {"software/tools"}, true},
+        {"another program of the folder that an autostart entry spelled with ~/ runs",
+         [](const BareHome& h) {
+             h.program("opt/tool-3.2/bin/tool");
+             h.program("opt/tool-3.2/bin/tool-sync");
+             h.library("opt/tool-3.2/lib/libtool.so");
+             h.menu("tool", "Tool", "~/opt/tool-3.2/bin/tool");
+             h.entry(".config/autostart", "tool-sync", "Name=Tool Sync\nExec=~/opt/tool-3.2/bin/tool-sync --quiet");
+         },
+         "Tool", {"opt/tool-3.2/bin/tool-sync", "opt/tool-3.2/lib", ".config/autostart/tool-sync.desktop"},
+         {"opt/tool-3.2/bin/tool"}},
+        {"a current-style link beside the release",
+         [](const BareHome& h) {
+             h.program("tools/x-3.2/x");
+             h.library("tools/x-3.2/lib/libx.so");
+             h.link("x-3.2", "tools/x");
+             h.file("tools/notes.txt");
+             h.menu("x", "X", "~/tools/x-3.2/x");
+         },
+         "X", {"tools/notes.txt"}, {"tools/x-3.2", "tools/x"}},
+        {"a launcher on the Desktop",
+         [](const BareHome& h) {
+             h.program("apps/lumen-2.0/lumen");
+             h.library("apps/lumen-2.0/lib/liblumen.so");
+             h.menu("lumen", "Lumen", "~/apps/lumen-2.0/lumen");
+             h.entry("Desktop", "lumen", "Name=Lumen\nExec=~/apps/lumen-2.0/lumen %U");
+             h.file("Desktop/shopping list.txt");
+         },
+         "Lumen", {"Desktop/shopping list.txt"}, {"apps/lumen-2.0", "Desktop/lumen.desktop"}},
+        {"an enabled systemd user unit",
+         [](const BareHome& h) {
+             h.program("opt/syncd/syncd");
+             h.library("opt/syncd/lib/libsyncd.so");
+             h.menu("syncd", "Syncd", "~/opt/syncd/syncd");
+             h.file(".config/systemd/user/cloud-agent.service",
+                    "[Unit]\nDescription=Agent\n[Service]\nExecStart=%h/opt/syncd/syncd --daemon\n[Install]\n"
+                    "WantedBy=default.target\n");
+             h.link("../cloud-agent.service", ".config/systemd/user/default.target.wants/cloud-agent.service");
+         },
+         "Syncd", {}, {"opt/syncd", ".config/systemd/user/cloud-agent.service"}},
+        {"an entry that starts its program through sh -c",
+         [](const BareHome& h) {
+             h.program("apps/lumen-2.0/lumen");
+             h.library("apps/lumen-2.0/lib/liblumen.so");
+             h.menu("lumen", "Lumen", "sh -c \"cd ~/apps/lumen-2.0 && ./lumen\"");
+         },
+         "Lumen", {}, {"apps/lumen-2.0", ".local/share/applications/lumen.desktop"}},
+        {"a wrapper that runs a Java archive",
+         [](const BareHome& h) {
+             h.file("apps/planr/planr.jar", "PK\x03\x04planr");
+             h.program(".local/bin/planr", "#!/bin/sh\nexec java -jar \"$HOME/apps/planr/planr.jar\" \"$@\"\n");
+             h.menu("planr", "Planr", "~/.local/bin/planr");
+         },
+         "Planr", {"apps/planr"}, {".local/bin/planr"}, false, "apps/planr/planr.jar"},
+        {"a wrapper that sends its program to the background",
+         [](const BareHome& h) {
+             h.program("apps/clipo-2/clipo");
+             h.program(".local/bin/clipo", "#!/bin/sh\nnohup ~/apps/clipo-2/clipo >/dev/null 2>&1 &\n");
+             h.menu("clipo", "Clipo", "~/.local/bin/clipo");
+         },
+         "Clipo", {"apps/clipo-2"}, {".local/bin/clipo"}, false, "apps/clipo-2/clipo"},
+        {"an AppImage in ~/AppImages",
+         [](const BareHome& h) {
+             h.appImage("AppImages/Foo-1.0-x86_64.AppImage");
+             h.menu("foo", "Foo", "~/AppImages/Foo-1.0-x86_64.AppImage %U");
+             h.file("AppImages/readme-mine.txt");
+         },
+         "Foo", {"AppImages/readme-mine.txt"}, {"AppImages/Foo-1.0-x86_64.AppImage", ".local/share/applications/foo.desktop"}},
+        {"an AppImage in a folder of ~/Applications",
+         [](const BareHome& h) {
+             h.appImage("Applications/Graphics/Bar-2.0.AppImage");
+             h.menu("bar", "Bar", h.at("Applications/Graphics/Bar-2.0.AppImage"));
+             h.file("Applications/Graphics/sketch.kra");
+         },
+         "Bar", {"Applications/Graphics/sketch.kra"},
+         {"Applications/Graphics/Bar-2.0.AppImage", ".local/share/applications/bar.desktop"}},
+    };
+    // Files whose names begin like an install's notes or like the program, and types no list
+    // knows, at the top or in the data folder of an install named after the program.
+    for (const std::string planted :
+         {"History of Rome.epub", "Newsletter March 2025.pdf", "Driving licence scan.pdf", "Tax notice 2025.pdf",
+          "Legal - tenancy agreement.odt", "Logo for bakery - final.png", "clipper-shot0001.jpg", "Passwords.kdbx",
+          "Prelude in C.mscz", "Podcast 12.aup3", "Household.gnucash", "data/notes/todo.md", "IMG_0042.ORF"}) {
+        rows.push_back({"planted: " + planted, clipper(planted), "Clipper", {"opt/clipper-2.0/" + planted},
+                        {"opt/clipper-2.0/clipper"}});
+    }
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        BareHome h;
+        row.build(h);
+        const auto listed = catalogue(h.roots);
+        const InstalledApp* app = listed.named(row.app);
+        ASSERT_NE(app, nullptr) << "not listed";
+        if (!row.unfollowed.empty()) {
+            EXPECT_TRUE(std::any_of(app->unfollowed.begin(), app->unfollowed.end(), [&](const auto& unfollowed) {
+                return unfollowed.program == h.at(row.unfollowed);
+            })) << "the program that stays is not named";
+        }
+        if (row.takeOffered) {
+            ASSERT_TRUE(app->offered.has_value());
+        }
+        const auto before = filesBelow(h.home);
+        const auto goneBefore = launchersOfGonePrograms(h.home);
+        const auto report = uninstallByDefault(h.roots, listed.apps, *app, row.takeOffered);
+        for (const auto& item : report.items) {
+            EXPECT_EQ(item.outcome.kind, ItemOutcome::Kind::movedToTrash) << item.url;
+        }
+        const auto after = filesBelow(h.home);
+        for (const auto& path : row.stays) expectStays(before, after, h.at(path));
+        for (const auto& path : row.gone) EXPECT_FALSE(after.contains(h.at(path))) << path << " is still there";
+        for (const auto& launcher : launchersOfGonePrograms(h.home)) {
+            EXPECT_TRUE(goneBefore.contains(launcher)) << launcher << " runs a gone program";
+        }
+    }
+}
+
+// Homes made from a seed: a program unpacked in one of the ways programs are (in a shared place,
+// below a folder named like its program file, in a sub-folder of its install), around it and in
+// every kind of its sub-folders (its resource folders included) at random depths the user's files
+// with ordinary titles (some beginning like README, LICENSE, NOTICE, logo or the program's name)
+// and types nothing knows; a suite partner or an older release with its own entry; another
+// program an autostart entry runs; launchers of every kind (a link in ~/.local/bin, a
+// current-style link, a Desktop launcher, an autostart entry spelled with ~/, an enabled unit).
+// After the default uninstall no planted file has moved and nothing left runs a gone file; what
+// is offered is the install's own root and holds no other program.
+TEST(UninstallHomes, GeneratedHomesKeepEveryPlantedFileAndLeaveNothingRunningAGoneOne) {
+    const unsigned first = 113000;
+    const unsigned homes = 200;
+    std::cout << "seeds " << first << " to " << first + homes - 1 << std::endl;
+    const std::vector<std::string> places = {"opt", "Applications", ".local/opt", "apps", "software", "", "tools",
+                                             ".local/share"};
+    const std::vector<std::string> roots = {"prog", "prog-1.2.0-linux-x64", "Prog-Nightly", "ProgStudio", "editor"};
+    const std::vector<std::string> files = {"prog", "code", "run"};
+    const std::vector<std::string> subs = {"", "bin", "usr/bin", "app/bin"};
+    const std::vector<std::string> titles = {"Readme for Grandma", "README-personal", "License renewal", "Licence scan",
+                                             "NOTICE of meeting", "Notice board", "logo draft",
+                                             "Logo for bakery - final", "PROG notes", "PROG-shot0001",
+                                             "History of Rome", "Changelog of my diet", "Tax notice 2025", "holiday",
+                                             "Passwords", "Prelude in C", "Household"};
+    const std::vector<std::string> types = {"odt", "pdf", "jpg", "png", "txt", "md",   "kdbx", "mscz",
+                                            "aup3", "gnucash", "orf", "xyzzy", "", "blend", "epub", "html"};
+    const std::vector<std::string> inside = {"", "bin", "lib", "share", "share/icons", "share/icons/hicolor/48x48/apps",
+                                             "resources", "plugins", "plugins/core", "extensions", "data", "data/notes",
+                                             "app", "share/locale/de/LC_MESSAGES", "My stuff/2024"};
+    for (unsigned seed = first; seed < first + homes; ++seed) {
+        SCOPED_TRACE("seed " + std::to_string(seed));
+        std::mt19937 random(seed);
+        const auto pick = [&](const std::vector<std::string>& from) { return from[random() % from.size()]; };
+        const auto join = [](const std::string& a, const std::string& b) {
+            if (a.empty()) return b;
+            return b.empty() ? a : a + "/" + b;
+        };
+        BareHome h;
+        std::vector<std::string> planted;  // relative paths that must not move
+        std::vector<std::string> programs; // other programs that must not move
+        // Where the program is unpacked: a place, now and then below a folder named like its
+        // program file, its install's root and the sub-folder of it that holds the program.
+        const std::string file = pick(files);
+        const std::string place = pick(places);
+        const std::string parent = random() % 3 == 0 ? join(place, file) : place;
+        const std::string root = join(parent, pick(roots));
+        const std::string program = join(join(root, pick(subs)), file);
+        h.program(program);
+        h.library(join(root, "lib/libprog.so"));
+        h.file(join(root, "share/icons/hicolor/48x48/apps/prog.png"), std::string("\x89PNG\r\n\x1a\n", 8) + "icon");
+        h.file(join(root, "share/locale/de/LC_MESSAGES/prog.mo"), "\xde\x12\x04\x95" "catalog");
+        h.file(join(root, "resources/app.asar"), std::string("\x04\0\0\0", 4) + "archive");
+        h.library(join(root, "plugins/core/libcore.so"));
+        h.file(join(root, "README"), "read me");
+        h.file(join(root, "LICENSE.txt"), "license");
+        h.menu("prog-studio", "Prog Studio", "~/" + program + " %F");
+        // Its launchers, which go with it.
+        h.link(h.at(program), ".local/bin/prog");
+        if (random() % 2) h.link(fs::path(root).filename().string(), join(parent, "prog-current"));
+        if (random() % 2) h.entry("Desktop", "prog", "Name=Prog Studio\nExec=~/" + program);
+        if (random() % 2) h.entry(".config/autostart", "prog-tray", "Name=Prog tray\nExec=~/" + program + " --tray");
+        if (random() % 2) {
+            h.file(".config/systemd/user/prog-agent.service",
+                   "[Service]\nExecStart=%h/" + program + " --agent\n[Install]\nWantedBy=default.target\n");
+            h.link("../prog-agent.service", ".config/systemd/user/default.target.wants/prog-agent.service");
+        }
+        // Other programs: a suite partner or an older release with its own entry, one an autostart
+        // entry runs, one elsewhere with its entry.
+        switch (random() % 4) {
+        case 0: {
+            const std::string partner = join(fs::path(program).parent_path().string(), "progsheet");
+            h.program(partner);
+            h.menu("prog-studio-sheet", "Prog Studio Sheet", h.at(partner));
+            programs.push_back(partner);
+            planted.push_back(".local/share/applications/prog-studio-sheet.desktop");
+            break;
+        }
+        case 1: {
+            const std::string older = join(root, random() % 2 ? "previous/" + file : "old/prog-0.9/" + file);
+            h.program(older);
+            h.library(join(fs::path(older).parent_path().string(), "lib/libprog.so"));
+            h.menu("prog-0.9", "Prog 0.9", "~/" + older);
+            programs.push_back(older);
+            planted.push_back(".local/share/applications/prog-0.9.desktop");
+            break;
+        }
+        case 2: {
+            const std::string helper = join(root, "bin/prog-sync");
+            h.program(helper);
+            h.entry(".config/autostart", "prog-sync", "Name=Prog sync\nExec=~/" + helper);
+            programs.push_back(helper);
+            planted.push_back(".config/autostart/prog-sync.desktop");
+            break;
+        }
+        default:
+            break;
+        }
+        h.program(join(place, "other/other"));
+        h.menu("other", "Other", "~/" + join(place, "other/other"));
+        programs.push_back(join(place, "other/other"));
+        h.program(".rustup/toolchains/stable/bin/rustc");
+        programs.push_back(".rustup");
+        // The user's files: inside the install at any depth and in every kind of its folders,
+        // beside it and above it.
+        std::vector<std::string> around = {join(root, pick(inside)), join(root, pick(inside)), root, parent,
+                                           join(parent, "My stuff")};
+        const int count = 2 + int(random() % 5);
+        for (int n = 0; n < count; ++n) {
+            std::string title = pick(titles);
+            if (const auto at = title.find("PROG"); at != std::string::npos) title.replace(at, 4, file);
+            const std::string type = pick(types);
+            const std::string name = title + " " + std::to_string(n) + (type.empty() ? "" : "." + type);
+            const std::string path = join(around[random() % around.size()], name);
+            h.file(path, type == "jpg" ? std::string("\xff\xd8\xff\xe0", 4) + "photo" : "mine " + std::to_string(seed));
+            planted.push_back(path);
+        }
+
+        const auto listed = catalogue(h.roots);
+        const InstalledApp* app = listed.named("Prog Studio");
+        ASSERT_NE(app, nullptr);
+        if (app->offered) {
+            // The install's own root, never a folder above it, and no other program in it.
+            EXPECT_EQ(app->offered->path, h.at(root));
+            for (const auto& other : programs) {
+                EXPECT_FALSE(daziru::platform::isSameOrInside(h.at(other), app->offered->path)) << other;
+            }
+        }
+        const auto before = filesBelow(h.home);
+        uninstallByDefault(h.roots, listed.apps, *app);
+        const auto after = filesBelow(h.home);
+        for (const auto& path : planted) expectStays(before, after, h.at(path));
+        for (const auto& path : programs) expectStays(before, after, h.at(path));
+        const auto gone = launchersOfGonePrograms(h.home);
+        EXPECT_TRUE(gone.empty()) << *gone.begin() << " runs a gone program";
+        if (::testing::Test::HasFailure()) break;
+    }
+}
