@@ -102,7 +102,7 @@ TEST(UninstallHomes, WhatIsNotKnownToBeTheInstallsStaysAndNothingRunsAGoneProgra
              h.program("code/VEdit-linux-x64/bin/code");
              h.library("code/VEdit-linux-x64/lib/libvedit.so");
              h.program("code/scripts/backup.sh");
-             h.file("code/snippets/regex.txt");
+             h.file("code/snippets/regex.snip");
              h.file("code/dotfiles/bashrc");
              h.menu("visual-editor", "Visual Editor", "~/code/VEdit-linux-x64/bin/code %F");
          },
@@ -256,14 +256,18 @@ TEST(UninstallHomes, WhatIsNotKnownToBeTheInstallsStaysAndNothingRunsAGoneProgra
         row.build(h);
         const auto listed = catalogue(h.roots);
         const InstalledApp* app = listed.named(row.app);
-        ASSERT_NE(app, nullptr) << "not listed";
+        if (!app) {
+            ADD_FAILURE() << "not listed";
+            continue;
+        }
         if (!row.unfollowed.empty()) {
             EXPECT_TRUE(std::any_of(app->unfollowed.begin(), app->unfollowed.end(), [&](const auto& unfollowed) {
                 return unfollowed.program == h.at(row.unfollowed);
             })) << "the program that stays is not named";
         }
-        if (row.takeOffered) {
-            ASSERT_TRUE(app->offered.has_value());
+        if (row.takeOffered && !app->offered) {
+            ADD_FAILURE() << "no folder offered";
+            continue;
         }
         const auto before = filesBelow(h.home);
         const auto goneBefore = launchersOfGonePrograms(h.home);
