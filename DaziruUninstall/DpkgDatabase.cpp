@@ -3,7 +3,6 @@
 #include "DaziruPlatform/OutsideFile.h"
 
 #include <algorithm>
-#include <cstring>
 
 namespace daziru::uninstall {
 
@@ -174,35 +173,38 @@ std::vector<std::string> DpkgDatabase::dependents(const std::string& name) const
     return found == all.end() ? std::vector<std::string>{} : std::move(found->second);
 }
 
-std::map<std::string, std::string> DpkgDatabase::ownersIn(const std::string& database, const std::string& folder,
-                                                         const DpkgDatabase& installed) {
-    std::map<std::string, std::string> owners;
-    const std::string prefix = "\n" + folder + "/";
+DpkgDatabase::Owners DpkgDatabase::owners(const std::string& database, const std::string& folder,
+                                         const std::set<std::string, std::less<>>& files, const DpkgDatabase& installed) {
+    Owners owners;
+    const std::string prefix = folder + "/";
     for (const auto& [name, package] : installed.packages) {
         if (package.state != "installed") continue;
         std::string text = readList(database + "/info/" + name + ".list");
         if (text.empty() && !package.architecture.empty()) {
             text = readList(database + "/info/" + name + ":" + package.architecture + ".list");
         }
-        if (text.empty()) continue;
-        text.insert(text.begin(), '\n');
-        const char* data = text.data();
-        const char* end = data + text.size();
-        const char* at = data;
-        while (at < end) {
-            const void* hit = ::memmem(at, static_cast<std::size_t>(end - at), prefix.data(), prefix.size());
-            if (hit == nullptr) break;
-            const char* entry = static_cast<const char*>(hit) + prefix.size();
-            const char* lineEnd = static_cast<const char*>(std::memchr(entry, '\n', static_cast<std::size_t>(end - entry)));
-            if (lineEnd == nullptr) lineEnd = end;
-            std::string_view fileName(entry, static_cast<std::size_t>(lineEnd - entry));
-            if (!fileName.empty() && fileName.find('/') == std::string_view::npos) {
-                owners.emplace(std::string(fileName), name);
+        std::string_view rest = text;
+        while (!rest.empty()) {
+            const auto end = rest.find('\n');
+            const std::string_view line = rest.substr(0, end);
+            rest = end == std::string_view::npos ? std::string_view() : rest.substr(end + 1);
+            if (line.starts_with(prefix)) {
+                const std::string_view fileName = line.substr(prefix.size());
+                if (!fileName.empty() && fileName.find('/') == std::string_view::npos) {
+                    owners.inFolder.emplace(std::string(fileName), name);
+                }
             }
-            at = lineEnd;
+            if (!files.empty()) {
+                if (const auto found = files.find(line); found != files.end()) owners.ofFiles.emplace(*found, name);
+            }
         }
     }
     return owners;
+}
+
+std::map<std::string, std::string> DpkgDatabase::ownersIn(const std::string& database, const std::string& folder,
+                                                         const DpkgDatabase& installed) {
+    return owners(database, folder, {}, installed).inFolder;
 }
 
 bool DpkgDatabase::isValidPackageName(std::string_view name) {

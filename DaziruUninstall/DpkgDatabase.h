@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <optional>
 #include <set>
@@ -47,6 +48,13 @@ struct DpkgDatabase {
     // "/usr/share/applications"), by file name, from the installed packages' file lists.
     static std::map<std::string, std::string> ownersIn(const std::string& database, const std::string& folder,
                                                        const DpkgDatabase& installed);
+    // The same, and the owners of `files` (paths as dpkg lists them), each list read once.
+    struct Owners {
+        std::map<std::string, std::string> inFolder; // by file name
+        std::map<std::string, std::string> ofFiles;  // by path
+    };
+    static Owners owners(const std::string& database, const std::string& folder, const std::set<std::string, std::less<>>& files,
+                         const DpkgDatabase& installed);
 
     // The upstream part of a Debian version, as people know it: "43.0.1" of "1:43.0.1-2" (the
     // epoch before the first ":" and the revision after the last "-" left out).

@@ -28,6 +28,7 @@ LinuxPlaces LinuxPlaces::of(const std::string& home, const std::string& system) 
     places.systemDesktopEntries = {machine("/usr/share/applications")};
     places.systemDataFolders = {machine("/usr/local/share"), machine("/usr/share")};
     places.dpkgDatabase = machine("/var/lib/dpkg");
+    places.systemRoot = system;
     places.procRoot = system.empty() ? "/proc" : "";
     return places;
 }

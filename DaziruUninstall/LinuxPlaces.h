@@ -41,6 +41,7 @@ struct LinuxPlaces {
     std::vector<std::string> systemDesktopEntries; // /usr/share/applications
     std::vector<std::string> systemDataFolders;    // /usr/local/share, /usr/share: icon themes, pixmaps
     std::string dpkgDatabase;          // /var/lib/dpkg
+    std::string systemRoot;            // where the machine's "/" lies: "" for the machine itself
     std::string procRoot;              // /proc; empty: no process is looked at
     std::vector<std::string> locales;  // the desktop's, for localised names
     LinuxTools tools;

@@ -3,9 +3,14 @@
 
 #include "DaziruPlatform/Paths.h"
 #include "DaziruUninstall/DesktopEntryFolder.h"
+#include "DaziruUninstall/FileSystemHelpers.h"
 #include "DaziruUninstall/Text.h"
 
+#include <sys/stat.h>
+
+#include <filesystem>
 #include <map>
+#include <set>
 
 namespace daziru::uninstall {
 
@@ -28,6 +33,54 @@ bool runsProgramOf(const ApplicationEntry& entry, const std::string& package) {
     return program && text::lowercased(std::string(platform::lastPathComponent(*program))) == package;
 }
 
+// The file an entry's program is on the machine, as dpkg's lists spell it: a bare name found on
+// the usual search path, links followed (Debian's alternatives among them) within the machine.
+// Nothing when it is not there.
+std::optional<std::string> programFile(const LinuxPlaces& places, const ApplicationEntry& entry) {
+    const auto word = entry.programWord();
+    if (!word || word->empty()) return std::nullopt;
+    const std::string& root = places.systemRoot;
+    const auto present = [&](const std::string& path) {
+        struct stat info {};
+        return ::lstat((root + path).c_str(), &info) == 0;
+    };
+    std::string path;
+    if (word->front() == '/') {
+        path = *word;
+    } else if (word->find('/') == std::string::npos) {
+        for (const char* folder : {"/usr/local/sbin", "/usr/local/bin", "/usr/sbin", "/usr/bin", "/sbin", "/bin", "/usr/games"}) {
+            if (present(std::string(folder) + "/" + *word)) {
+                path = std::string(folder) + "/" + *word;
+                break;
+            }
+        }
+    }
+    if (path.empty() || !present(path)) return std::nullopt;
+    // Each step's folder resolved first (a merged /bin leads into /usr/bin), then the file itself.
+    for (int hops = 0; hops < 40; ++hops) {
+        std::error_code error;
+        const std::string folder = platform::parentPath(path);
+        const auto resolvedFolder = std::filesystem::canonical(root + folder, error);
+        if (!error && (root.empty() || platform::isSameOrInside(resolvedFolder.string(), root))) {
+            path = resolvedFolder.string().substr(root.size()) + "/" + std::string(platform::lastPathComponent(path));
+        }
+        const auto target = std::filesystem::read_symlink(root + path, error);
+        if (error) break;
+        path = platform::withoutTrailingSlashes(FileSystemHelpers::standardized(
+            target.is_absolute() ? target.string() : platform::parentPath(path) + "/" + target.string()));
+    }
+    return present(path) ? std::optional(path) : std::nullopt;
+}
+
+// The spellings dpkg may list a file under on a machine whose /bin, /sbin and /lib lead into /usr.
+std::vector<std::string> listedSpellings(const std::string& path) {
+    std::vector<std::string> spellings{path};
+    for (const std::string_view merged : {"/bin/", "/sbin/", "/lib/", "/lib64/"}) {
+        if (path.starts_with("/usr" + std::string(merged))) spellings.push_back(path.substr(4));
+    }
+    return spellings;
+}
+
 } // namespace
 
 std::vector<InstalledApp> PackageApps::apps(const LinuxPlaces& places, bool, const IconThemes& icons) const {
@@ -35,16 +88,37 @@ std::vector<InstalledApp> PackageApps::apps(const LinuxPlaces& places, bool, con
     if (places.dpkgDatabase.empty() || places.systemDesktopEntries.empty()) return apps;
     const DpkgDatabase database = DpkgDatabase::read(places.dpkgDatabase);
     if (database.packages.empty()) return apps;
-    const auto owners = DpkgDatabase::ownersIn(places.dpkgDatabase, std::string(kEntriesFolder), database);
-
-    std::map<std::string, std::vector<ApplicationEntry>> entriesByPackage;
+    // The entries shown, and the files their programs are.
+    std::vector<std::pair<ApplicationEntry, std::optional<std::string>>> shown;
+    std::set<std::string, std::less<>> programs;
     for (const auto& folder : places.systemDesktopEntries) {
         for (auto& entry : readApplicationEntries(folder)) {
             if (!entry.isShown()) continue;
-            const auto owner = owners.find(std::string(platform::lastPathComponent(entry.path)));
-            if (owner == owners.end() || !database.isInstalled(owner->second)) continue;
-            entriesByPackage[owner->second].push_back(std::move(entry));
+            auto program = programFile(places, entry);
+            if (program) {
+                for (auto& spelling : listedSpellings(*program)) programs.insert(std::move(spelling));
+            }
+            shown.emplace_back(std::move(entry), std::move(program));
         }
+    }
+    const auto owners = DpkgDatabase::owners(places.dpkgDatabase, std::string(kEntriesFolder), programs, database);
+
+    // An entry stands for the package that owns the program it runs (vim-common ships vim.desktop,
+    // whose "vim" is vim's /usr/bin/vim.basic), else for the package that ships it.
+    std::map<std::string, std::vector<ApplicationEntry>> entriesByPackage;
+    for (auto& [entry, program] : shown) {
+        const auto owner = owners.inFolder.find(std::string(platform::lastPathComponent(entry.path)));
+        if (owner == owners.inFolder.end() || !database.isInstalled(owner->second)) continue;
+        std::string package = owner->second;
+        if (program) {
+            for (const auto& spelling : listedSpellings(*program)) {
+                const auto runs = owners.ofFiles.find(spelling);
+                if (runs == owners.ofFiles.end() || !database.isInstalled(runs->second)) continue;
+                package = runs->second;
+                break;
+            }
+        }
+        entriesByPackage[package].push_back(std::move(entry));
     }
     if (entriesByPackage.empty()) return apps;
 

@@ -146,6 +146,8 @@ struct AppsResult {
     std::vector<std::string> stayed;
     // Why each failed item stayed, by its url: the key of the text the result sheet shows.
     std::map<std::string, std::string> failureKeys;
+    // Items shown by a name rather than their path, by url: a package by its package's name.
+    std::map<std::string, std::string> names;
     // Applications their own tool (the package manager, Flatpak, snap) was asked to remove.
     struct ToolRun {
         std::string title;

@@ -57,6 +57,15 @@ AppsResult::ToolRun toolRun(const std::string& title, daziru::uninstall::AppSour
     return run;
 }
 
+// How an item is named in the log and the result: a package by its name (its row's url is only
+// the menu entry that stands for it), everything else by its path.
+std::string shownName(const InstalledApp& app, const std::string& url) {
+    if (app.source == daziru::uninstall::AppSource::package && url == app.url && app.bundleIdentifier) {
+        return *app.bundleIdentifier;
+    }
+    return AppFormat::loggedPath(url);
+}
+
 std::string toolRunLine(const AppsResult::ToolRun& run, const std::string& path) {
     const std::string status = run.status ? "exited with status " + std::to_string(*run.status)
                                : run.cancelled ? "was cancelled"
@@ -225,7 +234,7 @@ void AppsModel::showEntries(AppsOperation operation, std::vector<AppsPlanEntry> 
                                     ", nothing of it listed");
                 continue;
             }
-            if (plan.removesAppBundle()) logLine("apps", "confirm lists " + AppFormat::loggedPath(plan.app->url));
+            if (plan.removesAppBundle()) logLine("apps", "confirm lists " + shownName(*plan.app, plan.app->url));
             for (const auto& item : plan.homeItems()) logLine("apps", "confirm lists " + AppFormat::loggedPath(item));
             for (const auto& item : plan.leftovers) logLine("apps", "confirm lists " + AppFormat::loggedPath(item.url));
             if (plan.removesAppBundle() && plan.app->kept) {
@@ -437,7 +446,8 @@ void AppsModel::runEntry(std::shared_ptr<const daziru::uninstall::UninstallExecu
                     }
                 }
                 for (const auto& item : report.items) {
-                    const auto path = AppFormat::loggedPath(item.url);
+                    const auto path = planned.app ? shownName(*planned.app, item.url) : AppFormat::loggedPath(item.url);
+                    if (planned.app && path != AppFormat::loggedPath(item.url)) result.names[item.url] = path;
                     if (byTool && item.url == planned.app->url) {
                         const auto run = toolRun(entries[index].title, planned.app->source, item.outcome);
                         logLine("apps", toolRunLine(run, path));

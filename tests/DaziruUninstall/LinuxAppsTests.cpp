@@ -308,6 +308,48 @@ TEST(PackageApps, NamedAfterTheEntryThatRunsThePackagesProgram) {
     EXPECT_EQ(find(apps, "xterm")->name, "XTerm");
 }
 
+// An entry stands for the package whose program it runs, found as the desktop finds it (on the
+// search path, through Debian's alternatives, through a /bin that leads into /usr/bin): Vim's
+// entry ships in vim-common, which vim needs, but "vim" runs vim's own program.
+TEST(PackageApps, AnEntryStandsForThePackageThatOwnsTheProgramItRuns) {
+    LinuxTree tree;
+    std::string status = daziru::test::readFile(tree.machine("var/lib/dpkg/status"));
+    status += "\nPackage: vim-common\nStatus: install ok installed\nPriority: important\nInstalled-Size: 251\n"
+              "Architecture: all\nVersion: 2:9.0.1378-2\n\n"
+              "Package: vim\nStatus: install ok installed\nPriority: optional\nInstalled-Size: 3700\n"
+              "Architecture: amd64\nVersion: 2:9.0.1378-2\nDepends: vim-common (= 2:9.0.1378-2), vim-runtime\n\n"
+              "Package: vim-runtime\nStatus: install ok installed\nPriority: optional\nInstalled-Size: 30000\n"
+              "Architecture: all\nVersion: 2:9.0.1378-2\n\n"
+              "Package: hexwright\nStatus: install ok installed\nPriority: optional\nInstalled-Size: 120\n"
+              "Architecture: amd64\nVersion: 1.2-1\nDepends: hexwright-data\n\n"
+              "Package: hexwright-data\nStatus: install ok installed\nPriority: optional\nInstalled-Size: 900\n"
+              "Architecture: all\nVersion: 1.2-1\n";
+    tree.file(tree.machine("var/lib/dpkg/status"), status);
+    tree.file(tree.machine("var/lib/dpkg/info/vim-common.list"), "/usr/share/applications/vim.desktop\n/usr/bin/helpztags\n");
+    tree.file(tree.machine("var/lib/dpkg/info/vim:amd64.list"), "/usr/bin/vim.basic\n");
+    tree.file(tree.machine("var/lib/dpkg/info/vim-runtime.list"), "/usr/share/vim/vim90/doc\n");
+    tree.file(tree.machine("var/lib/dpkg/info/hexwright:amd64.list"), "/bin/hexwright\n");
+    tree.file(tree.machine("var/lib/dpkg/info/hexwright-data.list"), "/usr/share/applications/org.example.Hexwright.desktop\n");
+    tree.entry(tree.machine("usr/share/applications/vim.desktop"), "Name=Vim\nExec=vim %F\n");
+    tree.entry(tree.machine("usr/share/applications/org.example.Hexwright.desktop"), "Name=Hexwright\nExec=/bin/hexwright\n");
+    tree.file(tree.machine("usr/bin/vim.basic"), "\x7f" "ELF");
+    tree.link("/etc/alternatives/vim", tree.machine("usr/bin/vim"));
+    tree.link("/usr/bin/vim.basic", tree.machine("etc/alternatives/vim"));
+    tree.file(tree.machine("usr/bin/hexwright"), "\x7f" "ELF");
+    tree.link("usr/bin", tree.machine("bin"));
+    const auto apps = AppCatalog{tree.roots, std::make_shared<ScriptedProbe>()}.installedApps(false);
+    const InstalledApp* vim = find(apps, "vim");
+    ASSERT_NE(vim, nullptr);
+    EXPECT_EQ(vim->name, "Vim");
+    EXPECT_EQ(vim->sizeOnDisk, 3700 * 1024);
+    EXPECT_TRUE(vim->isRemovable());
+    EXPECT_EQ(find(apps, "vim-common"), nullptr);
+    const InstalledApp* hexwright = find(apps, "hexwright");
+    ASSERT_NE(hexwright, nullptr);
+    EXPECT_EQ(hexwright->name, "Hexwright");
+    EXPECT_EQ(find(apps, "hexwright-data"), nullptr);
+}
+
 TEST(LinuxLeftovers, FindKdeSettingsFilesAndDataFolders) {
     LinuxTree tree;
     tree.appImage(tree.at("Applications/Kdenlive-24.02-x86_64.AppImage"), 100);

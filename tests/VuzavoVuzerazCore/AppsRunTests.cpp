@@ -769,6 +769,48 @@ TEST(AppsRun, ATickedOfferedFolderThatIsHeldBackStaysAndOnlyTheProgramGoes) {
               withoutTrees(before, {"opt/stuff/bin/fooview", ".local/share/applications/fooview.desktop"}));
 }
 
+// A package is named by its name in the log and the result, never by the menu entry that stands
+// for it: whether its removal tool takes it away or leaves it installed.
+TEST(AppsRun, APackageIsNamedByItsNameInTheLogAndTheResult) {
+    for (const bool removes : {true, false}) {
+        SCOPED_TRACE(removes ? "removed" : "still installed");
+        RunRig rig(true);
+        const std::string installed = "Package: hexwright\nStatus: install ok installed\nPriority: optional\n"
+                                      "Installed-Size: 120\nArchitecture: amd64\nVersion: 1.2-1\n";
+        rig.home.writeFile(".daziru-fixture/system/var/lib/dpkg/status", installed);
+        rig.home.writeFile(".daziru-fixture/system/var/lib/dpkg/info/hexwright:amd64.list",
+                           "/usr/share/applications/org.example.Hexwright.desktop\n");
+        rig.home.writeFile(".daziru-fixture/system/usr/share/applications/org.example.Hexwright.desktop",
+                           "[Desktop Entry]\nType=Application\nName=Hexwright Editor\nExec=hexwright\n");
+        auto model = rig.make({}, [&] {
+            if (!removes) return;
+            std::string status = installed;
+            status.replace(status.find("install ok installed"), 20, "deinstall ok config-files");
+            rig.home.writeFile(".daziru-fixture/system/var/lib/dpkg/status", status);
+        });
+        const auto app = rig.app(*model, "Hexwright Editor");
+        model->request(AppsOperation::uninstall, {app});
+        ASSERT_TRUE(rig.scheduler.drainUntil([&] { return model->pending().has_value(); }));
+        model->confirm();
+        ASSERT_TRUE(rig.runUntil([&] { return model->result().has_value(); }));
+        const auto& result = *model->result();
+        EXPECT_EQ(rig.log.linesStartingWith("apps: confirm lists "), std::vector<std::string>{"apps: confirm lists hexwright"});
+        const std::string state = removes ? "is gone" : "is still installed";
+        EXPECT_EQ(rig.log.linesStartingWith("apps: removal tool "),
+                  std::vector<std::string>{"apps: removal tool exited with status 0; hexwright " + state});
+        for (const auto& line : rig.log.linesStartingWith("apps: ")) {
+            EXPECT_EQ(line.find("Hexwright.desktop"), std::string::npos) << line;
+        }
+        if (removes) {
+            EXPECT_EQ(rig.log.linesStartingWith("apps: uninstalled "), std::vector<std::string>{"apps: uninstalled hexwright"});
+            EXPECT_TRUE(result.failed.empty());
+        } else {
+            ASSERT_EQ(result.failed, std::vector<std::string>{app.url});
+            EXPECT_EQ(result.names.at(app.url), "hexwright");
+        }
+    }
+}
+
 // One program is one row, whatever leads to it, and two programs are two rows, whatever folder
 // they share: two links into one folder, an AppImage and the
 // user's entry that runs a link to it, one program under two spellings (directly and through a

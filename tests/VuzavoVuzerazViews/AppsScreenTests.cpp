@@ -337,8 +337,11 @@ TEST(AppsSheets, TheResultSaysWhyEachFailedItemStayed) {
     AppsRig rig;
     const auto model = rig.make();
     AppsResult result;
-    result.failed = {"/h/Applications/Stuck.AppImage", "/h/.config/other"};
-    result.failureKeys = {{"/h/Applications/Stuck.AppImage", "apps.why.trashFull"}};
+    result.failed = {"/h/Applications/Stuck.AppImage", "/h/.config/other", "/usr/share/applications/org.example.Hexwright.desktop"};
+    result.failureKeys = {{"/h/Applications/Stuck.AppImage", "apps.why.trashFull"},
+                          {"/usr/share/applications/org.example.Hexwright.desktop", "apps.why.installer"}};
+    // A package is named by its name, not by the menu entry that stands for it.
+    result.names = {{"/usr/share/applications/org.example.Hexwright.desktop", "hexwright"}};
     result.stayed = {"Stuck"};
     EXPECT_EQ(AppsResultSheet::failureText(result, "/h/Applications/Stuck.AppImage"),
               QStringLiteral("No free name in the Trash: empty it"));
@@ -351,6 +354,9 @@ TEST(AppsSheets, TheResultSaysWhyEachFailedItemStayed) {
     sheet.resize(AppsResultSheet::sheetWidth, 600);
     EXPECT_TRUE(vuzavo::testing::shownTexts(sheet).contains(QStringLiteral("No free name in the Trash: empty it")))
         << vuzavo::testing::shownTexts(sheet).join(u'\n').toStdString();
+    EXPECT_TRUE(vuzavo::testing::shownTexts(sheet).contains(QStringLiteral("hexwright")))
+        << vuzavo::testing::shownTexts(sheet).join(u'\n').toStdString();
+    for (const auto& shown : vuzavo::testing::shownTexts(sheet)) EXPECT_FALSE(shown.contains(QStringLiteral("Hexwright.desktop")));
 }
 
 // After an uninstall in a window of 1180 x 740 (and the smaller sizes), the first row of what was

@@ -29,12 +29,17 @@ constexpr double maxListHeight = 150;
 // A magenta box with a caption over its kept paths, each with why it stayed (when `reason` tells)
 // and a reveal button.
 SheetBox* keptCard(const QString& titleKey, const QString& symbol, std::vector<std::string> urls,
-                   const std::function<void(const std::string&)>* reveal,
+                   const std::function<void(const std::string&)>* reveal, const std::map<std::string, std::string>& names,
                    const std::function<QString(const std::string&)>& reason = {}) {
     auto* box = new SheetBox(Theme::magenta, symbol, titleKey);
     urls = AppsResultSheet::keptOrder(std::move(urls));
     std::vector<sheetrows::Kept> rows;
     for (const auto& url : urls) {
+        // A package is named, with nothing of it to show in the file manager.
+        if (const auto name = names.find(url); name != names.end()) {
+            rows.push_back({QString::fromStdString(name->second), false, reason ? reason(url) : QString(), {}, false});
+            continue;
+        }
         rows.push_back({PathFormat::shortPath(QString::fromStdString(url)), true, reason ? reason(url) : QString(), {},
                         true});
     }
@@ -105,7 +110,7 @@ AppsResultSheet::AppsResultSheet(QWidget* host, AppsModel& model, AppsResult res
     if (!result_.failed.empty()) {
         addSpacing(12);
         failed_ = keptCard(QStringLiteral("result.title"), QStringLiteral("exclamationmark.triangle.fill"),
-                           result_.failed, &reveal_,
+                           result_.failed, &reveal_, result_.names,
                            [this](const std::string& url) { return failureText(result_, url); });
         addContent(failed_, {});
     }
@@ -124,7 +129,8 @@ AppsResultSheet::AppsResultSheet(QWidget* host, AppsModel& model, AppsResult res
         stayed_ = namingApps(QStringLiteral("exclamationmark.triangle.fill"), QStringLiteral("apps.stayed"), result_.stayed);
     if (!result_.needsAdmin.empty()) {
         addSpacing(12);
-        admin_ = keptCard(QStringLiteral("apps.resultAdmin"), QStringLiteral("lock.fill"), result_.needsAdmin, &reveal_);
+        admin_ = keptCard(QStringLiteral("apps.resultAdmin"), QStringLiteral("lock.fill"), result_.needsAdmin, &reveal_,
+                          result_.names);
         addContent(admin_, {});
     }
     done_ = addDoneFooter([this] { model_.dismissResult(); }, noteKey(result_));
