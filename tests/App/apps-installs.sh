@@ -1,0 +1,89 @@
+#!/usr/bin/env bash
+# Starts the real application on the Applications module over two fixture homes laid out as Linux
+# homes, every file and link below each compared by content before and after.
+# First: an editor unpacked below a folder of the user's named like its program file
+# (~/code/VEdit-linux-x64/bin/code beside the user's scripts, snippets and dotfiles in ~/code),
+# with a launcher on the Desktop. Uninstalled: its program file, its entry and the launcher go;
+# its own folder is only offered (it is not named after "Visual Editor"), ~/code is neither
+# listed nor offered, and everything else stays.
+# Second: a portable program with its user's data in its own folder (notes under data/, a
+# password database, its settings), started through a link to its folder and an enabled systemd
+# user unit. Uninstalled: its program file, its entry and the unit go; the folder is offered with
+# the first files that are not the install's named and the link that leads into it, and the data
+# stays byte for byte.
+# In both, nothing left in the home leads to a file that is gone.
+# Usage: apps-installs.sh <path to the VuzavoVuzeraz executable>
+set -euo pipefail
+script=apps-installs
+source "$(dirname "$0")/lib.sh" "$@"
+
+entry() { mkdir -p "$(dirname "$1")"; printf '[Desktop Entry]\nType=Application\n%s\n' "$2" > "$1"; }
+program() { mkdir -p "$(dirname "$1")"; printf '#!/bin/sh\n# %s\n' "$1" > "$1"; chmod +x "$1"; }
+linux_home() { mkdir -p "$1/.daziru-fixture"; echo linux > "$1/.daziru-fixture/layout"; (cd "$1" && pwd -P); }
+no_dangling() {
+    local dangling
+    dangling="$(cd "$home" && find . -path ./.local/share/Trash -prune -o -xtype l -print)"
+    [[ -z "$dangling" ]] || fail "links lead nowhere: $dangling" "$log"
+}
+
+home="$(linux_home "$work/home")"
+program "$home/code/VEdit-linux-x64/bin/code"
+elf "$home/code/VEdit-linux-x64/lib/libvedit.so" 30000
+mkdir -p "$home/code/VEdit-linux-x64/resources"
+{ printf '\004\000\000\000'; head -c 2000 /dev/zero; } > "$home/code/VEdit-linux-x64/resources/app.asar"
+printf 'MIT License\n' > "$home/code/VEdit-linux-x64/LICENSE.txt"
+program "$home/code/scripts/backup.sh"
+mkdir -p "$home/code/snippets" "$home/code/dotfiles"
+printf 'grep -rn "TODO" .\n' > "$home/code/snippets/todo.snip"
+printf 'alias ll="ls -l"\n' > "$home/code/dotfiles/bashrc"
+entry "$home/.local/share/applications/visual-editor.desktop" 'Name=Visual Editor
+Exec=~/code/VEdit-linux-x64/bin/code %F'
+entry "$home/Desktop/visual-editor.desktop" 'Name=Visual Editor
+Exec=~/code/VEdit-linux-x64/bin/code'
+before="$(contents)"
+log="$work/run.log"
+sandbox
+run_until 60 "phase: apps result" DAZIRU_BOOT=0 DAZIRU_MODULE=applications DAZIRU_HOME="$home" \
+    DAZIRU_APPS_CHECK="Visual Editor" DAZIRU_APPS_ACTION=uninstall DAZIRU_APPS_CONFIRM=1
+expect "apps: 1 apps listed"
+expect "apps: confirm lists ~/code/VEdit-linux-x64/bin/code"
+expect_like "apps: confirm offers ~/code/VEdit-linux-x64 \(notNamed, 4 files, [0-9]+ bytes\)"
+refuse "apps: confirm lists ~/code"
+[[ -z "$(grep -E '^apps: confirm (offers|lists|keeps) ~/code( |$)' "$log")" ]] || fail "~/code is named on the sheet" "$log"
+check_gone "./.local/share/applications/visual-editor.desktop
+./Desktop/visual-editor.desktop
+./code/VEdit-linux-x64/bin/code"
+no_dangling
+
+home="$(linux_home "$work/home2")"
+elf "$home/apps/notepad-portable/notepad" 20000
+chmod +x "$home/apps/notepad-portable/notepad"
+elf "$home/apps/notepad-portable/lib/libnotepad.so" 20000
+mkdir -p "$home/apps/notepad-portable/data/notes"
+printf '# Shopping\n- bread\n' > "$home/apps/notepad-portable/data/notes/shopping.md"
+head -c 3000 /dev/urandom > "$home/apps/notepad-portable/data/Passwords.kdbx"
+printf '[window]\nwidth=800\n' > "$home/apps/notepad-portable/settings.ini"
+ln -s notepad-portable "$home/apps/notepad"
+entry "$home/.local/share/applications/notepad.desktop" 'Name=Notepad
+Exec=~/apps/notepad/notepad %F'
+mkdir -p "$home/.config/systemd/user/default.target.wants"
+printf '[Service]\nExecStart=%%h/apps/notepad-portable/notepad --background\n[Install]\nWantedBy=default.target\n' \
+    > "$home/.config/systemd/user/notes-sync.service"
+ln -s ../notes-sync.service "$home/.config/systemd/user/default.target.wants/notes-sync.service"
+before="$(contents)"
+log="$work/run2.log"
+run_until 60 "phase: apps result" DAZIRU_BOOT=0 DAZIRU_MODULE=applications DAZIRU_HOME="$home" \
+    DAZIRU_APPS_CHECK="Notepad" DAZIRU_APPS_ACTION=uninstall DAZIRU_APPS_CONFIRM=1
+expect "apps: confirm lists ~/apps/notepad-portable/notepad"
+expect_like "apps: confirm offers ~/apps/notepad-portable \(notKnown, 5 files, [0-9]+ bytes; not known: .*\)"
+grep -E '^apps: confirm offers ~/apps/notepad-portable ' "$log" | grep -qE 'Passwords.kdbx|shopping.md|settings.ini' ||
+    fail "the offer does not name the user's files" "$log"
+refuse "apps: confirm lists ~/apps"
+# The link leads into the folder, which stays: it would go with the folder, were that ticked.
+expect "apps: confirm offers with it ~/apps/notepad"
+check_gone "./.config/systemd/user/default.target.wants/notes-sync.service
+./.config/systemd/user/notes-sync.service
+./.local/share/applications/notepad.desktop
+./apps/notepad-portable/notepad"
+no_dangling
+echo "apps-installs: passed"
