@@ -48,16 +48,28 @@ AppsModel::~AppsModel() { stop_.request_stop(); }
 
 // MARK: Visible list
 
-void AppsModel::setSearch(std::string search) { write(listFilter_.search, std::move(search)); }
+void AppsModel::setSearch(std::string search) {
+    if (write(listFilter_.search, std::move(search))) ++listVersion_;
+}
 
-void AppsModel::setFilter(AppFilter filter) { write(listFilter_.filter, filter); }
+void AppsModel::setFilter(AppFilter filter) {
+    if (write(listFilter_.filter, filter)) ++listVersion_;
+}
 
-void AppsModel::setSort(AppSort sort) { write(listFilter_.sort, sort); }
+void AppsModel::setSort(AppSort sort) {
+    if (write(listFilter_.sort, sort)) ++listVersion_;
+}
 
 void AppsModel::setList(bool isList) { write(isList_, isList); }
 
-std::vector<InstalledApp> AppsModel::visibleApps() const {
-    return listFilter_.apply(apps_, std::chrono::system_clock::now());
+std::shared_ptr<const std::vector<InstalledApp>> AppsModel::visibleList() const {
+    const auto now = std::chrono::system_clock::now();
+    if (!visible_ || visibleVersion_ != listVersion_ || now - visibleAt_ > std::chrono::minutes(1) || now < visibleAt_) {
+        visible_ = std::make_shared<const std::vector<InstalledApp>>(listFilter_.apply(apps_, now));
+        visibleVersion_ = listVersion_;
+        visibleAt_ = now;
+    }
+    return visible_;
 }
 
 void AppsModel::show(AppsMode mode) {
@@ -136,6 +148,7 @@ void AppsModel::catalogueRead(std::vector<InstalledApp> apps, std::shared_ptr<co
     {
         Transaction change(changes_, catalogueAnimation);
         write(apps_, std::move(apps));
+        ++listVersion_;
         write(isLoading_, false);
     }
     logLine("apps", std::to_string(count) + " apps listed");
@@ -168,25 +181,45 @@ std::shared_ptr<const std::vector<InstalledApp>> AppsModel::searchedCatalogue() 
 }
 
 void AppsModel::measureSizes(std::vector<std::string> urls) {
-    // One bundle at a time at low priority; each size is published before the next walk starts.
-    scheduler_.runDetached(
-        [urls = std::move(urls), measure = services_.measure, post = tasks_.poster(), stop = stop_.get_token(), this] {
-            for (const auto& url : urls) {
-                if (stop.stop_requested()) return;
-                auto size = measure(url);
-                post([this, size, url] { setSize(size, url); });
-            }
-            post([] { logLine("apps", "sizes ready"); });
-        });
+    // One bundle at a time at low priority. The sizes measured while the main thread is busy
+    // arrive together in one change: published one by one, each would refresh the whole list
+    // (hundreds of rows) and keep a request waiting behind them.
+    auto arrived = std::make_shared<ArrivedSizes>();
+    arrivedSizes_ = arrived;
+    scheduler_.runDetached([urls = std::move(urls), measure = services_.measure, post = tasks_.poster(),
+                            stop = stop_.get_token(), arrived, this] {
+        for (const auto& url : urls) {
+            if (stop.stop_requested()) return;
+            auto size = measure(url);
+            std::lock_guard lock(arrived->mutex);
+            arrived->sizes.emplace_back(url, size);
+            if (std::exchange(arrived->posted, true)) continue;
+            post([this, arrived] { takeSizes(*arrived); });
+        }
+        post([] { logLine("apps", "sizes ready"); });
+    });
 }
 
-void AppsModel::setSize(std::int64_t size, const std::string& url) {
+void AppsModel::takeSizes(ArrivedSizes& arrived) {
+    // A request being prepared is not kept waiting: the sizes join the list once its sheet is up.
+    std::vector<std::pair<std::string, std::int64_t>> sizes;
+    {
+        std::lock_guard lock(arrived.mutex);
+        arrived.posted = false;
+        if (isPreparing_) return;
+        sizes = std::exchange(arrived.sizes, {});
+    }
+    if (sizes.empty()) return;
+    std::map<std::string, std::int64_t> byURL(sizes.begin(), sizes.end());
+    Transaction change(changes_);
     // A bundle that left the list meanwhile is dropped.
-    auto found = std::find_if(apps_.begin(), apps_.end(), [&](const InstalledApp& app) { return app.url == url; });
-    if (found == apps_.end()) return;
-    if (found->sizeOnDisk == size) return;
-    found->sizeOnDisk = size;
-    changes_.touch();
+    for (auto& app : apps_) {
+        const auto found = byURL.find(app.url);
+        if (found == byURL.end() || app.sizeOnDisk == found->second) continue;
+        app.sizeOnDisk = found->second;
+        ++listVersion_;
+        changes_.touch();
+    }
 }
 
 std::int64_t AppsModel::totalSize() const {

@@ -23,6 +23,7 @@
 #include <cstdint>
 #include <functional>
 #include <map>
+#include <mutex>
 #include <memory>
 #include <optional>
 #include <set>
@@ -253,8 +254,12 @@ public:
     // The sum of the measured sizes.
     std::int64_t totalSize() const;
 
-    // The filtered, searched and sorted catalogue, computed at each call.
-    std::vector<daziru::uninstall::InstalledApp> visibleApps() const;
+    // The filtered, searched and sorted catalogue.
+    const std::vector<daziru::uninstall::InstalledApp>& visibleApps() const { return *visibleList(); }
+    // The same list, shared: worked out again only when the catalogue, a size or the filter
+    // changed (or a minute went by, as "unused" moves with the clock), so a change elsewhere
+    // (a search's result, a check) costs the views nothing on a long list.
+    std::shared_ptr<const std::vector<daziru::uninstall::InstalledApp>> visibleList() const;
 
     // Switches the collection the screen shows.
     void show(AppsMode mode);
@@ -356,8 +361,14 @@ private:
     void readMenuAhead();
     // The catalogue a search reads: the last load's, or a copy of the list before any load.
     std::shared_ptr<const std::vector<daziru::uninstall::InstalledApp>> searchedCatalogue() const;
+    // Sizes measured and not yet in the list, by url; `posted` while a post to take them is on its way.
+    struct ArrivedSizes {
+        std::mutex mutex;
+        std::vector<std::pair<std::string, std::int64_t>> sizes;
+        bool posted = false;
+    };
     void measureSizes(std::vector<std::string> urls);
-    void setSize(std::int64_t size, const std::string& url);
+    void takeSizes(ArrivedSizes& arrived);
     void afterLoad(std::function<void()> next);
     // The environment a leftover search gets: the request's menu, while one is being prepared.
     AppsEnvironment searchEnvironment() const;
@@ -398,6 +409,12 @@ private:
     std::vector<daziru::uninstall::InstalledApp> apps_;
     bool isLoading_ = false;
     AppsListFilter listFilter_;
+    // Counts the changes of the catalogue, its sizes and the filter; the visible list was worked
+    // out at `visibleVersion_`, at `visibleAt_`.
+    std::uint64_t listVersion_ = 0;
+    mutable std::shared_ptr<const std::vector<daziru::uninstall::InstalledApp>> visible_;
+    mutable std::uint64_t visibleVersion_ = 0;
+    mutable std::chrono::system_clock::time_point visibleAt_;
     bool isList_ = false;
     AppsMode mode_ = AppsMode::apps;
     std::optional<std::string> focusedID_;
@@ -414,6 +431,8 @@ private:
     // background after the load, kept to be read again cheaply by the next request.
     std::shared_ptr<const std::vector<daziru::uninstall::InstalledApp>> catalogue_;
     std::shared_ptr<const daziru::uninstall::LeftoverFinder::Menu> keptMenu_;
+    // The sizes of the latest measuring, as they arrive.
+    std::shared_ptr<ArrivedSizes> arrivedSizes_;
     // The menu's entries as read once for the request being prepared.
     std::shared_ptr<const daziru::uninstall::LeftoverFinder::Menu> requestMenu_;
     // The catalogue the request's menu was read with, handed to each of its searches uncopied.

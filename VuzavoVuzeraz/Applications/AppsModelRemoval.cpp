@@ -214,6 +214,13 @@ std::int64_t AppsModel::uninstallSize(const InstalledApp& app) const {
 void AppsModel::showEntries(AppsOperation operation, std::vector<AppsPlanEntry> entries) {
     requestMenu_.reset();
     requestCatalogue_.reset();
+    // The sizes that arrived while the request was prepared join the list after it.
+    struct TakeHeldSizes {
+        AppsModel& model;
+        ~TakeHeldSizes() {
+            if (model.arrivedSizes_) model.takeSizes(*model.arrivedSizes_);
+        }
+    } held{*this};
     if (entries.empty()) {
         write(isPreparing_, false);
         return;

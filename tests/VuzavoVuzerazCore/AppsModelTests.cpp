@@ -96,7 +96,9 @@ TEST(AppsModel, LoadsTheFixtureCatalogueOnceAndMeasuresEveryBundle) {
     EXPECT_EQ(rig.log.linesStartingWith("apps: "),
               (std::vector<std::string>{"apps: 2 apps listed", "apps: listed Calculator (bundle, version unknown, icon generic)",
                                         "apps: listed Editor (bundle, version unknown, icon generic)", "apps: sizes ready"}));
-    EXPECT_EQ(changes, 4);            // loading, the list, two sizes
+    // Loading, the list, and the sizes: those measured while the main thread was busy come in one.
+    EXPECT_GE(changes, 3);
+    EXPECT_LE(changes, 4);
     EXPECT_EQ(rig.spoken.size(), 1u); // something was found
 
     // Only once per process, whatever the second caller asks for.
@@ -148,6 +150,44 @@ TEST(AppsModel, AReReadKeepsMeasuredSizesAndMeasuresOnlyNewBundles) {
     EXPECT_EQ(rig.measuredNames(), (std::vector<std::string>{"Editor.app", "Viewer.app", "Notes.app"}));
     EXPECT_EQ(model->apps()[0].sizeOnDisk, 1000);
     EXPECT_EQ(model->apps()[1].sizeOnDisk, 3000);
+}
+
+// A request is not kept waiting behind the sizes still arriving: while it is prepared they change
+// nothing (each change would refresh the whole list), and they join the list once its sheet is up.
+TEST(AppsModel, SizesArrivingWhileARequestIsPreparedWaitForItsSheet) {
+    AppsRig rig;
+    rig.app("Editor", "com.example.editor");
+    rig.app("Viewer", "com.example.viewer");
+    std::mutex searchMutex;
+    std::condition_variable searchOpened;
+    bool searchOpen = false;
+    AppsServices services = rig.services();
+    services.findLeftovers = [&](const AppsEnvironment&, const InstalledApp&, const std::vector<InstalledApp>&) {
+        std::unique_lock lock(searchMutex);
+        searchOpened.wait(lock, [&] { return searchOpen; });
+        return std::vector<daziru::uninstall::Leftover>{};
+    };
+    AppsModel model(AppsEnvironment::make(), services);
+    rig.setGate(false);
+    model.loadIfNeeded(false);
+    ASSERT_TRUE(rig.scheduler.drainUntil([&] { return !model.apps().empty(); }));
+    model.request(AppsOperation::uninstall, {model.apps().front()});
+    ASSERT_TRUE(model.isPreparing());
+    int changes = 0;
+    QObject::connect(&model, &AppsModel::changed, [&] { ++changes; });
+    rig.setGate(true);
+    ASSERT_TRUE(rig.scheduler.drainUntil([&] { return rig.measuredNames().size() == 2 && rig.scheduler.queuedPosts() == 0; }));
+    rig.scheduler.runPending();
+    EXPECT_EQ(changes, 0);
+    for (const auto& app : model.apps()) EXPECT_FALSE(app.sizeOnDisk.has_value()) << app.name;
+    {
+        std::lock_guard lock(searchMutex);
+        searchOpen = true;
+    }
+    searchOpened.notify_all();
+    ASSERT_TRUE(rig.scheduler.drainUntil([&] { return model.pending().has_value(); }));
+    for (const auto& app : model.apps()) EXPECT_TRUE(app.sizeOnDisk.has_value()) << app.name;
+    ASSERT_TRUE(rig.scheduler.settle());
 }
 
 TEST(AppsModel, ASizeForABundleThatLeftTheListIsDropped) {

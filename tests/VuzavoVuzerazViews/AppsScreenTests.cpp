@@ -7,6 +7,7 @@
 #include "DaziruPlatform/Environment.h"
 #include "QtApp.h"
 #include "ShownText.h"
+#include "tests/Support/InodeFlag.h"
 #include "DaziruUninstall/FileSystemHelpers.h"
 #include "VuzavoVuzeraz/Applications/Views/AppBadges.h"
 #include "VuzavoVuzeraz/Applications/Views/AppDetail.h"
@@ -29,6 +30,9 @@
 #include "VuzavoVuzeraz/Shell/Views/QuietButton.h"
 #include "VuzavoVuzeraz/Shell/Views/TrashNotice.h"
 #include "VuzavoVuzeraz/Shell/Views/WarningRow.h"
+
+#include <linux/fs.h>
+#include <unistd.h>
 
 #include <QAbstractScrollArea>
 #include <QLabel>
@@ -300,7 +304,7 @@ TEST(AppsSheets, TheTotalIsTheSumOfTheRowsAndWhatCannotMoveOffersNothing) {
         {Offered::Why::notKnown, {home + "/opt/stuff/data/Passwords.kdbx"}, false, {},
          holds + QStringLiteral("Not known to be Sketch's: data/Passwords.kdbx. It goes only if you tick it.")},
         {Offered::Why::notKnown, {home + "/opt/stuff/a.mscz", home + "/opt/stuff/b.aup3"}, true, {},
-         holds + QStringLiteral("Not known to be Sketch's: ") + QLocale().createSeparatedList({"a.mscz", "b.aup3", "more"}) +
+         holds + QStringLiteral("Not known to be Sketch's, among others: ") + QLocale().createSeparatedList({"a.mscz", "b.aup3"}) +
              QStringLiteral(". It goes only if you tick it.")},
         {Offered::Why::notNamed, {}, false, {home + "/tools/stuff", home + "/Desktop/stuff.desktop"},
          holds + QStringLiteral("It is not named after Sketch, so it goes only if you tick it. What leads into it goes "
@@ -329,6 +333,59 @@ TEST(AppsSheets, TheTotalIsTheSumOfTheRowsAndWhatCannotMoveOffersNothing) {
     EXPECT_EQ(AppsConfirmSheet::keptNotes({quill}),
               QStringList{QStringLiteral("~/.local/bin/relay goes with Sketch, but the program it starts, "
                                          "$RELAY_HOME/relay, stays where it is.")});
+}
+
+// Ticking the folder offered with a program says again what stays: what leads into the folder
+// (a launcher on the Desktop) goes with it and, held back, is named as staying beside the other
+// notes; unticking takes that back. Nothing that contradicts the offer is said about the folder.
+TEST(AppsSheets, TickingAnOfferedFolderSaysAgainWhatStays) {
+    const bool root = ::geteuid() == 0;
+    AppsRig rig;
+    fillLinux(rig);
+    const fs::path home = rig.home.path();
+    rig.home.writeFile("opt/stuff/bin/fooview", "#!/bin/sh\n");
+    fs::permissions(home / "opt/stuff/bin/fooview", fs::perms::owner_all);
+    rig.home.writeFile("opt/stuff/bin/fooview-helper", "#!/bin/sh\n");
+    rig.home.writeFile("opt/stuff/lib/libfoo.so", std::string("\x7f" "ELF", 4) + std::string(9'000, 'f'));
+    rig.home.writeFile(".local/share/applications/fooview.desktop",
+                       "[Desktop Entry]\nType=Application\nName=FooView\nExec=" + (home / "opt/stuff/bin/fooview").string() + "\n");
+    rig.home.writeFile("Desktop/fooview-helper.desktop",
+                       "[Desktop Entry]\nType=Application\nName=Helper\nExec=~/opt/stuff/bin/fooview-helper\n");
+    AppsServices services = rig.services();
+    services.measure = AppsServices::live().measure;
+    AppsModel model(AppsEnvironment::make(), services);
+    model.loadIfNeeded(false);
+    ASSERT_TRUE(rig.scheduler.drainUntil([&] { return !model.isLoading() && rig.measured(model); }));
+    const auto app = AppsRig::named(model, "FooView");
+    ASSERT_TRUE(app.offered.has_value());
+    EXPECT_EQ(app.offered->launchers, std::vector<std::string>{(home / "Desktop/fooview-helper.desktop").string()});
+    // The launcher cannot be moved: as root an immutable file, else a Desktop this user may not change.
+    std::optional<daziru::test::HeldInodeFlag> flag;
+    if (root) {
+        flag.emplace(home / "Desktop/fooview-helper.desktop", FS_IMMUTABLE_FL);
+        if (!flag->held) GTEST_SKIP() << "the immutable flag cannot be set here";
+    } else {
+        fs::permissions(home / "Desktop", fs::perms::owner_read | fs::perms::owner_exec);
+    }
+    model.request(AppsOperation::uninstall, {app});
+    ASSERT_TRUE(rig.scheduler.drainUntil([&] { return model.pending().has_value(); }));
+    AppsConfirmSheet sheet(nullptr, model, *model.pending());
+    ASSERT_EQ(sheet.offeredRows().size(), 1u);
+    EXPECT_TRUE(sheet.cannotMoveWarnings().empty());
+    EXPECT_TRUE(sheet.keptWarnings().empty());
+    const QString staying = root ? QStringLiteral("~/Desktop/fooview-helper.desktop stays: ~/Desktop/fooview-helper.desktop "
+                                                  "is marked unchangeable (immutable).")
+                                 : QStringLiteral("~/Desktop/fooview-helper.desktop stays: ~/Desktop is read-only, and you "
+                                                  "can change that in its permissions.");
+    sheet.offeredRows()[0]->setChecked(true);
+    ASSERT_EQ(sheet.cannotMoveWarnings().size(), 1u);
+    EXPECT_EQ(sheet.cannotMoveWarnings()[0]->text(), staying);
+    EXPECT_TRUE(sheet.keptWarnings().empty());
+    sheet.offeredRows()[0]->setChecked(false);
+    EXPECT_TRUE(sheet.cannotMoveWarnings().empty());
+    model.cancel();
+    flag.reset();
+    if (!root) fs::permissions(home / "Desktop", fs::perms::owner_all);
 }
 
 // A failed item's row says why it stayed and what would help; an application that could not be

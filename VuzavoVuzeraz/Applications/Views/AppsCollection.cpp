@@ -46,7 +46,7 @@ AppsCollection::AppsCollection(AppsModel& model, QWidget* parent)
 }
 
 AppsCollection::Shows AppsCollection::shows() const {
-    if (!visible_.empty()) return Shows::apps;
+    if (!shown_->empty()) return Shows::apps;
     return model_.isLoading() ? Shows::progress : Shows::empty;
 }
 
@@ -92,30 +92,37 @@ QRectF AppsCollection::markRect(std::size_t index) const {
 }
 
 double AppsCollection::contentHeight() const {
-    if (visible_.empty()) return 0;
+    if (shown_->empty()) return 0;
     double items = 0;
     if (list_) {
         items = rowTops_.back() - rowSpacing;
     } else {
-        const auto rows = (visible_.size() + std::size_t(columns()) - 1) / std::size_t(columns());
+        const auto rows = (shown_->size() + std::size_t(columns()) - 1) / std::size_t(columns());
         items = double(rows) * (tileHeight() + gridSpacing) - gridSpacing;
     }
     return topPadding + items + bottomPadding();
 }
 
 void AppsCollection::refresh() {
-    visible_ = model_.visibleApps();
-    list_ = model_.isList();
-    rowTops_.clear();
-    if (list_) {
-        const double width = viewport()->width() - 2 * sidePadding;
-        rowTops_.reserve(visible_.size() + 1);
-        double top = 0;
-        for (const InstalledApp& app : visible_) {
+    // The rows are laid out again only when the list, its form or the room changed: most of the
+    // model's changes (a search's result, a check) leave a long list as it was.
+    auto shown = model_.visibleList();
+    const bool list = model_.isList();
+    const double width = viewport()->width() - 2 * sidePadding;
+    if (shown != shown_ || list != list_ || width != laidOutWidth_) {
+        shown_ = std::move(shown);
+        list_ = list;
+        laidOutWidth_ = width;
+        rowTops_.clear();
+        if (list_) {
+            rowTops_.reserve(shown_->size() + 1);
+            double top = 0;
+            for (const InstalledApp& app : *shown_) {
+                rowTops_.push_back(top);
+                top += rowHeightFor(app, width) + rowSpacing;
+            }
             rowTops_.push_back(top);
-            top += rowHeightFor(app, width) + rowSpacing;
         }
-        rowTops_.push_back(top);
     }
     spinner_->setVisible(shows() == Shows::progress);
     spinner_->move((viewport()->width() - spinner_->width()) / 2, (viewport()->height() - spinner_->height()) / 2);
@@ -129,7 +136,7 @@ void AppsCollection::resizeEvent(QResizeEvent* event) {
 }
 
 int AppsCollection::indexAt(QPointF point) const {
-    if (visible_.empty()) return -1;
+    if (shown_->empty()) return -1;
     const double y = point.y() + verticalScrollBar()->value() - topPadding;
     if (y < 0) return -1;
     std::size_t index = 0;
@@ -144,7 +151,7 @@ int AppsCollection::indexAt(QPointF point) const {
         if (column >= std::size_t(columns())) return -1;
         index = row * std::size_t(columns()) + column;
     }
-    if (index >= visible_.size() || !itemRect(index).contains(point)) return -1;
+    if (index >= shown_->size() || !itemRect(index).contains(point)) return -1;
     return int(index);
 }
 
@@ -158,7 +165,7 @@ void AppsCollection::paintEvent(QPaintEvent*) {
         p.drawText(area, Qt::AlignCenter, text(QStringLiteral("detail.empty")));
         return;
     }
-    if (visible_.empty()) return;
+    if (shown_->empty()) return;
     const int hovered = indexAt(hover());
     // The first item whose row reaches into view.
     const double scroll = std::max(0.0, verticalScrollBar()->value() - topPadding);
@@ -169,13 +176,13 @@ void AppsCollection::paintEvent(QPaintEvent*) {
     } else {
         first = std::size_t(scroll / (tileHeight() + gridSpacing)) * std::size_t(columns());
     }
-    for (std::size_t i = first; i < visible_.size(); ++i) {
+    for (std::size_t i = first; i < shown_->size(); ++i) {
         const QRectF r = itemRect(i);
         if (r.top() > area.bottom()) break;
         if (list_) {
-            paintRow(p, r, visible_[i], int(i) == hovered);
+            paintRow(p, r, (*shown_)[i], int(i) == hovered);
         } else {
-            paintTile(p, r, visible_[i], int(i) == hovered);
+            paintTile(p, r, (*shown_)[i], int(i) == hovered);
         }
     }
 }
@@ -238,8 +245,8 @@ QRectF AppsCollection::tileBadges(const QRectF& tile, const InstalledApp& app) {
 }
 
 QRectF AppsCollection::badgesRect(std::size_t index) const {
-    if (list_ || index >= visible_.size()) return {};
-    return tileBadges(itemRect(index), visible_[index]);
+    if (list_ || index >= shown_->size()) return {};
+    return tileBadges(itemRect(index), (*shown_)[index]);
 }
 
 const QImage& AppsCollection::tileIcon(const std::optional<std::string>& file, bool grey, bool hovering, double dpr) {
@@ -336,8 +343,8 @@ AppsCollection::RowParts AppsCollection::rowParts(const QRectF& r, const Install
 }
 
 AppsCollection::RowParts AppsCollection::rowParts(std::size_t index) const {
-    if (!list_ || index >= visible_.size()) return {};
-    return rowParts(itemRect(index), visible_[index]);
+    if (!list_ || index >= shown_->size()) return {};
+    return rowParts(itemRect(index), (*shown_)[index]);
 }
 
 double AppsCollection::rowHeightFor(const InstalledApp& app, double width) {
@@ -349,7 +356,7 @@ double AppsCollection::rowHeightFor(const InstalledApp& app, double width) {
 QString AppsCollection::toolTipAt(QPointF point) const {
     const int index = indexAt(point);
     if (index < 0) return {};
-    const InstalledApp& app = visible_[std::size_t(index)];
+    const InstalledApp& app = (*shown_)[std::size_t(index)];
     const QString name = QString::fromStdString(app.name);
     if (list_) return rowParts(std::size_t(index)).nameCut ? name : QString();
     return paint::textWidth(name, tileNameFont()) > tileNameRoom(itemRect(std::size_t(index))) ? name : QString();
@@ -405,7 +412,7 @@ PaintedList::KeyStop AppsCollection::keyStop(std::size_t index) const {
     const QRectF mark = markRect(index).translated(0, scroll);
     // A protected application has no mark to toggle.
     std::optional<QPointF> toggle;
-    if (!isProtectedApp(visible_[index])) toggle = mark.center();
+    if (!isProtectedApp((*shown_)[index])) toggle = mark.center();
     return {item, item.center(), StopKind::row, toggle};
 }
 
@@ -413,7 +420,7 @@ void AppsCollection::mousePressEvent(QMouseEvent* event) {
     if (event->button() != Qt::LeftButton) return;
     const int index = indexAt(event->position());
     if (index < 0) return;
-    const InstalledApp app = visible_[std::size_t(index)];
+    const InstalledApp app = (*shown_)[std::size_t(index)];
     // The mark's button is its picture padded by 8 points on a tile, the picture in a row.
     const QRectF mark = markRect(std::size_t(index));
     const QRectF button = list_ ? mark : mark.adjusted(-8, -8, 8, 8);

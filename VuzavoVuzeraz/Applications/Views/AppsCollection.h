@@ -8,6 +8,7 @@
 #include <QImage>
 #include <QStringList>
 
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -37,7 +38,7 @@ public:
 
     enum class Shows { progress, empty, apps };
     Shows shows() const;
-    const std::vector<daziru::uninstall::InstalledApp>& visible() const { return visible_; }
+    const std::vector<daziru::uninstall::InstalledApp>& visible() const { return *shown_; }
 
     // The bottom padding: room for the batch bar while applications are checked.
     double bottomPadding() const;
@@ -83,7 +84,7 @@ protected:
     void resizeEvent(QResizeEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
     // One per application: Space toggles its mark, Return shows its detail.
-    std::size_t keyStopCount() const override { return visible_.size(); }
+    std::size_t keyStopCount() const override { return shown_->size(); }
     KeyStop keyStop(std::size_t index) const override;
 
 private:
@@ -97,7 +98,9 @@ private:
     const QImage& tileIcon(const std::optional<std::string>& file, bool grey, bool hovering, double dpr);
 
     AppsModel& model_;
-    std::vector<daziru::uninstall::InstalledApp> visible_;
+    std::shared_ptr<const std::vector<daziru::uninstall::InstalledApp>> shown_ =
+        std::make_shared<const std::vector<daziru::uninstall::InstalledApp>>();
+    double laidOutWidth_ = -1; // the room the rows were laid out in
     QHash<QString, QImage> tileIcons_;
     bool list_ = false;
     // In the list, where each row starts below the top padding, and where one more would: rows

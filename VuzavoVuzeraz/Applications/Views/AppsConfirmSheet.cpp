@@ -235,8 +235,7 @@ QString AppsConfirmSheet::offeredDetail(const AppsPlanEntry& entry) {
         // The first files that are not the install's, by where they lie in it.
         QStringList strangers;
         for (const auto& path : offered->notKnown) strangers << below(path);
-        if (offered->moreNotKnown) strangers << text(QStringLiteral("apps.offered.others"));
-        detail = text(QStringLiteral("apps.offered.notKnown"),
+        detail = text(offered->moreNotKnown ? QStringLiteral("apps.offered.notKnownMore") : QStringLiteral("apps.offered.notKnown"),
                       {top, files, bytes, title, QLocale().createSeparatedList(strangers)});
         break;
     }
