@@ -201,7 +201,11 @@ double ProtectionPrivacyList::build(std::vector<Element>& elements, double width
             height += 5;
         }
         QRectF cardRect = next(height);
-        std::int64_t total = m.bytes(report);
+        // Entries deleted in place count as entries: a browser holding only those is not "0 bytes".
+        const ProtectionFigures figures = m.figures(report);
+        QString total = pp::figure(figures);
+        if (const QString entries = pp::figureDetail(figures); !entries.isEmpty())
+            total += QStringLiteral(" \u00B7 ") + entries;
         Browser browser = report.browser;
         bool running = report.isRunning;
         elements.push_back(
@@ -216,13 +220,18 @@ double ProtectionPrivacyList::build(std::vector<Element>& elements, double width
                  pp::browserIcon(painter, model(), browser, QRectF(header.left(), header.center().y() - 15, 30, 30));
                  double x = header.left() + 40;
                  QFont nameFont = paint::font(13.5, QFont::DemiBold);
+                 QFont totalFont = paint::font(12.5, QFont::Medium, paint::Design::monospaced);
                  QString name = ProtectionText::name(browser);
-                 double w = pp::text(painter, QRectF(x, header.top(), header.width() - 200, header.height()), name,
-                                     nameFont, paint::white(0.95));
+                 // The name gives way to its badge and the figure on the right, however long the figure reads.
+                 const QString open = text(QStringLiteral("protection.badgeOpen"));
+                 const double badge = running ? Badge::widthFor(open, QStringLiteral("circle.fill")) + 10 : 0;
+                 double trailing =
+                     locked || empty ? 200 : std::max(200.0, 40 + paint::textWidth(total, totalFont) + 16 + badge);
+                 double w = pp::text(painter, QRectF(x, header.top(), header.width() - trailing, header.height()),
+                                     name, nameFont, paint::white(0.95));
                  x += w + 10;
                  if (running) {
-                     QString open = text(QStringLiteral("protection.badgeOpen"));
-                     double bw = Badge::widthFor(open, QStringLiteral("circle.fill"));
+                     double bw = badge - 10;
                      Badge::paint(painter, QRectF(x, header.center().y() - 8, bw, Badge::fixedHeight), open,
                                   paint::colour(Theme::amber), QStringLiteral("circle.fill"));
                  }
@@ -236,9 +245,7 @@ double ProtectionPrivacyList::build(std::vector<Element>& elements, double width
                               paint::font(11, QFont::Normal), paint::white(Theme::secondaryText / stepsBack),
                               Qt::AlignRight);
                  } else {
-                     pp::text(painter, header, pp::bytes(total),
-                              paint::font(12.5, QFont::Medium, paint::Design::monospaced), paint::white(0.92),
-                              Qt::AlignRight);
+                     pp::text(painter, header, total, totalFont, paint::white(0.92), Qt::AlignRight);
                  }
                  painter.restore();
              },
@@ -248,7 +255,7 @@ double ProtectionPrivacyList::build(std::vector<Element>& elements, double width
             if (running) label << text(QStringLiteral("protection.badgeOpen"));
             label << (locked  ? text(QStringLiteral("card.locked"))
                       : empty ? text(QStringLiteral("protection.profileEmpty"))
-                              : pp::bytes(total));
+                              : total);
             elements.back().label = label.join(QStringLiteral(", "));
         }
         if (!listing) continue;

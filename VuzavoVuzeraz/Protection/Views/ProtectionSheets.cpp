@@ -234,6 +234,10 @@ QString ProtectionResultSheet::detailText() const {
     return detail;
 }
 
+QString ProtectionResultSheet::trashNoticeKey() const {
+    return result_.records >= 1 ? QStringLiteral("confirm.note.mixed") : QStringLiteral("confirm.note");
+}
+
 QString ProtectionResultSheet::refusedText() const {
     QStringList names;
     for (const QString& name : result_.refused) names << name;
@@ -288,7 +292,11 @@ ProtectionResultSheet::ProtectionResultSheet(QWidget* host, ProtectionModel& mod
     auto* done = new GlowButton(QStringLiteral("detail.done"), QStringLiteral("checkmark"));
     connect(done, &QAbstractButton::clicked, this, [this] { model_.dismissResult(); });
     addContent(padded(done, 20), {});
-    if (showsTrashNotice()) addContent(padded(new TrashNotice, 14), {});
+    if (showsTrashNotice()) {
+        auto* notice = new TrashNotice;
+        notice->setTextKey(trashNoticeKey());
+        addContent(padded(notice, 14), {});
+    }
     setDefaultButton(done);
 }
 
