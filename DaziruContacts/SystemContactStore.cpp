@@ -261,7 +261,7 @@ std::vector<std::string> SystemContactStore::cardFiles() {
         for (auto& [name, what] : mine) skipped.emplace_back(folder + "/" + name, what);
     }
     for (const auto& [identifier, what] : skipped)
-        if (loggedSkips_.insert(identifier + "\n" + what).second)
+        if (loggedFiles_.insert(identifier + "\n" + what).second)
             platform::logLine("contacts", "skipped " + root_ + "/" + identifier + ": " + what);
     return identifiers;
 }
@@ -314,11 +314,12 @@ std::vector<ContactSnapshot> SystemContactStore::fetchAllContacts() {
     if (authorizationStatus() != ContactsAuthorizationStatus::authorized)
         throw ContactStoreError(EACCES, "the address book " + root_ + " cannot be read");
     std::vector<ContactSnapshot> cards;
-    // Every file that could not be read, or only in part, is named with why.
+    // Every file that could not be read, or only in part, is named with why: once, as the book is
+    // read again after every change.
     auto failed = [&](const std::string& identifier, const std::string& reason, bool inPart = false) {
-        platform::logLine("contacts",
-                          std::string(inPart ? "could not read part of " : "could not read ") + pathOf(identifier) +
-                              ": " + reason);
+        std::string line =
+            std::string(inPart ? "could not read part of " : "could not read ") + pathOf(identifier) + ": " + reason;
+        if (loggedFiles_.insert(line).second) platform::logLine("contacts", line);
     };
     for (const std::string& identifier : cardFiles()) {
         Stamp stamp;

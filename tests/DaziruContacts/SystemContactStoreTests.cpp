@@ -410,6 +410,9 @@ TEST(SystemContactStore, UnreadableFilesAreNamedInTheLogAndNeverChanged) {
     expected.push_back(named("g-utf16be.vcf", "in UTF-16, not UTF-8"));
     expected.push_back(named("h-noise.vcf", "not text"));
     EXPECT_EQ(log.lines(), expected);
+    log.clear();
+    store.fetchAllContacts();
+    EXPECT_TRUE(log.lines().empty()) << "each file is named once, not at every read";
     std::string partly;
     for (auto& card : cards)
         if (card.givenName == "Ilse") partly = card.identifier;

@@ -257,6 +257,7 @@ ProtectionResultSheet::ProtectionResultSheet(QWidget* host, ProtectionModel& mod
                                                QString::number(result_.groups), reason})),
                           12),
                    {});
+        if (!nothingDone) addSpacing(12); // the line of what was done stands apart from the warning
     }
     if (nothingDone) {
         // No line of what was freed or removed: nothing was.
