@@ -334,6 +334,8 @@ std::vector<LaunchItem> LaunchItemScanner::scanAutostart() const {
         item.plistURL = entry.path;
         item.scope = LaunchItemScope::userAgent; // the user can switch any entry with a copy of their own
         item.runAtLoad = true;
+        // A file of the user's own folder can be removed, also one that is no entry.
+        if (entry.isUserFile) item.pinned = platform::recordScanned(linux_->autostart.user, entry.path);
         if (!entry.readable) {
             item.issues = {LaunchItemIssue::unreadablePlist};
             items.push_back(std::move(item));
@@ -341,7 +343,6 @@ std::vector<LaunchItem> LaunchItemScanner::scanAutostart() const {
         }
         item.isDisabledByOverride = entry.isDisabled();
         item.arguments = entry.arguments();
-        if (entry.isUserFile) item.pinned = platform::recordScanned(linux_->autostart.user, entry.path);
         if (!item.arguments.empty()) item.programPath = program(item.arguments.front());
         OwningApp app;
         app.bundleURL = entry.path;

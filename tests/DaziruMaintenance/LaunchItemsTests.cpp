@@ -359,7 +359,7 @@ TEST(LaunchItems, OnlyTheUsersOwnFilesAreRemovable) {
 }
 
 // Files in the autostart folder that are no entries, or entries that name no command, start
-// nothing: each is listed with its issue and is not enabled. A pipe among them is not waited on.
+// nothing: each is listed with its issue and can be removed. A pipe among them is not waited on.
 TEST(LaunchItems, AutostartFilesThatAreNoEntriesStartNothing) {
     daziru::test::TempDir dir;
     struct Case {
@@ -394,6 +394,7 @@ TEST(LaunchItems, AutostartFilesThatAreNoEntriesStartNothing) {
         const auto& item = byLabel(items, c.label);
         EXPECT_EQ(item.issues, std::vector{c.issue}) << c.label;
         EXPECT_TRUE(startsNothing(item)) << c.label;
+        EXPECT_TRUE(isRemovable(item)) << c.label; // the user's own file: taking it away is what helps
     }
     EXPECT_TRUE(byLabel(items, "good").issues.empty());
     EXPECT_FALSE(startsNothing(byLabel(items, "good")));

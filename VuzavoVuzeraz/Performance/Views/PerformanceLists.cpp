@@ -648,15 +648,24 @@ void PerformanceLaunchList::paint(QPainter& p) {
                               : row.label == row.name ? QString()
                                                       : QString::fromStdString(row.label);
         // Where the item comes from has the room first, then the label in what it leaves; each
-        // keeps enough of itself to read or gives way whole.
-        const QString shownDeveloper =
-            developer.isEmpty() ? QString() : paint::elide(developer, small, room, Qt::ElideMiddle);
-        const double developerWidth = paint::textWidth(shownDeveloper, small);
+        // keeps enough of itself to read or gives way whole. What a timer starts goes first.
         const QString dot = QStringLiteral(" \u00B7 ");
+        auto fitted = [&](const QString& text, double width) {
+            return text.isEmpty() || width <= 0 ? QString() : paint::elide(text, small, width, Qt::ElideMiddle);
+        };
+        QString shownDeveloper, shownLabel;
+        if (row.item && row.item->startsUnit) {
+            shownLabel = fitted(label, room);
+            shownDeveloper = fitted(developer, room - paint::textWidth(shownLabel, small) - paint::textWidth(dot, small));
+        } else {
+            shownDeveloper = fitted(developer, room);
+            const double taken = shownDeveloper.isEmpty()
+                                     ? 0
+                                     : paint::textWidth(shownDeveloper, small) + paint::textWidth(dot, small);
+            shownLabel = fitted(label, room - taken);
+        }
+        const double developerWidth = paint::textWidth(shownDeveloper, small);
         const double dotWidth = shownDeveloper.isEmpty() ? 0 : paint::textWidth(dot, small);
-        const QString shownLabel =
-            label.isEmpty() ? QString()
-                            : paint::elide(label, small, room - developerWidth - dotWidth, Qt::ElideMiddle);
         const double labelWidth = paint::textWidth(shownLabel, small);
         p.setFont(small);
         p.setPen(paint::secondaryText());
