@@ -183,13 +183,14 @@ std::optional<std::vector<std::string>> splitSystemdCommand(std::string_view lin
     return words;
 }
 
-SystemdUnitFile parseSystemdUnit(std::string_view text, const SystemdSpecifiers& specifiers,
-                                 std::string_view unitName) {
-    SystemdUnitFile unit;
-    unit.readable = true;
+namespace {
+
+// Each "Key=Value" line of a unit file with the section it stands in, lines continued with a
+// trailing backslash joined; comments and lines without "=" skipped.
+template <typename Visit>
+void forEachUnitEntry(std::string_view text, const Visit& visit) {
     std::string section;
     std::string pending;
-    bool haveExec = false;
     auto handle = [&](std::string_view line) {
         line = trimmed(line);
         if (line.empty() || line.front() == '#' || line.front() == ';') return;
@@ -199,21 +200,7 @@ SystemdUnitFile parseSystemdUnit(std::string_view text, const SystemdSpecifiers&
         }
         auto equals = line.find('=');
         if (equals == std::string_view::npos) return;
-        auto key = trimmed(line.substr(0, equals));
-        auto value = trimmed(line.substr(equals + 1));
-        if (section == "Unit" && key == "Description") {
-            unit.description = std::string(value);
-        } else if (section == "Service" && key == "ExecStart" && !haveExec && !value.empty()) {
-            while (!value.empty() && std::string_view("-@:+!|").find(value.front()) != std::string_view::npos)
-                value.remove_prefix(1);
-            unit.execStart = splitSystemdCommand(value, specifiers, unitName).value_or(std::vector<std::string>{});
-            haveExec = true;
-        } else if (section == "Service" && key == "Restart") {
-            unit.restart = std::string(value);
-        } else if (section == "Install" && key == "WantedBy") {
-            if (value.empty()) unit.wantedBy.clear();
-            for (auto word : words(value)) unit.wantedBy.emplace_back(word);
-        }
+        visit(std::string_view(section), trimmed(line.substr(0, equals)), trimmed(line.substr(equals + 1)));
     };
     std::size_t start = 0;
     while (start < text.size()) {
@@ -230,6 +217,34 @@ SystemdUnitFile parseSystemdUnit(std::string_view text, const SystemdSpecifiers&
         start = end + 1;
     }
     if (!pending.empty()) handle(pending);
+}
+
+void addWords(std::vector<std::string>& list, std::string_view value) {
+    if (value.empty()) list.clear();
+    for (auto word : words(value)) list.emplace_back(word);
+}
+
+} // namespace
+
+SystemdUnitFile parseSystemdUnit(std::string_view text, const SystemdSpecifiers& specifiers,
+                                 std::string_view unitName) {
+    SystemdUnitFile unit;
+    unit.readable = true;
+    bool haveExec = false;
+    forEachUnitEntry(text, [&](std::string_view section, std::string_view key, std::string_view value) {
+        if (section == "Unit" && key == "Description") {
+            unit.description = std::string(value);
+        } else if (section == "Service" && key == "ExecStart" && !haveExec && !value.empty()) {
+            while (!value.empty() && std::string_view("-@:+!|").find(value.front()) != std::string_view::npos)
+                value.remove_prefix(1);
+            unit.execStart = splitSystemdCommand(value, specifiers, unitName).value_or(std::vector<std::string>{});
+            haveExec = true;
+        } else if (section == "Service" && key == "Restart") {
+            unit.restart = std::string(value);
+        } else if (section == "Install" && key == "WantedBy") {
+            addWords(unit.wantedBy, value);
+        }
+    });
     return unit;
 }
 
@@ -252,29 +267,12 @@ SystemdTimerFile parseSystemdTimer(std::string_view text, std::string_view timer
     SystemdTimerFile timer;
     timer.readable = true;
     timer.name = std::string(timerName);
-    std::string section;
-    std::size_t start = 0;
-    while (start < text.size()) {
-        auto end = text.find('\n', start);
-        if (end == std::string_view::npos) end = text.size();
-        auto line = trimmed(text.substr(start, end - start));
-        start = end + 1;
-        if (line.empty() || line.front() == '#' || line.front() == ';') continue;
-        if (line.front() == '[' && line.back() == ']') {
-            section = std::string(line.substr(1, line.size() - 2));
-            continue;
-        }
-        auto equals = line.find('=');
-        if (equals == std::string_view::npos) continue;
-        auto key = trimmed(line.substr(0, equals));
-        auto value = trimmed(line.substr(equals + 1));
-        if (section == "Timer" && key == "Unit") {
+    forEachUnitEntry(text, [&](std::string_view section, std::string_view key, std::string_view value) {
+        if (section == "Timer" && key == "Unit")
             timer.unit = std::string(value);
-        } else if (section == "Install" && key == "WantedBy") {
-            if (value.empty()) timer.wantedBy.clear();
-            for (auto word : words(value)) timer.wantedBy.emplace_back(word);
-        }
-    }
+        else if (section == "Install" && key == "WantedBy")
+            addWords(timer.wantedBy, value);
+    });
     // Without Unit= a timer starts the service of its own name.
     constexpr std::string_view suffix = ".timer";
     if (timer.unit.empty() && timerName.size() > suffix.size() && timerName.ends_with(suffix))

@@ -42,6 +42,15 @@ void writeApp(const daziru::test::TempDir& dir, const std::string& relative, Pro
     writePlist(dir / (relative + "/Contents/Info.plist"), std::move(info));
 }
 
+// The user's autostart folder, unit folder and processes below the folder, nothing machine-wide.
+LinuxLaunchSources userSources(const daziru::test::TempDir& dir) {
+    LinuxLaunchSources sources;
+    sources.autostart = {dir.str() + "/config/autostart", {}};
+    sources.systemd = {dir.str() + "/units", {}};
+    sources.procRoot = dir.str() + "/proc";
+    return sources;
+}
+
 const LaunchItem& byLabel(const std::vector<LaunchItem>& items, const std::string& label) {
     for (const auto& item : items)
         if (item.label == label) return item;
@@ -316,13 +325,9 @@ TEST(LaunchItems, AutostartRunningAndMissingPrograms) {
     dir.writeFile("cwd/no-such-applet-xyz", "#!/bin/sh\n");
     std::filesystem::current_path(dir / "cwd");
 
-    LinuxLaunchSources sources;
-    sources.autostart = {dir.str() + "/config/autostart", {}};
-    sources.systemd = {dir.str() + "/units", {}};
-    sources.procRoot = dir.str() + "/proc";
     ScriptedRunner runner;
     FakeEnvironment environment;
-    auto items = LaunchItemScanner({}, runner, environment, static_cast<std::uint32_t>(::getuid()), sources).scan();
+    auto items = LaunchItemScanner({}, runner, environment, static_cast<std::uint32_t>(::getuid()), userSources(dir)).scan();
     std::filesystem::current_path(cwd);
     for (std::size_t i = 0; i < cases.size(); ++i) {
         const auto& item = byLabel(items, "e" + std::to_string(i));
@@ -383,13 +388,9 @@ TEST(LaunchItems, AutostartFilesThatAreNoEntriesStartNothing) {
             ASSERT_EQ(::mkfifo(path.c_str(), 0600), 0);
     }
     dir.writeFile("config/autostart/good.desktop", "[Desktop Entry]\nName=Good\nExec=/bin/true --tray\n");
-    LinuxLaunchSources sources;
-    sources.autostart = {dir.str() + "/config/autostart", {}};
-    sources.systemd = {dir.str() + "/units", {}};
-    sources.procRoot = dir.str() + "/proc";
     ScriptedRunner runner;
     FakeEnvironment environment;
-    auto items = LaunchItemScanner({}, runner, environment, static_cast<std::uint32_t>(::getuid()), sources).scan();
+    auto items = LaunchItemScanner({}, runner, environment, static_cast<std::uint32_t>(::getuid()), userSources(dir)).scan();
     for (const Case& c : cases) {
         const auto& item = byLabel(items, c.label);
         EXPECT_EQ(item.issues, std::vector{c.issue}) << c.label;

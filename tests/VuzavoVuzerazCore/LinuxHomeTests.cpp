@@ -13,6 +13,7 @@
 #include <sys/stat.h>
 
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <gtest/gtest.h>
 #include <sstream>
@@ -71,6 +72,28 @@ std::map<std::string, MeasureResult> measureAll(const fs::path& home) {
         }
     }
     return found;
+}
+
+// Full Care over the scan model alone: its scan is the one the Full Care button starts.
+FullCareModel careOver(ScanModel& scan, vuzavo::test::ScanStage& stage, vuzavo::test::FakeNavigator& navigation) {
+    FullCareServices services;
+    services.scheduler = &stage.scheduler;
+    services.speak = [](const std::string&, const std::string&, bool) { return std::optional<double>(); };
+    services.tick = [] {};
+    return FullCareModel({&scan}, navigation, services);
+}
+
+// The ids of the User Caches items of the scan; any item of any category that `kept` holds is a
+// failure.
+std::set<std::string> offeredCaches(const ScanModel& scan, const std::function<bool(const ScanItem&)>& kept) {
+    std::set<std::string> caches;
+    for (const auto& category : scan.categories()) {
+        for (const auto& item : category.items) {
+            EXPECT_FALSE(kept(item)) << category.id << " offers " << item.path;
+            if (category.id == "caches") caches.insert(item.id);
+        }
+    }
+    return caches;
 }
 
 } // namespace
@@ -261,22 +284,12 @@ TEST(LinuxHome, TheApplicationsOwnFoldersAreNeverOffered) {
         stage.access = false;
         auto& scan = stage.make(stage.environment());
         vuzavo::test::FakeNavigator navigation;
-        FullCareServices services;
-        services.scheduler = &stage.scheduler;
-        services.speak = [](const std::string&, const std::string&, bool) { return std::optional<double>(); };
-        services.tick = [] {};
-        FullCareModel care({&scan}, navigation, services);
+        FullCareModel care = careOver(scan, stage, navigation);
         care.startScan();
         ASSERT_TRUE(stage.runUntil([&] { return care.phase() == FullCarePhase::result; }));
         ASSERT_EQ(scan.phase(), ScanPhase::done);
 
-        std::set<std::string> caches;
-        for (const auto& category : scan.categories()) {
-            for (const auto& item : category.items) {
-                EXPECT_FALSE(ours(item.path)) << category.id << " offers " << item.path;
-                if (category.id == "caches") caches.insert(item.id);
-            }
-        }
+        const std::set<std::string> caches = offeredCaches(scan, [&](const ScanItem& item) { return ours(item.path); });
         std::set<std::string> expected = linux.offered().at("caches");
         if (c.moved.count("XDG_CACHE_HOME"))
             std::erase_if(expected, [](const std::string& id) { return id.starts_with(".cache/"); });
@@ -321,24 +334,15 @@ TEST(LinuxHome, TheUsersOwnFoldersAreNeverOffered) {
                                              ".cache/Videos"};
 
         vuzavo::test::FakeNavigator navigation;
-        FullCareServices services;
-        services.scheduler = &stage.scheduler;
-        services.speak = [](const std::string&, const std::string&, bool) { return std::optional<double>(); };
-        services.tick = [] {};
         stage.access = false;
         auto& scan = stage.make(stage.environment());
-        FullCareModel care({&scan}, navigation, services);
+        FullCareModel care = careOver(scan, stage, navigation);
         care.startScan();
         ASSERT_TRUE(stage.runUntil([&] { return care.phase() == FullCarePhase::result; }));
         ASSERT_EQ(scan.phase(), ScanPhase::done);
 
-        std::set<std::string> caches;
-        for (const auto& category : scan.categories()) {
-            for (const auto& item : category.items) {
-                EXPECT_FALSE(users.count(item.id)) << category.id << " offers " << item.id;
-                if (category.id == "caches") caches.insert(item.id);
-            }
-        }
+        const std::set<std::string> caches =
+            offeredCaches(scan, [&](const ScanItem& item) { return users.count(item.id) > 0; });
         std::set<std::string> expected = linux.offered().at("caches");
         expected.erase(".config/Code/GPUCache");
         EXPECT_EQ(caches, expected);
