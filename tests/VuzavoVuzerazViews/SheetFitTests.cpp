@@ -211,7 +211,11 @@ std::vector<Maker> makers() {
              LensResult result;
              result.freed = 80'000'000'000;
              result.trashedCount = 3;
-             for (int i = 0; i < 12; ++i) result.kept.push_back({longPath("Projects", i), LensKeptReason::failed});
+             // Every reason a move can fail for, each said on its row.
+             const LensKeptReason reasons[] = {LensKeptReason::diskFull,   LensKeptReason::noTrash,
+                                               LensKeptReason::readOnly,   LensKeptReason::permission,
+                                               LensKeptReason::trashFull,  LensKeptReason::failed};
+             for (int i = 0; i < 12; ++i) result.kept.push_back({longPath("Projects", i), reasons[i % 6]});
              return new LensResultSheet(host, app.models.diskLens(), result);
          }},
         {"Protection result with refusals and failures",
