@@ -7,6 +7,7 @@
 #include "DaziruUninstall/DesktopEntryFolder.h"
 #include "DaziruUninstall/FileSystemHelpers.h"
 #include "DaziruUninstall/HomeItemOwners.h"
+#include "DaziruUninstall/HomeStarters.h"
 #include "DaziruUninstall/MimeAppsList.h"
 #include "DaziruUninstall/NameMatching.h"
 #include "DaziruUninstall/Text.h"
@@ -403,6 +404,19 @@ std::vector<Leftover> LeftoverFinder::leftovers(const InstalledApp& app, const s
         mime = mimeLeftover(*roots.linuxPlaces, app);
     }
     auto result = finalize(std::move(collected), context);
+    // Nor a folder that holds what an autostart entry or a unit of the user's runs: it would
+    // leave that starting a gone program.
+    if (roots.linuxPlaces && std::any_of(result.begin(), result.end(), [](const Leftover& item) { return isFolder(item.url); })) {
+        std::vector<std::string> started;
+        for (const auto& starter : homeStarters(*roots.linuxPlaces)) {
+            if (!starter.program.empty()) started.push_back(FileSystemHelpers::resolvingSymlinks(starter.program));
+        }
+        std::erase_if(result, [&](const Leftover& item) {
+            const std::string where = FileSystemHelpers::resolvingSymlinks(item.url);
+            const std::string prefix = where.ends_with('/') ? where : where + "/";
+            return std::any_of(started.begin(), started.end(), [&](const std::string& program) { return program.starts_with(prefix); });
+        });
+    }
     if (app.source != AppSource::bundle) markCopies(result, app, context, roots.linuxPlaces ? roots.linuxPlaces->home : "");
     // The menu is read only when an entry or icon is found that it could name.
     const bool named = std::any_of(result.begin(), result.end(), [](const Leftover& item) {
@@ -492,6 +506,9 @@ std::vector<Leftover> LeftoverFinder::finalize(std::vector<Leftover> items, cons
     for (auto& item : items) {
         std::string where = FileSystemHelpers::resolvingSymlinks(item.url);
         if (where == own || where.starts_with(ownPrefix) || context.isResolvedInsideOtherApp(where)) continue;
+        // A folder that holds a program (one named like the application, with its install
+        // unpacked below it) is that install's, judged by its structure alone, or the user's.
+        if (own.starts_with(where.ends_with('/') ? where : where + "/") || context.resolvedHoldsAnApp(where)) continue;
         const std::string key = FileSystemHelpers::standardized(item.url);
         const auto [found, inserted] = indexByKey.emplace(key, stored.size());
         if (inserted) {

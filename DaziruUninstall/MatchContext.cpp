@@ -348,6 +348,13 @@ bool MatchContext::isInsideOtherApp(const std::string& path) const {
     return isResolvedInsideOtherApp(FileSystemHelpers::resolvingSymlinks(path));
 }
 
+bool MatchContext::resolvedHoldsAnApp(const std::string& resolved) const {
+    if (resolved.empty()) return false;
+    const std::string prefix = resolved.ends_with('/') ? resolved : resolved + "/";
+    return std::any_of(resolved_->paths.begin(), resolved_->paths.end(),
+                       [&](const std::string& path) { return path.starts_with(prefix); });
+}
+
 bool MatchContext::isResolvedInsideOtherApp(const std::string& resolved) const {
     if (otherApps.empty()) return false;
     return resolved_->anyHolding(resolved, [&](std::size_t index) { return catalogue_->apps[index].url != ownURL_; });

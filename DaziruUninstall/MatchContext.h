@@ -128,6 +128,9 @@ struct MatchContext {
     bool isInsideOtherApp(const std::string& path) const;
     // The same for a path whose links are resolved already.
     bool isResolvedInsideOtherApp(const std::string& resolved) const;
+    // Whether a folder, its links resolved already, holds the program or bundle of an application
+    // of the catalogue, this one's included: it is that install, never anyone's leftover.
+    bool resolvedHoldsAnApp(const std::string& resolved) const;
 
     // A launchd property list judged by its program, associated bundles, label and file name;
     // `plist` is nothing when the list could not be read.

@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <filesystem>
 #include <functional>
 #include <gtest/gtest.h>
@@ -225,6 +226,25 @@ TEST(UninstallHomes, WhatIsNotKnownToBeTheInstallsStaysAndNothingRunsAGoneProgra
              h.menu("clipo", "Clipo", "~/.local/bin/clipo");
          },
          "Clipo", {"apps/clipo-2"}, {".local/bin/clipo"}, false, "apps/clipo-2/clipo"},
+        {"a data folder named like the program with its install unpacked below it",
+         [](const BareHome& h) {
+             h.program(".local/share/clipper/Clipper-2.0/bin/clipper");
+             h.library(".local/share/clipper/Clipper-2.0/lib/libclip.so");
+             h.file(".local/share/clipper/Clipper-2.0/data/Household.gnucash");
+             h.file(".local/share/clipper/history.db");
+             h.menu("clipper", "Clipper", "~/.local/share/clipper/Clipper-2.0/bin/clipper");
+         },
+         "Clipper", {".local/share/clipper/Clipper-2.0/data", ".local/share/clipper/Clipper-2.0/lib"},
+         {".local/share/clipper/Clipper-2.0/bin/clipper"}},
+        {"a data folder named like the program with what an autostart entry runs",
+         [](const BareHome& h) {
+             h.program("opt/clipper/clipper");
+             h.program(".local/share/clipper/bin/clipper-sync");
+             h.entry(".config/autostart", "clipper-sync", "Name=Sync\nExec=~/.local/share/clipper/bin/clipper-sync");
+             h.menu("clipper", "Clipper", "~/opt/clipper/clipper");
+         },
+         "Clipper", {".local/share/clipper/bin/clipper-sync", ".config/autostart/clipper-sync.desktop"},
+         {"opt/clipper/clipper"}},
         {"an AppImage in ~/AppImages",
          [](const BareHome& h) {
              h.appImage("AppImages/Foo-1.0-x86_64.AppImage");
@@ -294,7 +314,9 @@ TEST(UninstallHomes, WhatIsNotKnownToBeTheInstallsStaysAndNothingRunsAGoneProgra
 // After the default uninstall no planted file has moved and nothing left runs a gone file; what
 // is offered is the install's own root and holds no other program.
 TEST(UninstallHomes, GeneratedHomesKeepEveryPlantedFileAndLeaveNothingRunningAGoneOne) {
-    const unsigned first = 113000;
+    // Another run's homes: UNINSTALL_HOMES_SEED names the first seed.
+    const char* asked = std::getenv("UNINSTALL_HOMES_SEED");
+    const unsigned first = asked ? unsigned(std::strtoul(asked, nullptr, 10)) : 52000;
     const unsigned homes = 200;
     std::cout << "seeds " << first << " to " << first + homes - 1 << std::endl;
     const std::vector<std::string> places = {"opt", "Applications", ".local/opt", "apps", "software", "", "tools",
