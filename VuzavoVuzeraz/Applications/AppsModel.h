@@ -254,8 +254,8 @@ public:
     // The sum of the measured sizes.
     std::int64_t totalSize() const;
 
-    // The filtered, searched and sorted catalogue.
-    const std::vector<daziru::uninstall::InstalledApp>& visibleApps() const { return *visibleList(); }
+    // The filtered, searched and sorted catalogue, a copy that no later change can take away.
+    std::vector<daziru::uninstall::InstalledApp> visibleApps() const { return *visibleList(); }
     // The same list, shared: worked out again only when the catalogue, a size or the filter
     // changed (or a minute went by, as "unused" moves with the clock), so a change elsewhere
     // (a search's result, a check) costs the views nothing on a long list.

@@ -201,7 +201,7 @@ Chip* AppsToolbar::filterChip(AppFilter filter) const {
 }
 
 QString AppsToolbar::countText() const {
-    return vuzavo::countText(QStringLiteral("apps.count"), qint64(model_.visibleApps().size()));
+    return vuzavo::countText(QStringLiteral("apps.count"), qint64(model_.visibleList()->size()));
 }
 
 void AppsToolbar::refresh() {
