@@ -502,6 +502,61 @@ TEST(AppsReview, ConfirmationSaysWhatStays) {
     page.save(QStringLiteral("apps-confirm-stays"), 2400);
 }
 
+// The confirmation where a program's folder is offered (files in it not known to be the
+// install's) and where one stays (another program in it, a wrapper whose program stays), then
+// with the offered folder ticked.
+TEST(AppsReview, ConfirmationWhereAFolderStaysOrIsOffered) {
+    AppsRig rig;
+    fillLinux(rig);
+    const fs::path home = rig.home.path();
+    const std::string elf = std::string("\x7f" "ELF\x02\x01\x01", 7) + std::string(40'000, 'l');
+    const auto program = [&](const std::string& relative) {
+        rig.home.writeFile(relative, "#!/bin/sh\n");
+        fs::permissions(home / relative, fs::perms::owner_all);
+    };
+    const auto entry = [&](const std::string& id, const std::string& name, const std::string& exec) {
+        rig.home.writeFile(".local/share/applications/" + id + ".desktop",
+                           "[Desktop Entry]\nType=Application\nName=" + name + "\nExec=" + exec + "\n");
+    };
+    program("opt/krita/krita");
+    rig.home.writeFile("opt/krita/lib/libkrita.so", elf);
+    rig.home.writeFile("opt/krita/data/Passwords.kdbx", "vault");
+    rig.home.writeFile("opt/krita/plugins/mine/brushes.kpp", "brush");
+    entry("krita", "Krita", "~/opt/krita/krita");
+    rig.home.writeFile("Desktop/krita.desktop", "[Desktop Entry]\nType=Application\nName=Krita\nExec=~/opt/krita/krita\n");
+    program("opt/acme-office/bin/acwrite");
+    program("opt/acme-office/bin/acsheet");
+    rig.home.writeFile("opt/acme-office/lib/libacme.so", elf);
+    entry("acme-office-write", "Acme Office Write", "~/opt/acme-office/bin/acwrite");
+    entry("acme-office-sheet", "Acme Office Sheet", "~/opt/acme-office/bin/acsheet");
+    rig.home.writeFile("apps/planr/planr.jar", "PK\x03\x04planr");
+    rig.home.writeFile(".local/bin/planr", "#!/bin/sh\nexec java -jar \"$HOME/apps/planr/planr.jar\" \"$@\"\n");
+    fs::permissions(home / ".local/bin/planr", fs::perms::owner_all);
+    entry("planr", "Planr", "~/.local/bin/planr");
+    AppsServices services = rig.services();
+    services.measure = AppsServices::live().measure;
+    AppsModel model(AppsEnvironment::make(), services);
+    model.loadIfNeeded(false);
+    ASSERT_TRUE(rig.scheduler.drainUntil([&] { return !model.isLoading() && rig.measured(model); }));
+    model.request(AppsOperation::uninstall, {AppsRig::named(model, "Krita"), AppsRig::named(model, "Acme Office Write"),
+                                             AppsRig::named(model, "Planr")});
+    ASSERT_TRUE(rig.scheduler.drainUntil([&] { return model.pending().has_value(); }));
+    ReviewPage page;
+    // Tall enough for the notes under the offered folder.
+    NightHost host(1180, 1100);
+    auto* sheet = new AppsConfirmSheet(&host, model, *model.pending());
+    ASSERT_EQ(sheet->offeredRows().size(), 1u);
+    ASSERT_FALSE(sheet->keptWarnings().empty());
+    host.show();
+    runEvents(150);
+    page.add(QStringLiteral("confirm: a folder offered, folders staying"), host.grab().toImage());
+    sheet->offeredRows()[0]->setChecked(true);
+    runEvents(150);
+    page.add(QStringLiteral("confirm: the offered folder ticked"), host.grab().toImage());
+    model.cancel();
+    page.save(QStringLiteral("apps-confirm-folders"));
+}
+
 TEST(AppsSheets, KeptPathsAreInCaseInsensitiveOrderKeepingTies) {
     const std::vector<std::string> urls{"/x/beta", "/x/Alpha", "/x/alpha", "/x/Gamma", "/x/ALPHA2", "/x/delta"};
     EXPECT_EQ(AppsResultSheet::keptOrder(urls),
