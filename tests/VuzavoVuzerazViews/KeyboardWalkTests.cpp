@@ -53,6 +53,7 @@
 #include "VuzavoVuzeraz/FullCare/Views/FullCarePanel.h"
 #include "VuzavoVuzeraz/FullCare/Views/FullCareTile.h"
 #include "VuzavoVuzeraz/FullCare/Views/FullCareView.h"
+#include "VuzavoVuzeraz/Frame/Views/AppWindows.h"
 #include "VuzavoVuzeraz/FullCare/Views/RescanButton.h"
 #include "VuzavoVuzeraz/Performance/PerformanceModel.h"
 #include "VuzavoVuzeraz/Performance/Views/PerformanceLists.h"
@@ -1940,33 +1941,92 @@ INSTANTIATE_TEST_SUITE_P(Least, SecondKey, ::testing::Values(vuzavo::testing::Re
 INSTANTIATE_TEST_SUITE_P(Doubled, SecondKey, ::testing::Values(vuzavo::testing::ReviewSize{900, 600, 2}),
                          vuzavo::testing::reviewSizeLabel);
 
-// A switch by a key (Ctrl+<n>, which shows the module as the rail's item does) or by work that
-// shows another module leaves the keyboard on the shown module's own rail item, where a Return
-// shows it again, never on the rail's first item (a Return there would switch to Full Care).
-TEST(ModuleSwitch, TheFocusFollowsToTheShownModulesRailItem) {
-    App app({{"DAZIRU_BOOT", "0"}, {"DAZIRU_MODULE", "cleanup"}});
-    MainView& view = app.showView();
-    view.activateWindow();
-    QApplication::setActiveWindow(&view);
+// A switch by Ctrl+<n>, by a click on the rail or by Full Care's review puts the keyboard back on
+// the stop the user left the shown module on, or on its first stop at a first visit (never the
+// speaker), with its ring; Shift+Tab from there stays in the module, where on the rail it walked
+// down the rail and a Return switched module. A key on a rail item keeps the keyboard on the
+// rail, which keeps its own walk.
+TEST(ModuleSwitch, TheFocusGoesBackToTheModulesLastStop) {
+    App app({{"DAZIRU_BOOT", "0"}, {"DAZIRU_MODULE", "fullCare"}});
+    app.file("Library/Caches/com.example.junk/cache.db", 5000);
+    MainView& view = app.makeView();
+    MainWindow window(&view, app.navigation, [] {}, [] {});
+    app.views.back().release(); // the window owns its content
+    window.show();
+    window.activateWindow();
+    QApplication::setActiveWindow(&window);
+    QCoreApplication::processEvents();
     ModuleRail* rail = view.rail();
-    auto* cleanup = qobject_cast<CleanupScreen*>(view.currentScreen());
-    ASSERT_TRUE(cleanup);
-    // From a stop of the module left, from another module's rail item and from nothing yet.
-    const std::vector<std::pair<std::function<void()>, AppModule>> switches{
-        {[&] { ASSERT_TRUE(tabTo(view, cleanup->sidePanel()->button())); }, AppModule::diskLens},
-        {[&] { ASSERT_TRUE(tabTo(view, rail->button(AppModule::clutter))); }, AppModule::performance},
-        {[&] { view.setFocus(Qt::OtherFocusReason); }, AppModule::drives},
-    };
-    for (const auto& [from, module] : switches) {
-        ASSERT_NO_FATAL_FAILURE(from());
-        app.navigation.show(module);
+    auto settled = [&] {
         app.settleWork();
         QCoreApplication::processEvents();
-        EXPECT_EQ(focus(), rail->button(module)) << info(module).id << ": the focus is on " << describe(focus());
-        press(Qt::Key_Return);
-        app.settleWork();
-        EXPECT_EQ(app.navigation.module(), module) << "Return on the rail item switched module";
-    }
+    };
+    auto control = [&](AppModule module) {
+        vuzavo::testing::typeKey(focus() ? focus() : &window, Qt::Key_0 + (info(module).shortcut - '0'),
+                                 Qt::ControlModifier);
+        settled();
+        ASSERT_EQ(app.navigation.module(), module) << "Ctrl+" << info(module).shortcut;
+    };
+    // On `stop` with its ring, in view; from a remembered stop Shift+Tab stays in the module.
+    auto expectOn = [&](QWidget* stop, const std::string& where, bool remembered = true) {
+        QWidget* now = focus();
+        EXPECT_EQ(now, stop) << where << ": the focus is on " << describe(now);
+        if (!now || now != stop) return;
+        EXPECT_TRUE(paint::focusVisible()) << where;
+        EXPECT_TRUE(inView(now, stopRect(now))) << where << ": " << describe(now) << " lies outside the view";
+        if (!remembered) return;
+        press(Qt::Key_Backtab);
+        EXPECT_TRUE(view.currentScreen()->isAncestorOf(focus()))
+            << where << ": Shift+Tab left the module for " << describe(focus());
+        stop->setFocus(Qt::TabFocusReason);
+    };
+
+    // A first visit: the module's first stop that is not the speaker.
+    ASSERT_NO_FATAL_FAILURE(control(AppModule::cleanup));
+    auto* cleanup = qobject_cast<CleanupScreen*>(view.currentScreen());
+    ASSERT_TRUE(cleanup);
+    expectOn(cleanup->sidePanel()->button(), "Cleanup at first", false);
+    ASSERT_NO_FATAL_FAILURE(control(AppModule::performance));
+    PerformanceToolbar* toolbar = screenOf<PerformanceView>(view)->toolbar();
+    expectOn(toolbar->tabs().front(), "Performance at first", false);
+
+    // Back by Ctrl+<n>: the stop it was left on, also where the keyboard came from another module.
+    QWidget* selectAll = toolbar->selectAll();
+    ASSERT_TRUE(tabTo(window, selectAll));
+    ASSERT_NO_FATAL_FAILURE(control(AppModule::drives));
+    ASSERT_NO_FATAL_FAILURE(control(AppModule::performance));
+    expectOn(screenOf<PerformanceView>(view)->toolbar()->selectAll(), "Performance by Ctrl+5");
+
+    // Back by a click on the rail (a click shows no ring until the next key).
+    vuzavo::testing::click(rail->button(AppModule::cleanup), rail->button(AppModule::cleanup)->rect().center());
+    settled();
+    ASSERT_EQ(app.navigation.module(), AppModule::cleanup);
+    EXPECT_EQ(focus(), screenOf<CleanupScreen>(view)->sidePanel()->button()) << describe(focus());
+    vuzavo::testing::click(rail->button(AppModule::performance), rail->button(AppModule::performance)->rect().center());
+    settled();
+    ASSERT_EQ(app.navigation.module(), AppModule::performance);
+    EXPECT_EQ(focus(), screenOf<PerformanceView>(view)->toolbar()->selectAll()) << "a rail click: " << describe(focus());
+
+    // Back by Full Care's review of the module, whose scan has found something meanwhile.
+    ASSERT_NO_FATAL_FAILURE(control(AppModule::fullCare));
+    ASSERT_NO_FATAL_FAILURE(scanFullCare(app, view));
+    QWidget* review = nullptr;
+    for (FullCareTile* tile : screenOf<FullCareView>(view)->panel()->tiles())
+        if (tile->contributor().fullCareModule() == AppModule::cleanup) review = tile->reviewButton();
+    ASSERT_TRUE(review && review->isEnabled());
+    ASSERT_NO_FATAL_FAILURE(pressOn(window, review));
+    settled();
+    ASSERT_EQ(app.navigation.module(), AppModule::cleanup);
+    expectOn(screenOf<CleanupScreen>(view)->sidePanel()->button(), "Cleanup by Full Care's review");
+
+    // A key on the rail: the keyboard stays on the rail and walks it.
+    ASSERT_TRUE(tabTo(window, rail->button(AppModule::contacts)));
+    press(Qt::Key_Return);
+    settled();
+    ASSERT_EQ(app.navigation.module(), AppModule::contacts);
+    EXPECT_EQ(focus(), rail->button(AppModule::contacts)) << describe(focus());
+    press(Qt::Key_Backtab);
+    EXPECT_EQ(focus(), rail->button(AppModule::protection)) << describe(focus());
 }
 
 // The arrows on a button never take the keyboard out of its module (nor out of the rail): on a
@@ -2000,8 +2060,9 @@ TEST(ArrowKeys, NeverLeaveTheModule) {
     }
 }
 
-// A list with nothing on it to clean up has no stop to show a ring on: Tab passes it by.
-TEST(ContactsList, EmptyTakesNoFocus) {
+// A list with nothing on it to clean up is a stop all the same, as every list is, and shows where
+// the keyboard is by a ring round it.
+TEST(ContactsList, EmptyIsAStopWithItsRing) {
     App app({{"DAZIRU_BOOT", "0"}, {"DAZIRU_MODULE", "cleanup"}});
     // An address book of two people with nothing in common (some tabs have nothing to show).
     app.folder.writeFile(".contacts/ada.vcf", "BEGIN:VCARD\r\nVERSION:3.0\r\nFN:Ada Lovelace\r\nN:Lovelace;Ada;;;\r\n"
@@ -2025,7 +2086,12 @@ TEST(ContactsList, EmptyTakesNoFocus) {
         const bool empty = body->entries().empty();
         seenEmpty = seenEmpty || empty;
         const std::vector<QWidget*> stops = stopsIn(screen);
-        EXPECT_EQ(std::find(stops.begin(), stops.end(), body) != stops.end(), !empty) << rawValue(tab);
+        EXPECT_NE(std::find(stops.begin(), stops.end(), body), stops.end()) << rawValue(tab);
+        if (!empty) continue;
+        ASSERT_TRUE(tabTo(view, body)) << rawValue(tab);
+        const QImage focused = picture(body);
+        press(Qt::Key_Backtab);
+        EXPECT_GE(changedPixels(focused, picture(body)), 12) << rawValue(tab) << ": the empty list draws no ring";
     }
     EXPECT_TRUE(seenEmpty) << "no tab of the book has nothing to clean up";
 }

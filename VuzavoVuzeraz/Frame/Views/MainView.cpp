@@ -15,6 +15,7 @@
 #include "VuzavoVuzeraz/Effects/PointerState.h"
 #include "VuzavoVuzeraz/Effects/Views/BootSequence.h"
 #include "VuzavoVuzeraz/Effects/Views/DaziruRenderer.h"
+#include "VuzavoVuzeraz/Effects/Views/VoiceButton.h"
 #include "VuzavoVuzeraz/Effects/VoiceDirector.h"
 #include "VuzavoVuzeraz/Frame/AppLifecycle.h"
 #include "VuzavoVuzeraz/Frame/AppModels.h"
@@ -116,6 +117,28 @@ QWidget* busyButtonIn(const QWidget* screen) {
 // The module's list: where the keyboard lands when nothing it stood on can take it back.
 QWidget* listIn(const QWidget* screen) { return firstIn<QAbstractScrollArea>(screen, takesTab); }
 
+// A stop the keyboard may land on by itself: not the speaker, whose next key would switch the
+// voice, which is the application's and not the module's.
+bool landsOn(const QWidget* stop) { return takesTab(stop) && !qobject_cast<const VoiceButton*>(stop); }
+
+// The first entry of the module's list where the list is a scroll area of stops (Cleanup's
+// cards) rather than one stop itself.
+QWidget* entryIn(const QWidget* screen) {
+    for (QWidget* stop : stopsIn(screen)) {
+        if (sheetHolds(stop) || !landsOn(stop)) continue;
+        for (const QWidget* at = stop->parentWidget(); at && at != screen; at = at->parentWidget())
+            if (qobject_cast<const QAbstractScrollArea*>(at)) return stop;
+    }
+    return nullptr;
+}
+
+// The first stop of a module shown for the first time.
+QWidget* firstStopIn(const QWidget* screen) {
+    for (QWidget* stop : stopsIn(screen))
+        if (!sheetHolds(stop) && landsOn(stop)) return stop;
+    return nullptr;
+}
+
 // The night ground over a screen that is coming in, lighter each frame until it is gone. The
 // screen underneath draws as always: faded through an opacity effect instead, it was drawn into
 // a picture of its own with every effect inside it (a panel's faded edges, a lifted button),
@@ -173,6 +196,7 @@ MainView::MainView(Services services, Actions actions, QWidget* parent)
     // closes, is brought into view whole with its ring.
     connect(qApp, &QApplication::focusChanged, this, [this](QWidget*, QWidget* now) {
         if (!now || !scroller_->widget()->isAncestorOf(now)) return;
+        rememberStop(now);
         const QRect at(now->mapTo(scroller_->widget(), QPoint()), now->size());
         scroller_->ensureVisible(at.center().x(), at.center().y(), at.width() / 2 + ringMargin,
                                  at.height() / 2 + ringMargin);
@@ -254,12 +278,16 @@ QWidget* MainView::makeScreen(AppModule module) {
 
 void MainView::showModule(AppModule module, bool animated) {
     // The keyboard on the screen left, on the rail's item of another module or on nothing yet
-    // follows the switch (a key such as Ctrl+2, or work that shows another module).
+    // follows the switch (a key such as Ctrl+2, a click on the rail, Full Care's review, or work
+    // that shows another module). On the shown module's own rail item, where a key on the rail
+    // made the switch, it stays: the rail keeps its own walk.
     const QWidget* focus = QApplication::focusWidget();
     bool follows = !focus || focus == this;
     for (const auto& [shown, widget] : screens_) follows = follows || (shown != module && widget->isAncestorOf(focus));
     for (const AppModuleInfo& entry : appModules)
         follows = follows || (entry.module != module && focus == rail_->button(entry.module));
+    // Read before the screen left goes, as the focus moves on from it.
+    const StopPlace remembered = lastStops_[module];
     QWidget* next = screen(module);
     if (!next) {
         next = makeScreen(module);
@@ -294,11 +322,14 @@ void MainView::showModule(AppModule module, bool animated) {
         connect(animation, &QAbstractAnimation::finished, veil, &QObject::deleteLater);
         animation->start(QAbstractAnimation::DeleteWhenStopped);
     }
-    // It lands on the shown module's own rail item, where Return does nothing more, unless a
-    // sheet of the module, made again with it, holds the keyboard.
+    // It lands where the user left the module, or on its first stop at a first visit, unless a
+    // sheet of the module, made again with it, holds the keyboard; on the module's own rail item
+    // (where Return does nothing more) only when the screen has no stop yet.
     if (animated && follows && !sheetHolds(QApplication::focusWidget())) {
-        if (QAbstractButton* item = rail_->button(module); item && item->isVisible())
-            item->setFocus(Qt::OtherFocusReason);
+        QWidget* stop = remembered.in(next);
+        if (!stop) stop = firstStopIn(next);
+        if (!stop) stop = rail_->button(module);
+        if (stop && stop->isVisible()) stop->setFocus(Qt::OtherFocusReason);
     }
 }
 
@@ -350,9 +381,16 @@ bool MainView::eventFilter(QObject* watched, QEvent* event) {
 QWidget* MainView::nextStopIn(QWidget* screen, QWidget* from, bool next) {
     for (QWidget* widget = next ? from->nextInFocusChain() : from->previousInFocusChain(); widget != from;
          widget = next ? widget->nextInFocusChain() : widget->previousInFocusChain()) {
-        if (screen->isAncestorOf(widget) && takesTab(widget)) return widget;
+        if (screen->isAncestorOf(widget) && landsOn(widget)) return widget;
     }
     return nullptr;
+}
+
+void MainView::rememberStop(QWidget* now) {
+    // A sheet's stops are its own: the sheet, made again with its screen, gives the focus back.
+    QWidget* screen = currentScreen();
+    if (!screen || !screen->isAncestorOf(now) || !takesTab(now) || sheetHolds(now)) return;
+    lastStops_[services_.navigation.module()] = StopPlace::of(screen, now);
 }
 
 bool MainView::focusNextPrevChild(bool next) {
@@ -379,6 +417,7 @@ bool MainView::focusNextPrevChild(bool next) {
                     QWidget* stop = busyButtonIn(held);
                     if (!stop) stop = firstIn<GlowButton>(held, takesTab);
                     if (!stop) stop = listIn(held);
+                    if (!stop) stop = entryIn(held);
                     if (!stop && from) stop = nextStopIn(held, from, next);
                     if (stop) stop->setFocus(Qt::OtherFocusReason);
                     // A second press of the key that started the work is not repeated onto the
