@@ -2029,6 +2029,34 @@ TEST(ModuleSwitch, TheFocusGoesBackToTheModulesLastStop) {
     EXPECT_EQ(focus(), rail->button(AppModule::protection)) << describe(focus());
 }
 
+// A scan that finds only what is not chosen by default leaves Clean unable to act: the keyboard
+// goes on to the first card of the list, with its ring, never to the speaker, where the next
+// Return or Space would switch the voice.
+TEST(CleanupScan, FindingNothingChosenLeavesTheKeyboardOnTheFirstCard) {
+    App app({{"DAZIRU_BOOT", "0"}, {"DAZIRU_MODULE", "cleanup"}});
+    app.file(".cache/huggingface/hub/models--tiny/weights.bin", 8000);
+    MainView& view = app.showView();
+    view.activateWindow();
+    QApplication::setActiveWindow(&view);
+    SidePanel* side = screenOf<CleanupScreen>(view)->sidePanel();
+    ASSERT_NO_FATAL_FAILURE(pressOn(view, side->button()));
+    ASSERT_TRUE(app.runUntil([&] { return app.models.scan().phase() == ScanPhase::done; }));
+    settle(app);
+    ASSERT_EQ(app.models.scan().selectedTotal(), 0) << "the fixture's model store is chosen by default";
+    ASSERT_FALSE(side->button()->isEnabled());
+    std::vector<std::string> cards;
+    for (const std::string& entry : side->listEntries())
+        if (side->card(entry)) cards.push_back(entry);
+    ASSERT_FALSE(cards.empty());
+    EXPECT_EQ(focus(), side->card(cards.front())) << "the focus is on " << describe(focus());
+    EXPECT_TRUE(paint::focusVisible());
+    const bool muted = app.voice.isMuted();
+    app.scheduler.advance(1);
+    press(Qt::Key_Space);
+    settle(app);
+    EXPECT_EQ(app.voice.isMuted(), muted);
+}
+
 // The arrows on a button never take the keyboard out of its module (nor out of the rail): on a
 // module's main button, its speaker capsule or any other button, each arrow leaves the focus on a
 // stop of the same screen. One window goes through every module.
