@@ -1361,6 +1361,7 @@ const std::vector<SheetKind>& sheetKinds() {
             {"Disk Lens", AppModule::diskLens, {},
              [](App& app) {
                  app.file("Films/long.mov", 120000);
+                 app.file("Films/short.mov", 10000); // the folder stays after the removal
                  app.file("Documents/notes.txt", 20000);
              },
              [](App& app, MainView& view) {
@@ -1375,6 +1376,14 @@ const std::vector<SheetKind>& sheetKinds() {
                  screen->sidePanel()->finishTransitions();
                  app.settleWork();
                  QCoreApplication::processEvents();
+                 // Inside the largest folder, where Escape on the list goes up one level.
+                 LensFolderList* list = screen->sidePanel()->folderPanel()->list();
+                 ASSERT_TRUE(tabTo(view, list));
+                 app.scheduler.advance(1);
+                 const auto* top = model.focus();
+                 press(Qt::Key_Return);
+                 app.settleWork();
+                 ASSERT_TRUE(model.focus() && model.focus() != top) << "Return on the first folder did not enter it";
                  ASSERT_NO_FATAL_FAILURE(markInList(app, view, screen->sidePanel()->folderPanel()->list(),
                                                     [&] { return !model.selection().empty(); }));
                  ASSERT_NO_FATAL_FAILURE(pressOn(view, screen->sidePanel()->folderPanel()->mainButton()));
@@ -1660,6 +1669,7 @@ std::string unasked(App& app, MainView& view) {
     case AppModule::diskLens: {
         DiskLensModel& model = app.models.diskLens();
         add("phase", int(model.phase()));
+        out += ", in " + (model.focus() ? std::string(model.focus()->name()) : std::string("no folder"));
         add("marked", model.selection().size());
         add("asking", model.pending().has_value());
         add("removing", model.isRemoving());
@@ -1939,6 +1949,66 @@ INSTANTIATE_TEST_SUITE_P(Small, SecondKey, ::testing::Values(vuzavo::testing::Re
 INSTANTIATE_TEST_SUITE_P(Least, SecondKey, ::testing::Values(vuzavo::testing::ReviewSize{800, 560}),
                          vuzavo::testing::reviewSizeLabel);
 INSTANTIATE_TEST_SUITE_P(Doubled, SecondKey, ::testing::Values(vuzavo::testing::ReviewSize{900, 600, 2}),
+                         vuzavo::testing::reviewSizeLabel);
+
+// Escape pressed twice, as a hurried user does to back out of a sheet: the first closes the sheet
+// or the result, the second changes nothing. It does not close the app's detail under an
+// uninstall sheet, nor go up one folder in Disk Lens, whose removal is asked for inside a folder.
+class SecondEscape : public SecondKey {};
+
+TEST_P(SecondEscape, ChangesNothingUnasked) {
+    auto escapeTwice = [](App& app, MainView& view, const std::string& where) {
+        press(Qt::Key_Escape);
+        settle(app);
+        ASSERT_FALSE(openSheet(view.currentScreen())) << where << ": Escape left the sheet open";
+        const std::string before = unasked(app, view);
+        press(Qt::Key_Escape);
+        settle(app);
+        EXPECT_EQ(unasked(app, view), before) << where << ": the second Escape";
+        ASSERT_NO_FATAL_FAILURE(expectStopOfModule(view, where));
+    };
+    for (const SheetKind& kind : sheetKinds()) {
+        if (kind.resulted) continue;
+        const auto result = std::find_if(sheetKinds().begin(), sheetKinds().end(), [&](const SheetKind& other) {
+            return other.resulted && std::string(other.name) == kind.name;
+        });
+        std::string where = std::string(kind.name) + " confirmation";
+        SCOPED_TRACE(where);
+        std::map<std::string, std::string> variables{{"DAZIRU_BOOT", "0"}, {"DAZIRU_MODULE", "cleanup"}};
+        variables.insert(kind.variables.begin(), kind.variables.end());
+        App app(variables);
+        if (kind.home) kind.home(app);
+        MainView& view = openModule(app, GetParam(), kind.module);
+        ASSERT_NO_FATAL_FAILURE(kind.ask(app, view));
+        settle(app);
+        ASSERT_TRUE(openSheet(view.currentScreen())) << where;
+        ASSERT_NO_FATAL_FAILURE(escapeTwice(app, view, where));
+        if (result == sheetKinds().end()) continue;
+
+        // Asked again from the opener the keyboard went back to, carried out, and its result.
+        where = std::string(kind.name) + " result";
+        app.scheduler.advance(1);
+        ASSERT_NO_FATAL_FAILURE(pressOn(view, kind.opener(view)));
+        ASSERT_TRUE(app.runUntil([&] { return openSheet(view.currentScreen()) != nullptr; }, 60)) << where;
+        settle(app);
+        ModuleSheet* confirmation = openSheet(view.currentScreen());
+        ASSERT_TRUE(confirmation->actionButton()) << where;
+        ASSERT_NO_FATAL_FAILURE(pressOn(view, confirmation->actionButton()));
+        ASSERT_TRUE(app.runUntil([&] { return result->resulted(app); }, 120)) << where;
+        settle(app);
+        app.scheduler.advance(1); // the result has been seen
+        ASSERT_TRUE(openSheet(view.currentScreen())) << where;
+        ASSERT_NO_FATAL_FAILURE(escapeTwice(app, view, where));
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Default, SecondEscape, ::testing::Values(vuzavo::testing::ReviewSize{1180, 740}),
+                         vuzavo::testing::reviewSizeLabel);
+INSTANTIATE_TEST_SUITE_P(Small, SecondEscape, ::testing::Values(vuzavo::testing::ReviewSize{900, 600}),
+                         vuzavo::testing::reviewSizeLabel);
+INSTANTIATE_TEST_SUITE_P(Least, SecondEscape, ::testing::Values(vuzavo::testing::ReviewSize{800, 560}),
+                         vuzavo::testing::reviewSizeLabel);
+INSTANTIATE_TEST_SUITE_P(Doubled, SecondEscape, ::testing::Values(vuzavo::testing::ReviewSize{900, 600, 2}),
                          vuzavo::testing::reviewSizeLabel);
 
 // A switch by Ctrl+<n>, by a click on the rail or by Full Care's review puts the keyboard back on
