@@ -76,6 +76,7 @@
 #include "VuzavoVuzeraz/Shell/Views/ModuleSheet.h"
 #include "VuzavoVuzeraz/Shell/Views/PaintedList.h"
 #include "VuzavoVuzeraz/Shell/Views/QuietButton.h"
+#include "VuzavoVuzeraz/Shell/Views/SearchField.h"
 #include "VuzavoVuzeraz/Shell/Views/SelectAllControl.h"
 #include "VuzavoVuzeraz/Shell/Views/SheetLayer.h"
 
@@ -2222,13 +2223,18 @@ std::vector<QWidget*> chipsOf(ChipRow* row) {
 
 } // namespace
 
-// Tab follows the drawing: Clutter's filter rows top to bottom (the kinds, filled in after the
-// scan, above the sizes and the ages), Performance's section chips before "Select All" below
-// them, Full Care's "Scan Again" before the main button drawn to its right.
+// Tab follows the drawing, top to bottom and left to right, the content before the side panel:
+// Clutter's filter rows top to bottom (the kinds, filled in after the scan, above the sizes and
+// the ages), then its list, then the side panel's tiles; Disk Lens's Scan Again at the top of its
+// chart before the folder path below it, then the side panel's search and folder list;
+// Performance's section chips, "Select All" below them, and for the launch items the search
+// field and the filter chips over the list, then the side panel's button; Full Care's "Scan
+// Again" before the main button drawn to its right.
 TEST(TabOrder, FollowsTheDrawing) {
     App app({{"DAZIRU_BOOT", "0"}, {"DAZIRU_MODULE", "cleanup"}});
     oldSparseFile(app.folder / "Movies/holiday.mov", 600'000'000, 400);
     app.file("Library/Caches/com.example.junk/cache.db", 5000);
+    app.file("Films/long.mov", 120000);
     app.folder.writeFile("Library/LaunchAgents/com.example.helper.plist", vuzavo::test::agentPlist("com.example.helper"));
     MainView& view = app.showView();
 
@@ -2247,6 +2253,24 @@ TEST(TabOrder, FollowsTheDrawing) {
         filters.push_back(chips.back());
     }
     expectTabOrder(view, filters, "Clutter's filter rows");
+    expectTabOrder(view,
+                   {filters.back(), large->list(), clutter->sidePanel()->tile(ClutterTab::large),
+                    clutter->sidePanel()->rescanButton()},
+                   "Clutter's list and side panel");
+
+    openFromRail(app, view, AppModule::diskLens);
+    DiskLensModel& lens = app.models.diskLens();
+    ASSERT_TRUE(app.runUntil([&] { return !lens.volumes().empty(); }, 60));
+    app.settleWork();
+    auto* disk = screenOf<DiskLensView>(view);
+    ASSERT_NO_FATAL_FAILURE(pressOn(view, disk->sidePanel()->volumePanel()->scanButton()));
+    ASSERT_TRUE(app.runUntil([&] { return lens.phase() == LensPhase::ready; }, 120));
+    disk->sidePanel()->finishTransitions();
+    app.settleWork();
+    QCoreApplication::processEvents();
+    ASSERT_FALSE(disk->crumbs().empty());
+    LensFolderPanel* folder = disk->sidePanel()->folderPanel();
+    expectTabOrder(view, {disk->rescanButton(), disk->crumbs().front(), folder->list()}, "Disk Lens");
 
     openFromRail(app, view, AppModule::performance);
     ASSERT_TRUE(app.runUntil([&] { return app.models.performance().tasks().size() >= 2; }));
@@ -2255,6 +2279,15 @@ TEST(TabOrder, FollowsTheDrawing) {
     PerformanceToolbar* toolbar = screenOf<PerformanceView>(view)->toolbar();
     expectTabOrder(view, {toolbar->tabs().front(), toolbar->tabs().back(), toolbar->selectAll()},
                    "Performance's toolbar");
+    app.models.performance().show(PerformanceSection::launch);
+    app.settleWork();
+    QCoreApplication::processEvents();
+    auto* performance = screenOf<PerformanceView>(view);
+    expectTabOrder(view,
+                   {toolbar->tabs().front(), toolbar->tabs().back(), toolbar->search()->lineEdit(),
+                    toolbar->filters().front(), toolbar->filters().back(), performance->launchList(),
+                    performance->sidePanel()->mainButton()},
+                   "Performance's launch items");
 
     openFromRail(app, view, AppModule::fullCare);
     ASSERT_NO_FATAL_FAILURE(scanFullCare(app, view));

@@ -30,6 +30,7 @@
 #include "VuzavoVuzeraz/Shell/LaunchHooks.h"
 #include "VuzavoVuzeraz/Shell/Scheduler.h"
 #include "VuzavoVuzeraz/Shell/Views/ButtonKeys.h"
+#include "VuzavoVuzeraz/Shell/Views/DrawnOrder.h"
 #include "VuzavoVuzeraz/Shell/Views/FocusTrap.h"
 #include "VuzavoVuzeraz/Shell/Views/GlowButton.h"
 #include "VuzavoVuzeraz/Shell/Views/HiddenRelease.h"
@@ -50,6 +51,7 @@
 #include <QStyle>
 #include <QVariantAnimation>
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <string>
@@ -132,10 +134,10 @@ QWidget* entryIn(const QWidget* screen) {
     return nullptr;
 }
 
-// The first stop of a module shown for the first time.
+// The first stop of a module shown for the first time, as drawn.
 QWidget* firstStopIn(const QWidget* screen) {
-    for (QWidget* stop : stopsIn(screen))
-        if (!sheetHolds(stop) && landsOn(stop)) return stop;
+    for (QWidget* stop : drawnStops(screen))
+        if (landsOn(stop)) return stop;
     return nullptr;
 }
 
@@ -386,6 +388,23 @@ QWidget* MainView::nextStopIn(QWidget* screen, QWidget* from, bool next) {
     return nullptr;
 }
 
+QWidget* MainView::drawnNext(QWidget* screen, QWidget* from, bool next) const {
+    const std::vector<QWidget*> rail = stopsIn(rail_);
+    if (screen->isAncestorOf(from) && takesTab(from) && !sheetHolds(from)) {
+        // Within the module as it is drawn; past either end, onto the rail.
+        const std::vector<QWidget*> module = drawnStops(screen);
+        const auto at = std::find(module.begin(), module.end(), from);
+        if (at == module.end()) return nullptr;
+        if (next) return at + 1 != module.end() ? *(at + 1) : rail.empty() ? nullptr : rail.front();
+        return at != module.begin() ? *(at - 1) : rail.empty() ? nullptr : rail.back();
+    }
+    // From the rail's ends into the module, at its first or last stop as drawn.
+    if (rail.empty() || from != (next ? rail.back() : rail.front())) return nullptr;
+    const std::vector<QWidget*> module = drawnStops(screen);
+    if (module.empty()) return nullptr;
+    return next ? module.front() : module.back();
+}
+
 void MainView::rememberStop(QWidget* now) {
     // A sheet's stops are its own: the sheet, made again with its screen, gives the focus back.
     QWidget* screen = currentScreen();
@@ -432,6 +451,7 @@ bool MainView::focusNextPrevChild(bool next) {
         if (!to && sheetHolds(leaving)) to = listIn(screen);
         if (!to) to = nextStopIn(screen, leaving, next);
     }
+    if (!to && leaving && screen) to = drawnNext(screen, leaving, next);
     if (to) {
         to->setFocus(next ? Qt::TabFocusReason : Qt::BacktabFocusReason);
     } else if (!QWidget::focusNextPrevChild(next)) {

@@ -100,6 +100,10 @@ private:
     // The stop inside `screen` that follows (or precedes) `from` in the focus chain, round within
     // the screen; null when it has none.
     static QWidget* nextStopIn(QWidget* screen, QWidget* from, bool next);
+    // Where Tab (or Shift+Tab) goes from `from` as the module is drawn: its next stop, past its
+    // ends the rail, and from the rail's ends the module's first or last stop; null where the
+    // focus chain decides.
+    QWidget* drawnNext(QWidget* screen, QWidget* from, bool next) const;
     // Notes the stop of the shown module's screen that has the focus now, to go back to when the
     // module is shown again.
     void rememberStop(QWidget* now);
