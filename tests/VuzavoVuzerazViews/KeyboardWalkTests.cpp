@@ -2032,11 +2032,19 @@ TEST(ModuleSwitch, TheFocusGoesBackToTheModulesLastStop) {
         app.settleWork();
         QCoreApplication::processEvents();
     };
+    // On its way the keyboard never passes the rail, which would scroll a small window to it.
     auto control = [&](AppModule module) {
+        int onRail = 0;
+        const QMetaObject::Connection watch =
+            QObject::connect(qApp, &QApplication::focusChanged, [&](QWidget*, QWidget* now) {
+                onRail += rail->isAncestorOf(now);
+            });
         vuzavo::testing::typeKey(focus() ? focus() : &window, Qt::Key_0 + (info(module).shortcut - '0'),
                                  Qt::ControlModifier);
         settled();
+        QObject::disconnect(watch);
         ASSERT_EQ(app.navigation.module(), module) << "Ctrl+" << info(module).shortcut;
+        EXPECT_EQ(onRail, 0) << "Ctrl+" << info(module).shortcut << " passed the focus over the rail";
     };
     // On `stop` with its ring, in view; from a remembered stop Shift+Tab stays in the module.
     auto expectOn = [&](QWidget* stop, const std::string& where, bool remembered = true) {

@@ -302,6 +302,9 @@ void MainView::showModule(AppModule module, bool animated) {
             ++it;
             continue;
         }
+        // The view holds the keyboard while the screen it was on goes, so that it does not pass
+        // round the chain to the rail on its way to the shown module.
+        if (it->second->isAncestorOf(QApplication::focusWidget())) setFocus(Qt::OtherFocusReason);
         tearDown(it->second);
         it = screens_.erase(it);
     }
