@@ -101,6 +101,7 @@
 #include <filesystem>
 #include <functional>
 #include <map>
+#include <memory>
 #include <tuple>
 #include <string>
 #include <vector>
@@ -1854,6 +1855,45 @@ void expectNoBusyButton(MainView& view, const std::string& where) {
     }
 }
 
+// The result a confirmation's action ends in, if its work ends in one.
+const SheetKind* resultOf(const SheetKind& confirmation) {
+    for (const SheetKind& kind : sheetKinds())
+        if (kind.resulted && std::string(kind.name) == confirmation.name) return &kind;
+    return nullptr;
+}
+
+// Each confirmation, asked for in a window of `size` of its own over a home with something for
+// it: `then` runs while it is open, given the result its action ends in (none when it ends in
+// none).
+using Asked = std::function<void(App&, MainView&, const SheetKind& confirmation, const SheetKind* result)>;
+void forEachAsked(const vuzavo::testing::ReviewSize& size, const Asked& then) {
+    for (const SheetKind& kind : sheetKinds()) {
+        if (kind.resulted) continue;
+        SCOPED_TRACE(std::string(kind.name) + " confirmation");
+        std::map<std::string, std::string> variables{{"DAZIRU_BOOT", "0"}, {"DAZIRU_MODULE", "cleanup"}};
+        variables.insert(kind.variables.begin(), kind.variables.end());
+        App app(variables);
+        if (kind.home) kind.home(app);
+        MainView& view = openModule(app, size, kind.module);
+        ASSERT_NO_FATAL_FAILURE(kind.ask(app, view));
+        settle(app);
+        ASSERT_TRUE(openSheet(view.currentScreen()));
+        then(app, view, kind, resultOf(kind));
+    }
+}
+
+// The confirmation open over the module, carried out by Return on its action to its result,
+// which has been seen.
+void carryOut(App& app, MainView& view, const SheetKind& result, const std::string& where) {
+    ModuleSheet* confirmation = openSheet(view.currentScreen());
+    ASSERT_TRUE(confirmation && confirmation->actionButton()) << where;
+    ASSERT_NO_FATAL_FAILURE(pressOn(view, confirmation->actionButton()));
+    ASSERT_TRUE(app.runUntil([&] { return result.resulted(app); }, 120)) << where;
+    settle(app);
+    app.scheduler.advance(1); // the result has been seen
+    ASSERT_TRUE(openSheet(view.currentScreen())) << where;
+}
+
 } // namespace
 
 // A key pressed twice, as a hurried user does on every main button and every result: the second
@@ -1879,31 +1919,13 @@ TEST_P(SecondKey, ChangesNothingUnasked) {
             EXPECT_EQ(unasked(app, view), before) << where;
         };
         // Each confirmation, and in the same window the result its action ends in.
-        for (const SheetKind& kind : sheetKinds()) {
-            if (kind.resulted) continue;
-            const auto result = std::find_if(sheetKinds().begin(), sheetKinds().end(), [&](const SheetKind& other) {
-                return other.resulted && std::string(other.name) == kind.name;
-            });
+        forEachAsked(GetParam(), [&](App& app, MainView& view, const SheetKind& kind, const SheetKind* result) {
             std::string where = std::string(kind.name) + " confirmation: " + key;
-            SCOPED_TRACE(where);
-            std::map<std::string, std::string> variables{{"DAZIRU_BOOT", "0"}, {"DAZIRU_MODULE", "cleanup"}};
-            variables.insert(kind.variables.begin(), kind.variables.end());
-            App app(variables);
-            if (kind.home) kind.home(app);
-            MainView& view = openModule(app, GetParam(), kind.module);
-            ASSERT_NO_FATAL_FAILURE(kind.ask(app, view));
-            settle(app);
             pressSecond(app, view, where);
-            if (result == sheetKinds().end()) continue;
+            if (!result) return;
 
             where = std::string(kind.name) + " result: " + key;
-            ModuleSheet* confirmation = openSheet(view.currentScreen());
-            ASSERT_TRUE(confirmation && confirmation->actionButton()) << where;
-            ASSERT_NO_FATAL_FAILURE(pressOn(view, confirmation->actionButton()));
-            ASSERT_TRUE(app.runUntil([&] { return result->resulted(app); }, 120)) << where;
-            settle(app);
-            app.scheduler.advance(1); // the result has been seen
-            ASSERT_TRUE(openSheet(view.currentScreen())) << where;
+            ASSERT_NO_FATAL_FAILURE(carryOut(app, view, *result, where));
             press(Qt::Key_Return);
             settle(app);
             ASSERT_FALSE(openSheet(view.currentScreen())) << where << ": Return left the result open";
@@ -1914,7 +1936,7 @@ TEST_P(SecondKey, ChangesNothingUnasked) {
             QWidget* now = focus();
             EXPECT_TRUE(now == kind.opener(view) || qobject_cast<QAbstractScrollArea*>(now))
                 << where << ": the focus landed on " << describe(now);
-        }
+        });
         for (const WorkFlow& flow : workFlows()) {
             App app({{"DAZIRU_BOOT", "0"}, {"DAZIRU_MODULE", "cleanup"}});
             if (flow.home) flow.home(app);
@@ -1943,14 +1965,19 @@ TEST_P(SecondKey, ChangesNothingUnasked) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Default, SecondKey, ::testing::Values(vuzavo::testing::ReviewSize{1180, 740}),
-                         vuzavo::testing::reviewSizeLabel);
-INSTANTIATE_TEST_SUITE_P(Small, SecondKey, ::testing::Values(vuzavo::testing::ReviewSize{900, 600}),
-                         vuzavo::testing::reviewSizeLabel);
-INSTANTIATE_TEST_SUITE_P(Least, SecondKey, ::testing::Values(vuzavo::testing::ReviewSize{800, 560}),
-                         vuzavo::testing::reviewSizeLabel);
-INSTANTIATE_TEST_SUITE_P(Doubled, SecondKey, ::testing::Values(vuzavo::testing::ReviewSize{900, 600, 2}),
-                         vuzavo::testing::reviewSizeLabel);
+// The second-key tables run at the window's default size, two small ones and twice the density,
+// each size a suite of its own.
+#define AT_FOUR_SIZES(suite)                                                                                  \
+    INSTANTIATE_TEST_SUITE_P(Default, suite, ::testing::Values(vuzavo::testing::ReviewSize{1180, 740}),         \
+                             vuzavo::testing::reviewSizeLabel);                                                \
+    INSTANTIATE_TEST_SUITE_P(Small, suite, ::testing::Values(vuzavo::testing::ReviewSize{900, 600}),            \
+                             vuzavo::testing::reviewSizeLabel);                                                \
+    INSTANTIATE_TEST_SUITE_P(Least, suite, ::testing::Values(vuzavo::testing::ReviewSize{800, 560}),            \
+                             vuzavo::testing::reviewSizeLabel);                                                \
+    INSTANTIATE_TEST_SUITE_P(Doubled, suite, ::testing::Values(vuzavo::testing::ReviewSize{900, 600, 2}),       \
+                             vuzavo::testing::reviewSizeLabel)
+
+AT_FOUR_SIZES(SecondKey);
 
 // Escape pressed twice, as a hurried user does to back out of a sheet: the first closes the sheet
 // or the result, the second changes nothing. It does not close the app's detail under an
@@ -1968,23 +1995,10 @@ TEST_P(SecondEscape, ChangesNothingUnasked) {
         EXPECT_EQ(unasked(app, view), before) << where << ": the second Escape";
         ASSERT_NO_FATAL_FAILURE(expectStopOfModule(view, where));
     };
-    for (const SheetKind& kind : sheetKinds()) {
-        if (kind.resulted) continue;
-        const auto result = std::find_if(sheetKinds().begin(), sheetKinds().end(), [&](const SheetKind& other) {
-            return other.resulted && std::string(other.name) == kind.name;
-        });
+    forEachAsked(GetParam(), [&](App& app, MainView& view, const SheetKind& kind, const SheetKind* result) {
         std::string where = std::string(kind.name) + " confirmation";
-        SCOPED_TRACE(where);
-        std::map<std::string, std::string> variables{{"DAZIRU_BOOT", "0"}, {"DAZIRU_MODULE", "cleanup"}};
-        variables.insert(kind.variables.begin(), kind.variables.end());
-        App app(variables);
-        if (kind.home) kind.home(app);
-        MainView& view = openModule(app, GetParam(), kind.module);
-        ASSERT_NO_FATAL_FAILURE(kind.ask(app, view));
-        settle(app);
-        ASSERT_TRUE(openSheet(view.currentScreen())) << where;
         ASSERT_NO_FATAL_FAILURE(escapeTwice(app, view, where));
-        if (result == sheetKinds().end()) continue;
+        if (!result) return;
 
         // Asked again from the opener the keyboard went back to, carried out, and its result.
         where = std::string(kind.name) + " result";
@@ -1992,25 +2006,12 @@ TEST_P(SecondEscape, ChangesNothingUnasked) {
         ASSERT_NO_FATAL_FAILURE(pressOn(view, kind.opener(view)));
         ASSERT_TRUE(app.runUntil([&] { return openSheet(view.currentScreen()) != nullptr; }, 60)) << where;
         settle(app);
-        ModuleSheet* confirmation = openSheet(view.currentScreen());
-        ASSERT_TRUE(confirmation->actionButton()) << where;
-        ASSERT_NO_FATAL_FAILURE(pressOn(view, confirmation->actionButton()));
-        ASSERT_TRUE(app.runUntil([&] { return result->resulted(app); }, 120)) << where;
-        settle(app);
-        app.scheduler.advance(1); // the result has been seen
-        ASSERT_TRUE(openSheet(view.currentScreen())) << where;
+        ASSERT_NO_FATAL_FAILURE(carryOut(app, view, *result, where));
         ASSERT_NO_FATAL_FAILURE(escapeTwice(app, view, where));
-    }
+    });
 }
 
-INSTANTIATE_TEST_SUITE_P(Default, SecondEscape, ::testing::Values(vuzavo::testing::ReviewSize{1180, 740}),
-                         vuzavo::testing::reviewSizeLabel);
-INSTANTIATE_TEST_SUITE_P(Small, SecondEscape, ::testing::Values(vuzavo::testing::ReviewSize{900, 600}),
-                         vuzavo::testing::reviewSizeLabel);
-INSTANTIATE_TEST_SUITE_P(Least, SecondEscape, ::testing::Values(vuzavo::testing::ReviewSize{800, 560}),
-                         vuzavo::testing::reviewSizeLabel);
-INSTANTIATE_TEST_SUITE_P(Doubled, SecondEscape, ::testing::Values(vuzavo::testing::ReviewSize{900, 600, 2}),
-                         vuzavo::testing::reviewSizeLabel);
+AT_FOUR_SIZES(SecondEscape);
 
 // A switch by Ctrl+<n>, by a click on the rail or by Full Care's review puts the keyboard back on
 // the stop the user left the shown module on, or on its first stop at a first visit (never the
