@@ -1866,9 +1866,9 @@ const SheetKind* resultOf(const SheetKind& confirmation) {
 // it: `then` runs while it is open, given the result its action ends in (none when it ends in
 // none).
 using Asked = std::function<void(App&, MainView&, const SheetKind& confirmation, const SheetKind* result)>;
-void forEachAsked(const vuzavo::testing::ReviewSize& size, const Asked& then) {
+void forEachAsked(const vuzavo::testing::ReviewSize& size, AppModule module, const Asked& then) {
     for (const SheetKind& kind : sheetKinds()) {
-        if (kind.resulted) continue;
+        if (kind.resulted || kind.module != module) continue;
         SCOPED_TRACE(std::string(kind.name) + " confirmation");
         std::map<std::string, std::string> variables{{"DAZIRU_BOOT", "0"}, {"DAZIRU_MODULE", "cleanup"}};
         variables.insert(kind.variables.begin(), kind.variables.end());
@@ -1894,18 +1894,44 @@ void carryOut(App& app, MainView& view, const SheetKind& result, const std::stri
     ASSERT_TRUE(openSheet(view.currentScreen())) << where;
 }
 
+// A second-key case: the window's size and the module whose sheets and work it presses keys on.
+using SizedModule = std::tuple<vuzavo::testing::ReviewSize, AppModule>;
+
+// The modules with a confirmation to ask, and with `work` those with main buttons that start work
+// too, in the rail's order.
+std::vector<AppModule> modulesPressed(bool work) {
+    std::vector<AppModule> modules;
+    for (const AppModuleInfo& entry : appModules) {
+        const bool asked = std::any_of(sheetKinds().begin(), sheetKinds().end(), [&](const SheetKind& kind) {
+            return !kind.resulted && kind.module == entry.module;
+        });
+        const bool working = work && std::any_of(workFlows().begin(), workFlows().end(),
+                                                 [&](const WorkFlow& flow) { return flow.module == entry.module; });
+        if (asked || working) modules.push_back(entry.module);
+    }
+    return modules;
+}
+
+std::string sizedModuleName(const ::testing::TestParamInfo<SizedModule>& param) {
+    return vuzavo::testing::reviewSizeLabel({std::get<0>(param.param), param.index}) + "_" +
+           std::string(info(std::get<1>(param.param)).id);
+}
+
 } // namespace
 
 // A key pressed twice, as a hurried user does on every main button and every result: the second
 // Return (or a Space after the Return) changes nothing the user did not ask for. The module stays,
 // nothing is marked, started, stopped, muted or unmuted, and the focus stays on a stop of the
 // module: while work runs on its busy button, when it ends on the main button (or the list), and
-// after a result on its opener or the module's list.
-class SecondKey : public ::testing::TestWithParam<vuzavo::testing::ReviewSize> {
+// after a result on its opener or the module's list. Each module at each size is a test of its
+// own, so that no one process presses through every module.
+class SecondKey : public ::testing::TestWithParam<SizedModule> {
 protected:
     void SetUp() override {
-        if (!vuzavo::testing::runsAt(GetParam())) GTEST_SKIP() << "needs QT_SCALE_FACTOR=" << GetParam().scale;
+        if (!vuzavo::testing::runsAt(size())) GTEST_SKIP() << "needs QT_SCALE_FACTOR=" << size().scale;
     }
+    const vuzavo::testing::ReviewSize& size() const { return std::get<0>(GetParam()); }
+    AppModule module() const { return std::get<1>(GetParam()); }
     NothingDrawn nothingDrawn_;
 };
 
@@ -1919,7 +1945,7 @@ TEST_P(SecondKey, ChangesNothingUnasked) {
             EXPECT_EQ(unasked(app, view), before) << where;
         };
         // Each confirmation, and in the same window the result its action ends in.
-        forEachAsked(GetParam(), [&](App& app, MainView& view, const SheetKind& kind, const SheetKind* result) {
+        forEachAsked(size(), module(), [&](App& app, MainView& view, const SheetKind& kind, const SheetKind* result) {
             std::string where = std::string(kind.name) + " confirmation: " + key;
             pressSecond(app, view, where);
             if (!result) return;
@@ -1938,9 +1964,10 @@ TEST_P(SecondKey, ChangesNothingUnasked) {
                 << where << ": the focus landed on " << describe(now);
         });
         for (const WorkFlow& flow : workFlows()) {
+            if (flow.module != module()) continue;
             App app({{"DAZIRU_BOOT", "0"}, {"DAZIRU_MODULE", "cleanup"}});
             if (flow.home) flow.home(app);
-            MainView& view = openModule(app, GetParam(), flow.module);
+            MainView& view = openModule(app, size(), flow.module);
             for (const WorkStep& step : flow.steps) {
                 const std::string where = std::string(step.name) + ": " + key;
                 SCOPED_TRACE(where);
@@ -1966,18 +1993,19 @@ TEST_P(SecondKey, ChangesNothingUnasked) {
 }
 
 // The second-key tables run at the window's default size, two small ones and twice the density,
-// each size a suite of its own.
-#define AT_FOUR_SIZES(suite)                                                                                  \
-    INSTANTIATE_TEST_SUITE_P(Default, suite, ::testing::Values(vuzavo::testing::ReviewSize{1180, 740}),         \
-                             vuzavo::testing::reviewSizeLabel);                                                \
-    INSTANTIATE_TEST_SUITE_P(Small, suite, ::testing::Values(vuzavo::testing::ReviewSize{900, 600}),            \
-                             vuzavo::testing::reviewSizeLabel);                                                \
-    INSTANTIATE_TEST_SUITE_P(Least, suite, ::testing::Values(vuzavo::testing::ReviewSize{800, 560}),            \
-                             vuzavo::testing::reviewSizeLabel);                                                \
-    INSTANTIATE_TEST_SUITE_P(Doubled, suite, ::testing::Values(vuzavo::testing::ReviewSize{900, 600, 2}),       \
-                             vuzavo::testing::reviewSizeLabel)
+// each size a suite of its own, each module of `modules` a test of it.
+#define AT_SIZE(name, suite, modules, ...)                                                                   \
+    INSTANTIATE_TEST_SUITE_P(name, suite,                                                                    \
+                             ::testing::Combine(::testing::Values(vuzavo::testing::ReviewSize{__VA_ARGS__}), \
+                                                ::testing::ValuesIn(modules)),                               \
+                             sizedModuleName)
+#define AT_FOUR_SIZES(suite, modules)                                                                        \
+    AT_SIZE(Default, suite, modules, 1180, 740);                                                             \
+    AT_SIZE(Small, suite, modules, 900, 600);                                                                \
+    AT_SIZE(Least, suite, modules, 800, 560);                                                                \
+    AT_SIZE(Doubled, suite, modules, 900, 600, 2)
 
-AT_FOUR_SIZES(SecondKey);
+AT_FOUR_SIZES(SecondKey, modulesPressed(true));
 
 // Escape pressed twice, as a hurried user does to back out of a sheet: the first closes the sheet
 // or the result, the second changes nothing. It does not close the app's detail under an
@@ -1995,7 +2023,7 @@ TEST_P(SecondEscape, ChangesNothingUnasked) {
         EXPECT_EQ(unasked(app, view), before) << where << ": the second Escape";
         ASSERT_NO_FATAL_FAILURE(expectStopOfModule(view, where));
     };
-    forEachAsked(GetParam(), [&](App& app, MainView& view, const SheetKind& kind, const SheetKind* result) {
+    forEachAsked(size(), module(), [&](App& app, MainView& view, const SheetKind& kind, const SheetKind* result) {
         std::string where = std::string(kind.name) + " confirmation";
         ASSERT_NO_FATAL_FAILURE(escapeTwice(app, view, where));
         if (!result) return;
@@ -2011,7 +2039,7 @@ TEST_P(SecondEscape, ChangesNothingUnasked) {
     });
 }
 
-AT_FOUR_SIZES(SecondEscape);
+AT_FOUR_SIZES(SecondEscape, modulesPressed(false));
 
 // A switch by Ctrl+<n>, by a click on the rail or by Full Care's review puts the keyboard back on
 // the stop the user left the shown module on, or on its first stop at a first visit (never the
