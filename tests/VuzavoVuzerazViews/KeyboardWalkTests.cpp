@@ -2261,9 +2261,10 @@ std::vector<QWidget*> chipsOf(ChipRow* row) {
 } // namespace
 
 // Tab follows the drawing, top to bottom and left to right, the content before the side panel:
-// Clutter's filter rows top to bottom (the kinds, filled in after the scan, above the sizes and
-// the ages), then its list, then the side panel's tiles; Disk Lens's Scan Again at the top of its
-// chart before the folder path below it, then the side panel's search and folder list;
+// Clutter's search field, then its filter rows top to bottom (the kinds, filled in after the scan,
+// above the sizes and the ages), then its list, then the side panel's tiles; Disk Lens's Scan
+// Again at the top of its chart before the folder path below it, then the side panel's search and
+// folder list;
 // Performance's section chips, "Select All" below them, and for the launch items the search
 // field and the filter chips over the list, then the side panel's button; Full Care's "Scan
 // Again" before the main button drawn to its right.
@@ -2282,14 +2283,14 @@ TEST(TabOrder, FollowsTheDrawing) {
     letMotionRest();
     auto* large = shown<ClutterLargeTab>(clutter);
     ASSERT_TRUE(large);
-    std::vector<QWidget*> filters;
+    std::vector<QWidget*> filters{large->search()->lineEdit()};
     for (ChipRow* row : {large->kindChips(), large->sizeChips(), large->ageChips()}) {
         const std::vector<QWidget*> chips = chipsOf(row);
         ASSERT_FALSE(chips.empty());
         filters.push_back(chips.front());
         filters.push_back(chips.back());
     }
-    expectTabOrder(view, filters, "Clutter's filter rows");
+    expectTabOrder(view, filters, "Clutter's search field and filter rows");
     expectTabOrder(view,
                    {filters.back(), large->list(), clutter->sidePanel()->tile(ClutterTab::large),
                     clutter->sidePanel()->rescanButton()},
@@ -2307,7 +2308,10 @@ TEST(TabOrder, FollowsTheDrawing) {
     QCoreApplication::processEvents();
     ASSERT_FALSE(disk->crumbs().empty());
     LensFolderPanel* folder = disk->sidePanel()->folderPanel();
-    expectTabOrder(view, {disk->rescanButton(), disk->crumbs().front(), folder->list()}, "Disk Lens");
+    auto* folderSearch = folder->findChild<SearchField*>();
+    ASSERT_TRUE(folderSearch);
+    expectTabOrder(view, {disk->rescanButton(), disk->crumbs().front(), folderSearch->lineEdit(), folder->list()},
+                   "Disk Lens");
 
     openFromRail(app, view, AppModule::performance);
     ASSERT_TRUE(app.runUntil([&] { return app.models.performance().tasks().size() >= 2; }));
