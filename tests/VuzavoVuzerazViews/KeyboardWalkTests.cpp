@@ -1315,6 +1315,7 @@ struct SheetKind {
 
 template <class View> View* screenOf(MainView& view) { return qobject_cast<View*>(view.currentScreen()); }
 
+
 // Marks list entries by Space from the list's first stop on, until `marked` holds, once the list
 // has been seen (the focus may have landed on it by itself as work ended, when a key at once does
 // nothing).
@@ -1331,6 +1332,21 @@ void markInList(App& app, QWidget& view, QWidget* list, const std::function<bool
 void pressOn(QWidget& view, QWidget* button) {
     ASSERT_TRUE(tabTo(view, button));
     press(Qt::Key_Return);
+}
+
+// Scans the home's drive from Disk Lens, shown, until the chart and the folder list stand.
+void scanDiskLens(App& app, MainView& view) {
+    DiskLensModel& model = app.models.diskLens();
+    ASSERT_TRUE(app.runUntil([&] { return !model.volumes().empty(); }, 60));
+    app.settleWork();
+    QCoreApplication::processEvents();
+    auto* screen = screenOf<DiskLensView>(view);
+    ASSERT_NO_FATAL_FAILURE(pressOn(view, screen->sidePanel()->volumePanel()->scanButton()));
+    ASSERT_TRUE(app.runUntil([&] { return model.phase() == LensPhase::ready; }, 120));
+    // The live panel fades out on the wall clock; the keys that follow come later.
+    screen->sidePanel()->finishTransitions();
+    app.settleWork();
+    QCoreApplication::processEvents();
 }
 
 const std::vector<SheetKind>& sheetKinds() {
@@ -1367,17 +1383,9 @@ const std::vector<SheetKind>& sheetKinds() {
                  app.file("Documents/notes.txt", 20000);
              },
              [](App& app, MainView& view) {
+                 ASSERT_NO_FATAL_FAILURE(scanDiskLens(app, view));
                  DiskLensModel& model = app.models.diskLens();
-                 ASSERT_TRUE(app.runUntil([&] { return !model.volumes().empty(); }, 60));
-                 app.settleWork();
-                 QCoreApplication::processEvents();
                  auto* screen = screenOf<DiskLensView>(view);
-                 ASSERT_NO_FATAL_FAILURE(pressOn(view, screen->sidePanel()->volumePanel()->scanButton()));
-                 ASSERT_TRUE(app.runUntil([&] { return model.phase() == LensPhase::ready; }, 120));
-                 // The live panel fades out on the wall clock; the keys that follow come later.
-                 screen->sidePanel()->finishTransitions();
-                 app.settleWork();
-                 QCoreApplication::processEvents();
                  // Inside the largest folder, where Escape on the list goes up one level.
                  LensFolderList* list = screen->sidePanel()->folderPanel()->list();
                  ASSERT_TRUE(tabTo(view, list));
@@ -2297,15 +2305,8 @@ TEST(TabOrder, FollowsTheDrawing) {
                    "Clutter's list and side panel");
 
     openFromRail(app, view, AppModule::diskLens);
-    DiskLensModel& lens = app.models.diskLens();
-    ASSERT_TRUE(app.runUntil([&] { return !lens.volumes().empty(); }, 60));
-    app.settleWork();
+    ASSERT_NO_FATAL_FAILURE(scanDiskLens(app, view));
     auto* disk = screenOf<DiskLensView>(view);
-    ASSERT_NO_FATAL_FAILURE(pressOn(view, disk->sidePanel()->volumePanel()->scanButton()));
-    ASSERT_TRUE(app.runUntil([&] { return lens.phase() == LensPhase::ready; }, 120));
-    disk->sidePanel()->finishTransitions();
-    app.settleWork();
-    QCoreApplication::processEvents();
     ASSERT_FALSE(disk->crumbs().empty());
     LensFolderPanel* folder = disk->sidePanel()->folderPanel();
     auto* folderSearch = folder->findChild<SearchField*>();
