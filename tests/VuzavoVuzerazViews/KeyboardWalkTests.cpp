@@ -53,6 +53,7 @@
 #include "VuzavoVuzeraz/FullCare/Views/FullCarePanel.h"
 #include "VuzavoVuzeraz/FullCare/Views/FullCareTile.h"
 #include "VuzavoVuzeraz/FullCare/Views/FullCareView.h"
+#include "VuzavoVuzeraz/Frame/Views/AppWindows.h"
 #include "VuzavoVuzeraz/FullCare/Views/RescanButton.h"
 #include "VuzavoVuzeraz/Performance/PerformanceModel.h"
 #include "VuzavoVuzeraz/Performance/Views/PerformanceLists.h"
@@ -75,6 +76,7 @@
 #include "VuzavoVuzeraz/Shell/Views/ModuleSheet.h"
 #include "VuzavoVuzeraz/Shell/Views/PaintedList.h"
 #include "VuzavoVuzeraz/Shell/Views/QuietButton.h"
+#include "VuzavoVuzeraz/Shell/Views/SearchField.h"
 #include "VuzavoVuzeraz/Shell/Views/SelectAllControl.h"
 #include "VuzavoVuzeraz/Shell/Views/SheetLayer.h"
 
@@ -99,6 +101,7 @@
 #include <filesystem>
 #include <functional>
 #include <map>
+#include <memory>
 #include <tuple>
 #include <string>
 #include <vector>
@@ -1312,6 +1315,7 @@ struct SheetKind {
 
 template <class View> View* screenOf(MainView& view) { return qobject_cast<View*>(view.currentScreen()); }
 
+
 // Marks list entries by Space from the list's first stop on, until `marked` holds, once the list
 // has been seen (the focus may have landed on it by itself as work ended, when a key at once does
 // nothing).
@@ -1328,6 +1332,21 @@ void markInList(App& app, QWidget& view, QWidget* list, const std::function<bool
 void pressOn(QWidget& view, QWidget* button) {
     ASSERT_TRUE(tabTo(view, button));
     press(Qt::Key_Return);
+}
+
+// Scans the home's drive from Disk Lens, shown, until the chart and the folder list stand.
+void scanDiskLens(App& app, MainView& view) {
+    DiskLensModel& model = app.models.diskLens();
+    ASSERT_TRUE(app.runUntil([&] { return !model.volumes().empty(); }, 60));
+    app.settleWork();
+    QCoreApplication::processEvents();
+    auto* screen = screenOf<DiskLensView>(view);
+    ASSERT_NO_FATAL_FAILURE(pressOn(view, screen->sidePanel()->volumePanel()->scanButton()));
+    ASSERT_TRUE(app.runUntil([&] { return model.phase() == LensPhase::ready; }, 120));
+    // The live panel fades out on the wall clock; the keys that follow come later.
+    screen->sidePanel()->finishTransitions();
+    app.settleWork();
+    QCoreApplication::processEvents();
 }
 
 const std::vector<SheetKind>& sheetKinds() {
@@ -1360,20 +1379,21 @@ const std::vector<SheetKind>& sheetKinds() {
             {"Disk Lens", AppModule::diskLens, {},
              [](App& app) {
                  app.file("Films/long.mov", 120000);
+                 app.file("Films/short.mov", 10000); // the folder stays after the removal
                  app.file("Documents/notes.txt", 20000);
              },
              [](App& app, MainView& view) {
+                 ASSERT_NO_FATAL_FAILURE(scanDiskLens(app, view));
                  DiskLensModel& model = app.models.diskLens();
-                 ASSERT_TRUE(app.runUntil([&] { return !model.volumes().empty(); }, 60));
-                 app.settleWork();
-                 QCoreApplication::processEvents();
                  auto* screen = screenOf<DiskLensView>(view);
-                 ASSERT_NO_FATAL_FAILURE(pressOn(view, screen->sidePanel()->volumePanel()->scanButton()));
-                 ASSERT_TRUE(app.runUntil([&] { return model.phase() == LensPhase::ready; }, 120));
-                 // The live panel fades out on the wall clock; the keys that follow come later.
-                 screen->sidePanel()->finishTransitions();
+                 // Inside the largest folder, where Escape on the list goes up one level.
+                 LensFolderList* list = screen->sidePanel()->folderPanel()->list();
+                 ASSERT_TRUE(tabTo(view, list));
+                 app.scheduler.advance(1);
+                 const auto* top = model.focus();
+                 press(Qt::Key_Return);
                  app.settleWork();
-                 QCoreApplication::processEvents();
+                 ASSERT_TRUE(model.focus() && model.focus() != top) << "Return on the first folder did not enter it";
                  ASSERT_NO_FATAL_FAILURE(markInList(app, view, screen->sidePanel()->folderPanel()->list(),
                                                     [&] { return !model.selection().empty(); }));
                  ASSERT_NO_FATAL_FAILURE(pressOn(view, screen->sidePanel()->folderPanel()->mainButton()));
@@ -1659,6 +1679,7 @@ std::string unasked(App& app, MainView& view) {
     case AppModule::diskLens: {
         DiskLensModel& model = app.models.diskLens();
         add("phase", int(model.phase()));
+        out += ", in " + (model.focus() ? std::string(model.focus()->name()) : std::string("no folder"));
         add("marked", model.selection().size());
         add("asking", model.pending().has_value());
         add("removing", model.isRemoving());
@@ -1842,18 +1863,83 @@ void expectNoBusyButton(MainView& view, const std::string& where) {
     }
 }
 
+// The result a confirmation's action ends in, if its work ends in one.
+const SheetKind* resultOf(const SheetKind& confirmation) {
+    for (const SheetKind& kind : sheetKinds())
+        if (kind.resulted && std::string(kind.name) == confirmation.name) return &kind;
+    return nullptr;
+}
+
+// Each confirmation, asked for in a window of `size` of its own over a home with something for
+// it: `then` runs while it is open, given the result its action ends in (none when it ends in
+// none).
+using Asked = std::function<void(App&, MainView&, const SheetKind& confirmation, const SheetKind* result)>;
+void forEachAsked(const vuzavo::testing::ReviewSize& size, AppModule module, const Asked& then) {
+    for (const SheetKind& kind : sheetKinds()) {
+        if (kind.resulted || kind.module != module) continue;
+        SCOPED_TRACE(std::string(kind.name) + " confirmation");
+        std::map<std::string, std::string> variables{{"DAZIRU_BOOT", "0"}, {"DAZIRU_MODULE", "cleanup"}};
+        variables.insert(kind.variables.begin(), kind.variables.end());
+        App app(variables);
+        if (kind.home) kind.home(app);
+        MainView& view = openModule(app, size, kind.module);
+        ASSERT_NO_FATAL_FAILURE(kind.ask(app, view));
+        settle(app);
+        ASSERT_TRUE(openSheet(view.currentScreen()));
+        then(app, view, kind, resultOf(kind));
+    }
+}
+
+// The confirmation open over the module, carried out by Return on its action to its result,
+// which has been seen.
+void carryOut(App& app, MainView& view, const SheetKind& result, const std::string& where) {
+    ModuleSheet* confirmation = openSheet(view.currentScreen());
+    ASSERT_TRUE(confirmation && confirmation->actionButton()) << where;
+    ASSERT_NO_FATAL_FAILURE(pressOn(view, confirmation->actionButton()));
+    ASSERT_TRUE(app.runUntil([&] { return result.resulted(app); }, 120)) << where;
+    settle(app);
+    app.scheduler.advance(1); // the result has been seen
+    ASSERT_TRUE(openSheet(view.currentScreen())) << where;
+}
+
+// A second-key case: the window's size and the module whose sheets and work it presses keys on.
+using SizedModule = std::tuple<vuzavo::testing::ReviewSize, AppModule>;
+
+// The modules with a confirmation to ask, and with `work` those with main buttons that start work
+// too, in the rail's order.
+std::vector<AppModule> modulesPressed(bool work) {
+    std::vector<AppModule> modules;
+    for (const AppModuleInfo& entry : appModules) {
+        const bool asked = std::any_of(sheetKinds().begin(), sheetKinds().end(), [&](const SheetKind& kind) {
+            return !kind.resulted && kind.module == entry.module;
+        });
+        const bool working = work && std::any_of(workFlows().begin(), workFlows().end(),
+                                                 [&](const WorkFlow& flow) { return flow.module == entry.module; });
+        if (asked || working) modules.push_back(entry.module);
+    }
+    return modules;
+}
+
+std::string sizedModuleName(const ::testing::TestParamInfo<SizedModule>& param) {
+    return vuzavo::testing::reviewSizeLabel({std::get<0>(param.param), param.index}) + "_" +
+           std::string(info(std::get<1>(param.param)).id);
+}
+
 } // namespace
 
 // A key pressed twice, as a hurried user does on every main button and every result: the second
 // Return (or a Space after the Return) changes nothing the user did not ask for. The module stays,
 // nothing is marked, started, stopped, muted or unmuted, and the focus stays on a stop of the
 // module: while work runs on its busy button, when it ends on the main button (or the list), and
-// after a result on its opener or the module's list.
-class SecondKey : public ::testing::TestWithParam<vuzavo::testing::ReviewSize> {
+// after a result on its opener or the module's list. Each module at each size is a test of its
+// own, so that no one process presses through every module.
+class SecondKey : public ::testing::TestWithParam<SizedModule> {
 protected:
     void SetUp() override {
-        if (!vuzavo::testing::runsAt(GetParam())) GTEST_SKIP() << "needs QT_SCALE_FACTOR=" << GetParam().scale;
+        if (!vuzavo::testing::runsAt(size())) GTEST_SKIP() << "needs QT_SCALE_FACTOR=" << size().scale;
     }
+    const vuzavo::testing::ReviewSize& size() const { return std::get<0>(GetParam()); }
+    AppModule module() const { return std::get<1>(GetParam()); }
     NothingDrawn nothingDrawn_;
 };
 
@@ -1867,31 +1953,13 @@ TEST_P(SecondKey, ChangesNothingUnasked) {
             EXPECT_EQ(unasked(app, view), before) << where;
         };
         // Each confirmation, and in the same window the result its action ends in.
-        for (const SheetKind& kind : sheetKinds()) {
-            if (kind.resulted) continue;
-            const auto result = std::find_if(sheetKinds().begin(), sheetKinds().end(), [&](const SheetKind& other) {
-                return other.resulted && std::string(other.name) == kind.name;
-            });
+        forEachAsked(size(), module(), [&](App& app, MainView& view, const SheetKind& kind, const SheetKind* result) {
             std::string where = std::string(kind.name) + " confirmation: " + key;
-            SCOPED_TRACE(where);
-            std::map<std::string, std::string> variables{{"DAZIRU_BOOT", "0"}, {"DAZIRU_MODULE", "cleanup"}};
-            variables.insert(kind.variables.begin(), kind.variables.end());
-            App app(variables);
-            if (kind.home) kind.home(app);
-            MainView& view = openModule(app, GetParam(), kind.module);
-            ASSERT_NO_FATAL_FAILURE(kind.ask(app, view));
-            settle(app);
             pressSecond(app, view, where);
-            if (result == sheetKinds().end()) continue;
+            if (!result) return;
 
             where = std::string(kind.name) + " result: " + key;
-            ModuleSheet* confirmation = openSheet(view.currentScreen());
-            ASSERT_TRUE(confirmation && confirmation->actionButton()) << where;
-            ASSERT_NO_FATAL_FAILURE(pressOn(view, confirmation->actionButton()));
-            ASSERT_TRUE(app.runUntil([&] { return result->resulted(app); }, 120)) << where;
-            settle(app);
-            app.scheduler.advance(1); // the result has been seen
-            ASSERT_TRUE(openSheet(view.currentScreen())) << where;
+            ASSERT_NO_FATAL_FAILURE(carryOut(app, view, *result, where));
             press(Qt::Key_Return);
             settle(app);
             ASSERT_FALSE(openSheet(view.currentScreen())) << where << ": Return left the result open";
@@ -1902,11 +1970,12 @@ TEST_P(SecondKey, ChangesNothingUnasked) {
             QWidget* now = focus();
             EXPECT_TRUE(now == kind.opener(view) || qobject_cast<QAbstractScrollArea*>(now))
                 << where << ": the focus landed on " << describe(now);
-        }
+        });
         for (const WorkFlow& flow : workFlows()) {
+            if (flow.module != module()) continue;
             App app({{"DAZIRU_BOOT", "0"}, {"DAZIRU_MODULE", "cleanup"}});
             if (flow.home) flow.home(app);
-            MainView& view = openModule(app, GetParam(), flow.module);
+            MainView& view = openModule(app, size(), flow.module);
             for (const WorkStep& step : flow.steps) {
                 const std::string where = std::string(step.name) + ": " + key;
                 SCOPED_TRACE(where);
@@ -1931,42 +2000,177 @@ TEST_P(SecondKey, ChangesNothingUnasked) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Default, SecondKey, ::testing::Values(vuzavo::testing::ReviewSize{1180, 740}),
-                         vuzavo::testing::reviewSizeLabel);
-INSTANTIATE_TEST_SUITE_P(Small, SecondKey, ::testing::Values(vuzavo::testing::ReviewSize{900, 600}),
-                         vuzavo::testing::reviewSizeLabel);
-INSTANTIATE_TEST_SUITE_P(Least, SecondKey, ::testing::Values(vuzavo::testing::ReviewSize{800, 560}),
-                         vuzavo::testing::reviewSizeLabel);
-INSTANTIATE_TEST_SUITE_P(Doubled, SecondKey, ::testing::Values(vuzavo::testing::ReviewSize{900, 600, 2}),
-                         vuzavo::testing::reviewSizeLabel);
+// The second-key tables run at the window's default size, two small ones and twice the density,
+// each size a suite of its own, each module of `modules` a test of it.
+#define AT_SIZE(name, suite, modules, ...)                                                                   \
+    INSTANTIATE_TEST_SUITE_P(name, suite,                                                                    \
+                             ::testing::Combine(::testing::Values(vuzavo::testing::ReviewSize{__VA_ARGS__}), \
+                                                ::testing::ValuesIn(modules)),                               \
+                             sizedModuleName)
+#define AT_FOUR_SIZES(suite, modules)                                                                        \
+    AT_SIZE(Default, suite, modules, 1180, 740);                                                             \
+    AT_SIZE(Small, suite, modules, 900, 600);                                                                \
+    AT_SIZE(Least, suite, modules, 800, 560);                                                                \
+    AT_SIZE(Doubled, suite, modules, 900, 600, 2)
 
-// A switch by a key (Ctrl+<n>, which shows the module as the rail's item does) or by work that
-// shows another module leaves the keyboard on the shown module's own rail item, where a Return
-// shows it again, never on the rail's first item (a Return there would switch to Full Care).
-TEST(ModuleSwitch, TheFocusFollowsToTheShownModulesRailItem) {
+AT_FOUR_SIZES(SecondKey, modulesPressed(true));
+
+// Escape pressed twice, as a hurried user does to back out of a sheet: the first closes the sheet
+// or the result, the second changes nothing. It does not close the app's detail under an
+// uninstall sheet, nor go up one folder in Disk Lens, whose removal is asked for inside a folder.
+class SecondEscape : public SecondKey {};
+
+TEST_P(SecondEscape, ChangesNothingUnasked) {
+    auto escapeTwice = [](App& app, MainView& view, const std::string& where) {
+        press(Qt::Key_Escape);
+        settle(app);
+        ASSERT_FALSE(openSheet(view.currentScreen())) << where << ": Escape left the sheet open";
+        const std::string before = unasked(app, view);
+        press(Qt::Key_Escape);
+        settle(app);
+        EXPECT_EQ(unasked(app, view), before) << where << ": the second Escape";
+        ASSERT_NO_FATAL_FAILURE(expectStopOfModule(view, where));
+    };
+    forEachAsked(size(), module(), [&](App& app, MainView& view, const SheetKind& kind, const SheetKind* result) {
+        std::string where = std::string(kind.name) + " confirmation";
+        ASSERT_NO_FATAL_FAILURE(escapeTwice(app, view, where));
+        if (!result) return;
+
+        // Asked again from the opener the keyboard went back to, carried out, and its result.
+        where = std::string(kind.name) + " result";
+        app.scheduler.advance(1);
+        ASSERT_NO_FATAL_FAILURE(pressOn(view, kind.opener(view)));
+        ASSERT_TRUE(app.runUntil([&] { return openSheet(view.currentScreen()) != nullptr; }, 60)) << where;
+        settle(app);
+        ASSERT_NO_FATAL_FAILURE(carryOut(app, view, *result, where));
+        ASSERT_NO_FATAL_FAILURE(escapeTwice(app, view, where));
+    });
+}
+
+AT_FOUR_SIZES(SecondEscape, modulesPressed(false));
+
+// A switch by Ctrl+<n>, by a click on the rail or by Full Care's review puts the keyboard back on
+// the stop the user left the shown module on, or on its first stop at a first visit (never the
+// speaker), with its ring; Shift+Tab from there stays in the module, where on the rail it walked
+// down the rail and a Return switched module. A key on a rail item keeps the keyboard on the
+// rail, which keeps its own walk.
+TEST(ModuleSwitch, TheFocusGoesBackToTheModulesLastStop) {
+    App app({{"DAZIRU_BOOT", "0"}, {"DAZIRU_MODULE", "fullCare"}});
+    app.file("Library/Caches/com.example.junk/cache.db", 5000);
+    MainView& view = app.makeView();
+    MainWindow window(&view, app.navigation, [] {}, [] {});
+    app.views.back().release(); // the window owns its content
+    window.show();
+    window.activateWindow();
+    QApplication::setActiveWindow(&window);
+    QCoreApplication::processEvents();
+    ModuleRail* rail = view.rail();
+    auto settled = [&] {
+        app.settleWork();
+        QCoreApplication::processEvents();
+    };
+    // On its way the keyboard never passes the rail, which would scroll a small window to it.
+    auto control = [&](AppModule module) {
+        int onRail = 0;
+        const QMetaObject::Connection watch =
+            QObject::connect(qApp, &QApplication::focusChanged, [&](QWidget*, QWidget* now) {
+                onRail += rail->isAncestorOf(now);
+            });
+        vuzavo::testing::typeKey(focus() ? focus() : &window, Qt::Key_0 + (info(module).shortcut - '0'),
+                                 Qt::ControlModifier);
+        settled();
+        QObject::disconnect(watch);
+        ASSERT_EQ(app.navigation.module(), module) << "Ctrl+" << info(module).shortcut;
+        EXPECT_EQ(onRail, 0) << "Ctrl+" << info(module).shortcut << " passed the focus over the rail";
+    };
+    // On `stop` with its ring, in view; from a remembered stop Shift+Tab stays in the module.
+    auto expectOn = [&](QWidget* stop, const std::string& where, bool remembered = true) {
+        QWidget* now = focus();
+        EXPECT_EQ(now, stop) << where << ": the focus is on " << describe(now);
+        if (!now || now != stop) return;
+        EXPECT_TRUE(paint::focusVisible()) << where;
+        EXPECT_TRUE(inView(now, stopRect(now))) << where << ": " << describe(now) << " lies outside the view";
+        if (!remembered) return;
+        press(Qt::Key_Backtab);
+        EXPECT_TRUE(view.currentScreen()->isAncestorOf(focus()))
+            << where << ": Shift+Tab left the module for " << describe(focus());
+        stop->setFocus(Qt::TabFocusReason);
+    };
+
+    // A first visit: the module's first stop that is not the speaker.
+    ASSERT_NO_FATAL_FAILURE(control(AppModule::cleanup));
+    auto* cleanup = qobject_cast<CleanupScreen*>(view.currentScreen());
+    ASSERT_TRUE(cleanup);
+    expectOn(cleanup->sidePanel()->button(), "Cleanup at first", false);
+    ASSERT_NO_FATAL_FAILURE(control(AppModule::performance));
+    PerformanceToolbar* toolbar = screenOf<PerformanceView>(view)->toolbar();
+    expectOn(toolbar->tabs().front(), "Performance at first", false);
+
+    // Back by Ctrl+<n>: the stop it was left on, also where the keyboard came from another module.
+    QWidget* selectAll = toolbar->selectAll();
+    ASSERT_TRUE(tabTo(window, selectAll));
+    ASSERT_NO_FATAL_FAILURE(control(AppModule::drives));
+    ASSERT_NO_FATAL_FAILURE(control(AppModule::performance));
+    expectOn(screenOf<PerformanceView>(view)->toolbar()->selectAll(), "Performance by Ctrl+5");
+
+    // Back by a click on the rail (a click shows no ring until the next key).
+    vuzavo::testing::click(rail->button(AppModule::cleanup), rail->button(AppModule::cleanup)->rect().center());
+    settled();
+    ASSERT_EQ(app.navigation.module(), AppModule::cleanup);
+    EXPECT_EQ(focus(), screenOf<CleanupScreen>(view)->sidePanel()->button()) << describe(focus());
+    vuzavo::testing::click(rail->button(AppModule::performance), rail->button(AppModule::performance)->rect().center());
+    settled();
+    ASSERT_EQ(app.navigation.module(), AppModule::performance);
+    EXPECT_EQ(focus(), screenOf<PerformanceView>(view)->toolbar()->selectAll()) << "a rail click: " << describe(focus());
+
+    // Back by Full Care's review of the module, whose scan has found something meanwhile.
+    ASSERT_NO_FATAL_FAILURE(control(AppModule::fullCare));
+    ASSERT_NO_FATAL_FAILURE(scanFullCare(app, view));
+    QWidget* review = nullptr;
+    for (FullCareTile* tile : screenOf<FullCareView>(view)->panel()->tiles())
+        if (tile->contributor().fullCareModule() == AppModule::cleanup) review = tile->reviewButton();
+    ASSERT_TRUE(review && review->isEnabled());
+    ASSERT_NO_FATAL_FAILURE(pressOn(window, review));
+    settled();
+    ASSERT_EQ(app.navigation.module(), AppModule::cleanup);
+    expectOn(screenOf<CleanupScreen>(view)->sidePanel()->button(), "Cleanup by Full Care's review");
+
+    // A key on the rail: the keyboard stays on the rail and walks it.
+    ASSERT_TRUE(tabTo(window, rail->button(AppModule::contacts)));
+    press(Qt::Key_Return);
+    settled();
+    ASSERT_EQ(app.navigation.module(), AppModule::contacts);
+    EXPECT_EQ(focus(), rail->button(AppModule::contacts)) << describe(focus());
+    press(Qt::Key_Backtab);
+    EXPECT_EQ(focus(), rail->button(AppModule::protection)) << describe(focus());
+}
+
+// A scan that finds only what is not chosen by default leaves Clean unable to act: the keyboard
+// goes on to the first card of the list, with its ring, never to the speaker, where the next
+// Return or Space would switch the voice.
+TEST(CleanupScan, FindingNothingChosenLeavesTheKeyboardOnTheFirstCard) {
     App app({{"DAZIRU_BOOT", "0"}, {"DAZIRU_MODULE", "cleanup"}});
+    app.file(".cache/huggingface/hub/models--tiny/weights.bin", 8000);
     MainView& view = app.showView();
     view.activateWindow();
     QApplication::setActiveWindow(&view);
-    ModuleRail* rail = view.rail();
-    auto* cleanup = qobject_cast<CleanupScreen*>(view.currentScreen());
-    ASSERT_TRUE(cleanup);
-    // From a stop of the module left, from another module's rail item and from nothing yet.
-    const std::vector<std::pair<std::function<void()>, AppModule>> switches{
-        {[&] { ASSERT_TRUE(tabTo(view, cleanup->sidePanel()->button())); }, AppModule::diskLens},
-        {[&] { ASSERT_TRUE(tabTo(view, rail->button(AppModule::clutter))); }, AppModule::performance},
-        {[&] { view.setFocus(Qt::OtherFocusReason); }, AppModule::drives},
-    };
-    for (const auto& [from, module] : switches) {
-        ASSERT_NO_FATAL_FAILURE(from());
-        app.navigation.show(module);
-        app.settleWork();
-        QCoreApplication::processEvents();
-        EXPECT_EQ(focus(), rail->button(module)) << info(module).id << ": the focus is on " << describe(focus());
-        press(Qt::Key_Return);
-        app.settleWork();
-        EXPECT_EQ(app.navigation.module(), module) << "Return on the rail item switched module";
-    }
+    SidePanel* side = screenOf<CleanupScreen>(view)->sidePanel();
+    ASSERT_NO_FATAL_FAILURE(pressOn(view, side->button()));
+    ASSERT_TRUE(app.runUntil([&] { return app.models.scan().phase() == ScanPhase::done; }));
+    settle(app);
+    ASSERT_EQ(app.models.scan().selectedTotal(), 0) << "the fixture's model store is chosen by default";
+    ASSERT_FALSE(side->button()->isEnabled());
+    std::vector<std::string> cards;
+    for (const std::string& entry : side->listEntries())
+        if (side->card(entry)) cards.push_back(entry);
+    ASSERT_FALSE(cards.empty());
+    EXPECT_EQ(focus(), side->card(cards.front())) << "the focus is on " << describe(focus());
+    EXPECT_TRUE(paint::focusVisible());
+    const bool muted = app.voice.isMuted();
+    app.scheduler.advance(1);
+    press(Qt::Key_Space);
+    settle(app);
+    EXPECT_EQ(app.voice.isMuted(), muted);
 }
 
 // The arrows on a button never take the keyboard out of its module (nor out of the rail): on a
@@ -2000,8 +2204,9 @@ TEST(ArrowKeys, NeverLeaveTheModule) {
     }
 }
 
-// A list with nothing on it to clean up has no stop to show a ring on: Tab passes it by.
-TEST(ContactsList, EmptyTakesNoFocus) {
+// A list with nothing on it to clean up is a stop all the same, as every list is, and shows where
+// the keyboard is by a ring round it.
+TEST(ContactsList, EmptyIsAStopWithItsRing) {
     App app({{"DAZIRU_BOOT", "0"}, {"DAZIRU_MODULE", "cleanup"}});
     // An address book of two people with nothing in common (some tabs have nothing to show).
     app.folder.writeFile(".contacts/ada.vcf", "BEGIN:VCARD\r\nVERSION:3.0\r\nFN:Ada Lovelace\r\nN:Lovelace;Ada;;;\r\n"
@@ -2025,7 +2230,12 @@ TEST(ContactsList, EmptyTakesNoFocus) {
         const bool empty = body->entries().empty();
         seenEmpty = seenEmpty || empty;
         const std::vector<QWidget*> stops = stopsIn(screen);
-        EXPECT_EQ(std::find(stops.begin(), stops.end(), body) != stops.end(), !empty) << rawValue(tab);
+        EXPECT_NE(std::find(stops.begin(), stops.end(), body), stops.end()) << rawValue(tab);
+        if (!empty) continue;
+        ASSERT_TRUE(tabTo(view, body)) << rawValue(tab);
+        const QImage focused = picture(body);
+        press(Qt::Key_Backtab);
+        EXPECT_GE(changedPixels(focused, picture(body)), 12) << rawValue(tab) << ": the empty list draws no ring";
     }
     EXPECT_TRUE(seenEmpty) << "no tab of the book has nothing to clean up";
 }
@@ -2058,13 +2268,19 @@ std::vector<QWidget*> chipsOf(ChipRow* row) {
 
 } // namespace
 
-// Tab follows the drawing: Clutter's filter rows top to bottom (the kinds, filled in after the
-// scan, above the sizes and the ages), Performance's section chips before "Select All" below
-// them, Full Care's "Scan Again" before the main button drawn to its right.
+// Tab follows the drawing, top to bottom and left to right, the content before the side panel:
+// Clutter's search field, then its filter rows top to bottom (the kinds, filled in after the scan,
+// above the sizes and the ages), then its list, then the side panel's tiles; Disk Lens's Scan
+// Again at the top of its chart before the folder path below it, then the side panel's search and
+// folder list;
+// Performance's section chips, "Select All" below them, and for the launch items the search
+// field and the filter chips over the list, then the side panel's button; Full Care's "Scan
+// Again" before the main button drawn to its right.
 TEST(TabOrder, FollowsTheDrawing) {
     App app({{"DAZIRU_BOOT", "0"}, {"DAZIRU_MODULE", "cleanup"}});
     oldSparseFile(app.folder / "Movies/holiday.mov", 600'000'000, 400);
     app.file("Library/Caches/com.example.junk/cache.db", 5000);
+    app.file("Films/long.mov", 120000);
     app.folder.writeFile("Library/LaunchAgents/com.example.helper.plist", vuzavo::test::agentPlist("com.example.helper"));
     MainView& view = app.showView();
 
@@ -2075,14 +2291,28 @@ TEST(TabOrder, FollowsTheDrawing) {
     letMotionRest();
     auto* large = shown<ClutterLargeTab>(clutter);
     ASSERT_TRUE(large);
-    std::vector<QWidget*> filters;
+    std::vector<QWidget*> filters{large->search()->lineEdit()};
     for (ChipRow* row : {large->kindChips(), large->sizeChips(), large->ageChips()}) {
         const std::vector<QWidget*> chips = chipsOf(row);
         ASSERT_FALSE(chips.empty());
         filters.push_back(chips.front());
         filters.push_back(chips.back());
     }
-    expectTabOrder(view, filters, "Clutter's filter rows");
+    expectTabOrder(view, filters, "Clutter's search field and filter rows");
+    expectTabOrder(view,
+                   {filters.back(), large->list(), clutter->sidePanel()->tile(ClutterTab::large),
+                    clutter->sidePanel()->rescanButton()},
+                   "Clutter's list and side panel");
+
+    openFromRail(app, view, AppModule::diskLens);
+    ASSERT_NO_FATAL_FAILURE(scanDiskLens(app, view));
+    auto* disk = screenOf<DiskLensView>(view);
+    ASSERT_FALSE(disk->crumbs().empty());
+    LensFolderPanel* folder = disk->sidePanel()->folderPanel();
+    auto* folderSearch = folder->findChild<SearchField*>();
+    ASSERT_TRUE(folderSearch);
+    expectTabOrder(view, {disk->rescanButton(), disk->crumbs().front(), folderSearch->lineEdit(), folder->list()},
+                   "Disk Lens");
 
     openFromRail(app, view, AppModule::performance);
     ASSERT_TRUE(app.runUntil([&] { return app.models.performance().tasks().size() >= 2; }));
@@ -2091,6 +2321,15 @@ TEST(TabOrder, FollowsTheDrawing) {
     PerformanceToolbar* toolbar = screenOf<PerformanceView>(view)->toolbar();
     expectTabOrder(view, {toolbar->tabs().front(), toolbar->tabs().back(), toolbar->selectAll()},
                    "Performance's toolbar");
+    app.models.performance().show(PerformanceSection::launch);
+    app.settleWork();
+    QCoreApplication::processEvents();
+    auto* performance = screenOf<PerformanceView>(view);
+    expectTabOrder(view,
+                   {toolbar->tabs().front(), toolbar->tabs().back(), toolbar->search()->lineEdit(),
+                    toolbar->filters().front(), toolbar->filters().back(), performance->launchList(),
+                    performance->sidePanel()->mainButton()},
+                   "Performance's launch items");
 
     openFromRail(app, view, AppModule::fullCare);
     ASSERT_NO_FATAL_FAILURE(scanFullCare(app, view));

@@ -1,7 +1,9 @@
 #include "QtApp.h"
 #include "VuzavoVuzeraz/Shell/Views/PaintedList.h"
 
+#include <QApplication>
 #include <QCoreApplication>
+#include <QImage>
 #include <QResizeEvent>
 #include <QScrollArea>
 
@@ -14,8 +16,9 @@ namespace {
 // Tiles of 40 points in three columns, as a grid of applications lays them out.
 class TileGrid : public PaintedList {
 public:
-    static constexpr int columns = 3, lines = 30, tile = 40;
-    TileGrid() {
+    static constexpr int columns = 3, tile = 40;
+    int lines = 30;
+    explicit TileGrid(int lineCount = 30) : lines(lineCount) {
         takeKeyStops();
         resize(3 * tile, 200);
     }
@@ -86,5 +89,31 @@ TEST(PaintedList, TheStopComesIntoViewOfTheAreaThatScrollsTheList) {
         const QRect stop = grid->currentStop()->rect.translated(0, -grid->scrollOffset()).toAlignedRect();
         const QRect inArea(grid->viewport()->mapTo(area.viewport(), stop.topLeft()), stop.size());
         EXPECT_TRUE(area.viewport()->rect().contains(inArea));
+    }
+}
+
+// Every list the keyboard stops on shows where it is: on its current stop, and an empty one (all
+// apps removed, a tab with nothing found) round the whole list.
+TEST(PaintedList, AFocusedListShowsItsRingAlsoWhenEmpty) {
+    for (int lines : {30, 0}) {
+        QWidget window;
+        auto* grid = new TileGrid(lines);
+        grid->setParent(&window);
+        window.resize(grid->size());
+        window.show();
+        window.activateWindow();
+        QApplication::setActiveWindow(&window);
+        QCoreApplication::processEvents();
+        auto picture = [&] {
+            QImage image(grid->size(), QImage::Format_RGB32);
+            image.fill(Qt::black);
+            grid->render(&image);
+            return image;
+        };
+        grid->clearFocus(); // the window's activation gave it the focus
+        const QImage plain = picture();
+        grid->setFocus(Qt::TabFocusReason);
+        vuzavo::testing::pressKey(grid, Qt::Key_Shift); // the keyboard is in use
+        EXPECT_NE(picture(), plain) << (lines ? "a list of tiles" : "an empty list") << " shows no ring";
     }
 }

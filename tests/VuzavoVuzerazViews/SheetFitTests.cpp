@@ -502,7 +502,8 @@ TEST_P(SheetFitOf, AListThatHidesRowsDrawsItsCue) {
 }
 
 // The head of every group of `rows` with a line in view is whole in view too, and the up cue's
-// fade of `list` does not lie over it; `lines` counts each group's lines.
+// fade of `list` does not lie over it; every line in view that no head covers is drawn, so no head
+// stands over an empty band; `lines` counts each group's lines.
 void expectHeadsOfShownGroups(sheetrows::PlanRows* rows, QScrollArea* list, const std::vector<int>& lines,
                               const std::string& label) {
     auto* cue = list->findChild<StripCue*>(QString(), Qt::FindDirectChildrenOnly);
@@ -515,6 +516,7 @@ void expectHeadsOfShownGroups(sheetrows::PlanRows* rows, QScrollArea* list, cons
     ASSERT_EQ(heads.size(), lines.size());
     const QRectF area = cue->cueArea().translated(0, value);
     const double fade = std::min(stripcue::listFade, area.height() / 3);
+    const std::vector<QRectF> drawn = rows->shownLines();
     double y = 0;
     for (std::size_t g = 0; g < lines.size(); ++g) {
         bool lineInView = false;
@@ -524,7 +526,12 @@ void expectHeadsOfShownGroups(sheetrows::PlanRows* rows, QScrollArea* list, cons
             const bool covered = std::any_of(heads.begin(), heads.end(), [&](const QRectF& head) {
                 return head.adjusted(0, 0.5, 0, -0.5).intersects(line);
             });
-            lineInView = lineInView || (line.top() >= top && line.bottom() <= bottom && !covered);
+            const bool inView = line.top() >= top && line.bottom() <= bottom && !covered;
+            lineInView = lineInView || inView;
+            if (inView) {
+                EXPECT_NE(std::find(drawn.begin(), drawn.end(), line), drawn.end())
+                    << label << ": line " << k << " of group " << g << " at " << line.top() << " is in view but blank";
+            }
         }
         y += sheetrows::headHeight + lines[g] * sheetrows::lineHeight + 1;
         if (!lineInView) continue;
@@ -634,6 +641,71 @@ TEST(SheetFit, ProtectionsPlanKeepsSeveralRowsAtEverySize) {
             }
         }
         delete sheet;
+    }
+}
+
+// Plans whose groups hold one or two lines, as the sheets show them: the Clutter confirmation
+// whose "Large & Old Files" group holds one file above the duplicates and downloads, and
+// Protection's removal of several findings of one or two steps each. At every size and scrolled
+// through, each line in view is drawn under its head: none is left blank under a head held at
+// the top or the foot.
+TEST(SheetFit, APlanDrawsEveryLineItShows) {
+    App app({{"DAZIRU_BOOT", "0"}, {"DAZIRU_MODULE", "cleanup"}});
+    MainView& view = app.showView();
+    vuzavo::testing::settleScreens(app.scheduler, view);
+    struct Plan {
+        const char* name;
+        std::vector<int> lines;
+        std::function<ModuleSheet*(App&, QWidget*)> make;
+    };
+    const std::vector<Plan> plans{
+        {"Clutter confirmation of one large file, duplicates and downloads", {1, 6, 3},
+         [](App& a, QWidget* host) {
+             std::vector<ClutterPlanSection> sections(3);
+             sections[0].tab = ClutterTab::large;
+             sections[1].tab = ClutterTab::duplicates;
+             sections[2].tab = ClutterTab::downloads;
+             sections[0].items.push_back({"/home/user/Videos/holiday.mov", 120'000'000});
+             for (int i = 0; i < 6; ++i) sections[1].items.push_back({longPath("Documents/copies", i), 12'000'000});
+             for (int i = 0; i < 3; ++i) sections[2].items.push_back({longPath("Downloads", i), 70'000'000});
+             return new ClutterConfirmSheet(host, a.models.clutter(), sections);
+         }},
+        {"Protection removal of findings of one and two steps", {2, 1, 2, 1, 2, 1},
+         [](App& a, QWidget* host) {
+             ProtectionPending pending;
+             pending.job = ProtectionJob::malware;
+             pending.hasTrash = true;
+             for (int g = 0; g < 6; ++g) {
+                 ProtectionPlanGroup group;
+                 group.id = "finding/" + std::to_string(g);
+                 group.title = QStringLiteral("com.example.updater%1").arg(g);
+                 group.subtitle = QStringLiteral("Autostart entry");
+                 group.symbol = "gearshape.fill";
+                 if (g % 2 == 0)
+                     group.lines.push_back({"0", "stop.circle.fill", QStringLiteral("Stop updater%1").arg(g)});
+                 group.lines.push_back({"1", "trash.fill", QString::fromStdString(longPath(".config/autostart", g)),
+                                        {}, std::nullopt, std::nullopt, true});
+                 pending.groups.push_back(group);
+             }
+             return new ProtectionConfirmSheet(host, a.models.protection(), pending);
+         }},
+    };
+    for (const Plan& plan : plans) {
+        for (const Size& size : sizes()) {
+            ModuleSheet* sheet = openAt(app, view, {plan.name, plan.make}, size);
+            const auto [rows, list] = planOf(*sheet);
+            ASSERT_NE(rows, nullptr);
+            ASSERT_NE(list, nullptr);
+            QScrollBar* bar = list->verticalScrollBar();
+            for (int value = 0;; value = std::min(value + 5, bar->maximum())) {
+                bar->setValue(value);
+                expectHeadsOfShownGroups(rows, list, plan.lines,
+                                         std::string(plan.name) + " at " + size.name + ", scrolled " +
+                                             std::to_string(value) + " of " + std::to_string(bar->maximum()));
+                if (value >= bar->maximum()) break;
+            }
+            delete sheet;
+        }
     }
 }
 

@@ -335,6 +335,51 @@ TEST(ModuleSheet, AResultIsNotClosedByAKeyArrivingAsItOpensAndEscapeClosesItAsDo
     EXPECT_EQ(host.keys, 0);
 }
 
+// The key that closes a sheet does nothing more for half a second, as its repeat would land
+// behind the sheet: a second Escape does not go back once more (close the detail under it, go up
+// a folder), a second Return or Space does not press the stop the focus went back to. A key the
+// window system stamps counts from when it was pressed, so one pressed in time but handled late
+// (a busy machine) does nothing either; one pressed later reaches the stop.
+TEST(ModuleSheet, TheKeyThatClosedASheetDoesNothingMoreForAMoment) {
+    TestScheduler scheduler;
+    MainSchedulerOverride main(scheduler);
+    // A key pressed and released on the focused widget; a stamp of 0 is a key without one.
+    auto type = [](int key, quint64 stamp) {
+        for (QEvent::Type kind : {QEvent::KeyPress, QEvent::KeyRelease}) {
+            QKeyEvent event(kind, key, Qt::NoModifier, key == Qt::Key_Space ? QStringLiteral(" ") : QString());
+            event.setTimestamp(stamp == 0 ? 0 : stamp + (kind == QEvent::KeyRelease ? 60 : 0));
+            QApplication::sendEvent(QApplication::focusWidget(), &event);
+        }
+    };
+    struct Second {
+        double handledAfter; // seconds on the clock
+        quint64 pressedAfter; // milliseconds on the key's stamp; 0 for a key without one
+        bool reaches;
+    };
+    const std::vector<Second> seconds{{0.3, 0, false}, {0.6, 0, true}, {2, 300, false}, {2, 900, true}};
+    for (Qt::Key key : {Qt::Key_Escape, Qt::Key_Return, Qt::Key_Space}) {
+        for (const Second& second : seconds) {
+            SheetFixture f;
+            f.behind->setFocusPolicy(Qt::StrongFocus);
+            f.sheet->setActionButton(f.confirm);
+            f.sheet->setCancelButton(f.cancel);
+            f.sheet->setOpener(f.behind);
+            QObject::connect(f.cancel, &QAbstractButton::clicked, f.sheet, &QWidget::hide);
+            QApplication::setActiveWindow(&f.host);
+            f.cancel->setFocus(Qt::TabFocusReason);
+            type(key, 10'000);
+            ASSERT_FALSE(f.sheet->isVisible()) << "key " << key << " left the sheet open";
+            ASSERT_EQ(QApplication::focusWidget(), f.behind);
+            scheduler.advance(second.handledAfter);
+            type(key, second.pressedAfter == 0 ? 0 : 10'000 + second.pressedAfter);
+            const int reached = key == Qt::Key_Escape ? f.host.keys : f.behindClicks;
+            EXPECT_EQ(reached, second.reaches ? 1 : 0)
+                << "key " << key << " again, handled after " << second.handledAfter << " s, pressed after "
+                << second.pressedAfter << " ms";
+        }
+    }
+}
+
 // The arrows end at the first and the last stop of a sheet: Down then Up in a confirmation stays
 // on Cancel and never wraps round onto the action, where Space would run it; Tab still goes round.
 TEST(ModuleSheet, ArrowsStopAtTheEndsOfTheSheetsStops) {

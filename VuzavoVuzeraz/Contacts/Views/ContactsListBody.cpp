@@ -128,10 +128,6 @@ void ContactsListBody::refresh() {
             focus_.target = std::min(focus_.target, targetCount(std::size_t(focus_.entry)) - 1);
         }
     }
-    // A list with nothing to clean up has no stop to draw a ring on: Tab passes it by, and the
-    // focus it had goes on to the next stop.
-    setFocusPolicy(entries_.empty() ? Qt::NoFocus : Qt::StrongFocus);
-    if (entries_.empty() && hasFocus()) focusNextPrevChild(true);
     viewport()->update();
 }
 
@@ -557,8 +553,9 @@ void ContactsListBody::wheelEvent(QWheelEvent* event) {
 
 void ContactsListBody::focusInEvent(QFocusEvent* event) {
     PaintedList::focusInEvent(event);
+    // Given by a key or handed back (a sheet closed, the module shown again); not by a click.
     focusShown_ = event->reason() == Qt::TabFocusReason || event->reason() == Qt::BacktabFocusReason ||
-                  event->reason() == Qt::ShortcutFocusReason;
+                  event->reason() == Qt::ShortcutFocusReason || event->reason() == Qt::OtherFocusReason;
     if (entries_.empty()) {
         focus_ = {};
     } else if (event->reason() == Qt::BacktabFocusReason) {

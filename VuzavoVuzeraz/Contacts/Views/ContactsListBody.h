@@ -97,6 +97,8 @@ protected:
     void keyPressEvent(QKeyEvent* event) override;
     void focusInEvent(QFocusEvent* event) override;
     void focusOutEvent(QFocusEvent* event) override;
+    // Its cards are its stops: empty, the list is one stop with a ring round it.
+    bool offersNoStop() const override { return entries_.empty(); }
     // Moves the focused stop one on; false at the list's end (or without a focused stop).
     bool stepFocus(bool next);
 

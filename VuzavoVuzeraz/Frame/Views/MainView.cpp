@@ -15,6 +15,7 @@
 #include "VuzavoVuzeraz/Effects/PointerState.h"
 #include "VuzavoVuzeraz/Effects/Views/BootSequence.h"
 #include "VuzavoVuzeraz/Effects/Views/DaziruRenderer.h"
+#include "VuzavoVuzeraz/Effects/Views/VoiceButton.h"
 #include "VuzavoVuzeraz/Effects/VoiceDirector.h"
 #include "VuzavoVuzeraz/Frame/AppLifecycle.h"
 #include "VuzavoVuzeraz/Frame/AppModels.h"
@@ -29,6 +30,7 @@
 #include "VuzavoVuzeraz/Shell/LaunchHooks.h"
 #include "VuzavoVuzeraz/Shell/Scheduler.h"
 #include "VuzavoVuzeraz/Shell/Views/ButtonKeys.h"
+#include "VuzavoVuzeraz/Shell/Views/DrawnOrder.h"
 #include "VuzavoVuzeraz/Shell/Views/FocusTrap.h"
 #include "VuzavoVuzeraz/Shell/Views/GlowButton.h"
 #include "VuzavoVuzeraz/Shell/Views/HiddenRelease.h"
@@ -49,6 +51,7 @@
 #include <QStyle>
 #include <QVariantAnimation>
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <string>
@@ -116,6 +119,28 @@ QWidget* busyButtonIn(const QWidget* screen) {
 // The module's list: where the keyboard lands when nothing it stood on can take it back.
 QWidget* listIn(const QWidget* screen) { return firstIn<QAbstractScrollArea>(screen, takesTab); }
 
+// A stop the keyboard may land on by itself: not the speaker, whose next key would switch the
+// voice, which is the application's and not the module's.
+bool landsOn(const QWidget* stop) { return takesTab(stop) && !qobject_cast<const VoiceButton*>(stop); }
+
+// The first entry of the module's list where the list is a scroll area of stops (Cleanup's
+// cards) rather than one stop itself.
+QWidget* entryIn(const QWidget* screen) {
+    for (QWidget* stop : stopsIn(screen)) {
+        if (sheetHolds(stop) || !landsOn(stop)) continue;
+        for (const QWidget* at = stop->parentWidget(); at && at != screen; at = at->parentWidget())
+            if (qobject_cast<const QAbstractScrollArea*>(at)) return stop;
+    }
+    return nullptr;
+}
+
+// The first stop of a module shown for the first time, as drawn.
+QWidget* firstStopIn(const QWidget* screen) {
+    for (QWidget* stop : drawnStops(screen))
+        if (landsOn(stop)) return stop;
+    return nullptr;
+}
+
 // The night ground over a screen that is coming in, lighter each frame until it is gone. The
 // screen underneath draws as always: faded through an opacity effect instead, it was drawn into
 // a picture of its own with every effect inside it (a panel's faded edges, a lifted button),
@@ -173,6 +198,7 @@ MainView::MainView(Services services, Actions actions, QWidget* parent)
     // closes, is brought into view whole with its ring.
     connect(qApp, &QApplication::focusChanged, this, [this](QWidget*, QWidget* now) {
         if (!now || !scroller_->widget()->isAncestorOf(now)) return;
+        rememberStop(now);
         const QRect at(now->mapTo(scroller_->widget(), QPoint()), now->size());
         scroller_->ensureVisible(at.center().x(), at.center().y(), at.width() / 2 + ringMargin,
                                  at.height() / 2 + ringMargin);
@@ -254,12 +280,16 @@ QWidget* MainView::makeScreen(AppModule module) {
 
 void MainView::showModule(AppModule module, bool animated) {
     // The keyboard on the screen left, on the rail's item of another module or on nothing yet
-    // follows the switch (a key such as Ctrl+2, or work that shows another module).
+    // follows the switch (a key such as Ctrl+2, a click on the rail, Full Care's review, or work
+    // that shows another module). On the shown module's own rail item, where a key on the rail
+    // made the switch, it stays: the rail keeps its own walk.
     const QWidget* focus = QApplication::focusWidget();
     bool follows = !focus || focus == this;
     for (const auto& [shown, widget] : screens_) follows = follows || (shown != module && widget->isAncestorOf(focus));
     for (const AppModuleInfo& entry : appModules)
         follows = follows || (entry.module != module && focus == rail_->button(entry.module));
+    // Read before the screen left goes, as the focus moves on from it.
+    const StopPlace remembered = lastStops_[module];
     QWidget* next = screen(module);
     if (!next) {
         next = makeScreen(module);
@@ -272,6 +302,9 @@ void MainView::showModule(AppModule module, bool animated) {
             ++it;
             continue;
         }
+        // The view holds the keyboard while the screen it was on goes, so that it does not pass
+        // round the chain to the rail on its way to the shown module.
+        if (it->second->isAncestorOf(QApplication::focusWidget())) setFocus(Qt::OtherFocusReason);
         tearDown(it->second);
         it = screens_.erase(it);
     }
@@ -294,11 +327,14 @@ void MainView::showModule(AppModule module, bool animated) {
         connect(animation, &QAbstractAnimation::finished, veil, &QObject::deleteLater);
         animation->start(QAbstractAnimation::DeleteWhenStopped);
     }
-    // It lands on the shown module's own rail item, where Return does nothing more, unless a
-    // sheet of the module, made again with it, holds the keyboard.
+    // It lands where the user left the module, or on its first stop at a first visit, unless a
+    // sheet of the module, made again with it, holds the keyboard; on the module's own rail item
+    // (where Return does nothing more) only when the screen has no stop yet.
     if (animated && follows && !sheetHolds(QApplication::focusWidget())) {
-        if (QAbstractButton* item = rail_->button(module); item && item->isVisible())
-            item->setFocus(Qt::OtherFocusReason);
+        QWidget* stop = remembered.in(next);
+        if (!stop) stop = firstStopIn(next);
+        if (!stop) stop = rail_->button(module);
+        if (stop && stop->isVisible()) stop->setFocus(Qt::OtherFocusReason);
     }
 }
 
@@ -350,9 +386,33 @@ bool MainView::eventFilter(QObject* watched, QEvent* event) {
 QWidget* MainView::nextStopIn(QWidget* screen, QWidget* from, bool next) {
     for (QWidget* widget = next ? from->nextInFocusChain() : from->previousInFocusChain(); widget != from;
          widget = next ? widget->nextInFocusChain() : widget->previousInFocusChain()) {
-        if (screen->isAncestorOf(widget) && takesTab(widget)) return widget;
+        if (screen->isAncestorOf(widget) && landsOn(widget)) return widget;
     }
     return nullptr;
+}
+
+QWidget* MainView::drawnNext(QWidget* screen, QWidget* from, bool next) const {
+    const std::vector<QWidget*> rail = stopsIn(rail_);
+    if (screen->isAncestorOf(from) && takesTab(from) && !sheetHolds(from)) {
+        // Within the module as it is drawn; past either end, onto the rail.
+        const std::vector<QWidget*> module = drawnStops(screen);
+        const auto at = std::find(module.begin(), module.end(), from);
+        if (at == module.end()) return nullptr;
+        if (next) return at + 1 != module.end() ? *(at + 1) : rail.empty() ? nullptr : rail.front();
+        return at != module.begin() ? *(at - 1) : rail.empty() ? nullptr : rail.back();
+    }
+    // From the rail's ends into the module, at its first or last stop as drawn.
+    if (rail.empty() || from != (next ? rail.back() : rail.front())) return nullptr;
+    const std::vector<QWidget*> module = drawnStops(screen);
+    if (module.empty()) return nullptr;
+    return next ? module.front() : module.back();
+}
+
+void MainView::rememberStop(QWidget* now) {
+    // A sheet's stops are its own: the sheet, made again with its screen, gives the focus back.
+    QWidget* screen = currentScreen();
+    if (!screen || !screen->isAncestorOf(now) || !takesTab(now) || sheetHolds(now)) return;
+    lastStops_[services_.navigation.module()] = StopPlace::of(screen, now);
 }
 
 bool MainView::focusNextPrevChild(bool next) {
@@ -379,6 +439,7 @@ bool MainView::focusNextPrevChild(bool next) {
                     QWidget* stop = busyButtonIn(held);
                     if (!stop) stop = firstIn<GlowButton>(held, takesTab);
                     if (!stop) stop = listIn(held);
+                    if (!stop) stop = entryIn(held);
                     if (!stop && from) stop = nextStopIn(held, from, next);
                     if (stop) stop->setFocus(Qt::OtherFocusReason);
                     // A second press of the key that started the work is not repeated onto the
@@ -393,6 +454,7 @@ bool MainView::focusNextPrevChild(bool next) {
         if (!to && sheetHolds(leaving)) to = listIn(screen);
         if (!to) to = nextStopIn(screen, leaving, next);
     }
+    if (!to && leaving && screen) to = drawnNext(screen, leaving, next);
     if (to) {
         to->setFocus(next ? Qt::TabFocusReason : Qt::BacktabFocusReason);
     } else if (!QWidget::focusNextPrevChild(next)) {

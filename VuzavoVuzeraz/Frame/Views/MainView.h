@@ -1,5 +1,6 @@
 #pragma once
 
+#include "VuzavoVuzeraz/Frame/Views/StopPlace.h"
 #include "VuzavoVuzeraz/Shell/AppModule.h"
 #include "VuzavoVuzeraz/Shell/ScanPhase.h"
 
@@ -99,6 +100,13 @@ private:
     // The stop inside `screen` that follows (or precedes) `from` in the focus chain, round within
     // the screen; null when it has none.
     static QWidget* nextStopIn(QWidget* screen, QWidget* from, bool next);
+    // Where Tab (or Shift+Tab) goes from `from` as the module is drawn: its next stop, past its
+    // ends the rail, and from the rail's ends the module's first or last stop; null where the
+    // focus chain decides.
+    QWidget* drawnNext(QWidget* screen, QWidget* from, bool next) const;
+    // Notes the stop of the shown module's screen that has the focus now, to go back to when the
+    // module is shown again.
+    void rememberStop(QWidget* now);
     void launchTask();
     void applyLaunchHooks();
     void showModule(AppModule module, bool animated);
@@ -121,6 +129,8 @@ private:
     // The ground over a screen just shown, fading away.
     QPointer<QWidget> veil_;
     std::map<AppModule, QWidget*> screens_;
+    // Where the keyboard last stood in each module's screen.
+    std::map<AppModule, StopPlace> lastStops_;
     CleanupScreen* cleanup_ = nullptr;
     QPointer<BootSequence> boot_;
     bool launched_ = false;

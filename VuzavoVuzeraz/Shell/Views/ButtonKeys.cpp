@@ -1,5 +1,6 @@
 #include "VuzavoVuzeraz/Shell/Views/ButtonKeys.h"
 
+#include "VuzavoVuzeraz/Shell/Views/DrawnOrder.h"
 #include "VuzavoVuzeraz/Shell/Views/FocusTrap.h"
 #include "VuzavoVuzeraz/Shell/Views/ModuleSheet.h"
 
@@ -27,7 +28,8 @@ bool moveOnArrow(QAbstractButton& button, QKeyEvent* event) {
     if (key != Qt::Key_Left && key != Qt::Key_Right && key != Qt::Key_Up && key != Qt::Key_Down) return false;
     QWidget* part = boundOf(&button);
     if (!part) return false;
-    const std::vector<QWidget*> stops = stopsIn(part);
+    // As Tab goes: a sheet's stops in its own order, a screen's as drawn.
+    const std::vector<QWidget*> stops = qobject_cast<ModuleSheet*>(part) ? stopsIn(part) : drawnStops(part);
     const auto at = std::find(stops.begin(), stops.end(), &button);
     if (at == stops.end()) return false;
     const bool mirrored = button.isRightToLeft() && (key == Qt::Key_Left || key == Qt::Key_Right);

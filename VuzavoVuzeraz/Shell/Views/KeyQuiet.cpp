@@ -11,6 +11,14 @@ namespace vuzavo {
 
 namespace {
 
+// Keys of one kind do one thing: Return, Enter and Space press the focused stop, Escape goes back.
+enum class KeyKind { other, press, back };
+
+KeyKind kindOf(int key) {
+    if (KeyQuiet::pressesStop(key)) return KeyKind::press;
+    return key == Qt::Key_Escape ? KeyKind::back : KeyKind::other;
+}
+
 // Watches every key and click of the application once the first layer has closed: which key was
 // pressed last, and the quiet window while it lasts.
 class Watch : public QObject {
@@ -18,12 +26,20 @@ public:
     Watch() { qApp->installEventFilter(this); }
 
     void closed(const QWidget* window) {
-        if (!KeyQuiet::pressesStop(lastKey_)) return;
+        const KeyKind kind = kindOf(lastKey_);
+        if (kind == KeyKind::other) return;
         window_ = window;
-        until_ = Scheduler::main().now() + KeyQuiet::seconds;
+        kind_ = kind;
+        const double now = Scheduler::main().now();
+        until_ = now + KeyQuiet::seconds;
+        // On the window system's clock: the last key's stamp, and the time since it was handled.
+        untilStamp_ = lastStamp_ == 0 ? 0 : lastStamp_ + quint64((now - lastSeen_ + KeyQuiet::seconds) * 1000);
     }
-    bool quiet(const QWidget* window) const {
-        return window_ && window_ == window && Scheduler::main().now() < until_;
+    bool quiet(const QWidget* window, KeyKind kind, quint64 stamp = 0) const {
+        if (!window_ || window_ != window || kind != kind_) return false;
+        if (Scheduler::main().now() < until_) return true;
+        // Pressed in time, handled late.
+        return stamp != 0 && untilStamp_ != 0 && stamp >= lastStamp_ && stamp < untilStamp_;
     }
 
 protected:
@@ -32,15 +48,18 @@ protected:
         if (type == QEvent::MouseButtonPress) {
             window_ = nullptr;
         } else if (type == QEvent::KeyPress || type == QEvent::KeyRelease) {
-            const int key = static_cast<QKeyEvent*>(event)->key();
+            auto* key = static_cast<QKeyEvent*>(event);
+            const KeyKind kind = kindOf(key->key());
             auto* widget = qobject_cast<QWidget*>(watched);
-            if (KeyQuiet::pressesStop(key) && widget && quiet(widget->window())) {
+            if (kind != KeyKind::other && widget && quiet(widget->window(), kind, key->timestamp())) {
                 event->accept();
                 return true;
             }
             if (type == QEvent::KeyPress) {
-                if (!KeyQuiet::pressesStop(key)) window_ = nullptr;
-                lastKey_ = key;
+                if (kind != kind_) window_ = nullptr;
+                lastKey_ = key->key();
+                lastStamp_ = key->timestamp();
+                lastSeen_ = Scheduler::main().now();
             }
         }
         return QObject::eventFilter(watched, event);
@@ -48,8 +67,12 @@ protected:
 
 private:
     int lastKey_ = 0;
+    quint64 lastStamp_ = 0;
+    double lastSeen_ = 0;
     QPointer<const QWidget> window_;
+    KeyKind kind_ = KeyKind::other;
     double until_ = 0;
+    quint64 untilStamp_ = 0;
 };
 
 Watch* watch() {
@@ -74,7 +97,7 @@ void KeyQuiet::layerClosed(const QWidget* window) {
 
 bool KeyQuiet::isQuiet(const QWidget* window) {
     Watch* shared = watch();
-    return shared && window && shared->quiet(window);
+    return shared && window && shared->quiet(window, KeyKind::press);
 }
 
 } // namespace vuzavo

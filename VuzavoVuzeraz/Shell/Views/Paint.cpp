@@ -111,14 +111,16 @@ void strokeInside(QPainter& painter, const QRectF& rect, double radius, const QB
 namespace {
 
 // Watches the whole application's input: a key makes focus rings visible, a mouse press hides them.
+// A key that a shortcut takes (Ctrl+<n>) reaches the focus only as the shortcut's offer.
 class KeyboardUse final : public QObject {
 public:
     bool used = false;
     int keyedClicks = 0;
     bool eventFilter(QObject*, QEvent* event) override {
         const QEvent::Type type = event->type();
-        if ((type == QEvent::KeyPress && !used) || (type == QEvent::MouseButtonPress && used && keyedClicks == 0)) {
-            used = type == QEvent::KeyPress;
+        const bool key = type == QEvent::KeyPress || type == QEvent::ShortcutOverride;
+        if ((key && !used) || (type == QEvent::MouseButtonPress && used && keyedClicks == 0)) {
+            used = key;
             if (QWidget* focus = QApplication::focusWidget()) focus->update();
         }
         return false;

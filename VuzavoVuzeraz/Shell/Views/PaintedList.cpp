@@ -272,6 +272,9 @@ bool PaintedList::viewportEvent(QEvent* event) {
         if (auto stop = currentStop()) {
             QPainter painter(viewport());
             paint::focusRing(painter, stop->rect.translated(0, -scrollOffset()).adjusted(-2, -2, 2, 2), 8);
+        } else if (offersNoStop()) {
+            QPainter painter(viewport());
+            paint::focusRing(painter, QRectF(viewport()->rect()), 14, 3);
         }
         return handled;
     }

@@ -63,6 +63,9 @@ protected:
     // A stop's name, for lists whose stops change place when they are made again: after
     // `findStopAgain` the current stop is the one of the same name (else the same place).
     virtual QString keyStopLabel(std::size_t) const { return {}; }
+    // Whether the list has nothing for the keyboard to stop at (it is empty, or it only scrolls):
+    // focused, the list is one stop and its ring goes round the whole of it.
+    virtual bool offersNoStop() const { return keyStopCount() == 0; }
     void findStopAgain();
     std::optional<std::size_t> currentStopIndex() const;
     // Makes a stop the current one and keeps it in view (the keyboard coming back to a row).

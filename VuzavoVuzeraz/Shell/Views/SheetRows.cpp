@@ -240,15 +240,50 @@ void PlanRows::showEvent(QShowEvent* event) {
     }
 }
 
+namespace {
+// Whether a line lies clear of the heads held away from their places.
+bool clearOfHeld(const QRectF& line, const std::vector<QRectF>& held) {
+    return std::none_of(held.begin(), held.end(), [&](const QRectF& head) {
+        return line.top() < head.bottom() - 0.5 && line.bottom() > head.top() + 0.5;
+    });
+}
+} // namespace
+
+std::vector<QRectF> PlanRows::heldHeads() const {
+    const std::vector<QRectF> heads = headRects();
+    std::vector<QRectF> held;
+    double y = 0;
+    for (std::size_t i = 0; i < groups_.size(); ++i) {
+        if (std::abs(heads[i].top() - y) > 0.5) held.push_back(heads[i]);
+        y += headHeight + lineHeight * double(groups_[i].lines.size()) + 1;
+    }
+    return held;
+}
+
+std::vector<QRectF> PlanRows::shownLines() const {
+    const auto [top, shown] = shownPart();
+    const std::vector<QRectF> held = heldHeads();
+    std::vector<QRectF> lines;
+    double y = 0;
+    for (const Group& group : groups_) {
+        y += headHeight;
+        for (std::size_t k = 0; k < group.lines.size(); ++k, y += lineHeight) {
+            const QRectF line(0, y, width(), lineHeight);
+            if (line.bottom() > top && line.top() < top + shown && clearOfHeld(line, held)) lines.push_back(line);
+        }
+        y += 1;
+    }
+    return lines;
+}
+
 void PlanRows::paintEvent(QPaintEvent*) {
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
     const auto [top, shown] = shownPart();
     const double w = width();
     const std::vector<QRectF> heads = headRects();
-    // Between held heads only whole lines show: one half under a head would be cut by it.
-    const auto [above, below] = stacks();
-    const bool held = above > 0 || below > 0;
+    // Lines pass under the heads held at the top and the foot; between them only whole lines show.
+    const std::vector<QRectF> held = heldHeads();
     double y = 0;
     for (const Group& group : groups_) {
         const double block = headHeight + lineHeight * double(group.lines.size()) + 1;
@@ -259,8 +294,8 @@ void PlanRows::paintEvent(QPaintEvent*) {
         }
         y += headHeight;
         for (const Line& line : group.lines) {
-            if (!held || (y >= top + above - 0.5 && (below <= 0 || y + lineHeight <= top + shown - below + 0.5)))
-                paintLine(p, QRectF(0, y, w, lineHeight), line);
+            const QRectF row(0, y, w, lineHeight);
+            if (clearOfHeld(row, held)) paintLine(p, row, line);
             y += lineHeight;
         }
         paintGroupEnd(p, y, w);

@@ -88,6 +88,9 @@ public:
 
     // Where each group's head is drawn, in this widget's coordinates.
     std::vector<QRectF> headRects() const;
+    // Where the lines drawn now lie, in plan order, in this widget's coordinates: every line in
+    // view but those under a head held away from its place (one half under a head would be cut).
+    std::vector<QRectF> shownLines() const;
 
 protected:
     void paintEvent(QPaintEvent* event) override;
@@ -107,6 +110,8 @@ private:
     Holding holding() const;
     // How much of what is shown the held heads cover at the top and at the foot.
     std::pair<double, double> stacks() const;
+    // The heads drawn away from their places, held at the top or the foot.
+    std::vector<QRectF> heldHeads() const;
 
     std::vector<Group> groups_;
 };
