@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <array>
 #include <cctype>
 #include <cstdint>
@@ -27,16 +28,15 @@ std::optional<SimilarPhoto> ImageMetrics::photo(const std::string& path) {
     struct statx status {};
     if (statx(AT_FDCWD, path.c_str(), 0, STATX_SIZE | STATX_BTIME, &status) == 0) {
         if (status.stx_mask & STATX_SIZE) photo.fileSize = static_cast<std::int64_t>(status.stx_size);
-        if (!photo.captureDate && (status.stx_mask & STATX_BTIME)) {
-            photo.captureDate = platform::fileTime(status.stx_btime);
-        }
+        if (status.stx_mask & STATX_BTIME) photo.fileCreated = platform::fileTime(status.stx_btime);
+        if (!photo.captureDate) photo.captureDate = photo.fileCreated;
     }
     photo.burstIdentifier = std::move(decoded->burstIdentifier);
     photo.jpegQuality = decoded->jpegQuality;
-    photo.sharpness = sharpness(greyOf(decoded->thumbnail)).value_or(0);
-    if (decoded->thumbnail.width > 0 && decoded->thumbnail.height > 0) {
-        photo.miniature = greyOf(resized(decoded->thumbnail, miniatureSide, miniatureSide)).pixels;
-    }
+    photo.namesCamera = decoded->namesCamera;
+    const GreyImage grey = greyOf(decoded->thumbnail);
+    photo.sharpness = sharpness(grey).value_or(0);
+    photo.noise = noise(grey).value_or(0);
     return photo;
 }
 
@@ -126,6 +126,30 @@ std::optional<double> ImageMetrics::sharpness(const GreyImage& image) {
     std::uint64_t sum = 0;
     for (auto it = strengths.end() - static_cast<std::ptrdiff_t>(count); it != strengths.end(); ++it) sum += *it;
     return static_cast<double>(sum) / static_cast<double>(count);
+}
+
+std::optional<double> ImageMetrics::noise(const GreyImage& image) {
+    const int w = image.width, h = image.height;
+    if (w < 3 || h < 3 || image.pixels.size() != static_cast<std::size_t>(w) * h) return std::nullopt;
+    // Counts of each response size: the median without sorting a plane of them.
+    std::vector<std::uint32_t> counts(16 * 255 + 1, 0);
+    for (int y = 1; y < h - 1; ++y) {
+        const std::uint8_t* up = image.pixels.data() + static_cast<std::size_t>(y - 1) * w;
+        const std::uint8_t* row = up + w;
+        const std::uint8_t* down = row + w;
+        for (int x = 1; x < w - 1; ++x) {
+            const int response = up[x - 1] - 2 * up[x] + up[x + 1] - 2 * row[x - 1] + 4 * row[x] - 2 * row[x + 1] +
+                                 down[x - 1] - 2 * down[x] + down[x + 1];
+            ++counts[static_cast<std::size_t>(std::abs(response))];
+        }
+    }
+    const std::uint64_t total = static_cast<std::uint64_t>(w - 2) * (h - 2);
+    std::uint64_t seen = 0;
+    for (std::size_t size = 0; size < counts.size(); ++size) {
+        seen += counts[size];
+        if (2 * seen >= total) return static_cast<double>(size);
+    }
+    return std::nullopt;
 }
 
 } // namespace daziru::clutter
