@@ -58,10 +58,12 @@ std::vector<std::string> namesIn(const std::string& folder) {
     return names;
 }
 
-// Grain raises the sharpness measure a little (noise adds to every edge's gradient). A photo
-// clearly grainier than the cleanest of its group (by this many grey levels and at least twice as
-// much) has its sharpness taken down by the most grain was seen to add, so that a clean frame is
+// Grain adds to every edge's gradient, so it raises the sharpness measure: by about this much
+// for each squared grey level of grain beyond the group's cleanest photo (soft pictures feel it
+// most). A photo clearly grainier than the cleanest (by this many levels, and twice as much) also
+// has its sharpness taken down by the most grain was seen to add on top, so that a clean frame is
 // not outranked by the same frame with grain, while a sharp frame keeps its lead over a blurred one.
+constexpr double kGrainPerSquaredLevel = 4;
 constexpr double kClearlyGrainier = 3;
 constexpr double kGrainAllowance = 1.15;
 
@@ -366,8 +368,10 @@ SimilarPhotoGroup SimilarPhotoFinder::makeGroup(std::vector<SimilarPhoto> photos
     double cleanest = std::numeric_limits<double>::infinity();
     for (const auto& photo : photos) cleanest = std::min(cleanest, photo.noise);
     auto detail = [&](const SimilarPhoto& photo) {
+        const double grain = kGrainPerSquaredLevel * (photo.noise * photo.noise - cleanest * cleanest);
+        const double sharpness = std::max(0.0, photo.sharpness - grain);
         const bool grainier = photo.noise >= cleanest + kClearlyGrainier && photo.noise >= 2 * cleanest;
-        return grainier ? photo.sharpness / kGrainAllowance : photo.sharpness;
+        return grainier ? sharpness / kGrainAllowance : sharpness;
     };
     double sharpest = std::numeric_limits<double>::denorm_min();
     std::int64_t mostPixels = 1;

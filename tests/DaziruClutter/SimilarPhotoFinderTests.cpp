@@ -289,13 +289,15 @@ TEST(SimilarPhotoFinder, CopiesNeverLeadAndGrainDoesNotCountAsDetail) {
     };
     using R = BestShotReason;
     const std::vector<Case> cases = {
-        {"a sharper, bigger copy", {photo("/p/copy.jpg", 90, 2, true, 800), photo("/p/original.jpg", 50, 2)},
+        {"a sharper, bigger copy", {photo("/p/copy.jpg", 9000, 2, true, 800), photo("/p/original.jpg", 5000, 2)},
          "/p/original.jpg", {R::original}},
-        {"grain adds a little sharpness", {photo("/p/grainy.jpg", 110, 9), photo("/p/clean.jpg", 100, 2)},
+        {"grain adds a little sharpness", {photo("/p/grainy.jpg", 11000, 9), photo("/p/clean.jpg", 10000, 2)},
          "/p/clean.jpg", {R::sharpest}},
-        {"a clearly sharper grainy frame", {photo("/p/grainy.jpg", 130, 9), photo("/p/clean.jpg", 100, 2)},
+        {"grain adds much to a soft picture", {photo("/p/grainy.jpg", 1490, 8), photo("/p/clean.jpg", 1300, 2)},
+         "/p/clean.jpg", {R::sharpest}},
+        {"a clearly sharper grainy frame", {photo("/p/grainy.jpg", 13000, 9), photo("/p/clean.jpg", 10000, 2)},
          "/p/grainy.jpg", {R::sharpest, R::largestFile}},
-        {"a little noisier is no grain", {photo("/p/sharp.jpg", 110, 4), photo("/p/soft.jpg", 100, 2)},
+        {"a little noisier is no grain", {photo("/p/sharp.jpg", 11000, 4), photo("/p/soft.jpg", 10000, 2)},
          "/p/sharp.jpg", {R::sharpest, R::largestFile}},
     };
     for (const Case& c : cases) {
