@@ -73,7 +73,7 @@ cleanup() { if ((keep == 0)); then rm -rf "$work"; else echo "sets kept in $work
 trap cleanup EXIT
 
 if [[ -n "$originals" ]]; then
-  camera() { exiftool -q -overwrite_original -Make=Canon -Model="Canon EOS 80D" -DateTimeOriginal="$2" "$1"; }
+  camera() { exiftool -q -q -overwrite_original -Make=Canon -Model="Canon EOS 80D" -DateTimeOriginal="$2" "$1"; }
   row() { mkdir -p "$work/rows/$1"; echo "$work/rows/$1/$2"; }
   number=0
   for source in "$originals"/*.jpg "$originals"/*.jpeg "$originals"/*.png; do
