@@ -358,12 +358,63 @@ std::optional<DecodedImage> readJpeg(std::FILE* file, int maxSide) {
 
 // MARK: PNG
 
+// A PNG's rows as 8-bit RGB, and the buffers they are read into.
+struct PngRows {
+    std::int64_t width = 0;
+    std::int64_t height = 0;
+    bool interlaced = false;
+    std::size_t rowBytes = 0;
+    std::vector<std::uint8_t> row;
+    std::vector<std::uint8_t> whole; // an interlaced picture is only whole at its last pass
+    std::vector<png_bytep> rows;
+};
+
+// Reads the header under our limits and asks libpng for 8-bit RGB rows; false for a size past
+// them. Runs under the caller's setjmp, which libpng's errors jump to.
+bool startPng(png_structp png, png_infop info, std::FILE* file, PngRows& layout) {
+    png_init_io(png, file);
+    png_set_user_limits(png, 1'000'000, 1'000'000);
+    png_set_chunk_malloc_max(png, kMaximumMetadataSize * 8);
+    png_set_chunk_cache_max(png, 256);
+    png_read_info(png, info);
+    layout.width = png_get_image_width(png, info);
+    layout.height = png_get_image_height(png, info);
+    if (!withinLimits(layout.width, layout.height, ImageDecoder::maximumPixels)) return false;
+    layout.interlaced = png_get_interlace_type(png, info) != PNG_INTERLACE_NONE;
+    if (layout.interlaced && layout.width * layout.height > ImageDecoder::maximumWholePixels) return false;
+    png_set_expand(png);
+    png_set_strip_16(png);
+    png_set_strip_alpha(png);
+    png_set_gray_to_rgb(png);
+    if (layout.interlaced) png_set_interlace_handling(png);
+    png_read_update_info(png, info);
+    layout.rowBytes = png_get_rowbytes(png, info);
+    return layout.rowBytes == static_cast<std::size_t>(layout.width) * 3;
+}
+
+// Hands the first `count` rows to `take` (row number, RGB bytes) top to bottom, reading an
+// interlaced picture whole first. Runs under the caller's setjmp.
+template <class Take>
+void readPngRows(png_structp png, PngRows& layout, std::int64_t count, Take&& take) {
+    if (layout.interlaced) {
+        layout.whole.resize(layout.rowBytes * static_cast<std::size_t>(layout.height));
+        layout.rows.resize(static_cast<std::size_t>(layout.height));
+        for (std::int64_t y = 0; y < layout.height; ++y) layout.rows[y] = layout.whole.data() + layout.rowBytes * y;
+        png_read_image(png, layout.rows.data());
+        for (std::int64_t y = 0; y < count; ++y) take(static_cast<int>(y), layout.rows[y]);
+    } else {
+        layout.row.resize(layout.rowBytes);
+        for (std::int64_t y = 0; y < count; ++y) {
+            png_read_row(png, layout.row.data(), nullptr);
+            take(static_cast<int>(y), layout.row.data());
+        }
+    }
+}
+
 struct PngState {
     png_structp png = nullptr;
     png_infop info = nullptr;
-    std::vector<std::uint8_t> row;
-    std::vector<std::uint8_t> whole;
-    std::vector<png_bytep> rows;
+    PngRows rows;
     std::optional<Reducer> reducer;
     std::vector<unsigned char> exif;
     DecodedImage result;
@@ -380,16 +431,8 @@ bool decodePng(PngState* state, std::FILE* file, int maxSide) {
     png_structp png = state->png;
     png_infop info = state->info;
     if (setjmp(png_jmpbuf(png))) return false;
-    png_init_io(png, file);
-    png_set_user_limits(png, 1'000'000, 1'000'000);
-    png_set_chunk_malloc_max(png, kMaximumMetadataSize * 8);
-    png_set_chunk_cache_max(png, 256);
-    png_read_info(png, info);
-
-    const std::int64_t width = png_get_image_width(png, info), height = png_get_image_height(png, info);
-    if (!withinLimits(width, height, ImageDecoder::maximumPixels)) return false;
-    const bool interlaced = png_get_interlace_type(png, info) != PNG_INTERLACE_NONE;
-    if (interlaced && width * height > ImageDecoder::maximumWholePixels) return false;
+    if (!startPng(png, info, file, state->rows)) return false;
+    const std::int64_t width = state->rows.width, height = state->rows.height;
     state->result.format = ImageFormat::png;
     state->result.pixelWidth = static_cast<int>(width);
     state->result.pixelHeight = static_cast<int>(height);
@@ -399,30 +442,9 @@ bool decodePng(PngState* state, std::FILE* file, int maxSide) {
         state->exif = withExifHeader(exifBytes, exifSize);
     }
 
-    png_set_expand(png);
-    png_set_strip_16(png);
-    png_set_strip_alpha(png);
-    png_set_gray_to_rgb(png);
-    if (interlaced) png_set_interlace_handling(png);
-    png_read_update_info(png, info);
-    const std::size_t rowBytes = png_get_rowbytes(png, info);
-    if (rowBytes != static_cast<std::size_t>(width) * 3) return false;
-
     const ThumbnailSize target = thumbnailSize(width, height, maxSide);
     state->reducer.emplace(static_cast<int>(width), static_cast<int>(height), target.width, target.height);
-    if (interlaced) {
-        state->whole.resize(rowBytes * static_cast<std::size_t>(height));
-        state->rows.resize(static_cast<std::size_t>(height));
-        for (std::int64_t y = 0; y < height; ++y) state->rows[y] = state->whole.data() + rowBytes * y;
-        png_read_image(png, state->rows.data());
-        for (std::int64_t y = 0; y < height; ++y) state->reducer->addRow(static_cast<int>(y), state->rows[y]);
-    } else {
-        state->row.resize(rowBytes);
-        for (std::int64_t y = 0; y < height; ++y) {
-            png_read_row(png, state->row.data(), nullptr);
-            state->reducer->addRow(static_cast<int>(y), state->row.data());
-        }
-    }
+    readPngRows(png, state->rows, height, [&](int y, const std::uint8_t* rgb) { state->reducer->addRow(y, rgb); });
     // Writers such as ImageMagick put the eXIf chunk after the image data. The picture is read by
     // now, so a damaged tail only loses that late metadata.
     if (setjmp(png_jmpbuf(png))) return true;
@@ -840,9 +862,7 @@ bool readJpegBlocks(JpegBlocksState* state, std::FILE* file) {
 struct PngBlocksState {
     png_structp png = nullptr;
     png_infop info = nullptr;
-    std::vector<std::uint8_t> row;
-    std::vector<std::uint8_t> whole;
-    std::vector<png_bytep> rows;
+    PngRows rows;
     std::vector<float> band; // the luma of one row of blocks
     LumaBlocks blocks;
 };
@@ -853,39 +873,21 @@ bool readPngBlocks(PngBlocksState* state, std::FILE* file) {
     state->info = png_create_info_struct(state->png);
     if (!state->info) return false;
     png_structp png = state->png;
-    png_infop info = state->info;
     if (setjmp(png_jmpbuf(png))) return false;
-    png_init_io(png, file);
-    png_set_user_limits(png, 1'000'000, 1'000'000);
-    png_set_chunk_malloc_max(png, kMaximumMetadataSize * 8);
-    png_set_chunk_cache_max(png, 256);
-    png_read_info(png, info);
-    const std::int64_t width = png_get_image_width(png, info), height = png_get_image_height(png, info);
-    const bool interlaced = png_get_interlace_type(png, info) != PNG_INTERLACE_NONE;
-    if (!withinLimits(width, height, interlaced ? ImageDecoder::maximumWholePixels : ImageDecoder::maximumPixels)) {
-        return false;
-    }
-    png_set_expand(png);
-    png_set_strip_16(png);
-    png_set_strip_alpha(png);
-    png_set_gray_to_rgb(png);
-    if (interlaced) png_set_interlace_handling(png);
-    png_read_update_info(png, info);
-    const std::size_t rowBytes = png_get_rowbytes(png, info);
-    if (rowBytes != static_cast<std::size_t>(width) * 3) return false;
-
+    if (!startPng(png, state->info, file, state->rows)) return false;
+    const std::int64_t width = state->rows.width;
     LumaBlocks& blocks = state->blocks;
     blocks.width = static_cast<int>(width);
-    blocks.height = static_cast<int>(height);
+    blocks.height = static_cast<int>(state->rows.height);
     blocks.lossless = true;
     blocks.steps.fill(1);
     const int across = blocks.width / 8, down = blocks.height / 8;
     const int stride = LumaBlocks::stride(blocks.width, blocks.height);
     state->band.resize(static_cast<std::size_t>(width) * 8);
-    // JPEG's luma of one row, as its encoders compute it from RGB.
-    auto takeRow = [&](int y, const std::uint8_t* rgb) {
-        const int by = y / 8;
-        if (by >= down || by % stride != 0) return;
+    // JPEG's luma of each row, as its encoders compute it from RGB; a finished row of sampled
+    // blocks becomes their DCT.
+    readPngRows(png, state->rows, static_cast<std::int64_t>(down) * 8, [&](int y, const std::uint8_t* rgb) {
+        if ((y / 8) % stride != 0) return;
         float* out = state->band.data() + static_cast<std::size_t>(y % 8) * width;
         for (std::int64_t x = 0; x < width; ++x) {
             out[x] = 0.299f * rgb[3 * x] + 0.587f * rgb[3 * x + 1] + 0.114f * rgb[3 * x + 2];
@@ -898,20 +900,7 @@ bool readPngBlocks(PngBlocksState* state, std::FILE* file) {
             }
             appendDct(block, blocks.values);
         }
-    };
-    if (interlaced) {
-        state->whole.resize(rowBytes * static_cast<std::size_t>(height));
-        state->rows.resize(static_cast<std::size_t>(height));
-        for (std::int64_t y = 0; y < height; ++y) state->rows[y] = state->whole.data() + rowBytes * y;
-        png_read_image(png, state->rows.data());
-        for (std::int64_t y = 0; y < height; ++y) takeRow(static_cast<int>(y), state->rows[y]);
-    } else {
-        state->row.resize(rowBytes);
-        for (std::int64_t y = 0; y < height && y < static_cast<std::int64_t>(down) * 8; ++y) {
-            png_read_row(png, state->row.data(), nullptr);
-            takeRow(static_cast<int>(y), state->row.data());
-        }
-    }
+    });
     return true;
 }
 

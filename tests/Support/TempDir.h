@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <filesystem>
 #include <string>
 #include <string_view>
@@ -29,5 +30,9 @@ private:
 };
 
 std::string readFile(const std::filesystem::path& path);
+
+// Makes `path` a file of `length` bytes whose blocks are reserved but never written: it takes
+// its space on the disk as a large file does (a sparse one would take none), yet is made at once.
+void reserveFile(const std::filesystem::path& path, std::uintmax_t length);
 
 } // namespace daziru::test

@@ -982,7 +982,7 @@ TEST_P(KeyboardWalk, Protection) {
 // selection to the Trash.
 TEST_P(KeyboardWalk, Clutter) {
     App app({{"DAZIRU_BOOT", "0"}, {"DAZIRU_MODULE", "cleanup"}});
-    oldSparseFile(app.folder / "Movies/holiday.mov", 600'000'000, 400);
+    oldReservedFile(app.folder / "Movies/holiday.mov", 600'000'000, 400);
     for (const char* copy : {"Documents/talk.pdf", "Downloads/talk.pdf"}) app.file(copy, 1'200'000);
     app.file("Downloads/setup.deb", 3'000'000);
     MainView& view = showView(app);
@@ -2063,7 +2063,7 @@ std::vector<QWidget*> chipsOf(ChipRow* row) {
 // them, Full Care's "Scan Again" before the main button drawn to its right.
 TEST(TabOrder, FollowsTheDrawing) {
     App app({{"DAZIRU_BOOT", "0"}, {"DAZIRU_MODULE", "cleanup"}});
-    oldSparseFile(app.folder / "Movies/holiday.mov", 600'000'000, 400);
+    oldReservedFile(app.folder / "Movies/holiday.mov", 600'000'000, 400);
     app.file("Library/Caches/com.example.junk/cache.db", 5000);
     app.folder.writeFile("Library/LaunchAgents/com.example.helper.plist", vuzavo::test::agentPlist("com.example.helper"));
     MainView& view = app.showView();

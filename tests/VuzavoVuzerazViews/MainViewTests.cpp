@@ -1150,7 +1150,7 @@ TEST(MainView, WorkGoesOnWhileItsScreenIsTakenApart) {
     App app({{"DAZIRU_BOOT", "0"}, {"DAZIRU_MODULE", "clutter"}, {"DAZIRU_REDUCE_MOTION", "1"}});
     MotionTestAccess::reset();
     const auto old = app.folder / "Documents/archive.bin";
-    const std::string path = oldSparseFile(old);
+    const std::string path = oldReservedFile(old);
     ASSERT_FALSE(path.empty());
 
     MainView& view = app.showView();
@@ -1223,7 +1223,7 @@ TEST(MainView, TheKeyboardAloneRunsAMaintenanceTask) {
 TEST(MainView, TheKeyboardAloneMovesAnOldFileToTheTrash) {
     App app({{"DAZIRU_BOOT", "0"}, {"DAZIRU_MODULE", "cleanup"}});
     const auto old = app.folder / "Documents/archive.bin";
-    const std::string path = oldSparseFile(old);
+    const std::string path = oldReservedFile(old);
     ASSERT_FALSE(path.empty());
 
     MainView& view = app.showView();
