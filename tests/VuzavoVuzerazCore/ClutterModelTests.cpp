@@ -141,7 +141,7 @@ TEST(ClutterModel, ScansAFixtureHomeIntoThreeTabs) {
     }
     ASSERT_TRUE(model->largeFiles());
     EXPECT_EQ(filePaths(*model->largeFiles()),
-              (std::vector<std::string>{base + "/Desktop/old copy.bin", base + "/Movies/big.mov"}));
+              (std::vector<std::string>{base + "/Movies/big.mov", base + "/Desktop/old copy.bin"}));
 
     ASSERT_TRUE(model->duplicateGroups());
     const auto& groups = *model->duplicateGroups();
@@ -427,8 +427,8 @@ TEST(ClutterModel, AHomeReachedThroughALinkGivesTheSameFigures) {
     };
     Figures direct = scanWith(real);
     Figures linked = scanWith(live / "link");
-    // Equal (sparse) sizes, so by path; the movie's access after its last change is a use too.
-    EXPECT_EQ(direct.large, (std::vector<std::string>{base + "/Documents/stale.bin", base + "/Movies/big.mov"}));
+    // Largest first; the movie's access after its last change is a use too.
+    EXPECT_EQ(direct.large, (std::vector<std::string>{base + "/Movies/big.mov", base + "/Documents/stale.bin"}));
     EXPECT_EQ(direct.sources, (std::vector<std::string>{"spotlight", "spotlight"}));
     EXPECT_EQ(linked.large, direct.large);
     EXPECT_EQ(linked.sources, direct.sources);
