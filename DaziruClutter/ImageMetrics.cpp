@@ -6,14 +6,19 @@
 #include <sys/stat.h>
 
 #include <algorithm>
-#include <cstdlib>
 #include <array>
 #include <cctype>
+#include <cmath>
 #include <cstdint>
+#include <cstdlib>
 #include <ctime>
 #include <vector>
 
 namespace daziru::clutter {
+
+namespace {
+GreyImage atThumbnailScale(const GreyImage& image);
+} // namespace
 
 std::optional<SimilarPhoto> ImageMetrics::photo(const std::string& path) {
     auto decoded = ImageDecoder::decode(path, thumbnailSide);
@@ -35,7 +40,9 @@ std::optional<SimilarPhoto> ImageMetrics::photo(const std::string& path) {
     photo.jpegQuality = decoded->jpegQuality;
     photo.namesCamera = decoded->namesCamera;
     const GreyImage grey = greyOf(decoded->thumbnail);
-    photo.sharpness = sharpness(grey).value_or(0);
+    // Sharpness is read at one scale for every picture: a small picture read at its own size
+    // would show each edge steeper than the larger picture it was made from.
+    photo.sharpness = sharpness(atThumbnailScale(grey)).value_or(0);
     photo.noise = noise(grey).value_or(0);
     return photo;
 }
@@ -75,6 +82,42 @@ std::optional<SimilarPhoto::Date> ImageMetrics::exifDate(std::string_view text) 
 }
 
 namespace {
+
+// The picture enlarged (bilinear) so that its longest side is the thumbnail's; as it is when
+// already that large.
+GreyImage atThumbnailScale(const GreyImage& image) {
+    const int side = std::max(image.width, image.height);
+    if (side >= ImageMetrics::thumbnailSide || side < 2 ||
+        image.pixels.size() != static_cast<std::size_t>(image.width) * image.height) {
+        return image;
+    }
+    const int width =
+        std::max(image.width, static_cast<int>(std::lround(double(image.width) * ImageMetrics::thumbnailSide / side)));
+    const int height = std::max(
+        image.height, static_cast<int>(std::lround(double(image.height) * ImageMetrics::thumbnailSide / side)));
+    auto source = [&](int at, int from, int to) {
+        return std::clamp((at + 0.5) * from / to - 0.5, 0.0, double(from - 1));
+    };
+    GreyImage result{width, height, std::vector<std::uint8_t>(static_cast<std::size_t>(width) * height)};
+    for (int y = 0; y < height; ++y) {
+        const double sy = source(y, image.height, height);
+        const int y0 = static_cast<int>(sy), y1 = std::min(image.height - 1, y0 + 1);
+        const double fy = sy - y0;
+        for (int x = 0; x < width; ++x) {
+            const double sx = source(x, image.width, width);
+            const int x0 = static_cast<int>(sx), x1 = std::min(image.width - 1, x0 + 1);
+            const double fx = sx - x0;
+            auto at = [&](int px, int py) {
+                return double(image.pixels[static_cast<std::size_t>(py) * image.width + px]);
+            };
+            const double top = at(x0, y0) + (at(x1, y0) - at(x0, y0)) * fx;
+            const double bottom = at(x0, y1) + (at(x1, y1) - at(x0, y1)) * fx;
+            result.pixels[static_cast<std::size_t>(y) * width + x] =
+                static_cast<std::uint8_t>(std::lround(top + (bottom - top) * fy));
+        }
+    }
+    return result;
+}
 
 std::uint8_t medianOfThree(std::uint8_t a, std::uint8_t b, std::uint8_t c) {
     return std::max(std::min(a, b), std::min(std::max(a, b), c));

@@ -7,9 +7,8 @@
 namespace daziru::clutter {
 
 // What a picture went through, read from its data rather than its settings: whether it was
-// saved from another picture's JPEG data (a re-save at any setting, a PNG made from a JPEG) and
-// whether an enlarged picture holds any detail beyond the smaller one it may have been made
-// from. Free of state; safe from several threads.
+// saved from another picture's JPEG data (a re-save at any setting, a PNG made from a JPEG).
+// Free of state; safe from several threads.
 struct PhotoHistory {
     // How two pictures of one stored size relate.
     enum class Relation {
@@ -33,13 +32,6 @@ struct PhotoHistory {
     // The share of coefficients, non-zero on the coarser grid of the two at each position, that
     // both pictures quantise alike on that grid; nothing when too few are non-zero.
     static std::optional<double> agreement(const LumaBlocks& first, const LumaBlocks& second);
-
-    // How much detail the picture holds above `fraction` of its own resolution (0 to 1), against
-    // the detail just below it: the mean power of row and column frequencies above the cut over
-    // the mean power of the band below. An enlarged picture has next to none above the size it
-    // was enlarged from; a photograph's detail falls off smoothly. Nothing when the picture is
-    // too small or `fraction` leaves no band above.
-    static std::optional<double> detailAbove(const GreyImage& picture, double fraction);
 };
 
 } // namespace daziru::clutter
