@@ -17,6 +17,7 @@
 #include <libexif/exif-data.h>
 #include <libheif/heif.h>
 #include <memory>
+#include <utility>
 #include <webp/decode.h>
 #include <webp/demux.h>
 
@@ -744,9 +745,10 @@ std::optional<DecodedImage> ImageDecoder::decode(const std::string& path, int ma
 
 namespace {
 
-std::optional<DecodedImage> read(const std::string& path, int maxSide) {
-    // The photo search reads pictures whose last use the clutter scan reports: their access
-    // times must stay as they were.
+// The file opened at its start with the format its first bytes name; nothing when it cannot be
+// opened or is no image of a known format. The photo search reads pictures whose last use the
+// clutter scan reports: their access times must stay as they were.
+std::optional<std::pair<File, ImageFormat>> openImage(const std::string& path) {
     int fd = platform::openKeepingAccessTime(path, O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
     if (fd < 0) return std::nullopt;
     File file(::fdopen(fd, "rb"));
@@ -758,7 +760,14 @@ std::optional<DecodedImage> read(const std::string& path, int maxSide) {
     const std::size_t got = std::fread(head, 1, sizeof(head), file.get());
     const auto format = sniffImageFormat(std::span<const unsigned char>(head, got));
     if (!format || std::fseek(file.get(), 0, SEEK_SET) != 0) return std::nullopt;
-    switch (*format) {
+    return std::pair<File, ImageFormat>(std::move(file), *format);
+}
+
+std::optional<DecodedImage> read(const std::string& path, int maxSide) {
+    auto opened = openImage(path);
+    if (!opened) return std::nullopt;
+    const File file = std::move(opened->first);
+    switch (opened->second) {
     case ImageFormat::jpeg:
         return readJpeg(file.get(), maxSide);
     case ImageFormat::png:
@@ -914,25 +923,18 @@ int LumaBlocks::stride(int width, int height) {
 }
 
 std::optional<LumaBlocks> ImageDecoder::lumaBlocks(const std::string& path) {
-    int fd = platform::openKeepingAccessTime(path, O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
-    if (fd < 0) return std::nullopt;
-    File file(::fdopen(fd, "rb"));
-    if (!file) {
-        ::close(fd);
-        return std::nullopt;
-    }
-    unsigned char head[16] = {};
-    const std::size_t got = std::fread(head, 1, sizeof(head), file.get());
-    const auto format = sniffImageFormat(std::span<const unsigned char>(head, got));
-    if (!format || std::fseek(file.get(), 0, SEEK_SET) != 0) return std::nullopt;
-    if (*format == ImageFormat::jpeg) {
+    auto opened = openImage(path);
+    if (!opened) return std::nullopt;
+    const File file = std::move(opened->first);
+    const ImageFormat format = opened->second;
+    if (format == ImageFormat::jpeg) {
         auto state = std::make_unique<JpegBlocksState>();
         const bool read = readJpegBlocks(state.get(), file.get());
         if (state->created) jpeg_destroy_decompress(&state->info);
         if (!read) return std::nullopt;
         return std::move(state->blocks);
     }
-    if (*format == ImageFormat::png) {
+    if (format == ImageFormat::png) {
         auto state = std::make_unique<PngBlocksState>();
         const bool read = readPngBlocks(state.get(), file.get());
         if (state->png) png_destroy_read_struct(&state->png, state->info ? &state->info : nullptr, nullptr);

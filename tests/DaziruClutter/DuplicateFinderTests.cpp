@@ -69,6 +69,12 @@ struct Recorder {
     }
 };
 
+// A candidate of ten bytes whose identity comes from its path, created at `created`.
+DuplicateFinder::Candidate candidate(std::string path, std::optional<DuplicateFinder::Date> created) {
+    const std::size_t identity = std::hash<std::string>()(path);
+    return DuplicateFinder::Candidate{std::move(path), 10, 10, {1, identity}, created, std::nullopt};
+}
+
 } // namespace
 
 TEST(DuplicateFinder, GroupsBySizeEdgeAndFullHash) {
@@ -279,10 +285,6 @@ TEST(DuplicateFinder, KeeperOrderAndReasons) {
     const Date early = Date(std::chrono::seconds(1'000'000));
     const Date late = Date(std::chrono::seconds(2'000'000));
     DuplicateFinder finder(DuplicateOptions(1, kEdge, {}, 4, "/home/ann"));
-    auto candidate = [](std::string path, std::optional<Date> created) {
-        return DuplicateFinder::Candidate{std::move(path), 10,          10, {1, std::hash<std::string>()(path)},
-                                          created,         std::nullopt};
-    };
     struct Row {
         const char* what;
         std::vector<DuplicateFinder::Candidate> members;
@@ -335,10 +337,6 @@ TEST(DuplicateFinder, ANameThatSaysCopyLosesToTheNameWithoutIt) {
     const Date early = Date(std::chrono::seconds(1'000'000));
     const Date late = Date(std::chrono::seconds(2'000'000));
     DuplicateFinder finder(DuplicateOptions(1, kEdge, {}, 4, "/home/ann"));
-    auto candidate = [](std::string path, std::optional<Date> created) {
-        return DuplicateFinder::Candidate{std::move(path), 10,          10, {1, std::hash<std::string>()(path)},
-                                          created,         std::nullopt};
-    };
     using R = KeepReason;
     struct Row {
         const char* copy; // created first (a backup restored, a folder copied with its dates)
