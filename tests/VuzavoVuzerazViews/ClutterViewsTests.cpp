@@ -170,28 +170,20 @@ TEST(ClutterThumbnails, DamagedPngsLeaveNoLibpngTextOnTheErrorStream) {
         {"flipped.png", flipped, false},
         {"text.png", bytes.substr(0, 33) + text + bytes.substr(33), true},
     };
-    const std::string errors = (folder / "stderr").string();
     daziru::platform::LogCapture log;
-    std::fflush(stderr);
-    const int saved = ::dup(2);
-    const int file = ::open(errors.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    ::dup2(file, 2);
     std::vector<bool> shown;
-    for (const Case& c : cases) {
-        const fs::path path = folder / c.name;
-        std::ofstream(path, std::ios::binary) << c.bytes;
-        shown.push_back(!ClutterThumbnails::decode(QString::fromStdString(path.string()), 64).isNull());
-    }
-    std::fflush(stderr);
-    ::dup2(saved, 2);
-    ::close(saved);
-    ::close(file);
+    const std::string written = daziru::test::capturedErrorStream([&] {
+        for (const Case& c : cases) {
+            const fs::path path = folder / c.name;
+            std::ofstream(path, std::ios::binary) << c.bytes;
+            shown.push_back(!ClutterThumbnails::decode(QString::fromStdString(path.string()), 64).isNull());
+        }
+    });
     for (std::size_t i = 0; i < std::size(cases); ++i) EXPECT_EQ(shown[i], cases[i].shown) << cases[i].name;
     EXPECT_EQ(log.linesStartingWith("thumbnails:"),
               (std::vector<std::string>{"thumbnails: cannot read " + (folder / "cut.png").string() + ": damaged PNG data",
                                         "thumbnails: cannot read " + (folder / "flipped.png").string() +
                                             ": damaged PNG data"}));
-    const std::string written = daziru::test::readFile(errors);
     EXPECT_EQ(written.find("libpng"), std::string::npos) << written;
 }
 
