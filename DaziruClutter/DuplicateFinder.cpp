@@ -11,6 +11,7 @@
 #include <sys/sysmacros.h>
 
 #include <algorithm>
+#include <cctype>
 #include <atomic>
 #include <condition_variable>
 #include <deque>
@@ -25,8 +26,8 @@ namespace daziru::clutter {
 
 namespace {
 
-constexpr std::array<std::string_view, 4> kKeepReasonNames = {"preferredLocation", "olderCreationDate", "shorterPath",
-                                                              "tieBreak"};
+constexpr std::array<std::string_view, 5> kKeepReasonNames = {"preferredLocation", "originalName", "olderCreationDate",
+                                                              "shorterPath", "tieBreak"};
 constexpr std::array<std::string_view, 3> kPhaseNames = {"sizing", "sampling", "hashing"};
 constexpr std::int64_t kCancellationCheckInterval = 4096;
 
@@ -182,6 +183,80 @@ std::vector<Group> regroup(const std::vector<Group>& groups, const QuickPrints& 
     return result;
 }
 
+std::string asciiLower(std::string_view text) {
+    std::string lower(text);
+    for (char& c : lower) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return lower;
+}
+
+bool allDigits(std::string_view text) {
+    return !text.empty() && std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
+}
+
+// "copy", "copy 2", "kopie", "kopie 2": the word a copy's name carries, with its number.
+bool isCopyWord(std::string_view lower) {
+    for (std::string_view word : {std::string_view("copy"), std::string_view("kopie")}) {
+        if (lower == word) return true;
+        if (lower.starts_with(word) && lower.size() > word.size() + 1 && lower[word.size()] == ' ' &&
+            allDigits(lower.substr(word.size() + 1))) {
+            return true;
+        }
+    }
+    return false;
+}
+
+// Takes one copy mark off the end or the start of a file name's stem; false when it has none.
+bool takeCopyMark(std::string& stem) {
+    const std::string lower = asciiLower(stem);
+    // "IMG (1)", "IMG (copy)", "IMG (copy 2)", "IMG (another copy)", "IMG (3rd copy)", "IMG (Kopie)"
+    if (lower.ends_with(')')) {
+        if (const auto open = lower.rfind(" ("); open != std::string::npos && open > 0) {
+            const std::string_view inner = std::string_view(lower).substr(open + 2, lower.size() - open - 3);
+            bool mark = allDigits(inner) || isCopyWord(inner) || inner == "another copy";
+            if (!mark && inner.ends_with(" copy") && inner.size() > 7) {
+                const std::string_view ordinal = inner.substr(0, inner.size() - 5);
+                const std::string_view suffix = ordinal.substr(ordinal.size() - 2);
+                mark = allDigits(ordinal.substr(0, ordinal.size() - 2)) &&
+                       (suffix == "st" || suffix == "nd" || suffix == "rd" || suffix == "th");
+            }
+            if (mark) {
+                stem.erase(open);
+                return true;
+            }
+        }
+    }
+    // "IMG - Copy", "IMG - Kopie", "IMG copy", "IMG copy 2", "IMG Kopie"
+    for (std::string_view separator : {std::string_view(" - "), std::string_view(" ")}) {
+        for (std::size_t at = lower.find(separator); at != std::string::npos && at > 0;
+             at = lower.find(separator, at + 1)) {
+            if (isCopyWord(std::string_view(lower).substr(at + separator.size()))) {
+                stem.erase(at);
+                return true;
+            }
+        }
+    }
+    // "Copy of IMG", "Kopie von IMG"
+    for (std::string_view prefix : {std::string_view("copy of "), std::string_view("kopie von ")}) {
+        if (lower.starts_with(prefix) && lower.size() > prefix.size()) {
+            stem.erase(0, prefix.size());
+            return true;
+        }
+    }
+    return false;
+}
+
+// The file's birth time as the file system keeps it, when the path still names the same file;
+// nothing otherwise (the candidate's own time then stands).
+std::optional<Date> preciseBirth(const Candidate& candidate) {
+    struct statx status {};
+    if (::statx(AT_FDCWD, candidate.path.c_str(), AT_SYMLINK_NOFOLLOW, STATX_INO | STATX_BTIME, &status) != 0 ||
+        !(status.stx_mask & STATX_BTIME) || status.stx_ino != candidate.inode.fileID ||
+        (candidate.inode.device != 0 && makedev(status.stx_dev_major, status.stx_dev_minor) != candidate.inode.device)) {
+        return std::nullopt;
+    }
+    return platform::fileTime(status.stx_btime);
+}
+
 FileIdentity identityOf(const Candidate& candidate) {
     return FileIdentity{candidate.inode.device, candidate.inode.fileID, candidate.size};
 }
@@ -221,23 +296,47 @@ int DuplicateFinder::locationRank(std::string_view path) const {
     return 1;
 }
 
+std::pair<std::string, int> DuplicateFinder::copyNameRoot(std::string_view name) {
+    const auto dot = name.rfind('.');
+    const bool hasExtension = dot != std::string_view::npos && dot > 0;
+    std::string stem(hasExtension ? name.substr(0, dot) : name);
+    int marks = 0;
+    // "IMG - Copy (2)" and "IMG (copy) (1)" carry two marks.
+    while (marks < 8 && takeCopyMark(stem)) ++marks;
+    if (hasExtension) stem += name.substr(dot);
+    return {std::move(stem), marks};
+}
+
 DuplicateGroup DuplicateFinder::makeGroup(std::string hash, std::vector<Candidate> files) const {
     struct Keyed {
         Candidate candidate;
         int rank;
-        Date created; // a missing date sorts after every real one
+        bool namedCopy; // its name says it is a copy of another member's
+        Date created;   // a missing date sorts after every real one
         std::size_t length;
     };
+    std::vector<std::pair<std::string, int>> roots;
+    roots.reserve(files.size());
+    for (const Candidate& file : files) {
+        const auto slash = file.path.rfind('/');
+        roots.push_back(copyNameRoot(slash == std::string::npos ? file.path : file.path.substr(slash + 1)));
+    }
     std::vector<Keyed> keyed;
     keyed.reserve(files.size());
-    for (Candidate& file : files) {
+    for (std::size_t i = 0; i < files.size(); ++i) {
+        Candidate& file = files[i];
+        bool namedCopy = false;
+        for (std::size_t j = 0; j < files.size() && !namedCopy; ++j) {
+            namedCopy = j != i && roots[i].first == roots[j].first && roots[i].second > roots[j].second;
+        }
         int rank = locationRank(file.path);
         Date created = file.created.value_or(Date::max());
         std::size_t length = characterCount(file.path);
-        keyed.push_back({std::move(file), rank, created, length});
+        keyed.push_back({std::move(file), rank, namedCopy, created, length});
     }
     std::sort(keyed.begin(), keyed.end(), [](const Keyed& a, const Keyed& b) {
         if (a.rank != b.rank) return a.rank < b.rank;
+        if (a.namedCopy != b.namedCopy) return !a.namedCopy;
         if (a.created != b.created) return a.created < b.created;
         if (a.length != b.length) return a.length < b.length;
         return a.candidate.path < b.candidate.path;
@@ -250,6 +349,9 @@ DuplicateGroup DuplicateFinder::makeGroup(std::string hash, std::vector<Candidat
     DuplicateGroup group;
     if (beatsAll([&](const Keyed& other) { return keeper.rank < other.rank; })) {
         group.keepReasons.push_back(KeepReason::preferredLocation);
+    }
+    if (beatsAll([&](const Keyed& other) { return !keeper.namedCopy && other.namedCopy; })) {
+        group.keepReasons.push_back(KeepReason::originalName);
     }
     if (keeper.candidate.created && beatsAll([&](const Keyed& other) { return keeper.created < other.created; })) {
         group.keepReasons.push_back(KeepReason::olderCreationDate);
@@ -433,6 +535,7 @@ std::vector<DuplicateGroup> DuplicateFinder::findAmong(std::vector<Candidate> ca
     struct Confirmed {
         std::vector<ContentMatch> matches;
         std::int64_t bytesRead = 0;
+        std::vector<std::optional<Date>> created; // to the file system's precision, by member
     };
     std::vector<DuplicateGroup> groups;
     runAll<Confirmed>(
@@ -445,6 +548,12 @@ std::vector<DuplicateGroup> DuplicateFinder::findAmong(std::vector<Candidate> ca
             Confirmed confirmed;
             confirmed.matches =
                 hasher.matchContent(files, candidates[group.front()].size, edge, token, confirmed.bytesRead);
+            // The tree keeps creation times to the second; a copy made in the same second as its
+            // original is told apart by the rest, read only for the few files that matched.
+            if (!confirmed.matches.empty()) {
+                confirmed.created.reserve(group.size());
+                for (std::size_t member : group) confirmed.created.push_back(preciseBirth(candidates[member]));
+            }
             return confirmed;
         },
         [&](std::size_t task, Confirmed&& confirmed) {
@@ -452,7 +561,10 @@ std::vector<DuplicateGroup> DuplicateFinder::findAmong(std::vector<Candidate> ca
             for (ContentMatch& match : confirmed.matches) {
                 std::vector<Candidate> files;
                 files.reserve(match.members.size());
-                for (std::size_t member : match.members) files.push_back(candidates[group[member]]);
+                for (std::size_t member : match.members) {
+                    files.push_back(candidates[group[member]]);
+                    if (auto created = confirmed.created[member]) files.back().created = created;
+                }
                 groups.push_back(makeGroup(std::move(match.fingerprint), std::move(files)));
             }
             snapshot.filesDone += static_cast<std::int64_t>(group.size());

@@ -37,10 +37,12 @@ struct DuplicateFile {
     bool operator==(const DuplicateFile&) const = default;
 };
 
-enum class KeepReason { preferredLocation, olderCreationDate, shorterPath, tieBreak };
+// originalName: the others' names say they are copies of it ("IMG (copy).jpg", "IMG (1).jpg").
+enum class KeepReason { preferredLocation, originalName, olderCreationDate, shorterPath, tieBreak };
 
-inline constexpr std::array<KeepReason, 4> kAllKeepReasons = {
-    KeepReason::preferredLocation, KeepReason::olderCreationDate, KeepReason::shorterPath, KeepReason::tieBreak};
+inline constexpr std::array<KeepReason, 5> kAllKeepReasons = {KeepReason::preferredLocation, KeepReason::originalName,
+                                                              KeepReason::olderCreationDate, KeepReason::shorterPath,
+                                                              KeepReason::tieBreak};
 std::string_view rawValue(KeepReason reason);
 std::optional<KeepReason> keepReasonFromRawValue(std::string_view name);
 
@@ -115,8 +117,14 @@ struct DuplicateFinder {
     // find over the tree as a stream: progress events, then the groups.
     Events events(DiskTree tree) const;
 
-    // The group of candidates with one fingerprint: keeper first, with its reasons.
+    // The group of candidates with one fingerprint: keeper first, with its reasons. Within one
+    // kind of place, a copy whose name says so ("IMG (copy).jpg", "IMG (1).jpg", "IMG - Copy.jpg")
+    // comes after the file it names, then the older creation time counts, to its full precision.
     DuplicateGroup makeGroup(std::string hash, std::vector<Candidate> files) const;
+
+    // A file name without the marks that file managers, browsers and systems give a copy, and
+    // how many were taken off: "IMG_1000 (copy) (1).jpg" is ("IMG_1000.jpg", 2).
+    static std::pair<std::string, int> copyNameRoot(std::string_view name);
 
     // 0 for Documents and Pictures in the home folder, 2 for Downloads and Desktop, 1 elsewhere.
     int locationRank(std::string_view path) const;

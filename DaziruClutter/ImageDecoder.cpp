@@ -17,6 +17,7 @@
 #include <libexif/exif-data.h>
 #include <libheif/heif.h>
 #include <memory>
+#include <utility>
 #include <webp/decode.h>
 #include <webp/demux.h>
 
@@ -161,6 +162,7 @@ RGBImage oriented(RGBImage image, int orientation) {
 struct ExifFacts {
     std::optional<std::string> dateTimeOriginal;
     std::optional<std::string> burstIdentifier;
+    bool namesCamera = false;
     int orientation = 1;
 };
 
@@ -210,6 +212,8 @@ ExifFacts readExif(const std::vector<unsigned char>& block) {
         int value = exif_get_short(entry->data, order);
         if (value >= 1 && value <= 8) facts.orientation = value;
     }
+    facts.namesCamera = !asciiOf(exif_content_get_entry(data->ifd[EXIF_IFD_0], EXIF_TAG_MAKE)).empty() ||
+                        !asciiOf(exif_content_get_entry(data->ifd[EXIF_IFD_0], EXIF_TAG_MODEL)).empty();
     if (auto text = asciiOf(exif_content_get_entry(data->ifd[EXIF_IFD_EXIF], EXIF_TAG_DATE_TIME_ORIGINAL));
         !text.empty()) {
         facts.dateTimeOriginal = std::move(text);
@@ -241,6 +245,7 @@ DecodedImage completed(DecodedImage result, const std::vector<unsigned char>& ex
     ExifFacts facts = readExif(exif);
     result.dateTimeOriginal = std::move(facts.dateTimeOriginal);
     result.burstIdentifier = std::move(facts.burstIdentifier);
+    result.namesCamera = facts.namesCamera;
     result.orientation = facts.orientation;
     result.thumbnail = turn ? oriented(std::move(picture), facts.orientation) : std::move(picture);
     return result;
@@ -354,12 +359,63 @@ std::optional<DecodedImage> readJpeg(std::FILE* file, int maxSide) {
 
 // MARK: PNG
 
+// A PNG's rows as 8-bit RGB, and the buffers they are read into.
+struct PngRows {
+    std::int64_t width = 0;
+    std::int64_t height = 0;
+    bool interlaced = false;
+    std::size_t rowBytes = 0;
+    std::vector<std::uint8_t> row;
+    std::vector<std::uint8_t> whole; // an interlaced picture is only whole at its last pass
+    std::vector<png_bytep> rows;
+};
+
+// Reads the header under our limits and asks libpng for 8-bit RGB rows; false for a size past
+// them. Runs under the caller's setjmp, which libpng's errors jump to.
+bool startPng(png_structp png, png_infop info, std::FILE* file, PngRows& layout) {
+    png_init_io(png, file);
+    png_set_user_limits(png, 1'000'000, 1'000'000);
+    png_set_chunk_malloc_max(png, kMaximumMetadataSize * 8);
+    png_set_chunk_cache_max(png, 256);
+    png_read_info(png, info);
+    layout.width = png_get_image_width(png, info);
+    layout.height = png_get_image_height(png, info);
+    if (!withinLimits(layout.width, layout.height, ImageDecoder::maximumPixels)) return false;
+    layout.interlaced = png_get_interlace_type(png, info) != PNG_INTERLACE_NONE;
+    if (layout.interlaced && layout.width * layout.height > ImageDecoder::maximumWholePixels) return false;
+    png_set_expand(png);
+    png_set_strip_16(png);
+    png_set_strip_alpha(png);
+    png_set_gray_to_rgb(png);
+    if (layout.interlaced) png_set_interlace_handling(png);
+    png_read_update_info(png, info);
+    layout.rowBytes = png_get_rowbytes(png, info);
+    return layout.rowBytes == static_cast<std::size_t>(layout.width) * 3;
+}
+
+// Hands the first `count` rows to `take` (row number, RGB bytes) top to bottom, reading an
+// interlaced picture whole first. Runs under the caller's setjmp.
+template <class Take>
+void readPngRows(png_structp png, PngRows& layout, std::int64_t count, Take&& take) {
+    if (layout.interlaced) {
+        layout.whole.resize(layout.rowBytes * static_cast<std::size_t>(layout.height));
+        layout.rows.resize(static_cast<std::size_t>(layout.height));
+        for (std::int64_t y = 0; y < layout.height; ++y) layout.rows[y] = layout.whole.data() + layout.rowBytes * y;
+        png_read_image(png, layout.rows.data());
+        for (std::int64_t y = 0; y < count; ++y) take(static_cast<int>(y), layout.rows[y]);
+    } else {
+        layout.row.resize(layout.rowBytes);
+        for (std::int64_t y = 0; y < count; ++y) {
+            png_read_row(png, layout.row.data(), nullptr);
+            take(static_cast<int>(y), layout.row.data());
+        }
+    }
+}
+
 struct PngState {
     png_structp png = nullptr;
     png_infop info = nullptr;
-    std::vector<std::uint8_t> row;
-    std::vector<std::uint8_t> whole;
-    std::vector<png_bytep> rows;
+    PngRows rows;
     std::optional<Reducer> reducer;
     std::vector<unsigned char> exif;
     DecodedImage result;
@@ -376,16 +432,8 @@ bool decodePng(PngState* state, std::FILE* file, int maxSide) {
     png_structp png = state->png;
     png_infop info = state->info;
     if (setjmp(png_jmpbuf(png))) return false;
-    png_init_io(png, file);
-    png_set_user_limits(png, 1'000'000, 1'000'000);
-    png_set_chunk_malloc_max(png, kMaximumMetadataSize * 8);
-    png_set_chunk_cache_max(png, 256);
-    png_read_info(png, info);
-
-    const std::int64_t width = png_get_image_width(png, info), height = png_get_image_height(png, info);
-    if (!withinLimits(width, height, ImageDecoder::maximumPixels)) return false;
-    const bool interlaced = png_get_interlace_type(png, info) != PNG_INTERLACE_NONE;
-    if (interlaced && width * height > ImageDecoder::maximumWholePixels) return false;
+    if (!startPng(png, info, file, state->rows)) return false;
+    const std::int64_t width = state->rows.width, height = state->rows.height;
     state->result.format = ImageFormat::png;
     state->result.pixelWidth = static_cast<int>(width);
     state->result.pixelHeight = static_cast<int>(height);
@@ -395,30 +443,9 @@ bool decodePng(PngState* state, std::FILE* file, int maxSide) {
         state->exif = withExifHeader(exifBytes, exifSize);
     }
 
-    png_set_expand(png);
-    png_set_strip_16(png);
-    png_set_strip_alpha(png);
-    png_set_gray_to_rgb(png);
-    if (interlaced) png_set_interlace_handling(png);
-    png_read_update_info(png, info);
-    const std::size_t rowBytes = png_get_rowbytes(png, info);
-    if (rowBytes != static_cast<std::size_t>(width) * 3) return false;
-
     const ThumbnailSize target = thumbnailSize(width, height, maxSide);
     state->reducer.emplace(static_cast<int>(width), static_cast<int>(height), target.width, target.height);
-    if (interlaced) {
-        state->whole.resize(rowBytes * static_cast<std::size_t>(height));
-        state->rows.resize(static_cast<std::size_t>(height));
-        for (std::int64_t y = 0; y < height; ++y) state->rows[y] = state->whole.data() + rowBytes * y;
-        png_read_image(png, state->rows.data());
-        for (std::int64_t y = 0; y < height; ++y) state->reducer->addRow(static_cast<int>(y), state->rows[y]);
-    } else {
-        state->row.resize(rowBytes);
-        for (std::int64_t y = 0; y < height; ++y) {
-            png_read_row(png, state->row.data(), nullptr);
-            state->reducer->addRow(static_cast<int>(y), state->row.data());
-        }
-    }
+    readPngRows(png, state->rows, height, [&](int y, const std::uint8_t* rgb) { state->reducer->addRow(y, rgb); });
     // Writers such as ImageMagick put the eXIf chunk after the image data. The picture is read by
     // now, so a damaged tail only loses that late metadata.
     if (setjmp(png_jmpbuf(png))) return true;
@@ -702,6 +729,8 @@ std::optional<DecodedImage> ImageDecoder::decode(const std::string& path, int ma
             image.pixelHeight = lastRead.image->pixelHeight;
             image.dateTimeOriginal = lastRead.image->dateTimeOriginal;
             image.burstIdentifier = lastRead.image->burstIdentifier;
+            image.namesCamera = lastRead.image->namesCamera;
+            image.jpegQuality = lastRead.image->jpegQuality;
             image.orientation = lastRead.image->orientation;
             image.thumbnail = resized(kept, size.width, size.height);
             return image;
@@ -716,9 +745,10 @@ std::optional<DecodedImage> ImageDecoder::decode(const std::string& path, int ma
 
 namespace {
 
-std::optional<DecodedImage> read(const std::string& path, int maxSide) {
-    // The photo search reads pictures whose last use the clutter scan reports: their access
-    // times must stay as they were.
+// The file opened at its start with the format its first bytes name; nothing when it cannot be
+// opened or is no image of a known format. The photo search reads pictures whose last use the
+// clutter scan reports: their access times must stay as they were.
+std::optional<std::pair<File, ImageFormat>> openImage(const std::string& path) {
     int fd = platform::openKeepingAccessTime(path, O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
     if (fd < 0) return std::nullopt;
     File file(::fdopen(fd, "rb"));
@@ -730,7 +760,14 @@ std::optional<DecodedImage> read(const std::string& path, int maxSide) {
     const std::size_t got = std::fread(head, 1, sizeof(head), file.get());
     const auto format = sniffImageFormat(std::span<const unsigned char>(head, got));
     if (!format || std::fseek(file.get(), 0, SEEK_SET) != 0) return std::nullopt;
-    switch (*format) {
+    return std::pair<File, ImageFormat>(std::move(file), *format);
+}
+
+std::optional<DecodedImage> read(const std::string& path, int maxSide) {
+    auto opened = openImage(path);
+    if (!opened) return std::nullopt;
+    const File file = std::move(opened->first);
+    switch (opened->second) {
     case ImageFormat::jpeg:
         return readJpeg(file.get(), maxSide);
     case ImageFormat::png:
@@ -744,5 +781,167 @@ std::optional<DecodedImage> read(const std::string& path, int maxSide) {
 }
 
 } // namespace
+
+namespace {
+
+// How many sampled blocks a picture's luma is judged by: enough for its statistics, few enough
+// that a PNG's DCT stays cheap.
+constexpr std::int64_t kSampledBlocks = 6000;
+
+// The orthonormal 8 × 8 DCT-II basis JPEG codes with: basis[u][x] = C(u) / 2 · cos((2x + 1)uπ / 16).
+const std::array<std::array<float, 8>, 8>& dctBasis() {
+    static const auto basis = [] {
+        std::array<std::array<float, 8>, 8> rows{};
+        for (int u = 0; u < 8; ++u) {
+            for (int x = 0; x < 8; ++x) {
+                const double c = u == 0 ? std::sqrt(0.5) : 1.0;
+                rows[u][x] = static_cast<float>(c / 2 * std::cos((2 * x + 1) * u * M_PI / 16));
+            }
+        }
+        return rows;
+    }();
+    return basis;
+}
+
+// JPEG's DCT of one block of luma values (0 to 255, level-shifted here), appended to `out`.
+void appendDct(const float (&block)[8][8], std::vector<float>& out) {
+    const auto& basis = dctBasis();
+    float rows[8][8];
+    for (int y = 0; y < 8; ++y) {
+        for (int u = 0; u < 8; ++u) {
+            float sum = 0;
+            for (int x = 0; x < 8; ++x) sum += basis[u][x] * (block[y][x] - 128.0f);
+            rows[y][u] = sum;
+        }
+    }
+    for (int v = 0; v < 8; ++v) {
+        for (int u = 0; u < 8; ++u) {
+            float sum = 0;
+            for (int y = 0; y < 8; ++y) sum += basis[v][y] * rows[y][u];
+            out.push_back(sum);
+        }
+    }
+}
+
+struct JpegBlocksState {
+    jpeg_decompress_struct info{};
+    jpeg_error_mgr manager{};
+    std::jmp_buf jump{};
+    bool created = false;
+    LumaBlocks blocks;
+};
+
+bool readJpegBlocks(JpegBlocksState* state, std::FILE* file) {
+    jpeg_decompress_struct* info = &state->info;
+    info->err = jpeg_std_error(&state->manager);
+    state->manager.error_exit = jpegFail;
+    state->manager.output_message = jpegQuiet;
+    info->client_data = state;
+    if (setjmp(state->jump)) return false;
+    jpeg_create_decompress(info);
+    state->created = true;
+    info->mem->max_memory_to_use = 512L * 1024 * 1024;
+    jpeg_stdio_src(info, file);
+    if (jpeg_read_header(info, TRUE) != JPEG_HEADER_OK) return false;
+    const std::int64_t width = info->image_width, height = info->image_height;
+    if (!withinLimits(width, height, ImageDecoder::maximumWholePixels)) return false;
+    if (info->jpeg_color_space != JCS_YCbCr && info->jpeg_color_space != JCS_GRAYSCALE) return false;
+    jvirt_barray_ptr* coefficients = jpeg_read_coefficients(info);
+    if (!coefficients) return false;
+    const jpeg_component_info& luma = info->comp_info[0];
+    if (!luma.quant_table) return false;
+    LumaBlocks& blocks = state->blocks;
+    blocks.width = static_cast<int>(width);
+    blocks.height = static_cast<int>(height);
+    std::copy(std::begin(luma.quant_table->quantval), std::end(luma.quant_table->quantval), blocks.steps.begin());
+    // Only whole blocks: the padding of the last ones is each encoder's own.
+    const int across = blocks.width / 8, down = blocks.height / 8;
+    const int stride = LumaBlocks::stride(blocks.width, blocks.height);
+    for (int by = 0; by < down; by += stride) {
+        JBLOCKARRAY row = (*info->mem->access_virt_barray)(reinterpret_cast<j_common_ptr>(info), coefficients[0],
+                                                            static_cast<JDIMENSION>(by), 1, FALSE);
+        for (int bx = 0; bx < across; bx += stride) {
+            for (int k = 0; k < 64; ++k) blocks.values.push_back(static_cast<float>(row[0][bx][k] * blocks.steps[k]));
+        }
+    }
+    jpeg_finish_decompress(info);
+    return true;
+}
+
+struct PngBlocksState {
+    png_structp png = nullptr;
+    png_infop info = nullptr;
+    PngRows rows;
+    std::vector<float> band; // the luma of one row of blocks
+    LumaBlocks blocks;
+};
+
+bool readPngBlocks(PngBlocksState* state, std::FILE* file) {
+    state->png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, pngFail, pngQuiet);
+    if (!state->png) return false;
+    state->info = png_create_info_struct(state->png);
+    if (!state->info) return false;
+    png_structp png = state->png;
+    if (setjmp(png_jmpbuf(png))) return false;
+    if (!startPng(png, state->info, file, state->rows)) return false;
+    const std::int64_t width = state->rows.width;
+    LumaBlocks& blocks = state->blocks;
+    blocks.width = static_cast<int>(width);
+    blocks.height = static_cast<int>(state->rows.height);
+    blocks.lossless = true;
+    blocks.steps.fill(1);
+    const int across = blocks.width / 8, down = blocks.height / 8;
+    const int stride = LumaBlocks::stride(blocks.width, blocks.height);
+    state->band.resize(static_cast<std::size_t>(width) * 8);
+    // JPEG's luma of each row, as its encoders compute it from RGB; a finished row of sampled
+    // blocks becomes their DCT.
+    readPngRows(png, state->rows, static_cast<std::int64_t>(down) * 8, [&](int y, const std::uint8_t* rgb) {
+        if ((y / 8) % stride != 0) return;
+        float* out = state->band.data() + static_cast<std::size_t>(y % 8) * width;
+        for (std::int64_t x = 0; x < width; ++x) {
+            out[x] = 0.299f * rgb[3 * x] + 0.587f * rgb[3 * x + 1] + 0.114f * rgb[3 * x + 2];
+        }
+        if (y % 8 != 7) return;
+        for (int bx = 0; bx < across; bx += stride) {
+            float block[8][8];
+            for (int r = 0; r < 8; ++r) {
+                for (int c = 0; c < 8; ++c) block[r][c] = state->band[static_cast<std::size_t>(r) * width + bx * 8 + c];
+            }
+            appendDct(block, blocks.values);
+        }
+    });
+    return true;
+}
+
+} // namespace
+
+int LumaBlocks::stride(int width, int height) {
+    const std::int64_t whole = static_cast<std::int64_t>(std::max(0, width / 8)) * std::max(0, height / 8);
+    int stride = 1;
+    while (whole / (static_cast<std::int64_t>(stride) * stride) > kSampledBlocks) ++stride;
+    return stride;
+}
+
+std::optional<LumaBlocks> ImageDecoder::lumaBlocks(const std::string& path) {
+    auto opened = openImage(path);
+    if (!opened) return std::nullopt;
+    const File file = std::move(opened->first);
+    const ImageFormat format = opened->second;
+    if (format == ImageFormat::jpeg) {
+        auto state = std::make_unique<JpegBlocksState>();
+        const bool read = readJpegBlocks(state.get(), file.get());
+        if (state->created) jpeg_destroy_decompress(&state->info);
+        if (!read) return std::nullopt;
+        return std::move(state->blocks);
+    }
+    if (format == ImageFormat::png) {
+        auto state = std::make_unique<PngBlocksState>();
+        const bool read = readPngBlocks(state.get(), file.get());
+        if (state->png) png_destroy_read_struct(&state->png, state->info ? &state->info : nullptr, nullptr);
+        if (!read) return std::nullopt;
+        return std::move(state->blocks);
+    }
+    return std::nullopt;
+}
 
 } // namespace daziru::clutter

@@ -40,6 +40,7 @@ struct DecodedImage {
     int pixelHeight = 0;
     std::optional<std::string> dateTimeOriginal; // the EXIF text, as written
     std::optional<std::string> burstIdentifier;  // the camera maker note's burst UUID
+    bool namesCamera = false;                    // the EXIF block names the camera (make or model)
     int orientation = 1;                         // EXIF orientation, 1 to 8
     std::optional<int> jpegQuality;              // a JPEG's quality, estimated from its quantisation tables
     RGBImage thumbnail;                          // orientation applied
@@ -49,6 +50,20 @@ struct DecodedImage {
 // ImageMagick and most other encoders apply it, would give this luminance table in natural
 // (not zigzag) order; cameras' own tables get the nearest such quality.
 int estimatedJpegQuality(const std::array<std::uint16_t, 64>& luminance);
+
+// The luma of a stored picture in the 8 × 8 blocks JPEG codes it in, at a fixed sample of whole
+// blocks that is the same for every picture of one stored size: what tells whether a picture was
+// saved from another one's JPEG data. Values are in natural (row by row) order, 64 per block.
+struct LumaBlocks {
+    int width = 0; // of the stored picture, before any orientation
+    int height = 0;
+    bool lossless = false;                 // a PNG: the values are the DCT of its pixels' luma
+    std::array<std::uint16_t, 64> steps{}; // a JPEG's luma quantisation steps; all 1 when lossless
+    std::vector<float> values;             // a JPEG's coefficients times their steps
+
+    // Every how many blocks, across and down, one is taken for a picture of this size.
+    static int stride(int width, int height);
+};
 
 // Reads JPEG, PNG, WebP and HEIF/HEIC/AVIF images without ever holding a large photo decoded:
 // JPEGs are decoded at a reduced DCT scale, PNGs row by row into the reduced picture, WebPs by the
@@ -65,6 +80,11 @@ struct ImageDecoder {
     // The image with a thumbnail whose longest side is at most `maxSide` (the image's own size
     // when smaller); nothing when the file is not a readable image of a known format.
     static std::optional<DecodedImage> decode(const std::string& path, int maxSide);
+
+    // The sampled luma blocks of a JPEG (its stored coefficients, read without decoding the
+    // picture) or a PNG (decoded row by row); nothing for other formats, colour models a JPEG
+    // codes without luma (CMYK), or a file that cannot be read.
+    static std::optional<LumaBlocks> lumaBlocks(const std::string& path);
 };
 
 // Box-filters the picture to exactly width × height (the aspect ratio is not kept).

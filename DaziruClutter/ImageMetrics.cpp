@@ -8,11 +8,17 @@
 #include <algorithm>
 #include <array>
 #include <cctype>
+#include <cmath>
 #include <cstdint>
+#include <cstdlib>
 #include <ctime>
 #include <vector>
 
 namespace daziru::clutter {
+
+namespace {
+GreyImage atThumbnailScale(const GreyImage& image);
+} // namespace
 
 std::optional<SimilarPhoto> ImageMetrics::photo(const std::string& path) {
     auto decoded = ImageDecoder::decode(path, thumbnailSide);
@@ -27,16 +33,17 @@ std::optional<SimilarPhoto> ImageMetrics::photo(const std::string& path) {
     struct statx status {};
     if (statx(AT_FDCWD, path.c_str(), 0, STATX_SIZE | STATX_BTIME, &status) == 0) {
         if (status.stx_mask & STATX_SIZE) photo.fileSize = static_cast<std::int64_t>(status.stx_size);
-        if (!photo.captureDate && (status.stx_mask & STATX_BTIME)) {
-            photo.captureDate = platform::fileTime(status.stx_btime);
-        }
+        if (status.stx_mask & STATX_BTIME) photo.fileCreated = platform::fileTime(status.stx_btime);
+        if (!photo.captureDate) photo.captureDate = photo.fileCreated;
     }
     photo.burstIdentifier = std::move(decoded->burstIdentifier);
     photo.jpegQuality = decoded->jpegQuality;
-    photo.sharpness = sharpness(greyOf(decoded->thumbnail)).value_or(0);
-    if (decoded->thumbnail.width > 0 && decoded->thumbnail.height > 0) {
-        photo.miniature = greyOf(resized(decoded->thumbnail, miniatureSide, miniatureSide)).pixels;
-    }
+    photo.namesCamera = decoded->namesCamera;
+    const GreyImage grey = greyOf(decoded->thumbnail);
+    // Sharpness is read at one scale for every picture: a small picture read at its own size
+    // would show each edge steeper than the larger picture it was made from.
+    photo.sharpness = sharpness(atThumbnailScale(grey)).value_or(0);
+    photo.noise = noise(grey).value_or(0);
     return photo;
 }
 
@@ -75,6 +82,42 @@ std::optional<SimilarPhoto::Date> ImageMetrics::exifDate(std::string_view text) 
 }
 
 namespace {
+
+// The picture enlarged (bilinear) so that its longest side is the thumbnail's; as it is when
+// already that large.
+GreyImage atThumbnailScale(const GreyImage& image) {
+    const int side = std::max(image.width, image.height);
+    if (side >= ImageMetrics::thumbnailSide || side < 2 ||
+        image.pixels.size() != static_cast<std::size_t>(image.width) * image.height) {
+        return image;
+    }
+    const int width =
+        std::max(image.width, static_cast<int>(std::lround(double(image.width) * ImageMetrics::thumbnailSide / side)));
+    const int height = std::max(
+        image.height, static_cast<int>(std::lround(double(image.height) * ImageMetrics::thumbnailSide / side)));
+    auto source = [&](int at, int from, int to) {
+        return std::clamp((at + 0.5) * from / to - 0.5, 0.0, double(from - 1));
+    };
+    GreyImage result{width, height, std::vector<std::uint8_t>(static_cast<std::size_t>(width) * height)};
+    for (int y = 0; y < height; ++y) {
+        const double sy = source(y, image.height, height);
+        const int y0 = static_cast<int>(sy), y1 = std::min(image.height - 1, y0 + 1);
+        const double fy = sy - y0;
+        for (int x = 0; x < width; ++x) {
+            const double sx = source(x, image.width, width);
+            const int x0 = static_cast<int>(sx), x1 = std::min(image.width - 1, x0 + 1);
+            const double fx = sx - x0;
+            auto at = [&](int px, int py) {
+                return double(image.pixels[static_cast<std::size_t>(py) * image.width + px]);
+            };
+            const double top = at(x0, y0) + (at(x1, y0) - at(x0, y0)) * fx;
+            const double bottom = at(x0, y1) + (at(x1, y1) - at(x0, y1)) * fx;
+            result.pixels[static_cast<std::size_t>(y) * width + x] =
+                static_cast<std::uint8_t>(std::lround(top + (bottom - top) * fy));
+        }
+    }
+    return result;
+}
 
 std::uint8_t medianOfThree(std::uint8_t a, std::uint8_t b, std::uint8_t c) {
     return std::max(std::min(a, b), std::min(std::max(a, b), c));
@@ -126,6 +169,30 @@ std::optional<double> ImageMetrics::sharpness(const GreyImage& image) {
     std::uint64_t sum = 0;
     for (auto it = strengths.end() - static_cast<std::ptrdiff_t>(count); it != strengths.end(); ++it) sum += *it;
     return static_cast<double>(sum) / static_cast<double>(count);
+}
+
+std::optional<double> ImageMetrics::noise(const GreyImage& image) {
+    const int w = image.width, h = image.height;
+    if (w < 3 || h < 3 || image.pixels.size() != static_cast<std::size_t>(w) * h) return std::nullopt;
+    // Counts of each response size: the median without sorting a plane of them.
+    std::vector<std::uint32_t> counts(16 * 255 + 1, 0);
+    for (int y = 1; y < h - 1; ++y) {
+        const std::uint8_t* up = image.pixels.data() + static_cast<std::size_t>(y - 1) * w;
+        const std::uint8_t* row = up + w;
+        const std::uint8_t* down = row + w;
+        for (int x = 1; x < w - 1; ++x) {
+            const int response = up[x - 1] - 2 * up[x] + up[x + 1] - 2 * row[x - 1] + 4 * row[x] - 2 * row[x + 1] +
+                                 down[x - 1] - 2 * down[x] + down[x + 1];
+            ++counts[static_cast<std::size_t>(std::abs(response))];
+        }
+    }
+    const std::uint64_t total = static_cast<std::uint64_t>(w - 2) * (h - 2);
+    std::uint64_t seen = 0;
+    for (std::size_t size = 0; size < counts.size(); ++size) {
+        seen += counts[size];
+        if (2 * seen >= total) return static_cast<double>(size);
+    }
+    return std::nullopt;
 }
 
 } // namespace daziru::clutter

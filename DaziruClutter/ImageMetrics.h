@@ -13,12 +13,10 @@ namespace daziru::clutter {
 struct ImageMetrics {
     // Longest side of the picture that sharpness is measured on.
     static constexpr int thumbnailSide = 512;
-    // Side of the grey grid that a photo's miniature is shrunk to, whatever its aspect ratio.
-    static constexpr int miniatureSide = 16;
-
     // The measured photo: stored pixel size, capture date (the EXIF original date, else the
-    // file's birth time), the camera's burst identifier, file size, sharpness, a JPEG's estimated
-    // quality and the miniature. Nothing when the file is not a readable image.
+    // file's birth time), the camera's burst identifier, file size, sharpness, grain, a JPEG's
+    // estimated quality and whether its EXIF names a camera. Nothing when the file is not a
+    // readable image.
     static std::optional<SimilarPhoto> photo(const std::string& path);
 
     // "yyyy:MM:dd HH:mm:ss" read in the local time zone; nothing for any other text.
@@ -31,6 +29,11 @@ struct ImageMetrics {
     // median takes out and the strongest edges hardly feel. Nothing when a side is shorter than
     // 3 pixels.
     static std::optional<double> sharpness(const GreyImage& image);
+
+    // The grain of a picture: the median size of its finest detail (a 3 × 3 kernel that cancels
+    // flat areas, ramps and most of an edge's step), which grain raises everywhere and a picture's
+    // own edges only where they lie. Nothing when a side is shorter than 3 pixels.
+    static std::optional<double> noise(const GreyImage& image);
 };
 
 } // namespace daziru::clutter

@@ -25,20 +25,25 @@ struct SimilarPhoto {
     // The capture date is the camera's own (EXIF), not the file's birth: only such dates tell
     // that two photos were taken together (files copied or saved at once share a birth time).
     bool captureDateFromImage = false;
-    // What tells a copy saved again from its original: a JPEG's quality estimated from its
-    // quantisation tables, and the picture shrunk to a fixed grey grid (empty when not measured).
+    // A JPEG's quality estimated from its quantisation tables.
     std::optional<int> jpegQuality;
-    std::vector<std::uint8_t> miniature;
+    bool namesCamera = false;            // its EXIF names the camera (make or model)
+    std::optional<Date> fileCreated;     // the file's birth time, where the file system keeps one
+    double noise = 0;                    // the grain of its picture, in grey levels; 0 when flat
+    // Saved from another photo of its group (again at any setting, or converted to PNG), as its
+    // data shows: never that group's best shot. Set when the group is formed.
+    bool savedFromAnother = false;
 
     // Two int sides always fit the 64-bit product.
     std::int64_t pixelCount() const { return static_cast<std::int64_t>(pixelWidth) * pixelHeight; }
     bool operator==(const SimilarPhoto&) const = default;
 };
 
-enum class BestShotReason { sharpest, highestResolution, largestFile, bestOverall };
-inline constexpr std::array<BestShotReason, 4> kAllBestShotReasons = {
-    BestShotReason::sharpest, BestShotReason::highestResolution, BestShotReason::largestFile,
-    BestShotReason::bestOverall};
+// original: other photos of the group were saved from it.
+enum class BestShotReason { original, sharpest, highestResolution, largestFile, bestOverall };
+inline constexpr std::array<BestShotReason, 5> kAllBestShotReasons = {
+    BestShotReason::original, BestShotReason::sharpest, BestShotReason::highestResolution,
+    BestShotReason::largestFile, BestShotReason::bestOverall};
 std::string_view rawValue(BestShotReason reason);
 std::optional<BestShotReason> bestShotReasonFromRawValue(std::string_view name);
 

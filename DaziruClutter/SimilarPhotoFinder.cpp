@@ -2,6 +2,7 @@
 
 #include "DaziruClutter/ImageMetrics.h"
 #include "DaziruClutter/PackageDetector.h"
+#include "DaziruClutter/PhotoHistory.h"
 #include "DaziruClutter/SystemPaths.h"
 #include "DaziruClutter/UniformType.h"
 #include "DaziruPlatform/AccessTimes.h"
@@ -29,8 +30,8 @@ namespace daziru::clutter {
 
 namespace {
 
-constexpr std::array<std::string_view, 4> kReasonNames = {"sharpest", "highestResolution", "largestFile",
-                                                          "bestOverall"};
+constexpr std::array<std::string_view, 5> kReasonNames = {"original", "sharpest", "highestResolution",
+                                                          "largestFile", "bestOverall"};
 
 bool isImageName(std::string_view name) {
     const auto dot = name.rfind('.');
@@ -57,70 +58,28 @@ std::vector<std::string> namesIn(const std::string& folder) {
     return names;
 }
 
-// Quality estimates this close count as one quality: the estimate rounds, and a camera's own
-// tables only come near the scaled standard ones.
-constexpr int kQualityMargin = 2;
-// The most that a copy's miniature may differ from its original's in any cell; saving again
-// moves a cell's mean by about one step, a shot taken again moves some cells by far more.
-constexpr int kMiniatureTolerance = 3;
+// Grain adds to every edge's gradient, so it raises the sharpness measure: by about this much
+// for each squared grey level of grain beyond the group's cleanest photo (soft pictures feel it
+// most). A photo clearly grainier than the cleanest (by this many levels, and twice as much) also
+// has its sharpness taken down by the most grain was seen to add on top, so that a clean frame is
+// not outranked by the same frame with grain, while a sharp frame keeps its lead over a blurred one.
+constexpr double kGrainPerSquaredLevel = 4;
+constexpr double kClearlyGrainier = 3;
+constexpr double kGrainAllowance = 1.15;
 
-// Whether `copy` is `original` saved again with less of it kept (a messenger's or a web page's
-// copy): the same pixel count, the same picture cell by cell, not taken at another moment by the
-// camera's dates, and a lower estimated JPEG quality or, where the qualities do not tell, fewer
-// bytes. Shots of one burst keep their burst's ranking by bytes; only a lower quality marks one
-// of them a copy.
-bool isLesserCopy(const SimilarPhoto& copy, const SimilarPhoto& original) {
-    if (copy.pixelCount() == 0 || copy.pixelCount() != original.pixelCount()) return false;
-    if (copy.miniature.empty() || copy.miniature.size() != original.miniature.size()) return false;
-    for (std::size_t i = 0; i < copy.miniature.size(); ++i) {
-        if (std::abs(int(copy.miniature[i]) - int(original.miniature[i])) > kMiniatureTolerance) return false;
+// Between two photos that are one picture saved twice, where the data do not tell which came
+// first: the one whose EXIF names the camera over one without, then the one taken (or, with the
+// same capture time, created) first. True when `first` is the later copy; false when nothing tells.
+bool laterCopy(const SimilarPhoto& first, const SimilarPhoto& second) {
+    if (first.namesCamera != second.namesCamera) return second.namesCamera;
+    if (first.captureDateFromImage != second.captureDateFromImage) return second.captureDateFromImage;
+    if (first.captureDate && second.captureDate && *first.captureDate != *second.captureDate) {
+        return *first.captureDate > *second.captureDate;
     }
-    if (copy.captureDateFromImage && original.captureDateFromImage && copy.captureDate != original.captureDate) {
-        return false;
+    if (first.fileCreated && second.fileCreated && *first.fileCreated != *second.fileCreated) {
+        return *first.fileCreated > *second.fileCreated;
     }
-    if (copy.jpegQuality && original.jpegQuality &&
-        std::abs(*copy.jpegQuality - *original.jpegQuality) >= kQualityMargin) {
-        return *copy.jpegQuality < *original.jpegQuality;
-    }
-    const bool sameBurst = copy.burstIdentifier && copy.burstIdentifier == original.burstIdentifier;
-    return !sameBurst && copy.fileSize < original.fileSize;
-}
-
-// The photos in score order, except that no copy comes before the photo it was saved from: each
-// place goes to the highest scored photo left that is no lesser copy of another one left (the
-// highest scored of all, should copies ever name each other round).
-void keepOriginalsFirst(std::vector<std::pair<double, SimilarPhoto>>& ranked) {
-    const std::size_t n = ranked.size();
-    std::vector<std::vector<std::size_t>> copiesOf(n);
-    std::vector<std::size_t> originalsLeft(n, 0);
-    for (std::size_t i = 0; i < n; ++i) {
-        for (std::size_t j = 0; j < n; ++j) {
-            if (i != j && isLesserCopy(ranked[i].second, ranked[j].second)) {
-                copiesOf[j].push_back(i);
-                ++originalsLeft[i];
-            }
-        }
-    }
-    if (std::all_of(originalsLeft.begin(), originalsLeft.end(), [](std::size_t left) { return left == 0; })) return;
-    std::vector<bool> placed(n, false);
-    std::vector<std::size_t> order;
-    order.reserve(n);
-    while (order.size() < n) {
-        std::size_t pick = n;
-        for (std::size_t i = 0; i < n && pick == n; ++i) {
-            if (!placed[i] && originalsLeft[i] == 0) pick = i;
-        }
-        for (std::size_t i = 0; i < n && pick == n; ++i) {
-            if (!placed[i]) pick = i;
-        }
-        placed[pick] = true;
-        order.push_back(pick);
-        for (std::size_t copy : copiesOf[pick]) --originalsLeft[copy];
-    }
-    std::vector<std::pair<double, SimilarPhoto>> reordered;
-    reordered.reserve(n);
-    for (std::size_t i : order) reordered.push_back(std::move(ranked[i]));
-    ranked = std::move(reordered);
+    return false;
 }
 
 } // namespace
@@ -357,7 +316,9 @@ std::vector<SimilarPhotoGroup> SimilarPhotoFinder::group(std::vector<Analysed> a
     for (std::size_t i = 0; i < n; ++i) sets[root(i)].push_back(analysed[i].photo);
     std::vector<SimilarPhotoGroup> groups;
     for (auto& members : sets) {
-        if (members.size() >= 2) groups.push_back(makeGroup(std::move(members)));
+        if (members.size() < 2) continue;
+        markCopies(members);
+        groups.push_back(makeGroup(std::move(members)));
     }
     std::sort(groups.begin(), groups.end(), [](const SimilarPhotoGroup& a, const SimilarPhotoGroup& b) {
         return a.photos.size() != b.photos.size() ? a.photos.size() > b.photos.size() : a.best < b.best;
@@ -365,18 +326,64 @@ std::vector<SimilarPhotoGroup> SimilarPhotoFinder::group(std::vector<Analysed> a
     return groups;
 }
 
-SimilarPhotoGroup SimilarPhotoFinder::makeGroup(std::vector<SimilarPhoto> photos) {
-    double sharpest = std::numeric_limits<double>::denorm_min();
-    std::int64_t mostPixels = 1, largest = 1;
-    for (const auto& photo : photos) {
-        sharpest = std::max(sharpest, photo.sharpness);
-        mostPixels = std::max(mostPixels, photo.pixelCount());
-        largest = std::max(largest, photo.fileSize);
+void SimilarPhotoFinder::markCopies(std::vector<SimilarPhoto>& photos) {
+    // Only photos of one stored size share a block grid; their data are read once each, and only
+    // for groups that hold such a pair.
+    std::vector<std::optional<std::optional<LumaBlocks>>> blocks(photos.size());
+    auto blocksOf = [&](std::size_t i) -> const std::optional<LumaBlocks>& {
+        if (!blocks[i]) blocks[i] = ImageDecoder::lumaBlocks(photos[i].url);
+        return *blocks[i];
+    };
+    for (std::size_t i = 0; i < photos.size(); ++i) {
+        for (std::size_t j = i + 1; j < photos.size(); ++j) {
+            if (photos[i].pixelWidth != photos[j].pixelWidth || photos[i].pixelHeight != photos[j].pixelHeight ||
+                photos[i].pixelCount() == 0) {
+                continue;
+            }
+            const auto& a = blocksOf(i);
+            const auto& b = blocksOf(j);
+            if (!a || !b) continue;
+            switch (PhotoHistory::relate(*a, *b)) {
+            case PhotoHistory::Relation::unrelated:
+                break;
+            case PhotoHistory::Relation::firstIsCopy:
+                photos[i].savedFromAnother = true;
+                break;
+            case PhotoHistory::Relation::secondIsCopy:
+                photos[j].savedFromAnother = true;
+                break;
+            case PhotoHistory::Relation::samePicture:
+                if (laterCopy(photos[i], photos[j])) {
+                    photos[i].savedFromAnother = true;
+                } else if (laterCopy(photos[j], photos[i])) {
+                    photos[j].savedFromAnother = true;
+                }
+                break;
+            }
+        }
     }
+}
+
+SimilarPhotoGroup SimilarPhotoFinder::makeGroup(std::vector<SimilarPhoto> photos) {
+    double cleanest = std::numeric_limits<double>::infinity();
+    for (const auto& photo : photos) cleanest = std::min(cleanest, photo.noise);
+    auto detail = [&](const SimilarPhoto& photo) {
+        const double grain = kGrainPerSquaredLevel * (photo.noise * photo.noise - cleanest * cleanest);
+        const double sharpness = std::max(0.0, photo.sharpness - grain);
+        const bool grainier = photo.noise >= cleanest + kClearlyGrainier && photo.noise >= 2 * cleanest;
+        return grainier ? sharpness / kGrainAllowance : sharpness;
+    };
+    double sharpest = std::numeric_limits<double>::denorm_min();
+    std::int64_t mostPixels = 1;
+    for (const auto& photo : photos) {
+        sharpest = std::max(sharpest, detail(photo));
+        mostPixels = std::max(mostPixels, photo.pixelCount());
+    }
+    // The size of the file says how it was saved, not what it shows: a frame saved at a higher
+    // setting, or with grain, takes more bytes. Resolution and detail decide.
     auto score = [&](const SimilarPhoto& photo) {
-        return (static_cast<double>(photo.pixelCount()) * 0.35 / static_cast<double>(mostPixels) +
-                photo.sharpness * 0.5 / sharpest) +
-               static_cast<double>(photo.fileSize) * 0.15 / static_cast<double>(largest);
+        return static_cast<double>(photo.pixelCount()) * 0.35 / static_cast<double>(mostPixels) +
+               detail(photo) * 0.65 / sharpest;
     };
     std::vector<std::pair<double, SimilarPhoto>> ranked;
     ranked.reserve(photos.size());
@@ -384,23 +391,29 @@ SimilarPhotoGroup SimilarPhotoFinder::makeGroup(std::vector<SimilarPhoto> photos
         const double value = score(photo);
         ranked.emplace_back(value, std::move(photo));
     }
+    // A photo saved from another one of the group is never its best shot.
     std::sort(ranked.begin(), ranked.end(), [](const auto& a, const auto& b) {
+        if (a.second.savedFromAnother != b.second.savedFromAnother) return !a.second.savedFromAnother;
         return a.first != b.first ? a.first > b.first : a.second.url < b.second.url;
     });
-    keepOriginalsFirst(ranked);
 
     SimilarPhotoGroup group;
     for (auto& [value, photo] : ranked) group.photos.push_back(std::move(photo));
     const SimilarPhoto& best = group.photos.front();
     group.best = best.url;
     auto beatsAll = [&](auto better) { return std::all_of(group.photos.begin() + 1, group.photos.end(), better); };
-    if (beatsAll([&](const SimilarPhoto& other) { return best.sharpness > other.sharpness; })) {
+    const bool copiesOfIt =
+        !best.savedFromAnother && std::any_of(group.photos.begin() + 1, group.photos.end(),
+                                              [](const SimilarPhoto& other) { return other.savedFromAnother; });
+    if (copiesOfIt) group.bestReasons.push_back(BestShotReason::original);
+    if (beatsAll([&](const SimilarPhoto& other) { return detail(best) > detail(other); })) {
         group.bestReasons.push_back(BestShotReason::sharpest);
     }
     if (beatsAll([&](const SimilarPhoto& other) { return best.pixelCount() > other.pixelCount(); })) {
         group.bestReasons.push_back(BestShotReason::highestResolution);
     }
-    if (beatsAll([&](const SimilarPhoto& other) { return best.fileSize > other.fileSize; })) {
+    // A copy saved at a higher setting is larger than its original; that is no reason.
+    if (!copiesOfIt && beatsAll([&](const SimilarPhoto& other) { return best.fileSize > other.fileSize; })) {
         group.bestReasons.push_back(BestShotReason::largestFile);
     }
     if (group.bestReasons.empty()) group.bestReasons.push_back(BestShotReason::bestOverall);

@@ -73,7 +73,15 @@ struct SimilarPhotoFinder {
     std::vector<Analysed> analyse(const std::vector<std::string>& images, std::stop_token stop,
                                   const ProgressCallback& progress) const;
     std::vector<SimilarPhotoGroup> group(std::vector<Analysed> analysed) const;
+    // Ranks one group: a photo saved from another member never first, then by resolution and
+    // by sharpness that grain does not raise (a file's size says how it was saved, so it plays
+    // no part). The reasons name the original when other members were saved from it.
     static SimilarPhotoGroup makeGroup(std::vector<SimilarPhoto> photos);
+    // Marks the members saved from another member: by their JPEG data where two share a stored
+    // size (a re-save at any setting, a PNG made from a JPEG), else, for one picture saved twice
+    // in ways the data cannot order, the one without the camera's EXIF or made later. Reads the
+    // files of such pairs.
+    static void markCopies(std::vector<SimilarPhoto>& photos);
 
     // The Clutter screen's analysis width: 2 below 4 processors, else half of them.
     static int defaultConcurrency(int activeProcessors);

@@ -18,6 +18,14 @@
 # copy of itself (as a messenger or a web page makes one); every group whose best shot is the copy
 # counts. One line per original quality; findimagedupes is not needed for it.
 #
+# With --originals FOLDER it counts, row by row, how often our finder suggests removing an
+# original (or a burst's sharp, clean frame) beside what people make of a photograph: a re-save at
+# a higher setting with and without EXIF, at the same setting in full colour (4:4:4) or again, a
+# 250 % enlargement, a PNG conversion, a lower-setting messenger copy, a blurred frame saved at a
+# higher setting and a grainy frame, both in the same second. Every photograph in FOLDER (JPEG or
+# PNG) is first resized to 95 % (so no stored JPEG grid survives) and saved at the row's setting
+# with camera EXIF; each pair sits in a folder of its row. Needs imagemagick and exiftool.
+#
 # Needs the release build (cmake --preset release && cmake --build --preset release), python3,
 # mate-backgrounds (scripts/bootstrap) and imagemagick and findimagedupes (scripts/bootstrap --bench).
 set -euo pipefail
@@ -30,10 +38,12 @@ pairs=7
 base="${TMPDIR:-/tmp}"
 keep=0
 best_shot=""
+originals=""
 copy_quality=60
 while (($#)); do
   case "$1" in
     --best-shot) best_shot="$2"; shift 2 ;;
+    --originals) originals="$2"; shift 2 ;;
     --copy-quality) copy_quality="$2"; shift 2 ;;
     --sizes) sizes="$2"; shift 2 ;;
     --threads) threads="$2"; shift 2 ;;
@@ -42,7 +52,8 @@ while (($#)); do
     --bin) bin="$2"; shift 2 ;;
     --keep) keep=1; shift ;;
     *) echo "usage: $0 [--sizes \"1000 3001\"] [--threads N] [--pairs N] [--base FOLDER] [--bin FOLDER] [--keep]" >&2
-       echo "       $0 --best-shot \"75 80\" [--copy-quality 60] [--base FOLDER] [--bin FOLDER] [--keep]" >&2; exit 2 ;;
+       echo "       $0 --best-shot \"75 80\" [--copy-quality 60] [--base FOLDER] [--bin FOLDER] [--keep]" >&2
+       echo "       $0 --originals FOLDER [--base FOLDER] [--bin FOLDER] [--keep]" >&2; exit 2 ;;
   esac
 done
 
@@ -50,15 +61,57 @@ convert=/usr/bin/convert # ImageMagick's own, whatever else is first on the path
 [[ -x "$bin/photo_find" ]] || { echo "missing $bin/photo_find: build the release preset first" >&2; exit 1; }
 [[ -x "$convert" ]] || { echo "missing ImageMagick: run scripts/bootstrap --bench" >&2; exit 1; }
 tools="findimagedupes python3 /usr/bin/time taskset"
-[[ -z "$best_shot" ]] || tools=""
+[[ -z "$best_shot$originals" ]] || tools=""
+[[ -z "$originals" ]] || command -v exiftool >/dev/null || { echo "missing exiftool" >&2; exit 1; }
 for tool in $tools; do
   command -v "$tool" >/dev/null || { echo "missing $tool: run scripts/bootstrap --bench" >&2; exit 1; }
 done
-[[ -d /usr/share/backgrounds/mate/nature ]] || { echo "missing mate-backgrounds: run scripts/bootstrap" >&2; exit 1; }
+[[ -n "$originals" || -d /usr/share/backgrounds/mate/nature ]] || { echo "missing mate-backgrounds: run scripts/bootstrap" >&2; exit 1; }
 
 work="$(mktemp -d "$base/daziru-photos-XXXXXX")"
 cleanup() { if ((keep == 0)); then rm -rf "$work"; else echo "sets kept in $work"; fi; }
 trap cleanup EXIT
+
+if [[ -n "$originals" ]]; then
+  camera() { exiftool -q -q -overwrite_original -Make=Canon -Model="Canon EOS 80D" -DateTimeOriginal="$2" "$1"; }
+  row() { mkdir -p "$work/rows/$1"; echo "$work/rows/$1/$2"; }
+  number=0
+  for source in "$originals"/*.jpg "$originals"/*.jpeg "$originals"/*.png; do
+    [[ -f "$source" ]] || continue
+    number=$((number + 1))
+    name="photo$number"
+    taken="2024:06:01 10:$((number % 60)):17"
+    base="$work/base-$name.png"
+    "$convert" "$source" -resize 95% -resize '1600x1600>' "$base"
+    o="$(row resave-up "$name")"; "$convert" "$base" -quality 75 "${o}_orig.jpg"; camera "${o}_orig.jpg" "$taken"
+    "$convert" "${o}_orig.jpg" -quality 95 "${o}_copy.jpg"
+    o="$(row resave-up-noexif "$name")"; "$convert" "$base" -quality 75 "${o}_orig.jpg"; camera "${o}_orig.jpg" "$taken"
+    "$convert" "${o}_orig.jpg" -strip -quality 95 "${o}_copy.jpg"
+    o="$(row same-444 "$name")"; "$convert" "$base" -quality 75 "${o}_orig.jpg"; camera "${o}_orig.jpg" "$taken"
+    "$convert" "${o}_orig.jpg" -sampling-factor 1x1 -quality 75 "${o}_copy.jpg"
+    o="$(row same-setting "$name")"; "$convert" "$base" -quality 75 "${o}_orig.jpg"
+    "$convert" "${o}_orig.jpg" -quality 75 "${o}_copy.jpg"
+    o="$(row upscale "$name")"; "$convert" "$base" -quality 90 "${o}_orig.jpg"; camera "${o}_orig.jpg" "$taken"
+    "$convert" "${o}_orig.jpg" -resize 250% -quality 90 "${o}_copy.jpg"
+    o="$(row png "$name")"; "$convert" "$base" -quality 85 "${o}_orig.jpg"; "$convert" "${o}_orig.jpg" "${o}_copy.png"
+    o="$(row resave-down "$name")"; "$convert" "$base" -quality 92 "${o}_orig.jpg"; camera "${o}_orig.jpg" "$taken"
+    "$convert" "${o}_orig.jpg" -strip -quality 70 "${o}_copy.jpg"
+    o="$(row burst-blur "$name")"; "$convert" "$base" -quality 80 "${o}_orig.jpg"
+    "$convert" "$base" -blur 0x1.5 -quality 95 "${o}_copy.jpg"; camera "${o}_orig.jpg" "$taken"; camera "${o}_copy.jpg" "$taken"
+    o="$(row burst-grain "$name")"; "$convert" "$base" -quality 85 "${o}_orig.jpg"
+    "$convert" "$base" -attenuate 0.4 +noise Gaussian -quality 85 "${o}_copy.jpg"
+    camera "${o}_orig.jpg" "$taken"; camera "${o}_copy.jpg" "$taken"
+  done 2> >(grep -v ParseError >&2)
+  # A group's first path is its best shot; every original after it is suggested for removal.
+  for folder in "$work"/rows/*/; do
+    "$bin/photo_find" --concurrency 2 --min-size 1 --groups "$work/groups.txt" "$folder" >/dev/null
+    awk -F'\t' -v row="$(basename "$folder")" -v photos="$number" '
+      { for (i = 1; i <= NF; i++) if ($i ~ /_orig\./) { seen++; if (i > 1) suggested++ } }
+      END { printf "row=%s photos=%d originals_in_groups=%d originals_suggested_for_removal=%d\n",
+                   row, photos, seen, suggested }' "$work/groups.txt"
+  done
+  exit 0
+fi
 
 if [[ -n "$best_shot" ]]; then
   for quality in $best_shot; do

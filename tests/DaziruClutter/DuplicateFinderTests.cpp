@@ -10,6 +10,10 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <mutex>
+#include <thread>
+
+#include <fcntl.h>
+#include <sys/stat.h>
 
 using namespace daziru::clutter;
 using daziru::test::TempDir;
@@ -64,6 +68,12 @@ struct Recorder {
         return matching;
     }
 };
+
+// A candidate of ten bytes whose identity comes from its path, created at `created`.
+DuplicateFinder::Candidate candidate(std::string path, std::optional<DuplicateFinder::Date> created) {
+    const std::size_t identity = std::hash<std::string>()(path);
+    return DuplicateFinder::Candidate{std::move(path), 10, 10, {1, identity}, created, std::nullopt};
+}
 
 } // namespace
 
@@ -275,10 +285,6 @@ TEST(DuplicateFinder, KeeperOrderAndReasons) {
     const Date early = Date(std::chrono::seconds(1'000'000));
     const Date late = Date(std::chrono::seconds(2'000'000));
     DuplicateFinder finder(DuplicateOptions(1, kEdge, {}, 4, "/home/ann"));
-    auto candidate = [](std::string path, std::optional<Date> created) {
-        return DuplicateFinder::Candidate{std::move(path), 10,          10, {1, std::hash<std::string>()(path)},
-                                          created,         std::nullopt};
-    };
     struct Row {
         const char* what;
         std::vector<DuplicateFinder::Candidate> members;
@@ -324,6 +330,105 @@ TEST(DuplicateFinder, KeeperOrderAndReasons) {
     EXPECT_EQ(three.suggestedRemovals, (std::vector<std::string>{"/home/ann/Documents/a", "/home/ann/Desktop/a"}));
     EXPECT_EQ(three.reclaimableSize(), 20);
     EXPECT_EQ(three.fileSize, 10);
+}
+
+TEST(DuplicateFinder, ANameThatSaysCopyLosesToTheNameWithoutIt) {
+    using Date = DuplicateFinder::Date;
+    const Date early = Date(std::chrono::seconds(1'000'000));
+    const Date late = Date(std::chrono::seconds(2'000'000));
+    DuplicateFinder finder(DuplicateOptions(1, kEdge, {}, 4, "/home/ann"));
+    using R = KeepReason;
+    struct Row {
+        const char* copy; // created first (a backup restored, a folder copied with its dates)
+        const char* original;
+        std::vector<KeepReason> reasons;
+    };
+    const Row rows[] = {
+        {"/home/ann/Pictures/IMG_1000 (copy).jpg", "/home/ann/Pictures/Holiday/IMG_1000.jpg", {R::originalName}},
+        {"/home/ann/Pictures/IMG_1000 (1).jpg", "/home/ann/Pictures/IMG_1000.jpg", {R::originalName, R::shorterPath}},
+        {"/home/ann/a/Report - Copy.pdf", "/home/ann/a/Report.pdf", {R::originalName, R::shorterPath}},
+        {"/home/ann/a/Report - Copy (2).pdf", "/home/ann/b/Report - Copy.pdf", {R::originalName, R::shorterPath}},
+        {"/home/ann/a/Bericht - Kopie.pdf", "/home/ann/much/longer/folder/Bericht.pdf", {R::originalName}},
+        {"/home/ann/a/Bild Kopie.jpg", "/home/ann/much/longer/folder/Bild.jpg", {R::originalName}},
+        {"/home/ann/a/notes copy 2.txt", "/home/ann/much/longer/folder/notes.txt", {R::originalName}},
+        {"/home/ann/a/IMG (another copy).jpg", "/home/ann/much/longer/folder/IMG.jpg", {R::originalName}},
+        {"/home/ann/a/IMG (3rd copy).jpg", "/home/ann/much/longer/folder/IMG.jpg", {R::originalName}},
+        {"/home/ann/a/Copy of plan.odt", "/home/ann/much/longer/folder/plan.odt", {R::originalName}},
+        {"/home/ann/a/Kopie von Plan.odt", "/home/ann/much/longer/folder/Plan.odt", {R::originalName}},
+        {"/home/ann/a/song (2).mp3", "/home/ann/longer/song (1).mp3", {R::olderCreationDate, R::shorterPath}},
+    };
+    for (const Row& row : rows) {
+        DuplicateGroup group = finder.makeGroup("hash", {candidate(row.copy, early), candidate(row.original, late)});
+        // Equal marks ("(1)" against "(2)") tell nothing: the older one stays.
+        const bool marksTell = std::string(row.copy).find("song") == std::string::npos;
+        EXPECT_EQ(group.suggestedKeep, marksTell ? row.original : row.copy) << row.copy;
+        EXPECT_EQ(group.keepReasons, row.reasons) << row.copy;
+    }
+    // A better place still comes first; names that merely differ say nothing.
+    EXPECT_EQ(finder.makeGroup("hash", {candidate("/home/ann/Documents/x (1).pdf", late),
+                                        candidate("/home/ann/Downloads/x.pdf", early)})
+                  .suggestedKeep,
+              "/home/ann/Documents/x (1).pdf");
+    EXPECT_EQ(finder.makeGroup("hash", {candidate("/home/ann/a/holiday (1).jpg", early),
+                                        candidate("/home/ann/a/beach.jpg", late)})
+                  .suggestedKeep,
+              "/home/ann/a/holiday (1).jpg");
+    const std::pair<const char*, std::pair<const char*, int>> roots[] = {
+        {"IMG_1000 (copy) (1).jpg", {"IMG_1000.jpg", 2}}, {"IMG (12).jpeg", {"IMG.jpeg", 1}},
+        {"Photocopy.jpg", {"Photocopy.jpg", 0}},          {"(1).jpg", {"(1).jpg", 0}},
+        {"copy.txt", {"copy.txt", 0}},                    {".bashrc (1)", {".bashrc", 1}},
+    };
+    for (const auto& [name, root] : roots) {
+        EXPECT_EQ(DuplicateFinder::copyNameRoot(name), (std::pair<std::string, int>(root.first, root.second))) << name;
+    }
+}
+
+// A copy made within the same second as its original: the tree keeps whole seconds, the keeper
+// choice reads the rest.
+TEST(DuplicateFinder, TheOriginalIsKeptOverACopyMadeInTheSameSecond) {
+    TempDir temp;
+    const std::string content = pattern(20000, 7);
+    auto birth = [](const fs::path& path) {
+        struct statx status {};
+        statx(AT_FDCWD, path.c_str(), 0, STATX_BTIME, &status);
+        return std::optional<statx_timestamp>((status.stx_mask & STATX_BTIME) ? std::optional(status.stx_btime)
+                                                                             : std::nullopt);
+    };
+    // Pairs of (original, copy): the copy's path is the shorter one, or its name says copy.
+    const std::pair<const char*, const char*> pairs[] = {
+        {"Pictures/Holiday/IMG_1000.jpg", "Pictures/IMG_1000 (copy).jpg"},
+        {"Pictures/Holiday/IMG_2000.jpg", "Pictures/IMG_2000.jpg"},
+    };
+    for (int attempt = 0;; ++attempt) {
+        // Start just after a second begins, so that 26 ms later is the same second.
+        const auto now = std::chrono::system_clock::now().time_since_epoch();
+        std::this_thread::sleep_for(std::chrono::seconds(1) - (now % std::chrono::seconds(1)) +
+                                    std::chrono::milliseconds(5));
+        for (const auto& [original, copy] : pairs) {
+            fs::remove(temp / original);
+            fs::remove(temp / copy);
+        }
+        for (std::size_t i = 0; i < std::size(pairs); ++i) {
+            temp.writeFile(pairs[i].first, content + char('a' + i));
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(26));
+        for (std::size_t i = 0; i < std::size(pairs); ++i) {
+            fs::copy_file(temp / pairs[i].first, temp / pairs[i].second);
+        }
+        const auto first = birth(temp / pairs[0].first), last = birth(temp / pairs[1].second);
+        if (!first) GTEST_SKIP() << "no birth times on this file system";
+        if (first->tv_sec == last->tv_sec) break;
+        ASSERT_LT(attempt, 5) << "could not make the files within one second";
+    }
+    auto groups = finderFor(temp, 1).find(scan(temp));
+    ASSERT_EQ(groups.size(), std::size(pairs));
+    for (const DuplicateGroup& group : groups) {
+        const std::string keeper = fs::relative(group.suggestedKeep, temp.path()).string();
+        EXPECT_NE(keeper.find("Holiday/"), std::string::npos) << keeper;
+        EXPECT_TRUE(std::find(group.keepReasons.begin(), group.keepReasons.end(), KeepReason::olderCreationDate) !=
+                    group.keepReasons.end())
+            << keeper;
+    }
 }
 
 TEST(DuplicateFinder, LocationRanks) {

@@ -65,28 +65,6 @@ TEST(ImageMetrics, SharpnessIsTheStrongestEdgesAfterAMedian) {
     }
 }
 
-// Each pixel the mean of its 3 × 3 neighbours (edges repeated): what a slightly missed focus leaves.
-RGBImage blurredOnce(const RGBImage& image) {
-    RGBImage out = image;
-    for (int y = 0; y < image.height; ++y) {
-        for (int x = 0; x < image.width; ++x) {
-            for (int c = 0; c < 3; ++c) {
-                int sum = 0;
-                for (int dy = -1; dy <= 1; ++dy) {
-                    for (int dx = -1; dx <= 1; ++dx) {
-                        const int sx = std::clamp(x + dx, 0, image.width - 1),
-                                  sy = std::clamp(y + dy, 0, image.height - 1);
-                        sum += image.pixels[(static_cast<std::size_t>(sy) * image.width + sx) * 3 + c];
-                    }
-                }
-                out.pixels[(static_cast<std::size_t>(y) * image.width + x) * 3 + c] =
-                    static_cast<std::uint8_t>(sum / 9);
-            }
-        }
-    }
-    return out;
-}
-
 TEST(ImageMetrics, SavingAgainAtALowerQualityRaisesNoSharpnessButABlurLowersIt) {
     TempDir dir;
     for (int seed = 0; seed < 3; ++seed) {
@@ -97,7 +75,7 @@ TEST(ImageMetrics, SavingAgainAtALowerQualityRaisesNoSharpnessButABlurLowersIt) 
         test::writeJpeg(original, picture, 80);
         const RGBImage decoded = ImageDecoder::decode(original, 256)->thumbnail;
         test::writeJpeg(copy, decoded, 50);
-        test::writeJpeg(blurred, blurredOnce(decoded), 80);
+        test::writeJpeg(blurred, test::blurredOnce(decoded), 80);
         const double sharp = ImageMetrics::photo(original)->sharpness;
         // Within the measure's own noise of a few per cent.
         EXPECT_LE(ImageMetrics::photo(copy)->sharpness, sharp * 1.03) << seed;

@@ -70,11 +70,45 @@ inline RGBImage photoLikeImage(int width, int height, int seed) {
     return image;
 }
 
+// Each pixel the mean of its 3 × 3 neighbours (edges repeated): what a slightly missed focus leaves.
+inline RGBImage blurredOnce(const RGBImage& image) {
+    RGBImage out = image;
+    for (int y = 0; y < image.height; ++y) {
+        for (int x = 0; x < image.width; ++x) {
+            for (int c = 0; c < 3; ++c) {
+                int sum = 0;
+                for (int dy = -1; dy <= 1; ++dy) {
+                    for (int dx = -1; dx <= 1; ++dx) {
+                        const int sx = std::clamp(x + dx, 0, image.width - 1),
+                                  sy = std::clamp(y + dy, 0, image.height - 1);
+                        sum += image.pixels[(static_cast<std::size_t>(sy) * image.width + sx) * 3 + c];
+                    }
+                }
+                out.pixels[(static_cast<std::size_t>(y) * image.width + x) * 3 + c] =
+                    static_cast<std::uint8_t>(sum / 9);
+            }
+        }
+    }
+    return out;
+}
+
+// Grain of the given strength over a picture, the same for every call with one seed.
+inline RGBImage withGrain(RGBImage image, int strength, std::uint32_t seed) {
+    std::uint32_t state = 2'891'336'453u + seed;
+    for (auto& value : image.pixels) {
+        state ^= state << 13, state ^= state >> 17, state ^= state << 5;
+        const int offset = static_cast<int>(state % static_cast<std::uint32_t>(2 * strength + 1)) - strength;
+        value = static_cast<std::uint8_t>(std::clamp(value + offset, 0, 255));
+    }
+    return image;
+}
+
 // An EXIF block ("Exif\0\0" and the TIFF data) with the given entries.
 struct ExifFields {
     std::optional<int> orientation;
     std::optional<std::string> dateTimeOriginal;
     std::optional<std::string> appleBurst; // written into an Apple maker note, entry 11
+    bool camera = false;                   // names the camera's make
 };
 
 inline void putShortBE(std::vector<unsigned char>& out, unsigned value) {
@@ -121,7 +155,7 @@ inline std::vector<unsigned char> exifBlock(const ExifFields& fields) {
         exif_set_short(value, EXIF_BYTE_ORDER_MOTOROLA, static_cast<ExifShort>(*fields.orientation));
         add(EXIF_IFD_0, EXIF_TAG_ORIENTATION, EXIF_FORMAT_SHORT, value, 2);
     }
-    if (fields.appleBurst) {
+    if (fields.appleBurst || fields.camera) {
         const char make[] = "Apple";
         add(EXIF_IFD_0, EXIF_TAG_MAKE, EXIF_FORMAT_ASCII, make, sizeof(make));
     }
@@ -144,7 +178,7 @@ inline std::vector<unsigned char> exifBlock(const ExifFields& fields) {
 }
 
 inline void writeJpeg(const std::string& path, const RGBImage& image, int quality = 90,
-                      const std::vector<unsigned char>& exif = {}) {
+                      const std::vector<unsigned char>& exif = {}, bool fullColour = false) {
     jpeg_compress_struct info{};
     jpeg_error_mgr errors{};
     info.err = jpeg_std_error(&errors);
@@ -157,6 +191,7 @@ inline void writeJpeg(const std::string& path, const RGBImage& image, int qualit
     info.in_color_space = JCS_RGB;
     jpeg_set_defaults(&info);
     jpeg_set_quality(&info, quality, TRUE);
+    if (fullColour) info.comp_info[0].h_samp_factor = info.comp_info[0].v_samp_factor = 1; // 4:4:4
     jpeg_start_compress(&info, TRUE);
     if (!exif.empty()) jpeg_write_marker(&info, JPEG_APP0 + 1, exif.data(), static_cast<unsigned>(exif.size()));
     while (info.next_scanline < info.image_height) {

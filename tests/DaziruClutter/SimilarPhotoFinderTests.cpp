@@ -160,6 +160,14 @@ TEST(SimilarPhotoFinder, BestShotRanksByResolutionSharpnessAndSize) {
     EXPECT_EQ(blank.best, "/p/a.jpg");
 }
 
+// The photos measured as the finder measures them, ranked as one group.
+SimilarPhotoGroup rankedGroup(const std::vector<std::string>& paths) {
+    std::vector<SimilarPhoto> photos;
+    for (const auto& path : paths) photos.push_back(*ImageMetrics::photo(path));
+    SimilarPhotoFinder::markCopies(photos);
+    return SimilarPhotoFinder::makeGroup(std::move(photos));
+}
+
 TEST(SimilarPhotoFinder, TheOriginalOutranksItsCopiesSavedAgainOrResized) {
     // Each row: an original saved at one quality and a copy of it made from its decoded pixels,
     // at a lower quality (a messenger's or a web page's copy) and or a smaller size.
@@ -178,7 +186,7 @@ TEST(SimilarPhotoFinder, TheOriginalOutranksItsCopiesSavedAgainOrResized) {
             test::writeJpeg(original, test::photoLikeImage(256, 192, seed), row.original);
             const RGBImage pixels = ImageDecoder::decode(original, 256)->thumbnail;
             test::writeJpeg(copy, resized(pixels, row.copyWidth, row.copyWidth * 3 / 4), row.copy);
-            auto group = SimilarPhotoFinder::makeGroup({*ImageMetrics::photo(copy), *ImageMetrics::photo(original)});
+            auto group = rankedGroup({copy, original});
             const std::string label = std::to_string(row.original) + " against " + std::to_string(row.copy) + " at " +
                                       std::to_string(row.copyWidth) + ", picture " + std::to_string(picture);
             EXPECT_EQ(group.best, original) << label;
@@ -187,50 +195,115 @@ TEST(SimilarPhotoFinder, TheOriginalOutranksItsCopiesSavedAgainOrResized) {
     }
 }
 
-TEST(SimilarPhotoFinder, OnlyACopySavedWithLessKeptYieldsToItsOriginal) {
-    // Two photos of one size and the same look; the first scores higher (sharper, fewer bytes).
+// Sets made as people make them from a photograph: the original (or the sharp, clean frame of a
+// burst) is the best shot whatever the other's setting, colour sampling, size in bytes or second.
+TEST(SimilarPhotoFinder, TheBestShotIsTheOriginalThenTheSharpCleanFrame) {
+    enum class Make { savedAgain, savedAgainFullColour, convertedToPng, blurredFrame, grainyFrame };
+    struct Row {
+        const char* name;
+        int quality;      // the original's, or the sharp and clean frame's
+        int otherQuality; // the copy's, or the other frame's
+        Make make;
+        bool originalExif, otherExif;
+    };
+    const std::vector<Row> rows = {
+        {"saved again at a higher setting", 75, 95, Make::savedAgain, true, true},
+        {"saved again at a higher setting, without EXIF", 75, 95, Make::savedAgain, true, false},
+        {"saved again at a higher setting, neither with EXIF", 75, 95, Make::savedAgain, false, false},
+        {"saved again at a lower setting", 92, 70, Make::savedAgain, true, false},
+        {"saved again at the same setting", 75, 75, Make::savedAgain, false, false},
+        {"saved again at the same setting with EXIF", 80, 80, Make::savedAgain, true, true},
+        {"the same setting in full colour (4:4:4)", 75, 75, Make::savedAgainFullColour, true, true},
+        {"converted to PNG", 85, 0, Make::convertedToPng, false, false},
+        {"converted to PNG, the JPEG with EXIF", 75, 0, Make::convertedToPng, true, false},
+        {"a burst's blurred frame saved at a higher setting", 80, 95, Make::blurredFrame, true, true},
+        {"a burst's grainy frame", 85, 85, Make::grainyFrame, true, true},
+        {"a burst's grainy frame saved at a higher setting", 80, 95, Make::grainyFrame, true, true},
+    };
+    TempDir dir;
+    int count = 0;
+    for (const Row& row : rows) {
+        for (int seed = 0; seed < 2; ++seed, ++count) {
+            const std::string stem = (dir / ("set" + std::to_string(count))).string();
+            const std::string original = stem + "-original.jpg";
+            std::string other = stem + (row.make == Make::convertedToPng ? "-copy.png" : "-other.jpg");
+            const RGBImage scene = test::photoLikeImage(256, 192, 11 + seed);
+            const auto exif = [](bool with) {
+                return with ? test::exifBlock({.dateTimeOriginal = "2024:05:18 10:21:07", .camera = true})
+                            : std::vector<unsigned char>{};
+            };
+            test::writeJpeg(original, scene, row.quality, exif(row.originalExif));
+            const RGBImage saved = ImageDecoder::decode(original, 256)->thumbnail;
+            switch (row.make) {
+            case Make::savedAgain:
+                test::writeJpeg(other, saved, row.otherQuality, exif(row.otherExif));
+                break;
+            case Make::savedAgainFullColour:
+                test::writeJpeg(other, saved, row.otherQuality, exif(row.otherExif), true);
+                break;
+            case Make::convertedToPng:
+                test::writePng(other, saved);
+                break;
+            case Make::blurredFrame:
+                test::writeJpeg(other, test::blurredOnce(scene), row.otherQuality, exif(row.otherExif));
+                break;
+            case Make::grainyFrame:
+                test::writeJpeg(other, test::withGrain(scene, 24, static_cast<std::uint32_t>(seed)), row.otherQuality,
+                                exif(row.otherExif));
+                break;
+            }
+            const SimilarPhoto first = *ImageMetrics::photo(original), second = *ImageMetrics::photo(other);
+            for (auto photos : {std::vector<SimilarPhoto>{first, second}, {second, first}}) {
+                SimilarPhotoFinder::markCopies(photos);
+                const SimilarPhotoGroup group = SimilarPhotoFinder::makeGroup(std::move(photos));
+                EXPECT_EQ(group.best, original) << row.name << ", picture " << seed;
+                const auto& reasons = group.bestReasons;
+                EXPECT_TRUE(std::find(reasons.begin(), reasons.end(), BestShotReason::largestFile) == reasons.end())
+                    << row.name << ", picture " << seed;
+                const bool copy = row.make == Make::savedAgain || row.make == Make::savedAgainFullColour ||
+                                  row.make == Make::convertedToPng;
+                EXPECT_EQ(!reasons.empty() && reasons.front() == BestShotReason::original, copy)
+                    << row.name << ", picture " << seed;
+            }
+        }
+    }
+}
+
+TEST(SimilarPhotoFinder, CopiesNeverLeadAndGrainDoesNotCountAsDetail) {
+    auto photo = [](std::string url, double sharpness, double noise, bool copy = false, int side = 400) {
+        SimilarPhoto p;
+        p.url = std::move(url);
+        p.pixelWidth = side;
+        p.pixelHeight = side;
+        p.sharpness = sharpness;
+        p.noise = noise;
+        p.savedFromAnother = copy;
+        p.fileSize = static_cast<std::int64_t>(sharpness);
+        return p;
+    };
     struct Case {
         const char* name;
-        std::optional<int> quality, otherQuality;
-        std::optional<std::string> burst, otherBurst;
-        int secondsApart; // by the camera's dates; -1: neither has one
-        bool otherLooksAlike;
-        bool otherIsBest;
+        std::vector<SimilarPhoto> photos;
+        std::string best;
+        std::vector<BestShotReason> reasons;
     };
+    using R = BestShotReason;
     const std::vector<Case> cases = {
-        {"saved again at a lower quality", 60, 75, {}, {}, -1, true, true},
-        {"fewer bytes at the same quality", 75, 75, {}, {}, -1, true, true},
-        {"fewer bytes at a quality one step off", 74, 75, {}, {}, -1, true, true},
-        {"the same camera moment, lower quality", 60, 75, {}, {}, 0, true, true},
-        {"a burst's lower quality shot", 60, 75, "B", "B", 0, true, true},
-        {"a burst's shot with fewer bytes", 75, 75, "B", "B", 0, true, false},
-        {"taken a second later", 60, 75, {}, {}, 1, true, false},
-        {"another look", 60, 75, {}, {}, -1, false, false},
-        {"a higher quality with fewer bytes", 90, 75, {}, {}, -1, true, false},
-        {"no miniatures measured", std::nullopt, std::nullopt, {}, {}, -1, true, false},
+        {"a sharper, bigger copy", {photo("/p/copy.jpg", 9000, 2, true, 800), photo("/p/original.jpg", 5000, 2)},
+         "/p/original.jpg", {R::original}},
+        {"grain adds a little sharpness", {photo("/p/grainy.jpg", 11000, 9), photo("/p/clean.jpg", 10000, 2)},
+         "/p/clean.jpg", {R::sharpest}},
+        {"grain adds much to a soft picture", {photo("/p/grainy.jpg", 1490, 8), photo("/p/clean.jpg", 1300, 2)},
+         "/p/clean.jpg", {R::sharpest}},
+        {"a clearly sharper grainy frame", {photo("/p/grainy.jpg", 13000, 9), photo("/p/clean.jpg", 10000, 2)},
+         "/p/grainy.jpg", {R::sharpest, R::largestFile}},
+        {"a little noisier is no grain", {photo("/p/sharp.jpg", 11000, 4), photo("/p/soft.jpg", 10000, 2)},
+         "/p/sharp.jpg", {R::sharpest, R::largestFile}},
     };
     for (const Case& c : cases) {
-        auto photo = [&](std::string url, double sharpness, std::int64_t size, std::optional<int> quality,
-                         std::optional<std::string> burst, std::uint8_t shade) {
-            SimilarPhoto p;
-            p.url = std::move(url);
-            p.pixelWidth = 400;
-            p.pixelHeight = 300;
-            p.sharpness = sharpness;
-            p.fileSize = size;
-            p.jpegQuality = quality;
-            p.burstIdentifier = std::move(burst);
-            if (c.secondsApart >= 0) {
-                p.captureDate = kNoon + seconds(shade == 100 ? 0 : c.secondsApart);
-                p.captureDateFromImage = true;
-            }
-            if (c.quality || c.otherQuality) p.miniature.assign(256, shade);
-            return p;
-        };
-        auto group = SimilarPhotoFinder::makeGroup(
-            {photo("/p/first.jpg", 60, 40'000, c.quality, c.burst, 100),
-             photo("/p/other.jpg", 50, 50'000, c.otherQuality, c.otherBurst, c.otherLooksAlike ? 102 : 110)});
-        EXPECT_EQ(group.best, c.otherIsBest ? "/p/other.jpg" : "/p/first.jpg") << c.name;
+        const SimilarPhotoGroup group = SimilarPhotoFinder::makeGroup(c.photos);
+        EXPECT_EQ(group.best, c.best) << c.name;
+        EXPECT_EQ(group.bestReasons, c.reasons) << c.name;
     }
 }
 

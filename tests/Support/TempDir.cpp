@@ -1,5 +1,9 @@
 #include "tests/Support/TempDir.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
@@ -48,6 +52,39 @@ std::string readFile(const fs::path& path) {
     std::ostringstream buffer;
     buffer << in.rdbuf();
     return buffer.str();
+}
+
+void reserveFile(const std::filesystem::path& path, std::uintmax_t length) {
+    std::filesystem::create_directories(path.parent_path());
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
+    if (fd < 0) throw std::runtime_error("cannot create " + path.string());
+    // A file system without reserved blocks gets a sparse file, which the size tests then miss.
+    if (::posix_fallocate(fd, 0, static_cast<off_t>(length)) != 0) (void)::ftruncate(fd, static_cast<off_t>(length));
+    ::close(fd);
+}
+
+std::string capturedErrorStream(const std::function<void()>& run) {
+    TempDir folder;
+    const fs::path errors = folder / "stderr";
+    std::fflush(stderr);
+    const int saved = ::dup(2);
+    const int file = ::open(errors.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    if (saved < 0 || file < 0) throw std::runtime_error("cannot capture the error stream");
+    ::dup2(file, 2);
+    auto restore = [&] {
+        std::fflush(stderr);
+        ::dup2(saved, 2);
+        ::close(saved);
+        ::close(file);
+    };
+    try {
+        run();
+    } catch (...) {
+        restore();
+        throw;
+    }
+    restore();
+    return readFile(errors);
 }
 
 } // namespace daziru::test

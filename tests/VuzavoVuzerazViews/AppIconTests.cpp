@@ -99,26 +99,18 @@ TEST(AppIcon, ABrokenPngIconIsLoggedOnceByName) {
         daziru::test::TempDir folder;
         const std::string path = (folder / "broken.png").string();
         std::ofstream(path, std::ios::binary) << c.bytes;
-        const std::string errors = (folder / "stderr").string();
 
         daziru::platform::LogCapture log;
-        std::fflush(stderr);
-        const int saved = ::dup(2);
-        const int file = ::open(errors.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-        ::dup2(file, 2);
-        const QImage small = AppIcon::image(path, 32);
-        const QImage large = AppIcon::image(path, 64);
-        std::fflush(stderr);
-        ::dup2(saved, 2);
-        ::close(saved);
-        ::close(file);
+        QImage small, large;
+        const std::string text = daziru::test::capturedErrorStream([&] {
+            small = AppIcon::image(path, 32);
+            large = AppIcon::image(path, 64);
+        });
 
         EXPECT_EQ(small.size(), QSize(32, 32)) << "the generic icon stands in";
         EXPECT_EQ(large.size(), QSize(64, 64));
         EXPECT_EQ(log.linesStartingWith("icons:"),
                   std::vector<std::string>{"icons: cannot read " + path + ": " + c.why});
-        std::ifstream written(errors);
-        const std::string text{std::istreambuf_iterator<char>(written), {}};
         EXPECT_EQ(text.find("libpng"), std::string::npos) << text;
     }
 }

@@ -57,7 +57,9 @@ SimilarPhotoGroup group(std::vector<SimilarPhoto> photos) {
     SimilarPhotoGroup made;
     made.photos = std::move(photos);
     made.best = made.photos.front().url;
-    made.bestReasons = {daziru::clutter::BestShotReason::sharpest, daziru::clutter::BestShotReason::highestResolution};
+    // The best shot of a group whose other members include copies saved from it.
+    made.bestReasons = {daziru::clutter::BestShotReason::original, daziru::clutter::BestShotReason::sharpest,
+                        daziru::clutter::BestShotReason::highestResolution};
     for (std::size_t i = 1; i < made.photos.size(); ++i) {
         if (!made.photos[i].isInPhotosLibrary) made.suggestedRemovals.push_back(made.photos[i].url);
     }

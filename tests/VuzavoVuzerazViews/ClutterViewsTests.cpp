@@ -1,5 +1,6 @@
 // The clutter tabs and their small parts over a model filled as a finished scan would fill it.
 // The review test writes the tabs in their states as PNG files under build/<preset>/review/clutter.
+#include "DaziruPlatform/Log.h"
 #include "QtApp.h"
 #include "VuzavoVuzeraz/Clutter/Views/ClutterCheck.h"
 #include "VuzavoVuzeraz/Shell/Views/ChipRow.h"
@@ -14,6 +15,7 @@
 #include "VuzavoVuzeraz/Shell/Views/Paint.h"
 #include "VuzavoVuzeraz/Shell/Views/SearchField.h"
 #include "VuzavoVuzeraz/Testing/Views/ClutterThumbnailsTestAccess.h"
+#include "tests/Support/TempDir.h"
 #include "tests/VuzavoVuzerazCore/ClutterModelTestAccess.h"
 
 #include <QApplication>
@@ -25,8 +27,10 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <gtest/gtest.h>
 
@@ -138,6 +142,49 @@ TEST(ClutterThumbnails, KeyAndTheFreedesktopCache) {
     EXPECT_EQ(ClutterThumbnails::cached(photo, 32, true), loaded);
     ClutterThumbnailsTestAccess::reset();
     EXPECT_FALSE(ClutterThumbnails::cached(photo, 32, true));
+}
+
+// A PNG cut short, one with damaged image data and one with a damaged text chunk: the first two
+// give no picture and one log line each, the third its picture; libpng writes nothing of its own
+// to the error stream for any of them.
+TEST(ClutterThumbnails, DamagedPngsLeaveNoLibpngTextOnTheErrorStream) {
+    daziru::test::TempDir folder;
+    QImage picture(120, 80, QImage::Format_RGB32);
+    for (int y = 0; y < 80; ++y) {
+        for (int x = 0; x < 120; ++x) picture.setPixel(x, y, qRgb(x * 2, y * 3, (x * y) % 256));
+    }
+    const QString good = QString::fromStdString((folder / "good.png").string());
+    ASSERT_TRUE(picture.save(good, "PNG"));
+    const std::string bytes = daziru::test::readFile(folder / "good.png");
+    // A text chunk whose check sum is wrong, placed after the image header.
+    const std::string text = std::string("\0\0\0\x0ctEXtComment\0abc\xde\xad\xbe\xef", 24);
+    struct Case {
+        const char* name;
+        std::string bytes;
+        bool shown;
+    };
+    std::string flipped = bytes;
+    for (std::size_t i = flipped.size() / 2; i + 20 < flipped.size(); i += 97) flipped[i] ^= 0x3c;
+    const Case cases[] = {
+        {"cut.png", bytes.substr(0, bytes.size() / 2), false},
+        {"flipped.png", flipped, false},
+        {"text.png", bytes.substr(0, 33) + text + bytes.substr(33), true},
+    };
+    daziru::platform::LogCapture log;
+    std::vector<bool> shown;
+    const std::string written = daziru::test::capturedErrorStream([&] {
+        for (const Case& c : cases) {
+            const fs::path path = folder / c.name;
+            std::ofstream(path, std::ios::binary) << c.bytes;
+            shown.push_back(!ClutterThumbnails::decode(QString::fromStdString(path.string()), 64).isNull());
+        }
+    });
+    for (std::size_t i = 0; i < std::size(cases); ++i) EXPECT_EQ(shown[i], cases[i].shown) << cases[i].name;
+    EXPECT_EQ(log.linesStartingWith("thumbnails:"),
+              (std::vector<std::string>{"thumbnails: cannot read " + (folder / "cut.png").string() + ": damaged PNG data",
+                                        "thumbnails: cannot read " + (folder / "flipped.png").string() +
+                                            ": damaged PNG data"}));
+    EXPECT_EQ(written.find("libpng"), std::string::npos) << written;
 }
 
 TEST(ClutterParts, TheCheckTurnsIntoALockWithItsTooltips) {

@@ -136,25 +136,22 @@ void ClutterCompareColumn::paintEvent(QPaintEvent*) {
                              Qt::ElideLeft);
     y += nameBlock + 8;
     if (isBest()) {
-        // The badges in one row when they fit, else in a column.
+        // The badges flow in lines, as many to a line as fit, so that every reason shows.
         std::vector<std::pair<QString, QString>> badges{
             {text(QStringLiteral("clutter.bestShot")), QStringLiteral("star.fill")}};
         for (auto reason : group_.bestReasons) badges.push_back({text(clutterBestReasonKey(reason)), QString()});
-        double rowWidth = -4;
-        for (const auto& [title, symbol] : badges) rowWidth += Badge::widthFor(title, symbol) + 4;
-        const bool inRow = rowWidth <= width_;
         double x = inset, by = y;
         for (std::size_t i = 0; i < badges.size(); ++i) {
             const auto& [title, symbol] = badges[i];
-            const double w = Badge::widthFor(title, symbol);
+            const double w = std::min(Badge::widthFor(title, symbol), width_);
+            if (x > inset && x + w > inset + width_) {
+                x = inset;
+                by += Badge::fixedHeight + 4;
+            }
+            if (by + Badge::fixedHeight > y + badgeBlock) break;
             Badge::paint(p, QRectF(x, by, w, Badge::fixedHeight), title,
                          i == 0 ? paint::colour(Theme::mint) : paint::white(0.7), symbol);
-            if (inRow) {
-                x += w + 4;
-            } else {
-                by += Badge::fixedHeight + 4;
-                if (by + Badge::fixedHeight > y + badgeBlock) break;
-            }
+            x += w + 4;
         }
     }
     y += badgeBlock + 8;

@@ -101,6 +101,8 @@ QString ClutterDuplicatesTab::keepReasonKey(KeepReason reason) {
     switch (reason) {
     case KeepReason::preferredLocation:
         return QStringLiteral("clutter.keepLocation");
+    case KeepReason::originalName:
+        return QStringLiteral("clutter.keepName");
     case KeepReason::olderCreationDate:
         return QStringLiteral("clutter.keepOlder");
     case KeepReason::shorterPath:

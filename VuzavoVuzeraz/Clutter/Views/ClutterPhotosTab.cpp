@@ -63,6 +63,8 @@ void cornerDisc(QPainter& painter, const QRectF& disc, const QString& symbol, RG
 
 QString clutterBestReasonKey(BestShotReason reason) {
     switch (reason) {
+    case BestShotReason::original:
+        return QStringLiteral("clutter.bestOriginal");
     case BestShotReason::sharpest:
         return QStringLiteral("clutter.bestSharpest");
     case BestShotReason::highestResolution:

@@ -19,9 +19,9 @@
 #include "VuzavoVuzeraz/Shell/Views/TrashNotice.h"
 
 #include <QGraphicsOpacityEffect>
-#include <QResizeEvent>
 #include <QHBoxLayout>
 #include <QPainter>
+#include <QResizeEvent>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -117,25 +117,31 @@ void ClutterTabTile::paintEvent(QPaintEvent*) {
 
     const ClutterTabState state = model_.state(tab_);
     const double left = 12 + 22 + 10;
-    double right = card.right() - 12;
+    const double right = card.right() - 12;
+    const QString titleText = vuzavo::text(look.titleKey);
+    const QFont titleFont = paint::font(12.5, current ? QFont::DemiBold : QFont::Medium);
+    constexpr double titleLeast = 0.75;
+    double titleRight = right, lineRight = right;
     if (state.kind == ClutterTabState::Kind::ready) {
         const std::int64_t bytes = model_.bytes(tab_);
         const QFont bytesFont = paint::font(13, QFont::Medium, paint::Design::monospaced);
         const QString value = ByteFormat::string(bytes);
         const double w = paint::textWidth(value, bytesFont) + 2;
+        // A long figure (tens of gigabytes) would cut the title short: it then stands on the
+        // count's line, whose few characters leave it room.
+        const bool beside = paint::textWidth(titleText, titleFont) * titleLeast <= right - w - 6 - left;
         p.setFont(bytesFont);
         p.setPen(bytes < 1 ? paint::secondaryText() : paint::colour(Theme::cyan));
-        p.drawText(QRectF(right - w, 0, w, card.height()), Qt::AlignRight | Qt::AlignVCenter, value);
-        right -= w + 6;
+        const QRectF at = beside ? QRectF(right - w, 0, w, card.height()) : QRectF(right - w, 25, w, 20);
+        p.drawText(at, Qt::AlignRight | Qt::AlignVCenter, value);
+        (beside ? titleRight : lineRight) -= w + 6;
     }
-    const auto title =
-        paint::fit(vuzavo::text(look.titleKey), paint::font(12.5, current ? QFont::DemiBold : QFont::Medium),
-                   std::max(0.0, right - left), 0.75);
+    const auto title = paint::fit(titleText, titleFont, std::max(0.0, titleRight - left), titleLeast);
     p.setFont(title.font);
     p.setPen(paint::white(current ? 0.96 : 0.75));
-    p.drawText(QRectF(left, 8, right - left, 17), Qt::AlignLeft | Qt::AlignVCenter, title.text);
+    p.drawText(QRectF(left, 8, titleRight - left, 17), Qt::AlignLeft | Qt::AlignVCenter, title.text);
     const QFont stateFont = paint::font(9.5, QFont::Normal, paint::Design::monospaced);
-    const QRectF line(left, 29, right - left, 12);
+    const QRectF line(left, 29, std::max(0.0, lineRight - left), 12);
     switch (state.kind) {
     case ClutterTabState::Kind::idle:
     case ClutterTabState::Kind::waiting:
@@ -171,8 +177,9 @@ ClutterSidePanel::ClutterSidePanel(ClutterModel& model, QWidget* parent)
         const QFont full = paint::font(32, QFont::Light, paint::Design::rounded);
         QFont fullUnit = paint::font(11, QFont::DemiBold, paint::Design::monospaced);
         fullUnit.setLetterSpacing(QFont::AbsoluteSpacing, 3);
-        const EyeReadout eye = EyeReadout::in(QSizeF(side, side), r, 40, 2, 18, paint::textWidth(headlineNumber(), full),
-                                              paint::textWidth(headlineUnit(), fullUnit));
+        const EyeReadout eye =
+            EyeReadout::in(QSizeF(side, side), r, 40, 2, 18, paint::textWidth(headlineNumber(), full),
+                           paint::textWidth(headlineUnit(), fullUnit));
         const auto number =
             paint::fit(headlineNumber(), paint::font(32 * eye.scale, QFont::Light, paint::Design::rounded),
                        std::min(r.width(), eye.room), 0);

@@ -3,6 +3,7 @@
 #include "DaziruPlatform/AccessTimes.h"
 #include "DaziruPlatform/XdgFolders.h"
 #include "VuzavoVuzeraz/Shell/FixtureClutterFileOperations.h"
+#include "VuzavoVuzeraz/Shell/IconFiles.h"
 #include "VuzavoVuzeraz/Shell/Views/Paint.h"
 #include "VuzavoVuzeraz/Shell/Views/Symbols.h"
 
@@ -181,7 +182,9 @@ std::optional<QImage> ClutterThumbnails::fromThumbnailCache(const QString& path,
         if (it->pixels < pixels) order.push_back(*it);
     }
     for (const Size& size : order) {
-        QImageReader reader(base + QLatin1String(size.folder) + QLatin1Char('/') + name, "png");
+        const QString file = base + QLatin1String(size.folder) + QLatin1Char('/') + name;
+        if (!pictureFileUsable(QFile::encodeName(file).toStdString(), "thumbnails")) continue;
+        QImageReader reader(file, "png");
         if (!reader.canRead()) continue;
         // A thumbnail of an older version of the file is stale. (The reader's own text lookup splits
         // keys at the first colon, so the key is read from the image.)
@@ -201,6 +204,8 @@ QImage ClutterThumbnails::decode(const QString& path, int pixels) {
     }();
     (void)limited;
     if (!isDecodableImage(path)) return {};
+    // Qt's PNG reader leaves libpng's errors to libpng, which writes them raw to the error stream.
+    if (!pictureFileUsable(QFile::encodeName(path).toStdString(), "thumbnails")) return {};
     auto bytes = readQuietly(path);
     if (!bytes) return {};
     QBuffer buffer(&*bytes);
