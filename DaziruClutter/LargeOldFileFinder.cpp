@@ -17,11 +17,6 @@ constexpr std::int64_t kCancellationCheckInterval = 4096;
 
 using Date = ClutterFile::Date;
 
-// The size the thresholds are held against: the smaller of the length and the space taken. A
-// sparse file's length says nothing of what it takes, and a file just short of the threshold
-// does not reach it through its last block.
-std::int64_t measuredSize(const DiskNode& node) { return std::min(node.logicalSize(), node.allocatedSize()); }
-
 std::optional<Date> later(const std::optional<Date>& a, const std::optional<Date>& b) {
     if (!a) return b;
     if (!b) return a;
@@ -101,7 +96,7 @@ LargeOldReport LargeOldFileFinder::find(const DiskTree& tree, std::stop_token st
         if (node.flags().contains(DiskNodeFlag::cloudOnly) || node.flags().contains(DiskNodeFlag::hardLinkDuplicate)) {
             return WalkDecision::skipChildren;
         }
-        if (measuredSize(node) >= threshold) candidates.push_back({&node, std::string(path)});
+        if (node.logicalSize() >= threshold) candidates.push_back({&node, std::string(path)});
         return WalkDecision::skipChildren;
     });
 
@@ -110,7 +105,7 @@ LargeOldReport LargeOldFileFinder::find(const DiskTree& tree, std::stop_token st
         platform::throwIfStopRequested(stop);
         const DiskNode& node = *found.node;
         std::set<ClutterReason> reasons;
-        if (options.includeLarge && measuredSize(node) >= options.minimumLargeSize)
+        if (options.includeLarge && node.logicalSize() >= options.minimumLargeSize)
             reasons.insert(ClutterReason::large);
 
         std::optional<Date> lastUsed = later(node.accessDate(), node.modificationDate());
@@ -119,7 +114,7 @@ LargeOldReport LargeOldFileFinder::find(const DiskTree& tree, std::stop_token st
             lastUsed = later(used, node.modificationDate());
             source = UsageDateSource::spotlight;
         }
-        if (options.includeOld && measuredSize(node) >= options.minimumOldSize && lastUsed && *lastUsed < cutOff) {
+        if (options.includeOld && node.logicalSize() >= options.minimumOldSize && lastUsed && *lastUsed < cutOff) {
             reasons.insert(ClutterReason::old);
         }
         if (reasons.empty()) continue;

@@ -33,12 +33,9 @@ std::optional<UsageDateSource> usageDateSourceFromRawValue(std::string_view name
 struct LargeOldOptions {
     using Date = std::chrono::system_clock::time_point;
 
-    // A file is large when both its length and the space it takes reach this; the space is the
-    // figure shown and what removing it frees, so a sparse file of 10 GB that takes 0 bytes is
-    // not large. The old test's minimum counts the same way.
-    std::int64_t minimumLargeSize = 0;
-    std::int64_t oldAfterDays = 0;   // last used before now minus this many days is old
-    std::int64_t minimumOldSize = 0; // smaller files are never old
+    std::int64_t minimumLargeSize = 0; // a file of at least this length is large
+    std::int64_t oldAfterDays = 0;     // last used before now minus this many days is old
+    std::int64_t minimumOldSize = 0;   // shorter files are never old
     bool includeLarge = false;
     bool includeOld = false;
     std::vector<std::string> excludedPaths; // nothing at or below them is reported

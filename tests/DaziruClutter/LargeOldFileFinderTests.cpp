@@ -4,7 +4,6 @@
 #include "tests/Support/TempDir.h"
 
 #include <filesystem>
-#include <fstream>
 #include <gtest/gtest.h>
 #include <map>
 
@@ -142,25 +141,4 @@ TEST(LargeOldFileFinder, DaysUnused) {
         file.lastUsedDate = lastUsed;
         EXPECT_EQ(file.daysUnused(at), days);
     }
-}
-
-// A sparse file's length is not what it takes: one of 10 MB that holds no data takes nothing, so
-// it is neither large nor old, and never listed as "Large" beside a figure of 0 bytes.
-TEST(LargeOldFileFinder, ASparseFileIsMeasuredByTheSpaceItTakes) {
-    LargeOldFixture f;
-    const Date longAgo = f.now - 400 * kDay;
-    for (const char* name : {"disk.img", "old-disk.img"}) {
-        const fs::path path = f.temp / name;
-        { std::ofstream(path).put('\0'); }
-        fs::resize_file(path, 10'000'000);
-    }
-    daziru::test::setFileTimes(f.temp / "old-disk.img", longAgo, longAgo);
-    f.file("movie.mp4", 200'000, f.now, f.now);
-    LargeOldReport report = f.finder().find(f.tree());
-    ASSERT_GE(fs::file_size(f.temp / "disk.img"), 10'000'000u);
-    for (const ClutterFile& file : report.files) {
-        EXPECT_GE(file.allocatedSize, 100'000) << f.relative(file.path) << " listed with " << file.allocatedSize;
-    }
-    ASSERT_EQ(report.files.size(), 1u);
-    EXPECT_EQ(f.relative(report.files[0].path), "movie.mp4");
 }

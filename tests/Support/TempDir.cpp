@@ -54,15 +54,6 @@ std::string readFile(const fs::path& path) {
     return buffer.str();
 }
 
-void reserveFile(const std::filesystem::path& path, std::uintmax_t length) {
-    std::filesystem::create_directories(path.parent_path());
-    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
-    if (fd < 0) throw std::runtime_error("cannot create " + path.string());
-    // A file system without reserved blocks gets a sparse file, which the size tests then miss.
-    if (::posix_fallocate(fd, 0, static_cast<off_t>(length)) != 0) (void)::ftruncate(fd, static_cast<off_t>(length));
-    ::close(fd);
-}
-
 std::string capturedErrorStream(const std::function<void()>& run) {
     TempDir folder;
     const fs::path errors = folder / "stderr";

@@ -1,6 +1,5 @@
 #pragma once
 
-#include <cstdint>
 #include <filesystem>
 #include <functional>
 #include <string>
@@ -31,10 +30,6 @@ private:
 };
 
 std::string readFile(const std::filesystem::path& path);
-
-// Makes `path` a file of `length` bytes whose blocks are reserved but never written: it takes
-// its space on the disk as a large file does (a sparse one would take none), yet is made at once.
-void reserveFile(const std::filesystem::path& path, std::uintmax_t length);
 
 // What `run` writes to the error stream (file descriptor 2), which meanwhile shows nothing of it.
 std::string capturedErrorStream(const std::function<void()>& run);

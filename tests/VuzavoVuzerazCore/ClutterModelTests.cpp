@@ -60,9 +60,10 @@ struct ClutterRig {
     std::vector<std::string> clutterLines() const { return log.linesStartingWith("clutter: "); }
 };
 
-// A file of the given length that takes its space on the disk, made without writing it.
-void writeReserved(const FixtureHome& home, std::string_view relative, std::uintmax_t length) {
-    daziru::test::reserveFile(home / relative, length);
+// A file of the given length whose blocks are not written (it occupies almost nothing).
+void writeSparse(const FixtureHome& home, std::string_view relative, std::uintmax_t length) {
+    auto path = home.writeFile(relative);
+    fs::resize_file(path, length);
 }
 
 // A file of the given length with content that depends on the seed.
@@ -109,8 +110,8 @@ TEST(ClutterModel, ScansAFixtureHomeIntoThreeTabs) {
     auto& home = rig.home;
     const std::string base = home.str();
     home.writeFile(".daziru-fixture/clutter.json", R"({"lastUsedDaysAgo": {"Desktop/old copy.bin": 400}})");
-    writeReserved(home, "Movies/big.mov", 120'000'000);
-    writeReserved(home, "Movies/.hidden", 120'000'001);           // a hidden name
+    writeSparse(home, "Movies/big.mov", 120'000'000);
+    writeSparse(home, "Movies/.hidden", 120'000'001);           // a hidden name
     writeFilled(home, "Documents/old.bin", 11'000'000, 'a');    // the kept copy
     writeFilled(home, "Desktop/old copy.bin", 11'000'000, 'a'); // old, and a duplicate to remove
     // Old by its usage date; the finder also waits for the modification date to be old.
@@ -141,7 +142,7 @@ TEST(ClutterModel, ScansAFixtureHomeIntoThreeTabs) {
     }
     ASSERT_TRUE(model->largeFiles());
     EXPECT_EQ(filePaths(*model->largeFiles()),
-              (std::vector<std::string>{base + "/Movies/big.mov", base + "/Desktop/old copy.bin"}));
+              (std::vector<std::string>{base + "/Desktop/old copy.bin", base + "/Movies/big.mov"}));
 
     ASSERT_TRUE(model->duplicateGroups());
     const auto& groups = *model->duplicateGroups();
@@ -367,7 +368,8 @@ TEST(ClutterModel, AHomeReachedThroughALinkGivesTheSameFigures) {
     const auto longAgo = fs::file_time_type::clock::now() - std::chrono::hours(24 * 500);
     auto write = [&](const std::string& relative, std::uintmax_t length) {
         fs::create_directories((real / relative).parent_path());
-        daziru::test::reserveFile(real / relative, length);
+        std::ofstream(real / relative).put('x');
+        fs::resize_file(real / relative, length);
         fs::last_write_time(real / relative, longAgo);
     };
     write("Movies/big.mov", 120'000'000);
@@ -427,8 +429,8 @@ TEST(ClutterModel, AHomeReachedThroughALinkGivesTheSameFigures) {
     };
     Figures direct = scanWith(real);
     Figures linked = scanWith(live / "link");
-    // Largest first; the movie's access after its last change is a use too.
-    EXPECT_EQ(direct.large, (std::vector<std::string>{base + "/Movies/big.mov", base + "/Documents/stale.bin"}));
+    // Equal (sparse) sizes, so by path; the movie's access after its last change is a use too.
+    EXPECT_EQ(direct.large, (std::vector<std::string>{base + "/Documents/stale.bin", base + "/Movies/big.mov"}));
     EXPECT_EQ(direct.sources, (std::vector<std::string>{"spotlight", "spotlight"}));
     EXPECT_EQ(linked.large, direct.large);
     EXPECT_EQ(linked.sources, direct.sources);

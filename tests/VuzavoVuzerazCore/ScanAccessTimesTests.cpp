@@ -57,7 +57,7 @@ void plant(const test::FixtureHome& home) {
                            daziru::test::patternImage(48, 48, 3));
     home.writeFile(".config/Tool/settings.json", "{}");
     home.writeFile(".config/Gone/settings.json", "{}"); // settings of a removed program
-    daziru::test::reserveFile(home / "Videos/holiday.mkv", 200'000'000);
+    fs::resize_file(home.writeFile("Videos/holiday.mkv"), 200'000'000);
     writeSeeded(home, "Documents/report.pdf", 1'200'000, 'r');
     writeSeeded(home, "Desktop/report copy.pdf", 1'200'000, 'r');
     fs::create_directories(home / "Pictures/trip");

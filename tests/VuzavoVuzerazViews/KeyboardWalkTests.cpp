@@ -985,7 +985,7 @@ TEST_P(KeyboardWalk, Protection) {
 // selection to the Trash.
 TEST_P(KeyboardWalk, Clutter) {
     App app({{"DAZIRU_BOOT", "0"}, {"DAZIRU_MODULE", "cleanup"}});
-    oldReservedFile(app.folder / "Movies/holiday.mov", 600'000'000, 400);
+    oldSparseFile(app.folder / "Movies/holiday.mov", 600'000'000, 400);
     for (const char* copy : {"Documents/talk.pdf", "Downloads/talk.pdf"}) app.file(copy, 1'200'000);
     app.file("Downloads/setup.deb", 3'000'000);
     MainView& view = showView(app);
@@ -2278,7 +2278,7 @@ std::vector<QWidget*> chipsOf(ChipRow* row) {
 // Again" before the main button drawn to its right.
 TEST(TabOrder, FollowsTheDrawing) {
     App app({{"DAZIRU_BOOT", "0"}, {"DAZIRU_MODULE", "cleanup"}});
-    oldReservedFile(app.folder / "Movies/holiday.mov", 600'000'000, 400);
+    oldSparseFile(app.folder / "Movies/holiday.mov", 600'000'000, 400);
     app.file("Library/Caches/com.example.junk/cache.db", 5000);
     app.file("Films/long.mov", 120000);
     app.folder.writeFile("Library/LaunchAgents/com.example.helper.plist", vuzavo::test::agentPlist("com.example.helper"));

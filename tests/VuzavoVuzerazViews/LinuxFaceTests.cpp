@@ -4,7 +4,6 @@
 #include "VuzavoVuzeraz/Cleanup/ScanModel.h"
 #include "VuzavoVuzeraz/Clutter/ClutterModel.h"
 #include "VuzavoVuzeraz/Contacts/ContactsModel.h"
-#include "tests/Support/TempDir.h"
 #include "VuzavoVuzeraz/DiskLens/DiskLensModel.h"
 #include "VuzavoVuzeraz/Drives/DrivesModel.h"
 #include "VuzavoVuzeraz/FullCare/FullCareModel.h"
@@ -68,7 +67,9 @@ void fillLinuxHome(App& app) {
     app.file("Downloads/photo.jpg", 300'000);
     app.file("Downloads/manual.pdf", 200'000);
     const auto old = app.folder / "Videos/holiday.mkv";
-    daziru::test::reserveFile(old, 60'000'000);
+    std::filesystem::create_directories(old.parent_path());
+    std::ofstream{old}.close();
+    std::filesystem::resize_file(old, 60'000'000);
     app.file(".local/opt/notes/notes", 50'000);
     std::filesystem::permissions(app.folder / ".local/opt/notes/notes", std::filesystem::perms::owner_all);
     app.file(".local/share/applications/org.example.Notes.desktop", 0);

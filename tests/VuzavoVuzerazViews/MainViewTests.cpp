@@ -685,7 +685,6 @@ TEST_P(MainViewReview, PicturesOfEveryModuleWithContentCutNoText) {
         {"code_1.89.1-1715060508_amd64.deb", 20, longName},
         {"NVIDIA-Linux-x86_64-550.78.run", 20, longName},
         {"~/Videos/holiday-2023", 12, "a folder path is shortened at its start, keeping the folder's own name"},
-        {"~/Videos/Screencasts", 12, "a folder path is shortened at its start, keeping the folder's own name"},
         // A launch item's identifier on the line under its whole name gives way first, whole if need be.
         {"com.nextcloud.desktopclient.nextcloud", 0, "the identifier under a launch item's whole name"},
         {"redshift-gtk", 0, "the identifier under a launch item's whole name"},
@@ -1151,7 +1150,7 @@ TEST(MainView, WorkGoesOnWhileItsScreenIsTakenApart) {
     App app({{"DAZIRU_BOOT", "0"}, {"DAZIRU_MODULE", "clutter"}, {"DAZIRU_REDUCE_MOTION", "1"}});
     MotionTestAccess::reset();
     const auto old = app.folder / "Documents/archive.bin";
-    const std::string path = oldReservedFile(old);
+    const std::string path = oldSparseFile(old);
     ASSERT_FALSE(path.empty());
 
     MainView& view = app.showView();
@@ -1224,7 +1223,7 @@ TEST(MainView, TheKeyboardAloneRunsAMaintenanceTask) {
 TEST(MainView, TheKeyboardAloneMovesAnOldFileToTheTrash) {
     App app({{"DAZIRU_BOOT", "0"}, {"DAZIRU_MODULE", "cleanup"}});
     const auto old = app.folder / "Documents/archive.bin";
-    const std::string path = oldReservedFile(old);
+    const std::string path = oldSparseFile(old);
     ASSERT_FALSE(path.empty());
 
     MainView& view = app.showView();

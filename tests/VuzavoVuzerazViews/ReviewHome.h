@@ -1,6 +1,5 @@
 #pragma once
 
-#include "tests/Support/TempDir.h"
 #include "tests/VuzavoVuzerazCore/LinuxHome.h"
 
 #include <QColor>
@@ -20,12 +19,13 @@
 
 namespace vuzavo::rig {
 
-// Old and big enough for Clutter's lists without writing it: a file of `bytes` whose blocks are
-// reserved (a sparse one takes no space, so no list counts it), last used `days` ago. Its path,
-// or nothing when it could not be made so.
-inline std::string oldReservedFile(const std::filesystem::path& file, std::uintmax_t bytes = 12'000'000,
+// Old and big enough for Clutter's lists without taking the disk: a sparse file of `bytes` last
+// used `days` ago. Its path, or nothing when it could not be made so.
+inline std::string oldSparseFile(const std::filesystem::path& file, std::uintmax_t bytes = 12'000'000,
                                  int days = 365) {
-    daziru::test::reserveFile(file, bytes);
+    std::filesystem::create_directories(file.parent_path());
+    std::ofstream{file}.close();
+    std::filesystem::resize_file(file, bytes);
     const std::time_t then = ::time(nullptr) - std::time_t(days) * 86400;
     const timespec times[2] = {{then, 0}, {then, 0}};
     if (::utimensat(AT_FDCWD, file.c_str(), times, 0) != 0) return {};
@@ -120,11 +120,11 @@ private:
     void photo(std::string_view relative, int shift, int seed) const { scenePhoto(home_ / relative, shift, seed); }
 
     void writeClutter() {
-        oldReservedFile(home_ / "Downloads/Big.Buck.Bunny.Trailer.2008.1080p.mkv", 1'450'000'000, 400);
-        oldReservedFile(home_ / "Videos/Sintel.2010.Open.Movie.Directors.Cut.2160p.HDR10.webm", 2'300'000'000, 30);
-        oldReservedFile(home_ / "Videos/holiday-2023/GX010042_Mountain_Ridge_Timelapse.MP4", 640'000'000, 500);
-        oldReservedFile(home_ / "Documents/Backups/thinkpad-home-2022-11-03.tar.zst", 48'000'000, 700);
-        oldReservedFile(home_ / "Music/Podcasts/episode-214-the-long-conversation.mp3", 14'000'000, 260);
+        oldSparseFile(home_ / "Downloads/Big.Buck.Bunny.Trailer.2008.1080p.mkv", 1'450'000'000, 400);
+        oldSparseFile(home_ / "Videos/Sintel.2010.Open.Movie.Directors.Cut.2160p.HDR10.webm", 2'300'000'000, 30);
+        oldSparseFile(home_ / "Videos/holiday-2023/GX010042_Mountain_Ridge_Timelapse.MP4", 640'000'000, 500);
+        oldSparseFile(home_ / "Documents/Backups/thinkpad-home-2022-11-03.tar.zst", 48'000'000, 700);
+        oldSparseFile(home_ / "Music/Podcasts/episode-214-the-long-conversation.mp3", 14'000'000, 260);
         // Two sets of copies, real bytes (the finder reads them).
         for (const char* copy : {"Documents/Tax Return 2023 (scanned).pdf", "Downloads/Tax Return 2023 (scanned).pdf",
                                  "Desktop/Tax Return 2023 (scanned) (1).pdf"})
@@ -133,7 +133,7 @@ private:
             bytes(copy, 1'100'000, 'm');
         // Near-identical shots of one scene, and one of another.
         for (std::size_t i = 0; i < std::size(kLargeFiles); ++i)
-            oldReservedFile(home_ / kLargeFiles[i], 120'000'000 + i * 37'000'000, 200 + int(i) * 40);
+            oldSparseFile(home_ / kLargeFiles[i], 120'000'000 + i * 37'000'000, 200 + int(i) * 40);
         // Three more sets of copies, one per script, each its own bytes.
         const std::pair<const char*, char> copies[] = {
             {"Documents/年度报告_2023_定稿.pdf", 'c'}, {"Downloads/年度报告_2023_定稿.pdf", 'c'},
