@@ -340,6 +340,48 @@ TEST(ProcessSampler, ReadsQuietProcessesOnlyEveryFewSamples) {
     }
 }
 
+// With quiet processes read after 2 samples and that doubled up to 8 while they stay quiet: a
+// sleeping process is read ever more rarely, one that wakes is found at its next read (its share
+// over the whole time since) and read at every sample while it works, and once quiet again it
+// starts from 2 samples.
+TEST(ProcessSampler, ReadsALongQuietProcessEverMoreRarely) {
+    CountingSource source;
+    source.table = {{10, Proc{"busy", 100, 0, 10}}, {11, Proc{"sleeps", 100, 0, 20}}};
+    std::uint64_t clock = 1'000'000'000;
+    std::function<void()> change;
+    ProcessSampler sampler(
+        source,
+        [&](std::chrono::nanoseconds window) {
+            clock += static_cast<std::uint64_t>(window.count());
+            source.table[10].cpu += 500'000'000;
+            if (change) change();
+        },
+        [&] { return clock; });
+    sampler.rereadQuietEvery(2, 8);
+    auto wake = [&] { source.table[11].cpu += 4'000'000'000; };
+    auto work = [&] { source.table[11].cpu += 2'000'000'000; };
+    struct Step {
+        std::function<void()> change;
+        int reads; // of pid 11, so far
+        double percent;
+    };
+    const Step steps[] = {
+        {nullptr, 2, 0},     {nullptr, 2, 0},   {nullptr, 3, 0},  // quiet: read after 2 samples
+        {nullptr, 3, 0},     {nullptr, 3, 0},   {nullptr, 3, 0},  {nullptr, 4, 0}, // then after 4
+        {nullptr, 4, 0},     {nullptr, 4, 0},   {nullptr, 4, 0},  {nullptr, 4, 0},
+        {nullptr, 4, 0},     {nullptr, 4, 0},   {wake, 4, 0},     {nullptr, 5, 25}, // after 8: 4 s over 16 s
+        {work, 6, 100},      {nullptr, 7, 0},   {nullptr, 7, 0},  {nullptr, 8, 0}, // busy, then after 2 again
+    };
+    for (std::size_t i = 0; i < std::size(steps); ++i) {
+        SCOPED_TRACE(i);
+        change = steps[i].change;
+        auto snapshot = sampler.snapshot(std::chrono::seconds(2));
+        ASSERT_EQ(snapshot.processes.size(), 2u);
+        EXPECT_DOUBLE_EQ(snapshot.processes[1].cpuPercent, steps[i].percent);
+        EXPECT_EQ(source.reads[11], steps[i].reads);
+    }
+}
+
 TEST(ProcessSnapshot, TopLists) {
     ProcessSnapshot snapshot;
     auto usage = [](std::int32_t pid, double cpu, std::uint64_t footprint) {
