@@ -15,7 +15,7 @@ SystemClutterFileOperations::moveToTrash(const platform::PinnedItem& item) {
     if (!moved) {
         return platform::unexpected(
             ClutterFileError{"trash", platform::errorNumber(moved.error()), moved.error().message,
-                             moved.error().noFreeName});
+                             moved.error().noFreeName, platform::removalCause(moved.error())});
     }
     return std::optional<std::string>(std::move(moved.value()));
 }

@@ -2,6 +2,7 @@
 
 #include "DaziruPlatform/Expected.h"
 #include "DaziruPlatform/PinnedFolder.h"
+#include "DaziruPlatform/RemovalCause.h"
 
 #include <cstdint>
 #include <optional>
@@ -16,6 +17,8 @@ struct ClutterFileError {
     std::string message; // plain English
     // The Trash has no free name left for the item: emptying it makes room.
     bool trashFull = false;
+    // Why, as the result sheets tell it (the Trash's own reason, else the system error's).
+    platform::RemovalCause cause = platform::RemovalCause::other;
     bool operator==(const ClutterFileError&) const = default;
 };
 

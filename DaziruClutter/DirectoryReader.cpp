@@ -41,19 +41,24 @@ constexpr std::array<std::string_view, 2> kReaderKindNames = {"bulkAttributes", 
 constexpr std::array<std::string_view, 3> kStatusPathNames = {"automatic", "ring", "direct"};
 
 // The process's status path and, while it is automatic, the measurement that settles it: whole
-// batches of both paths, of every size, taking turns until enough pairs of them are in, then the
+// batches of both paths, of every size, taking turns until enough pairs of turns are in, then the
 // one the scan is faster with (fasterStatusPath). A batch counts by its wall time on the scanning
 // thread, which holds the hand-over to the kernel's workers and back, and by the processor time of
-// the whole process, which holds those workers' own work. Each ring batch is set against the
-// direct batch just before it: the two ran moments apart, so a machine that speeds up or slows
+// the whole process, which holds those workers' own work. Each ring turn is set against the
+// direct turn just before it: the two ran moments apart, so a machine that speeds up or slows
 // down during the measurement (a neighbour's load, the processor's clock) weighs on both alike,
 // where medians of each path's batches on their own let such a change decide.
+// A turn goes to the path that has measured fewer entries so far, and lasts one batch or more.
+// Turns of one batch each would let the folders' shape decide who gets which batches: folders of
+// six files, 32 to a group, make batches of 128 and 64 entries by turns, so one path would get
+// every large batch and the other never reach its share of entries.
 // The answer holds for the processors the process may use when it was found: a reader made on
 // another set starts a new measurement.
 class StatusPathChoice {
 public:
-    // Enough pairs that a preempted batch or two on a busy machine does not decide.
-    static constexpr std::size_t kPairs = 12;
+    // Enough pairs that a preempted batch or two on a busy machine does not decide (a turn holds
+    // one or two batches, so these hold about a dozen batches of each path).
+    static constexpr std::size_t kPairs = 8;
     static constexpr std::size_t kEntries = 1536;
 
     StatusPath now() const { return chosen_.load(std::memory_order_relaxed); }
@@ -83,6 +88,14 @@ public:
         measured_ = std::move(measured);
     }
 
+    // Whose turn the next batch measured is: direct's until a direct batch waits for a ring turn
+    // to be set against, then the path that measured fewer entries so far.
+    StatusPath turn() {
+        std::lock_guard lock(mutex_);
+        if (!waiting_) return StatusPath::direct;
+        return ringMeasured_ <= directMeasured_ ? StatusPath::ring : StatusPath::direct;
+    }
+
     void record(StatusPath path, const StatusPathCost& cost, std::size_t entries) {
         if (entries == 0) return;
         std::function<void(StatusPath, const std::string&)> tell;
@@ -91,19 +104,28 @@ public:
         {
             std::lock_guard lock(mutex_);
             if (chosen_.load(std::memory_order_relaxed) != StatusPath::automatic) return;
-            const auto count = static_cast<std::int64_t>(entries);
-            const StatusPathCost perEntry{cost.wall / count, cost.processor / count};
             if (path != StatusPath::ring) {
-                waiting_ = Waiting{perEntry, entries};
+                // A direct batch after a ring turn begins the next direct turn.
+                if (ringTurn_.entries > 0) {
+                    waiting_.reset();
+                    ringTurn_ = {};
+                }
+                if (!waiting_) waiting_ = Turn{};
+                waiting_->add(cost, entries);
+                directMeasured_ += entries;
                 return;
             }
-            // A ring batch with no direct batch waiting (another reader's ring batch took it)
+            // A ring batch with no direct turn waiting (another reader's ring batch took it)
             // pairs with none.
             if (!waiting_) return;
-            pairs_.push_back({perEntry, waiting_->perEntry, entries + waiting_->entries});
+            if (ringTurn_.entries == 0) {
+                pairs_.emplace_back();
+                directEntries_ += waiting_->entries;
+            }
+            ringTurn_.add(cost, entries);
+            ringMeasured_ += entries;
             ringEntries_ += entries;
-            directEntries_ += waiting_->entries;
-            waiting_.reset();
+            pairs_.back() = {ringTurn_.perEntry(), waiting_->perEntry(), ringTurn_.entries + waiting_->entries};
             if (pairs_.size() < kPairs || ringEntries_ < kEntries || directEntries_ < kEntries) return;
             settled = fasterStatusPath(pairs_);
             chosen_.store(settled, std::memory_order_relaxed);
@@ -115,25 +137,43 @@ public:
     }
 
 private:
-    struct Waiting {
-        StatusPathCost perEntry;
+    // One path's batches in a row.
+    struct Turn {
+        StatusPathCost cost;
         std::size_t entries = 0;
+        void add(const StatusPathCost& more, std::size_t count) {
+            cost.wall += more.wall;
+            cost.processor += more.processor;
+            entries += count;
+        }
+        StatusPathCost perEntry() const {
+            const auto count = static_cast<std::int64_t>(std::max<std::size_t>(entries, 1));
+            return {cost.wall / count, cost.processor / count};
+        }
     };
 
     void start(StatusPath path, std::string processors) {
         pairs_.clear();
         waiting_.reset();
+        ringTurn_ = {};
         ringEntries_ = 0;
         directEntries_ = 0;
+        ringMeasured_ = 0;
+        directMeasured_ = 0;
         processors_ = std::move(processors);
         chosen_.store(path, std::memory_order_relaxed);
     }
 
     std::mutex mutex_;
     std::vector<StatusPathPair> pairs_;
-    std::optional<Waiting> waiting_;
+    // The direct turn the ring turn going on (or the next one) is set against.
+    std::optional<Turn> waiting_;
+    Turn ringTurn_;
+    // Entries in pairs, which settle the path, and all entries measured, which give the turns.
     std::size_t ringEntries_ = 0;
     std::size_t directEntries_ = 0;
+    std::size_t ringMeasured_ = 0;
+    std::size_t directMeasured_ = 0;
     bool forced_ = false;
     std::string processors_ = platform::allowedProcessors();
     std::function<void(StatusPath, const std::string&)> measured_;
@@ -492,13 +532,18 @@ void BulkAttributeReader::statBatch(std::span<const int> fds, DirectoryEntry* be
         statEntries(fds, begin, end);
         return;
     }
-    // Measuring: whole batches take turns between the two paths. A ring's first batches also
+    // Measuring: whole batches take turns between the two paths. A batch too small for the
+    // ring is made directly on either path, so it is not counted. A ring's first batches also
     // start the kernel's workers for it, which later batches find waiting: those are not counted,
     // nor is making or deepening the ring.
-    ringsTurn_ = !ringsTurn_;
     const auto count = static_cast<std::size_t>(end - begin);
+    if (count < kRingFrom) {
+        statEntries(fds, begin, end);
+        return;
+    }
+    const bool ringsTurn = choice.turn() == StatusPath::ring;
     bool counted = true;
-    if (ringsTurn_) {
+    if (ringsTurn) {
         counted = ring_->ring->reserve(std::min(count, StatusRing::kMostNames));
         if (counted && ringWarmUp_ > 0) {
             --ringWarmUp_;
@@ -507,14 +552,14 @@ void BulkAttributeReader::statBatch(std::span<const int> fds, DirectoryEntry* be
     }
     const auto wallStart = std::chrono::steady_clock::now();
     const auto processorStart = processorTime();
-    if (ringsTurn_) {
+    if (ringsTurn) {
         statThroughRing(fds, begin, end);
     } else {
         statEntries(fds, begin, end);
     }
     const StatusPathCost cost{std::chrono::steady_clock::now() - wallStart, processorTime() - processorStart};
-    if (!counted || (ringsTurn_ && !ring_)) return;
-    choice.record(ringsTurn_ ? StatusPath::ring : StatusPath::direct, cost, count);
+    if (!counted || (ringsTurn && !ring_)) return;
+    choice.record(ringsTurn ? StatusPath::ring : StatusPath::direct, cost, count);
 }
 
 namespace {

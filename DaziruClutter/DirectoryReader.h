@@ -64,14 +64,14 @@ struct StatusPathCost {
     std::chrono::nanoseconds wall{0};
     std::chrono::nanoseconds processor{0};
 };
-// A ring batch and the direct batch just before it, each by its cost per entry, and how many
-// entries the two held together.
+// A ring turn (one or more batches in a row) and the direct turn just before it, each by its cost
+// per entry, and how many entries the two held together.
 struct StatusPathPair {
     StatusPathCost ring;
     StatusPathCost direct;
     std::size_t entries = 0;
 };
-// The path a scan is faster with, given pairs of batches measured back to back.
+// The path a scan is faster with, given pairs of turns measured back to back.
 StatusPath fasterStatusPath(std::span<const StatusPathPair> pairs);
 // ring or direct once forced, kept or measured; automatic while the measurement runs.
 StatusPath chosenStatusPath();
@@ -355,9 +355,8 @@ private:
     bool ringAsked_ = false;
     std::atomic<int>* spareWorkers_;
     std::size_t refusedOpens_ = 0;
-    // While the status path is measured, this reader's batches take turns between the two; its
-    // first ring batches are not timed (the kernel starts its workers on them).
-    bool ringsTurn_ = false;
+    // While the status path is measured, this reader's first ring batches are not timed (the
+    // kernel starts its workers on them).
     int ringWarmUp_ = 2;
     struct RingSpace;
     std::unique_ptr<RingSpace> ring_; // empty without io_uring

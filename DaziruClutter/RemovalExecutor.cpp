@@ -6,6 +6,7 @@
 #include "DaziruPlatform/FileSystem.h"
 #include "DaziruPlatform/Paths.h"
 #include "DaziruPlatform/PinnedFolder.h"
+#include "DaziruPlatform/RemovalCause.h"
 #include "DaziruPlatform/ResolvedPaths.h"
 #include "DaziruPlatform/Trash.h"
 #include "DaziruPlatform/XdgFolders.h"
@@ -228,8 +229,9 @@ RemovalReport RemovalExecutor::execute(const RemovalPlan& plan, std::stop_token 
             if (error.kind == platform::RemovalErrorKind::missing) {
                 outcome = RemovalOutcome::alreadyGone();
             } else {
-                outcome = RemovalOutcome::failed(
-                    ClutterFileError{"removal", error.errorNumber ? error.errorNumber : ESTALE, error.message});
+                outcome = RemovalOutcome::failed(ClutterFileError{"removal",
+                                                                  error.errorNumber ? error.errorNumber : ESTALE,
+                                                                  error.message, false, platform::removalCause(error)});
             }
         } else if (auto moved = operations->moveToTrash(*found)) {
             outcome = RemovalOutcome::trashed(std::move(moved.value()));

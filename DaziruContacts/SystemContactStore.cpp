@@ -261,7 +261,7 @@ std::vector<std::string> SystemContactStore::cardFiles() {
         for (auto& [name, what] : mine) skipped.emplace_back(folder + "/" + name, what);
     }
     for (const auto& [identifier, what] : skipped)
-        if (loggedSkips_.insert(identifier + "\n" + what).second)
+        if (loggedFiles_.insert(identifier + "\n" + what).second)
             platform::logLine("contacts", "skipped " + root_ + "/" + identifier + ": " + what);
     return identifiers;
 }
@@ -314,10 +314,12 @@ std::vector<ContactSnapshot> SystemContactStore::fetchAllContacts() {
     if (authorizationStatus() != ContactsAuthorizationStatus::authorized)
         throw ContactStoreError(EACCES, "the address book " + root_ + " cannot be read");
     std::vector<ContactSnapshot> cards;
-    std::size_t unreadable = 0;
-    std::string firstUnreadable;
-    auto failed = [&](const std::string& identifier, const std::string& reason) {
-        if (unreadable++ == 0) firstUnreadable = pathOf(identifier) + ": " + reason;
+    // Every file that could not be read, or only in part, is named with why: once, as the book is
+    // read again after every change.
+    auto failed = [&](const std::string& identifier, const std::string& reason, bool inPart = false) {
+        std::string line =
+            std::string(inPart ? "could not read part of " : "could not read ") + pathOf(identifier) + ": " + reason;
+        if (loggedFiles_.insert(line).second) platform::logLine("contacts", line);
     };
     for (const std::string& identifier : cardFiles()) {
         Stamp stamp;
@@ -328,8 +330,11 @@ std::vector<ContactSnapshot> SystemContactStore::fetchAllContacts() {
             continue;
         }
         VCardReadResult read = readVCards(*bytes);
-        if (!read.error.empty() || read.cards.empty())
-            failed(identifier, read.error.empty() ? std::string("no card in the file") : read.error);
+        if (read.cards.empty()) {
+            failed(identifier, notVCardText(*bytes).value_or(read.error.empty() ? "no card in the file" : read.error));
+        } else if (!read.error.empty()) {
+            failed(identifier, read.error, true);
+        }
         if (read.error.empty())
             clean_[identifier] = stamp;
         else
@@ -341,8 +346,6 @@ std::vector<ContactSnapshot> SystemContactStore::fetchAllContacts() {
             cards.push_back(ContactsFrameworkAdapter::snapshot(
                 read.cards[i], read.cards.size() == 1 ? identifier : identifier + "#" + keys[i]));
     }
-    if (unreadable > 0)
-        platform::logLine("contacts", std::to_string(unreadable) + " files could not be read: " + firstUnreadable);
     return cards;
 }
 
@@ -360,16 +363,24 @@ ContactVCardExport SystemContactStore::exportAllContactsAsVCard() {
             continue;
         }
         if (bytes->empty()) continue;
+        auto asStored = [&] {
+            result.data += *bytes;
+            if (result.data.back() != '\n') result.data += "\r\n";
+            result.contactCount += std::max<std::int64_t>(1, cardsBegun(*bytes));
+        };
         auto clean = clean_.find(identifier);
         if (clean != clean_.end() && clean->second == stamp) {
-            result.data += *bytes;
-            if (result.data.back() != '\n') result.data += "\r\n";
-            result.contactCount += std::max<std::int64_t>(1, cardsBegun(*bytes));
-        } else if (readVCards(*bytes).error.empty()) {
+            asStored();
+            continue;
+        }
+        VCardReadResult read = readVCards(*bytes);
+        if (read.error.empty()) {
             clean_[identifier] = stamp;
-            result.data += *bytes;
-            if (result.data.back() != '\n') result.data += "\r\n";
-            result.contactCount += std::max<std::int64_t>(1, cardsBegun(*bytes));
+            asStored();
+        } else if (auto why = read.cards.empty() ? notVCardText(*bytes) : std::nullopt) {
+            // Bytes that are no text (a card saved in UTF-16, say) would come out of any salvage
+            // as a card of garbled lines: left out and named, as a file that cannot be read is.
+            result.unreadable.push_back({identifier, pathOf(identifier), *why});
         } else {
             // Every card closes, so a card without its end cannot swallow the next file's.
             result.data += closedVCards(*bytes, result.contactCount);

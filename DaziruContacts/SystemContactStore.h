@@ -128,7 +128,7 @@ private:
     std::map<std::string, Stamp> seen_;
     std::map<std::string, Stamp> clean_; // files that read whole, as they were then
     std::map<std::string, std::pair<Stamp, std::shared_ptr<const FileCards>>> parsed_;
-    std::set<std::string> loggedSkips_;
+    std::set<std::string> loggedFiles_; // what was said of skipped and unreadable files, said once
 };
 
 } // namespace daziru::contacts

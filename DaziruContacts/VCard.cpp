@@ -453,6 +453,23 @@ std::string salvagedCard(const std::vector<std::string_view>& lines) {
 
 } // namespace
 
+std::optional<std::string> notVCardText(std::string_view bytes) {
+    if (bytes.starts_with("\xFF\xFE") || bytes.starts_with("\xFE\xFF")) return "in UTF-16, not UTF-8";
+    // Without a byte-order mark, UTF-16 shows as zero bytes on one side of every ASCII letter.
+    const std::size_t head = std::min<std::size_t>(bytes.size(), 512);
+    std::size_t zeros[2] = {0, 0};
+    for (std::size_t i = 0; i < head; ++i)
+        if (bytes[i] == '\0') ++zeros[i % 2];
+    if (head >= 8 && std::max(zeros[0], zeros[1]) * 4 >= head && std::min(zeros[0], zeros[1]) * 8 < head)
+        return "in UTF-16, not UTF-8";
+    for (char c : bytes) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (byte == 0x7F || (byte < 0x20 && byte != '\t' && byte != '\n' && byte != '\v' && byte != '\f' && byte != '\r'))
+            return "not text";
+    }
+    return std::nullopt;
+}
+
 std::string closedVCards(std::string_view data, std::int64_t& cards) {
     std::string out;
     std::vector<std::string_view> lines;

@@ -70,6 +70,11 @@ VCardReadResult readVCards(std::string_view data, const VCardLimits& limits = {}
 // as the value of an "X-DAZIRU-UNREADABLE" line. `cards` counts the cards written.
 std::string closedVCards(std::string_view data, std::int64_t& cards);
 
+// Why bytes are no vCard text at all, or nothing when they are text: "in UTF-16, not UTF-8" (a
+// byte-order mark, or zero bytes beside every other character), "not text" (zero bytes or other
+// control characters). Such a file holds no card that can be kept as text, not even in part.
+std::optional<std::string> notVCardText(std::string_view bytes);
+
 // Escapes a text for a value component ("\\", ";", ",", newlines).
 std::string vCardEscaped(std::string_view text);
 // One content line with its folding at 75 octets and CRLF.

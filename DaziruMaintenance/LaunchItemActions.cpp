@@ -12,6 +12,7 @@
 
 #include <fcntl.h>
 #include <stdio.h>
+#include <sys/stat.h>
 
 #include <cerrno>
 
@@ -178,9 +179,14 @@ LaunchItemActionOutcome LaunchItemManager::performAutostart(LaunchItemAction act
     }
     std::optional<std::string> text;
     if (own) {
-        // The user's file is read from the file that was found; a link there is not followed.
-        auto file = platform::openPinned(**own, O_RDONLY);
+        // The user's file is read from the file that was found; a link there is not followed, and
+        // a pipe put there is neither waited on nor taken for an entry.
+        auto file = platform::openPinned(**own, O_RDONLY | O_NONBLOCK);
         if (!file) return LaunchItemActionOutcome::fileOperationFailed("Not changed: " + file.error().message);
+        struct stat info {};
+        if (::fstat(file->get(), &info) != 0 || !S_ISREG(info.st_mode))
+            return LaunchItemActionOutcome::fileOperationFailed("Not changed: " + item.plistURL +
+                                                                " is not a desktop entry");
         text = tooltext::readDescriptor(file->get(), 1 << 20);
     } else {
         text = tooltext::readFile(item.plistURL, 1 << 20);
@@ -216,7 +222,8 @@ LaunchItemActionOutcome LaunchItemManager::performAutostart(LaunchItemAction act
 }
 
 LaunchItemActionOutcome LaunchItemManager::performSystemd(LaunchItemAction action, const LaunchItem& item) {
-    if (!platform::isSafeUnitName(item.label)) return LaunchItemActionOutcome::invalidLabel();
+    if (!platform::isSafeUnitName(item.label) && !platform::isSafeTimerName(item.label))
+        return LaunchItemActionOutcome::invalidLabel();
     auto systemctl = [&](const char* verb) {
         return ShellCommand{LaunchItemScanner::systemctl, {"--user", verb, "--now", "--", item.label}, std::nullopt};
     };

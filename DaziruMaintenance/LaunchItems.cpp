@@ -28,7 +28,8 @@ namespace {
 
 constexpr auto scopeNames = std::to_array<std::string_view>({"userAgent", "globalAgent", "globalDaemon"});
 constexpr auto sourceNames = std::to_array<std::string_view>({"launchd", "autostart", "systemd"});
-constexpr auto issueNames = std::to_array<std::string_view>({"unreadablePlist", "missingLabel", "missingProgram"});
+constexpr auto issueNames =
+    std::to_array<std::string_view>({"unreadablePlist", "missingLabel", "missingProgram", "missingUnit"});
 
 std::string removeAll(std::string text, std::string_view part) {
     for (auto at = text.find(part); at != std::string::npos; at = text.find(part, at)) text.erase(at, part.size());
@@ -119,6 +120,12 @@ bool isUserModifiable(LaunchItemScope scope) { return scope == LaunchItemScope::
 bool isRemovable(const LaunchItem& item) {
     if (!isUserModifiable(item.scope)) return false;
     return item.source == LaunchItemSource::launchd || item.pinned.has_value();
+}
+
+bool startsNothing(const LaunchItem& item) {
+    if (item.source != LaunchItemSource::autostart) return false;
+    return item.arguments.empty() || std::find(item.issues.begin(), item.issues.end(),
+                                               LaunchItemIssue::unreadablePlist) != item.issues.end();
 }
 
 std::string domainTarget(LaunchItemScope scope, std::uint32_t uid) {
@@ -327,6 +334,8 @@ std::vector<LaunchItem> LaunchItemScanner::scanAutostart() const {
         item.plistURL = entry.path;
         item.scope = LaunchItemScope::userAgent; // the user can switch any entry with a copy of their own
         item.runAtLoad = true;
+        // A file of the user's own folder can be removed, also one that is no entry.
+        if (entry.isUserFile) item.pinned = platform::recordScanned(linux_->autostart.user, entry.path);
         if (!entry.readable) {
             item.issues = {LaunchItemIssue::unreadablePlist};
             items.push_back(std::move(item));
@@ -334,7 +343,6 @@ std::vector<LaunchItem> LaunchItemScanner::scanAutostart() const {
         }
         item.isDisabledByOverride = entry.isDisabled();
         item.arguments = entry.arguments();
-        if (entry.isUserFile) item.pinned = platform::recordScanned(linux_->autostart.user, entry.path);
         if (!item.arguments.empty()) item.programPath = program(item.arguments.front());
         OwningApp app;
         app.bundleURL = entry.path;
@@ -342,7 +350,10 @@ std::vector<LaunchItem> LaunchItemScanner::scanAutostart() const {
         app.name = entry.name();
         if (auto icon = entry.entry.value("Icon")) app.iconPath = platform::findIconFile(*icon, linux_->dataDirs);
         item.owningApp = app;
-        if (!item.programPath && !item.arguments.empty()) {
+        if (item.arguments.empty()) {
+            // No Exec (or one whose quoting is broken): nothing to start.
+            item.issues.push_back(LaunchItemIssue::missingProgram);
+        } else if (!item.programPath) {
             // Not found on PATH (or a relative path): missing, named as written; the folder this
             // program was started from has nothing to do with it.
             item.programPath = item.arguments.front();
@@ -370,18 +381,42 @@ std::vector<LaunchItem> LaunchItemScanner::scanAutostart() const {
 std::vector<LaunchItem> LaunchItemScanner::scanSystemd() const {
     std::vector<LaunchItem> items;
     auto units = platform::readSystemdUserUnits(linux_->systemd);
-    if (units.empty()) return items;
+    auto timers = platform::readSystemdUserTimers(linux_->systemd);
+    if (units.empty() && timers.empty()) return items;
+    std::set<std::string> services;
+    for (const auto& unit : units) services.insert(unit.name);
+    // One question for every unit and timer, and for the units the timers start that no folder
+    // read here holds: the service manager knows whether they are loaded from elsewhere.
     std::vector<std::string> names;
     for (const auto& unit : units) names.push_back(unit.name);
+    for (const auto& timer : timers) names.push_back(timer.name);
+    for (const auto& timer : timers) {
+        if (!timer.unit.empty() && !services.contains(timer.unit) &&
+            std::find(names.begin(), names.end(), timer.unit) == names.end() && platform::isSafeUnitName(timer.unit))
+            names.push_back(timer.unit);
+    }
     auto result = runner_.run({systemctl, platform::systemctlShowArguments(names), std::nullopt});
     auto states = result.succeeded() ? platform::parseSystemctlShow(result.standardOutput)
                                      : std::map<std::string, platform::SystemdUnitState>{};
-    for (const auto& unit : units) {
+    auto applyState = [&](LaunchItem& item) {
+        auto state = states.find(item.label);
+        if (state == states.end()) return;
+        const auto& s = state->second;
+        item.isDisabledByOverride = s.unitFileState == "disabled" || startsWith(s.unitFileState, "masked");
+        bool up = s.activeState == "active" || s.activeState == "reloading" || s.activeState == "activating" ||
+                  s.activeState == "deactivating";
+        if (up) item.state = s.mainPid > 0 ? LaunchJobState::running(s.mainPid) : LaunchJobState::loaded();
+    };
+    auto itemFor = [&](const std::string& name, const std::string& path, bool user) {
         LaunchItem item;
         item.source = LaunchItemSource::systemd;
-        item.label = unit.name;
-        item.plistURL = unit.path;
-        item.scope = unit.isUserUnit ? LaunchItemScope::userAgent : LaunchItemScope::globalAgent;
+        item.label = name;
+        item.plistURL = path;
+        item.scope = user ? LaunchItemScope::userAgent : LaunchItemScope::globalAgent;
+        return item;
+    };
+    for (const auto& unit : units) {
+        LaunchItem item = itemFor(unit.name, unit.path, unit.isUserUnit);
         if (!unit.readable) {
             item.issues = {LaunchItemIssue::unreadablePlist};
             items.push_back(std::move(item));
@@ -405,13 +440,22 @@ std::vector<LaunchItem> LaunchItemScanner::scanSystemd() const {
             item.keepAlive = KeepAlivePolicy::conditional;
         if (item.programPath && (unresolved || !environment_.fileExists(*item.programPath)))
             item.issues.push_back(LaunchItemIssue::missingProgram);
-        if (auto state = states.find(unit.name); state != states.end()) {
-            const auto& s = state->second;
-            item.isDisabledByOverride = s.unitFileState == "disabled" || startsWith(s.unitFileState, "masked");
-            bool up = s.activeState == "active" || s.activeState == "reloading" || s.activeState == "activating" ||
-                      s.activeState == "deactivating";
-            if (up) item.state = s.mainPid > 0 ? LaunchJobState::running(s.mainPid) : LaunchJobState::loaded();
-        }
+        applyState(item);
+        items.push_back(std::move(item));
+    }
+    for (const auto& timer : timers) {
+        LaunchItem item = itemFor(timer.name, timer.path, timer.isUserUnit);
+        item.startsUnit = timer.unit;
+        if (timer.isUserUnit) item.pinned = platform::recordScanned(linux_->systemd.user, timer.path);
+        if (!timer.readable) item.issues.push_back(LaunchItemIssue::unreadablePlist);
+        item.runAtLoad = !timer.wantedBy.empty();
+        // Gone: no unit file of that name here, and the service manager (when it answered) does
+        // not find one elsewhere either.
+        auto started = states.find(timer.unit);
+        const bool managerKnows = started != states.end() && started->second.loadState != "not-found";
+        if (!timer.unit.empty() && !services.contains(timer.unit) && !managerKnows)
+            item.issues.push_back(LaunchItemIssue::missingUnit);
+        applyState(item);
         items.push_back(std::move(item));
     }
     return items;

@@ -64,7 +64,10 @@ struct LaunchJobState {
     bool operator==(const LaunchJobState&) const = default;
 };
 
-enum class LaunchItemIssue { unreadablePlist, missingLabel, missingProgram };
+// `unreadablePlist`: the file could not be read as what it should be (a property list, a desktop
+// entry, a unit); `missingProgram`: the program it names is not there, or it names none;
+// `missingUnit`: a timer whose service is gone.
+enum class LaunchItemIssue { unreadablePlist, missingLabel, missingProgram, missingUnit };
 std::string_view rawValue(LaunchItemIssue issue);
 
 struct LaunchItem {
@@ -89,6 +92,8 @@ struct LaunchItem {
     // A file of the user's own folder: that folder and the file as the scan saw them. Every
     // change to the file is made through them, never by the path again.
     std::optional<platform::ScannedItem> pinned;
+    // A systemd timer: the unit it starts when it elapses.
+    std::optional<std::string> startsUnit;
 
     const std::string& id() const { return plistURL; }
     bool isDisabled() const { return isDisabledByRename || isDisabledByOverride; }
@@ -98,6 +103,10 @@ struct LaunchItem {
 // Whether removing the item can do anything but ask for administrator rights: a user agent's
 // property list, or an autostart entry or unit file that lies in the user's own folder.
 bool isRemovable(const LaunchItem& item);
+// A file in the autostart folder that is no entry (unreadable, not a desktop entry: a pipe,
+// random bytes) or names no command: the session passes it over, so it is not enabled, and
+// switching it would only rewrite a file that is not an entry.
+bool startsNothing(const LaunchItem& item);
 
 // What parsing asks of the system; tests and the fixture give their own answers.
 class LaunchItemEnvironment {
@@ -159,6 +168,7 @@ public:
 private:
     std::vector<LaunchItem> scanLaunchd() const;
     std::vector<LaunchItem> scanAutostart() const;
+    // The services and the timers, each timer named with the unit it starts.
     std::vector<LaunchItem> scanSystemd() const;
     LaunchJobState launchdState(const std::string& label, const std::string& target) const;
     std::optional<std::string> program(const std::string& word) const;

@@ -51,8 +51,9 @@ SystemdUserFolders SystemdUserFolders::standard() {
             {"/etc/systemd/user", "/usr/local/lib/systemd/user", "/usr/lib/systemd/user"}};
 }
 
-bool isSafeUnitName(std::string_view name) {
-    constexpr std::string_view suffix = ".service";
+namespace {
+
+bool isSafeName(std::string_view name, std::string_view suffix) {
     if (name.size() <= suffix.size() || name.substr(name.size() - suffix.size()) != suffix || name.front() == '-')
         return false;
     for (char c : name) {
@@ -62,6 +63,33 @@ bool isSafeUnitName(std::string_view name) {
     }
     return true;
 }
+
+// Each unit file of the folders that takes effect, in the order readSystemdUserUnits gives:
+// `read` is handed the path, the name and whether it lies in the user's own folder.
+template <typename Read>
+void forEachUnitFile(const SystemdUserFolders& folders, bool (*isSafe)(std::string_view), const Read& read) {
+    std::set<std::string> seen;
+    auto readFolder = [&](const std::string& folder, bool user) {
+        if (folder.empty()) return;
+        for (const auto& name : sortedFolderEntries(folder)) {
+            if (!isSafe(name) || name.find("@.") != std::string::npos) continue;
+            std::string path = folder + "/" + name;
+            if (!seen.insert(name).second) continue;
+            if (isMaskLink(path)) continue;
+            struct stat info {};
+            if (::stat(path.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) continue;
+            read(path, name, user);
+        }
+    };
+    readFolder(folders.user, true);
+    for (const auto& folder : folders.global) readFolder(folder, false);
+}
+
+} // namespace
+
+bool isSafeUnitName(std::string_view name) { return isSafeName(name, ".service"); }
+
+bool isSafeTimerName(std::string_view name) { return isSafeName(name, ".timer"); }
 
 SystemdSpecifiers SystemdSpecifiers::standard() {
     SystemdSpecifiers specifiers;
@@ -155,13 +183,14 @@ std::optional<std::vector<std::string>> splitSystemdCommand(std::string_view lin
     return words;
 }
 
-SystemdUnitFile parseSystemdUnit(std::string_view text, const SystemdSpecifiers& specifiers,
-                                 std::string_view unitName) {
-    SystemdUnitFile unit;
-    unit.readable = true;
+namespace {
+
+// Each "Key=Value" line of a unit file with the section it stands in, lines continued with a
+// trailing backslash joined; comments and lines without "=" skipped.
+template <typename Visit>
+void forEachUnitEntry(std::string_view text, const Visit& visit) {
     std::string section;
     std::string pending;
-    bool haveExec = false;
     auto handle = [&](std::string_view line) {
         line = trimmed(line);
         if (line.empty() || line.front() == '#' || line.front() == ';') return;
@@ -171,21 +200,7 @@ SystemdUnitFile parseSystemdUnit(std::string_view text, const SystemdSpecifiers&
         }
         auto equals = line.find('=');
         if (equals == std::string_view::npos) return;
-        auto key = trimmed(line.substr(0, equals));
-        auto value = trimmed(line.substr(equals + 1));
-        if (section == "Unit" && key == "Description") {
-            unit.description = std::string(value);
-        } else if (section == "Service" && key == "ExecStart" && !haveExec && !value.empty()) {
-            while (!value.empty() && std::string_view("-@:+!|").find(value.front()) != std::string_view::npos)
-                value.remove_prefix(1);
-            unit.execStart = splitSystemdCommand(value, specifiers, unitName).value_or(std::vector<std::string>{});
-            haveExec = true;
-        } else if (section == "Service" && key == "Restart") {
-            unit.restart = std::string(value);
-        } else if (section == "Install" && key == "WantedBy") {
-            if (value.empty()) unit.wantedBy.clear();
-            for (auto word : words(value)) unit.wantedBy.emplace_back(word);
-        }
+        visit(std::string_view(section), trimmed(line.substr(0, equals)), trimmed(line.substr(equals + 1)));
     };
     std::size_t start = 0;
     while (start < text.size()) {
@@ -202,38 +217,86 @@ SystemdUnitFile parseSystemdUnit(std::string_view text, const SystemdSpecifiers&
         start = end + 1;
     }
     if (!pending.empty()) handle(pending);
+}
+
+void addWords(std::vector<std::string>& list, std::string_view value) {
+    if (value.empty()) list.clear();
+    for (auto word : words(value)) list.emplace_back(word);
+}
+
+} // namespace
+
+SystemdUnitFile parseSystemdUnit(std::string_view text, const SystemdSpecifiers& specifiers,
+                                 std::string_view unitName) {
+    SystemdUnitFile unit;
+    unit.readable = true;
+    bool haveExec = false;
+    forEachUnitEntry(text, [&](std::string_view section, std::string_view key, std::string_view value) {
+        if (section == "Unit" && key == "Description") {
+            unit.description = std::string(value);
+        } else if (section == "Service" && key == "ExecStart" && !haveExec && !value.empty()) {
+            while (!value.empty() && std::string_view("-@:+!|").find(value.front()) != std::string_view::npos)
+                value.remove_prefix(1);
+            unit.execStart = splitSystemdCommand(value, specifiers, unitName).value_or(std::vector<std::string>{});
+            haveExec = true;
+        } else if (section == "Service" && key == "Restart") {
+            unit.restart = std::string(value);
+        } else if (section == "Install" && key == "WantedBy") {
+            addWords(unit.wantedBy, value);
+        }
+    });
     return unit;
 }
 
 std::vector<SystemdUnitFile> readSystemdUserUnits(const SystemdUserFolders& folders) {
     std::vector<SystemdUnitFile> units;
     const SystemdSpecifiers specifiers = SystemdSpecifiers::standard();
-    std::set<std::string> seen;
-    auto readFolder = [&](const std::string& folder, bool user) {
-        if (folder.empty()) return;
-        for (const auto& name : sortedFolderEntries(folder)) {
-            if (!isSafeUnitName(name) || name.find("@.") != std::string::npos) continue;
-            std::string path = folder + "/" + name;
-            if (!seen.insert(name).second) continue;
-            if (isMaskLink(path)) continue;
-            struct stat info {};
-            if (::stat(path.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) continue;
-            SystemdUnitFile unit;
-            if (auto text = readOutsideFile(path, kMaximumOutsideFileSize, true))
-                unit = parseSystemdUnit(*text, specifiers, name);
-            unit.path = path;
-            unit.name = name;
-            unit.isUserUnit = user;
-            units.push_back(std::move(unit));
-        }
-    };
-    readFolder(folders.user, true);
-    for (const auto& folder : folders.global) readFolder(folder, false);
+    forEachUnitFile(folders, &isSafeUnitName, [&](const std::string& path, const std::string& name, bool user) {
+        SystemdUnitFile unit;
+        if (auto text = readOutsideFile(path, kMaximumOutsideFileSize, true))
+            unit = parseSystemdUnit(*text, specifiers, name);
+        unit.path = path;
+        unit.name = name;
+        unit.isUserUnit = user;
+        units.push_back(std::move(unit));
+    });
     return units;
 }
 
+SystemdTimerFile parseSystemdTimer(std::string_view text, std::string_view timerName) {
+    SystemdTimerFile timer;
+    timer.readable = true;
+    timer.name = std::string(timerName);
+    forEachUnitEntry(text, [&](std::string_view section, std::string_view key, std::string_view value) {
+        if (section == "Timer" && key == "Unit")
+            timer.unit = std::string(value);
+        else if (section == "Install" && key == "WantedBy")
+            addWords(timer.wantedBy, value);
+    });
+    // Without Unit= a timer starts the service of its own name.
+    constexpr std::string_view suffix = ".timer";
+    if (timer.unit.empty() && timerName.size() > suffix.size() && timerName.ends_with(suffix))
+        timer.unit = std::string(timerName.substr(0, timerName.size() - suffix.size())) + ".service";
+    return timer;
+}
+
+std::vector<SystemdTimerFile> readSystemdUserTimers(const SystemdUserFolders& folders) {
+    std::vector<SystemdTimerFile> timers;
+    forEachUnitFile(folders, &isSafeTimerName, [&](const std::string& path, const std::string& name, bool user) {
+        auto text = readOutsideFile(path, kMaximumOutsideFileSize, true);
+        SystemdTimerFile timer = parseSystemdTimer(text ? std::string_view(*text) : std::string_view(), name);
+        timer.readable = text.has_value();
+        timer.path = path;
+        timer.name = name;
+        timer.isUserUnit = user;
+        timers.push_back(std::move(timer));
+    });
+    return timers;
+}
+
 std::vector<std::string> systemctlShowArguments(const std::vector<std::string>& units) {
-    std::vector<std::string> arguments{"--user", "show", "-p", "Id,ActiveState,MainPID,UnitFileState", "--"};
+    std::vector<std::string> arguments{"--user", "show", "-p", "Id,ActiveState,MainPID,UnitFileState,LoadState",
+                                       "--"};
     arguments.insert(arguments.end(), units.begin(), units.end());
     return arguments;
 }
@@ -265,6 +328,8 @@ std::map<std::string, SystemdUnitState> parseSystemctlShow(std::string_view text
             current.activeState = std::string(value);
         else if (key == "UnitFileState")
             current.unitFileState = std::string(value);
+        else if (key == "LoadState")
+            current.loadState = std::string(value);
         else if (key == "MainPID") {
             std::int32_t pid = 0;
             auto [ptr, error] = std::from_chars(value.data(), value.data() + value.size(), pid);

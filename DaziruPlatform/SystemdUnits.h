@@ -34,6 +34,8 @@ struct SystemdUnitFile {
 // Whether the text is a unit name that is safe to hand to systemctl as an argument: ASCII
 // letters, digits and ":_.\\-@" only, not starting with "-", ending in ".service".
 bool isSafeUnitName(std::string_view name);
+// The same for a timer: ending in ".timer".
+bool isSafeTimerName(std::string_view name);
 
 // What systemd puts in place of the specifiers of a user unit's command line.
 struct SystemdSpecifiers {
@@ -65,16 +67,34 @@ SystemdUnitFile parseSystemdUnit(std::string_view text, const SystemdSpecifiers&
 // ("name@.service"), unsafe names, and units masked by a link to /dev/null are left out.
 std::vector<SystemdUnitFile> readSystemdUserUnits(const SystemdUserFolders& folders = SystemdUserFolders::standard());
 
+// A timer of the user's service manager: the unit it starts when it elapses.
+struct SystemdTimerFile {
+    std::string path;
+    std::string name; // "name.timer"
+    bool isUserUnit = false;
+    bool readable = false;
+    std::string unit;                  // [Timer] Unit=, else the timer's name with ".service" for ".timer"
+    std::vector<std::string> wantedBy; // [Install] WantedBy=
+    bool operator==(const SystemdTimerFile&) const = default;
+};
+
+// The timer file text read into the fields above.
+SystemdTimerFile parseSystemdTimer(std::string_view text, std::string_view timerName);
+
+// Every "*.timer" file that takes effect, found as readSystemdUserUnits finds the services.
+std::vector<SystemdTimerFile> readSystemdUserTimers(const SystemdUserFolders& folders = SystemdUserFolders::standard());
+
 struct SystemdUnitState {
     std::string id;
     std::string activeState;   // "active", "inactive", "failed", "activating", ...
     std::int32_t mainPid = 0;  // 0 when no process runs
     std::string unitFileState; // "enabled", "disabled", "masked", "static", ...
+    std::string loadState;     // "loaded", "not-found", "masked", ...
     bool operator==(const SystemdUnitState&) const = default;
 };
 
 // The arguments after /usr/bin/systemctl that ask for the state of the units in one run:
-// "--user show -p Id,ActiveState,MainPID,UnitFileState -- <units...>".
+// "--user show -p Id,ActiveState,MainPID,UnitFileState,LoadState -- <units...>".
 std::vector<std::string> systemctlShowArguments(const std::vector<std::string>& units);
 // Its output: blocks of Key=Value lines separated by blank lines, keyed by Id.
 std::map<std::string, SystemdUnitState> parseSystemctlShow(std::string_view text);

@@ -1,6 +1,33 @@
 #include "DaziruPrivacy/CleanupPlan.h"
 
+#include <algorithm>
+
 namespace daziru::privacy {
+
+namespace {
+
+bool clears(const PrivacyAction& action) {
+    return action.operation.kind == PrivacyOperation::Kind::clearDatabaseRows && action.operation.recipe;
+}
+
+// Within one profile's actions, a clear whose rows another clear of the same database would take
+// runs first, so that each counts the rows it deletes and the run deletes what was promised.
+void clearTakenRowsFirst(std::vector<PrivacyAction>& actions, std::size_t from) {
+    for (std::size_t later = from; later < actions.size(); ++later) {
+        if (!clears(actions[later])) continue;
+        const PrivacyOperation& taken = actions[later].operation;
+        for (std::size_t earlier = from; earlier < later; ++earlier) {
+            const PrivacyOperation& taking = actions[earlier].operation;
+            if (clears(actions[earlier]) && taking.url == taken.url && takesRowsOf(*taking.recipe, *taken.recipe)) {
+                std::rotate(actions.begin() + std::ptrdiff_t(earlier), actions.begin() + std::ptrdiff_t(later),
+                            actions.begin() + std::ptrdiff_t(later) + 1);
+                break;
+            }
+        }
+    }
+}
+
+} // namespace
 
 std::int64_t PrivacyCleanupPlan::estimatedBytes() const {
     std::int64_t total = 0;
@@ -54,6 +81,7 @@ PrivacyCleanupPlan plan(const std::vector<BrowserReport>& browsers,
         for (const ProfileReport& profile : browser.profiles) {
             if (profile.status != ScanStatus::ok || profile.categories.empty()) continue;
             ProfileKey key = keyOf(profile.profile);
+            const std::size_t profileStart = plan.actions.size();
             for (const CategoryReport& category : profile.categories) {
                 if (!selectedCategories.count({key, category.category})) continue;
                 bool first = true;
@@ -67,6 +95,7 @@ PrivacyCleanupPlan plan(const std::vector<BrowserReport>& browsers,
                     first = false;
                 }
             }
+            clearTakenRowsFirst(plan.actions, profileStart);
         }
     }
     for (const TraceReport& report : traces) {

@@ -361,6 +361,11 @@ bool SQLiteConnection::tableExists(const std::string& table) const {
     }
 }
 
+void SQLiteConnection::requireSchema() const {
+    if (scalarInt("SELECT COUNT(*) FROM sqlite_master WHERE type = 'table'") == 0)
+        throw DatabaseError::statementFailed(SQLITE_NOTADB);
+}
+
 void DatabaseSnapshotReader::withSnapshot(const std::string& database,
                                           const std::function<void(const SQLiteConnection&)>& body) const {
     platform::FileDescriptor scratch = openScratch(scratchDirectory);
@@ -391,6 +396,7 @@ std::optional<std::int64_t> DatabaseSnapshotReader::count(const std::string& dat
     if (!FileUtilities::exists(database)) return std::nullopt;
     try {
         return read(database, [&](const SQLiteConnection& connection) -> std::int64_t {
+            connection.requireSchema();
             for (const std::string& table : requiredTables) {
                 if (!connection.tableExists(table)) return 0;
             }
@@ -410,6 +416,10 @@ std::string singleTableCount(std::string_view table) { return "SELECT COUNT(*) F
 std::string_view rawValue(DatabaseClearRecipe recipe) { return daziru::platform::enumName(recipeNames, recipe); }
 std::optional<DatabaseClearRecipe> databaseClearRecipeFromRawValue(std::string_view raw) {
     return daziru::platform::enumFromName<DatabaseClearRecipe>(recipeNames, raw);
+}
+
+bool takesRowsOf(DatabaseClearRecipe clearing, DatabaseClearRecipe counted) {
+    return clearing == DatabaseClearRecipe::firefoxHistory && counted == DatabaseClearRecipe::firefoxDownloads;
 }
 
 std::vector<std::string> countTables(DatabaseClearRecipe recipe) {
@@ -493,6 +503,8 @@ namespace DatabaseCleaner {
 namespace {
 
 std::int64_t clearWith(const SQLiteConnection& connection, DatabaseClearRecipe recipe) {
+    // A damaged file is left as it is: the compaction below would write a new database over it.
+    connection.requireSchema();
     auto allExist = [&](const std::vector<std::string>& tables) {
         for (const std::string& table : tables) {
             if (!connection.tableExists(table)) return false;

@@ -56,6 +56,10 @@ public:
     int execute(const char* sql) const;
     // Whether a table of that name exists; a failing query counts as no.
     bool tableExists(const std::string& table) const;
+    // Throws DatabaseError (statementFailed) unless the file reads as a database that holds
+    // tables: random bytes fail as SQLite's "not a database", a file cut short as "corrupt", and
+    // an empty file (no table at all, never a browser's own database) as "not a database".
+    void requireSchema() const;
 
     sqlite3* handle() const { return handle_; }
 
@@ -81,7 +85,8 @@ struct DatabaseSnapshotReader {
     }
 
     // The query's value when every required table exists, 0 when one is missing; absent when
-    // the database does not exist or cannot be copied, opened or queried.
+    // the database does not exist or cannot be copied, opened or queried, or is damaged
+    // (requireSchema).
     std::optional<std::int64_t> count(const std::string& database, const std::vector<std::string>& requiredTables,
                                       const std::string& sql) const;
     std::optional<std::int64_t> count(const std::string& database, const std::string& table) const;
@@ -120,6 +125,10 @@ struct ClearStep {
     bool operator==(const ClearStep&) const = default;
 };
 
+// Whether clearing by `clearing` also deletes rows that `counted` counts: Firefox's history
+// takes the download records of the places it removes.
+bool takesRowsOf(DatabaseClearRecipe clearing, DatabaseClearRecipe counted);
+
 std::vector<std::string> countTables(DatabaseClearRecipe recipe);
 std::string countQuery(DatabaseClearRecipe recipe);
 std::vector<ClearStep> steps(DatabaseClearRecipe recipe);
@@ -128,8 +137,9 @@ namespace DatabaseCleaner {
 
 // Clears the live database by the recipe in one immediate transaction, then compacts it and
 // truncates its write-ahead log. Returns the rows counted before clearing. Throws DatabaseError
-// when the database cannot be opened, the transaction not begun (a browser holding it), a step
-// or the commit fails; after a failed step or commit nothing is removed.
+// when the database cannot be opened or is damaged (requireSchema; the file is left as it is),
+// the transaction not begun (a browser holding it), a step or the commit fails; after a failed
+// step or commit nothing is removed.
 std::int64_t clear(const std::string& database, DatabaseClearRecipe recipe);
 // The same for the database the scan recorded, reached below the folder the scan pinned and
 // opened as SQLiteConnection(const PinnedItem&) does: a database that is no longer that file, or

@@ -21,9 +21,10 @@
 # of either side, to the processor that run's busiest thread is on (bench/run_measured): a scan
 # holding its thread to one processor must let go of it then, as du is free to move.
 # "photos" is a camera's photo library (make_disk_tree photos: 3,500 pictures in dated folders,
-# about 6,000 entries), timed with --generated on every set of CPUs like the others.
+# about 6,000 entries), timed with --generated on every set of CPUs like the others; "photo-days"
+# is one of evenly filled days (make_disk_tree days: 600 dated folders of six pictures each).
 # --shapes LIST (with --generated) times only the named trees, for example --shapes photos or
-# --shapes "10k photos"; making the 1 M trees takes minutes, and a shape alone answers quickly.
+# --shapes "10k photos photo-days"; making the 1 M trees takes minutes, and a shape alone answers quickly.
 # --status forces how our scan asks for file status (ring or direct; automatic measures both on the
 # first folders of every run and keeps the faster); kept, the default, is what the application does
 # once the path is kept with its settings: on each set of CPUs one run measures, and the timed runs
@@ -103,7 +104,8 @@ if ((generated)); then
   fi
   made=0
   for shape in "10k small 400 25" "100k small 4000 25" "1m small 10000 100" \
-               "mixed-10k mixed 10000" "mixed-100k mixed 100000" "mixed-1m mixed 1000000" "photos photos 3500"; do
+               "mixed-10k mixed 10000" "mixed-100k mixed 100000" "mixed-1m mixed 1000000" "photos photos 3500" \
+               "photo-days days 600 6"; do
     read -r name kind counts <<<"$shape"
     [[ -z "$shapes" || "$shapes" == *" $name "* ]] || continue
     # shellcheck disable=SC2086
@@ -121,7 +123,7 @@ if ((generated)); then
   pair_load
   pair_header
   for path in "$trees/10k" "$trees/100k" "$trees/1m" "$trees/mixed-10k" "$trees/mixed-100k" "$trees/mixed-1m" \
-              "$trees/photos" "${folders[@]}"; do
+              "$trees/photos" "$trees/photo-days" "${folders[@]}"; do
     [[ -d "$path" ]] || continue
     [[ -z "$shapes" || "$shapes" == *" $(basename "$path") "* || " ${folders[*]} " == *" $path "* ]] || continue
     du_cmd=(du -sx -B1 "$path")

@@ -7,6 +7,7 @@
 //   make_disk_tree plain FOLDER [files=20000] [extra-copies=2] [subfolders=1]
 //   make_disk_tree mixed FOLDER [entries=100000]
 //   make_disk_tree photos FOLDER [photos=3500]
+//   make_disk_tree days FOLDER [days=600] [pictures-per-day=6]
 //
 // "plain" has the shape of "hardlinks" with separate files in place of the links, so the two
 // show what the hard-link bookkeeping costs.
@@ -18,6 +19,10 @@
 // "photos" is a camera's photo library: a folder per year and per day shot, 1 to 14 pictures a day
 // of 2 to 8 MB (sparse: the scanner reads only their status, and the disk keeps none of it), a
 // little over half of them with a small sidecar, about 6,000 entries for 3,500 pictures.
+//
+// "days" is a photo library of evenly filled days: a folder per year with 100 dated folders in
+// each, every one holding the same number of pictures and nothing else. Folders this alike, read
+// 32 at a time, give the scanner batches of two sizes by turns.
 //
 // FOLDER must not exist yet. Small files get pseudo-random sizes (the same on every run).
 
@@ -90,7 +95,7 @@ std::string numbered(const char* prefix, unsigned value) {
 
 int main(int argc, char** argv) {
     if (argc < 3) {
-        std::fprintf(stderr, "usage: make_disk_tree small|wide|deep|hardlinks|plain|mixed|photos FOLDER [counts...]\n");
+        std::fprintf(stderr, "usage: make_disk_tree small|wide|deep|hardlinks|plain|mixed|photos|days FOLDER [counts...]\n");
         return 2;
     }
     std::string kind = argv[1];
@@ -218,6 +223,32 @@ int main(int argc, char** argv) {
                 if (::ftruncate(fd, static_cast<off_t>((2u << 20) + next() % (6u << 20))) != 0) fail("size " + name);
                 ::close(fd);
                 if (next() % 100 < 55) writeFile(dayFd, name + ".xmp", 1500 + next() % 3000);
+            }
+            ::close(dayFd);
+        }
+        if (yearFd >= 0) ::close(yearFd);
+    } else if (kind == "days") {
+        const unsigned days = count(3, 600), perDay = count(4, 6);
+        int yearFd = -1;
+        for (unsigned day = 0; day < days; ++day) {
+            if (day % 100 == 0) {
+                if (yearFd >= 0) ::close(yearFd);
+                yearFd = makeFolder(top, std::to_string(2019 + day / 100));
+            }
+            // Every third day of the year, from January on.
+            const unsigned ofYear = (day % 100) * 3;
+            static const unsigned lengths[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+            unsigned month = 0, date = ofYear;
+            while (date >= lengths[month]) date -= lengths[month++];
+            char name[32];
+            std::snprintf(name, sizeof name, "%u-%02u-%02u", 2019 + day / 100, month + 1, date + 1);
+            int dayFd = makeFolder(yearFd, name);
+            for (unsigned shot = 0; shot < perDay; ++shot) {
+                const std::string picture = numbered("IMG_", day * perDay + shot) + ".JPG";
+                int fd = ::openat(dayFd, picture.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+                if (fd < 0) fail("create " + picture);
+                if (::ftruncate(fd, static_cast<off_t>((2u << 20) + next() % (6u << 20))) != 0) fail("size " + picture);
+                ::close(fd);
             }
             ::close(dayFd);
         }

@@ -39,7 +39,7 @@ include(${CMAKE_CURRENT_LIST_DIR}/DaziruSuites.cmake)
 
 # One GoogleTest program per library: every .cpp in tests/<folder>. CTest runs it once per suite.
 function(daziru_test name)
-  cmake_parse_arguments(ARG "" "DIR" "LINK;ENV;SUITE_TIMEOUTS;SUITE_ENV" ${ARGN})
+  cmake_parse_arguments(ARG "" "DIR" "LINK;ENV;SUITE_TIMEOUTS;SUITE_ENV;SPLIT" ${ARGN})
   file(GLOB_RECURSE sources CONFIGURE_DEPENDS ${ARG_DIR}/*.cpp)
   if(NOT sources)
     return()
@@ -60,5 +60,5 @@ function(daziru_test name)
     set(exclude EXCLUDE "${DAZIRU_TSAN_SKIP}")
   endif()
   daziru_test_suites(${name} ENV ${ARG_ENV} ${exclude} SUITE_TIMEOUTS ${ARG_SUITE_TIMEOUTS}
-    SUITE_ENV ${ARG_SUITE_ENV})
+    SUITE_ENV ${ARG_SUITE_ENV} SPLIT ${ARG_SPLIT})
 endfunction()

@@ -7,12 +7,16 @@
 # here at configure time turns that list into entries whenever CTest reads the folder.
 #
 #   daziru_test_suites(<program> [ENV <VAR=value>...] [EXCLUDE <gtest filter>] [TIMEOUT <s>]
-#                      [SUITE_TIMEOUTS <suite>=<s>...] [SUITE_ENV <suite>=<VAR=value>...])
+#                      [SUITE_TIMEOUTS <suite>=<s>...] [SUITE_ENV <suite>=<VAR=value>...]
+#                      [SPLIT <suite>...])
 #
 # EXCLUDE is a gtest filter of tests never to run (listing and running both leave them out). A suite
 # named in SUITE_TIMEOUTS also starts before the others: a fresh clone has no CTest timings yet,
 # and a long suite started last would leave the other cores idle at the end. SUITE_ENV adds a
 # variable to one suite's environment (one that must be set before the program starts).
+# A suite named in SPLIT runs as one entry per test instead, named <program>:<suite>.<test>, with
+# the suite's time-out and environment: for suites whose tests each take long enough that one
+# process for all of them would need most of a time-out on a busy machine.
 
 if(CMAKE_SCRIPT_MODE_FILE)
   # Post-build step: list the suites of TEST_EXECUTABLE into SUITES_FILE.
@@ -35,9 +39,14 @@ if(CMAKE_SCRIPT_MODE_FILE)
   string(REGEX REPLACE "[][;]" "_" output "${output}")
   string(REPLACE "\n" ";" lines "${output}")
   set(suites)
+  set(tests)
+  set(suite)
   foreach(line IN LISTS lines)
     if(line MATCHES "^([A-Za-z_][A-Za-z0-9_/]*)\\.( +#.*)?$")
-      list(APPEND suites "${CMAKE_MATCH_1}")
+      set(suite "${CMAKE_MATCH_1}")
+      list(APPEND suites "${suite}")
+    elseif(suite AND line MATCHES "^  ([A-Za-z_][A-Za-z0-9_/]*)( +#.*)?$")
+      list(APPEND tests "${suite}.${CMAKE_MATCH_1}")
     endif()
   endforeach()
   list(LENGTH suites count)
@@ -45,12 +54,13 @@ if(CMAKE_SCRIPT_MODE_FILE)
     message(FATAL_ERROR "${TEST_EXECUTABLE} listed no test suite:\n${output}")
   endif()
   list(JOIN suites "\n  " text)
-  file(WRITE "${SUITES_FILE}" "set(daziru_suites\n  ${text})\n")
+  list(JOIN tests "\n  " testText)
+  file(WRITE "${SUITES_FILE}" "set(daziru_suites\n  ${text})\nset(daziru_tests\n  ${testText})\n")
   return()
 endif()
 
 function(daziru_test_suites program)
-  cmake_parse_arguments(ARG "" "EXCLUDE;TIMEOUT" "ENV;SUITE_TIMEOUTS;SUITE_ENV" ${ARGN})
+  cmake_parse_arguments(ARG "" "EXCLUDE;TIMEOUT" "ENV;SUITE_TIMEOUTS;SUITE_ENV;SPLIT" ${ARGN})
   if(NOT ARG_TIMEOUT)
     # Room for the longest ordinary suite (16 s on two busy cores) about four times over on a
     # loaded machine, and then some.
@@ -100,21 +110,42 @@ function(daziru_test_suites program)
   return()
 endif()
 include([==[${suites_file}]==])
+set(split [==[${ARG_SPLIT}]==])
 foreach(suite IN LISTS daziru_suites)
   set(timeout ${ARG_TIMEOUT})
   set(cost 0)
   set(env [==[${ARG_ENV}]==])
-${timeouts}  add_test(${program}:\${suite} [==[${exe}]==] \"--gtest_filter=\${suite}.*${negative}\")
-  set_tests_properties(${program}:\${suite} PROPERTIES
-    WORKING_DIRECTORY [==[${CMAKE_CURRENT_BINARY_DIR}]==]
-    ENVIRONMENT \"\${env}\"
-    LABELS ${program}
-    TIMEOUT \${timeout}
-    COST \${cost}
-    SKIP_REGULAR_EXPRESSION [==[${all_skipped}]==])
-  if(suite MATCHES \"^DISABLED_\")
-    set_tests_properties(${program}:\${suite} PROPERTIES DISABLED TRUE)
+${timeouts}  set(entries \"\${suite}\")
+  set(filters \"\${suite}.*\")
+  list(FIND split \"\${suite}\" splitAt)
+  if(NOT splitAt EQUAL -1)
+    set(entries)
+    foreach(test IN LISTS daziru_tests)
+      string(FIND \"\${test}\" \"\${suite}.\" at)
+      if(at EQUAL 0)
+        list(APPEND entries \"\${test}\")
+      endif()
+    endforeach()
+    set(filters \${entries})
+    # A list written before its tests were listed too: the suite whole, until the next link.
+    if(NOT entries)
+      set(entries \"\${suite}\")
+      set(filters \"\${suite}.*\")
+    endif()
   endif()
+  foreach(entry filter IN ZIP_LISTS entries filters)
+    add_test(${program}:\${entry} [==[${exe}]==] \"--gtest_filter=\${filter}${negative}\")
+    set_tests_properties(${program}:\${entry} PROPERTIES
+      WORKING_DIRECTORY [==[${CMAKE_CURRENT_BINARY_DIR}]==]
+      ENVIRONMENT \"\${env}\"
+      LABELS ${program}
+      TIMEOUT \${timeout}
+      COST \${cost}
+      SKIP_REGULAR_EXPRESSION [==[${all_skipped}]==])
+    if(entry MATCHES \"(^|\\\\.)DISABLED_\")
+      set_tests_properties(${program}:\${entry} PROPERTIES DISABLED TRUE)
+    endif()
+  endforeach()
 endforeach()
 ")
   set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES "${base}_include.cmake")

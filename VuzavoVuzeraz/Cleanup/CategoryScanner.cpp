@@ -56,18 +56,38 @@ bool existsFollowingLinks(const std::string& path) {
     return ::stat(path.c_str(), &info) == 0;
 }
 
-// The application's own folders as a scan meets them, links resolved.
-std::vector<std::string> ownFolders() {
-    std::vector<std::string> folders;
-    for (const std::string& folder : daziru::platform::ownFolders())
-        folders.push_back(daziru::platform::realPath(folder).value_or(folder));
-    return folders;
+// A kept folder as a scan may meet it: where it leads, and (when it is a link) the link itself
+// with the folders above it resolved, since trashing the link would take the folder from its owner.
+void addKept(std::vector<std::string>& kept, const std::string& folder) {
+    const auto resolved = daziru::platform::realPath(folder);
+    kept.push_back(resolved.value_or(folder));
+    if (auto parent = daziru::platform::realPath(daziru::platform::parentPath(folder))) {
+        std::string named = daziru::platform::joinPath(*parent, lastPathComponent(folder));
+        if (named != kept.back()) kept.push_back(std::move(named));
+    }
 }
 
-// What the application keeps is never offered: an item inside one of its folders, or one that
-// would take such a folder with it.
-bool touchesOwnFolder(const std::string& path, const std::vector<std::string>& own) {
-    return std::any_of(own.begin(), own.end(), [&](const std::string& folder) {
+// The application's own folders.
+std::vector<std::string> ownFolders() {
+    std::vector<std::string> kept;
+    for (const std::string& folder : daziru::platform::ownFolders()) addKept(kept, folder);
+    return kept;
+}
+
+// The user's own folders that user-dirs.dirs names (Downloads, Music, ... under whatever name and
+// wherever the user put them, ~/.cache/Downloads too).
+std::vector<std::string> userFolders() {
+    std::vector<std::string> kept;
+    const std::string config =
+        Sandbox::usesLivePlaces() ? daziru::platform::xdgConfigHome() : Sandbox::homePath(".config");
+    for (const std::string& folder : daziru::platform::xdgUserFolders(Sandbox::home(), config))
+        addKept(kept, folder);
+    return kept;
+}
+
+// An item inside a kept folder, or one that would take such a folder with it, is never offered.
+bool touchesKeptFolder(const std::string& path, const std::vector<std::string>& kept) {
+    return std::any_of(kept.begin(), kept.end(), [&](const std::string& folder) {
         return daziru::platform::isSameOrInside(path, folder) || daziru::platform::isSameOrInside(folder, path);
     });
 }
@@ -389,6 +409,10 @@ std::optional<MeasureResult> CategoryScanner::scan(const ScanCategory& category,
     int read = 0;
     const auto& fixture = Sandbox::fixtureHome();
     const std::vector<std::string> own = ownFolders();
+    // The installers are chosen files of the downloads folder by design; every other category
+    // takes nothing that lies in a user's folder.
+    const std::vector<std::string> user =
+        category.rule == ItemRule::installers ? std::vector<std::string>() : userFolders();
     // Measures one place (a root or a picked folder) with `how`, given its resolved path.
     auto measurePlace = [&](const std::string& relative, const auto& how) {
         std::string path = placePath(relative);
@@ -414,7 +438,7 @@ std::optional<MeasureResult> CategoryScanner::scan(const ScanCategory& category,
         if (!measured.unreadable) ++read;
         result.denied = result.denied || measured.denied;
         for (auto& item : measured.items) {
-            if (touchesOwnFolder(item.path, own)) continue;
+            if (touchesKeptFolder(item.path, own) || touchesKeptFolder(item.path, user)) continue;
             result.bytes += item.bytes;
             item.rootIdentity = rootIdentity;
             if (item.path.starts_with(*resolved + "/")) item.identity = daziru::platform::identityOf(item.path);

@@ -5,6 +5,7 @@
 #include "DaziruPlatform/Log.h"
 #include "DaziruPlatform/Paths.h"
 #include "DaziruPlatform/PinnedFolder.h"
+#include "DaziruPlatform/RemovalCause.h"
 #include "DaziruPlatform/Trash.h"
 #include "VuzavoVuzeraz/Cleanup/CategoryScanner.h"
 #include "VuzavoVuzeraz/Cleanup/OllamaLibrary.h"
@@ -32,13 +33,31 @@ namespace {
 using daziru::platform::logLine;
 using daziru::platform::unexpected;
 
-constexpr std::array<std::string_view, 5> failureNames = {"permission", "missing", "blocked", "other", "trashFull"};
+constexpr std::array<std::string_view, 8> failureNames = {"permission", "missing",  "blocked",  "other",
+                                                          "trashFull",  "diskFull", "readOnly", "noTrash"};
 
-CleanFailure reason(int errorNumber) {
-    if (CategoryScanner::isPermissionError(errorNumber)) return CleanFailure::permission;
-    if (errorNumber == ENOENT || errorNumber == ENOTDIR) return CleanFailure::missing;
+CleanFailure failureFor(daziru::platform::RemovalCause cause) {
+    using Cause = daziru::platform::RemovalCause;
+    switch (cause) {
+    case Cause::permission:
+        return CleanFailure::permission;
+    case Cause::missing:
+        return CleanFailure::missing;
+    case Cause::diskFull:
+        return CleanFailure::diskFull;
+    case Cause::readOnly:
+        return CleanFailure::readOnly;
+    case Cause::noTrash:
+        return CleanFailure::noTrash;
+    case Cause::trashFull:
+        return CleanFailure::trashFull;
+    case Cause::other:
+        break;
+    }
     return CleanFailure::other;
 }
+
+CleanFailure reason(int errorNumber) { return failureFor(daziru::platform::removalCause(errorNumber)); }
 
 void logFailure(CleanFailure failure, const std::string& path) {
     logLine("clean", "FAILED (" + std::string(rawValue(failure)) + ") " + path);
@@ -47,31 +66,18 @@ void logFailure(CleanFailure failure, const std::string& path) {
 CleanFailure reason(const daziru::platform::RemovalError& error) {
     using Kind = daziru::platform::RemovalErrorKind;
     switch (error.kind) {
-    case Kind::permission:
-        return CleanFailure::permission;
-    case Kind::missing:
-        return CleanFailure::missing;
     case Kind::rootChanged:
     case Kind::itemChanged:
     case Kind::outsideRoot:
     case Kind::refused:
         return CleanFailure::blocked;
     default:
-        return CleanFailure::other;
+        return failureFor(daziru::platform::removalCause(error));
     }
 }
 
 CleanFailure reason(const daziru::platform::TrashError& error) {
-    using Kind = daziru::platform::TrashErrorKind;
-    if (error.noFreeName) return CleanFailure::trashFull;
-    switch (error.kind) {
-    case Kind::permission:
-        return CleanFailure::permission;
-    case Kind::missing:
-        return CleanFailure::missing;
-    default:
-        return CleanFailure::other;
-    }
+    return failureFor(daziru::platform::removalCause(error));
 }
 
 std::optional<CleanFailure> trash(const daziru::platform::PinnedItem& item) {

@@ -15,8 +15,9 @@
 namespace vuzavo {
 
 // Why an item was not removed. `trashFull`: the Trash has no free name left for the item (it holds
-// too many of that name); emptying the Trash makes room.
-enum class CleanFailure { permission, missing, blocked, other, trashFull };
+// too many of that name); emptying the Trash makes room. `diskFull`, `readOnly`, `noTrash`: the
+// drive has no room left, is mounted read-only, or has no Trash the item can go to.
+enum class CleanFailure { permission, missing, blocked, other, trashFull, diskFull, readOnly, noTrash };
 std::string_view rawValue(CleanFailure failure);
 std::optional<CleanFailure> cleanFailureFromRawValue(std::string_view raw);
 

@@ -779,16 +779,25 @@ void ScanModel::apply(const std::vector<CleanOutcome>& outcomes, const std::vect
     std::vector<FailedItem> failed;
     std::set<std::string> reported;
     std::set<std::string> intoTrash;
+    std::map<std::string, std::string> subtitles; // by joined id
     for (const auto& category : before) {
         if (category.removal == RemovalMethod::trash) intoTrash.insert(category.id);
+        for (const auto& item : category.items) {
+            if (item.selected && item.subtitle) subtitles.emplace(joinedID(category.id, item.id), *item.subtitle);
+        }
     }
+    auto subtitleOf = [&](const std::string& id) {
+        auto found = subtitles.find(id);
+        return found == subtitles.end() ? std::optional<std::string>() : std::optional<std::string>(found->second);
+    };
     for (const auto& outcome : outcomes) {
         freed += outcome.freed;
         if (intoTrash.count(outcome.categoryID)) trashed += outcome.freed;
         std::string id = joinedID(outcome.categoryID, outcome.itemID);
         reported.insert(id);
         if (outcome.failure) {
-            failed.push_back({std::move(id), outcome.categoryID, outcome.title, *outcome.failure});
+            auto subtitle = subtitleOf(id);
+            failed.push_back({std::move(id), outcome.categoryID, outcome.title, *outcome.failure, std::move(subtitle)});
         } else {
             ++removed;
         }
@@ -802,7 +811,7 @@ void ScanModel::apply(const std::vector<CleanOutcome>& outcomes, const std::vect
             std::string id = joinedID(category.id, item.id);
             if (reported.count(id)) continue;
             reported.insert(id);
-            failed.push_back({std::move(id), category.id, item.title, CleanFailure::other});
+            failed.push_back({std::move(id), category.id, item.title, CleanFailure::other, item.subtitle});
         }
     }
     sortByTitle(failed);

@@ -46,6 +46,9 @@ struct FailedItem {
     std::string categoryID;
     std::string title; // as the cleaner reported it
     CleanFailure reason = CleanFailure::other;
+    // The item's subtitle, which tells apart items of one title (a program's "Cache", "Code Cache"
+    // and "GPUCache").
+    std::optional<std::string> subtitle;
 
     bool operator==(const FailedItem&) const = default;
 };

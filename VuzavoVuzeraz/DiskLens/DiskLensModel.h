@@ -93,8 +93,11 @@ struct LensIcon {
     bool operator==(const LensIcon&) const = default;
 };
 
-// Why a node chosen for removal stayed. `trashFull`: the Trash had no free name left for it.
-enum class LensKeptReason { system, protectedLocation, photos, outside, missing, failed, trashFull }; // "protected" is a keyword
+// Why a node chosen for removal stayed. `trashFull`: the Trash had no free name left for it;
+// `permission`, `diskFull`, `readOnly`, `noTrash`: the move failed for that reason; `failed`: for
+// another, or it was not tried.
+enum class LensKeptReason { system, protectedLocation, photos, outside, missing, failed, trashFull, // "protected" is a keyword
+                            permission, diskFull, readOnly, noTrash };
 
 struct LensKeptItem {
     std::string url; // the node's absolute path
@@ -234,6 +237,7 @@ public:
     // and for what it may take.
     std::optional<daziru::clutter::RemovalRefusal> refusal(const DiskNode& node) const;
     static LensKeptReason keptReason(daziru::clutter::RemovalRefusal refusal);
+    static LensKeptReason keptReason(const daziru::clutter::ClutterFileError& error);
     // Marks or unmarks one node; refused (silently) when it is not selectable or lies under a mark.
     void toggle(const DiskNode& node);
     // Marks or unmarks every selectable row not lying under a mark; unmarking also drops the

@@ -25,6 +25,28 @@ LensKeptReason DiskLensModel::keptReason(RemovalRefusal refusal) {
     return LensKeptReason::failed;
 }
 
+LensKeptReason DiskLensModel::keptReason(const daziru::clutter::ClutterFileError& error) {
+    using Cause = daziru::platform::RemovalCause;
+    if (error.trashFull) return LensKeptReason::trashFull;
+    switch (error.cause) {
+    case Cause::permission:
+        return LensKeptReason::permission;
+    case Cause::missing:
+        return LensKeptReason::missing;
+    case Cause::diskFull:
+        return LensKeptReason::diskFull;
+    case Cause::readOnly:
+        return LensKeptReason::readOnly;
+    case Cause::noTrash:
+        return LensKeptReason::noTrash;
+    case Cause::trashFull:
+        return LensKeptReason::trashFull;
+    case Cause::other:
+        break;
+    }
+    return LensKeptReason::failed;
+}
+
 // MARK: Hover and search
 
 void DiskLensModel::setChartHover(const LensHover& hover) {
@@ -135,9 +157,10 @@ void DiskLensModel::apply(const daziru::clutter::RemovalReport& report, const st
         }
         case RemovalOutcome::Kind::failed: {
             auto error = outcome.error.value_or(daziru::clutter::ClutterFileError{});
-            logLine("lens", "failed " + path + " (" + error.domain + " " + std::to_string(error.code) + ")" +
+            logLine("lens", "failed " + path + " (" + std::string(daziru::platform::rawValue(error.cause)) + ", " +
+                                error.domain + " " + std::to_string(error.code) + ")" +
                                 (error.message.empty() ? "" : ": " + error.message));
-            kept = error.trashFull ? LensKeptReason::trashFull : LensKeptReason::failed;
+            kept = keptReason(error);
             break;
         }
         case RemovalOutcome::Kind::alreadyGone:

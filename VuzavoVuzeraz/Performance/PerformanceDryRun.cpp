@@ -51,6 +51,11 @@ PrivilegedBatchOutcome PerformanceDryRunPrivilegedRunner::runBatch(const std::ve
     for (std::size_t i = 0; i < commands.size(); ++i) {
         logLine("performance", "dry-run [admin] " + (*validated)[i].shellLine());
         fixture_->sleep(0.35);
+        // A command the facts make fail changes nothing.
+        if (auto failed = fixture_->failure((*validated)[i])) {
+            results.push_back(std::move(*failed));
+            continue;
+        }
         auto kind = commands[i].kind;
         fixture_->withState([kind](PerformanceFixture::State& state) {
             using Kind = PrivilegedCommand::Kind;

@@ -201,6 +201,20 @@ PerformanceFixtureFacts PerformanceFixtureFacts::decode(const std::string& data)
         }
         facts.lastRunDaysAgo = std::move(map);
     }
+    if (const json* failures = object(root, "failures")) {
+        std::map<std::string, Failure> map;
+        for (const auto& [program, value] : failures->items()) {
+            if (!value.is_object()) wrongType("failures", "an object of objects");
+            Failure failure;
+            auto status = integer(value, "status", std::numeric_limits<std::int32_t>::min(),
+                                  std::numeric_limits<std::int32_t>::max());
+            if (!status) throw std::runtime_error("a failure lacks its status");
+            failure.status = static_cast<std::int32_t>(*status);
+            failure.firstLine = text(value, "firstLine").value_or("");
+            map[program] = std::move(failure);
+        }
+        facts.failures = std::move(map);
+    }
     return facts;
 }
 
@@ -326,7 +340,18 @@ void PerformanceFixture::emptyFontCache() const {
     }
 }
 
+std::optional<CommandResult> PerformanceFixture::failure(const ShellCommand& command) const {
+    if (!facts_.failures) return std::nullopt;
+    auto found = facts_.failures->find(std::string(daziru::platform::lastPathComponent(command.executable)));
+    if (found == facts_.failures->end()) return std::nullopt;
+    CommandResult result;
+    result.status = found->second.status;
+    if (!found->second.firstLine.empty()) result.standardError = found->second.firstLine + "\n";
+    return result;
+}
+
 CommandResult PerformanceFixture::answer(const ShellCommand& command) {
+    if (auto failed = failure(command)) return *failed;
     std::string tool = std::string(daziru::platform::lastPathComponent(command.executable));
     const auto& arguments = command.arguments;
     CommandResult result;

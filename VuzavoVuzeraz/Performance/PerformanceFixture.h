@@ -39,6 +39,13 @@ struct PerformanceFixtureFacts {
         std::optional<bool> isSelf;
     };
 
+    // A tool the simulated machine fails with: the status it ends with and the first line it
+    // prints (on its error stream).
+    struct Failure {
+        std::int32_t status = 1;
+        std::string firstLine;
+    };
+
     std::optional<Health> health;
     std::optional<std::vector<Process>> processes;
     std::optional<std::vector<std::string>> runningLabels, loadedLabels, disabledLabels;
@@ -48,6 +55,9 @@ struct PerformanceFixtureFacts {
     std::optional<std::vector<std::string>> snapshots;
     std::optional<double> freeMemoryBeforeMB, freeMemoryAfterMB;
     std::optional<std::map<std::string, double>> lastRunDaysAgo;
+    // By the program a command runs, as its last path component ("atsutil", "fc-cache"): every
+    // run of it, administrator steps too, ends this way.
+    std::optional<std::map<std::string, Failure>> failures;
 
     // Throws std::runtime_error with a description for a key of the wrong type, a process
     // without a required key, or a number that does not fit its field (a pid beyond 32 bits, a
@@ -77,6 +87,8 @@ public:
 
     // What a tool would have answered; never starts a process.
     daziru::maintenance::CommandResult answer(const daziru::maintenance::ShellCommand& command);
+    // How the command ends when the facts make its program fail; nothing otherwise.
+    std::optional<daziru::maintenance::CommandResult> failure(const daziru::maintenance::ShellCommand& command) const;
 
     void sleep(double seconds) const { sleep_(seconds); }
 

@@ -451,8 +451,8 @@ void PerformanceModel::setLaunchSearch(std::string text) { write(launchSearch_, 
 void PerformanceModel::setLaunchFilter(PerformanceLaunchFilter filter) { write(launchFilter_, filter); }
 
 void PerformanceModel::setEnabled(const PerformanceLaunchRow& row, bool enabled) {
-    if (!row.item || row.item->scope != LaunchItemScope::userAgent || busyLaunch_.contains(row.id) ||
-        enabled == row.isEnabled) {
+    if (!row.item || row.item->scope != LaunchItemScope::userAgent || daziru::maintenance::startsNothing(*row.item) ||
+        busyLaunch_.contains(row.id) || enabled == row.isEnabled) {
         return;
     }
     {

@@ -65,7 +65,7 @@ PerformanceLaunchRow jobRow(const LaunchItem& item, const BackgroundItem* record
     }
     if (item.owningApp) row.appURL = item.owningApp->bundleURL;
     row.isRunning = item.state.kind == LaunchJobState::Kind::running;
-    row.isEnabled = !item.isDisabledByRename && !item.isDisabledByOverride;
+    row.isEnabled = !item.isDisabledByRename && !item.isDisabledByOverride && !startsNothing(item);
     row.isBroken = !item.issues.empty();
     row.item = item;
     return row;

@@ -334,6 +334,11 @@ std::vector<CategoryReport> ProtectionModel::categories(const ProfileReport& pro
     std::vector<CategoryReport> listed;
     if (profile.status != ScanStatus::ok) return listed;
     for (const CategoryReport& category : profile.categories) {
+        // A database that cannot be read is listed as such, never passed over as holding nothing.
+        if (category.status == ScanStatus::unreadable && !category.targets.empty()) {
+            listed.push_back(category);
+            continue;
+        }
         if (category.isEmpty()) continue;
         bool trash = std::any_of(category.targets.begin(), category.targets.end(),
                                  [](const CleanupTarget& t) { return t.kind == CleanupTarget::Kind::trash; });
@@ -351,15 +356,6 @@ bool ProtectionModel::isSelectable(const TraceReport& trace) {
     return trace.status == ScanStatus::ok &&
            std::any_of(trace.items.begin(), trace.items.end(),
                        [](const TraceItem& item) { return item.removal != TraceRemoval::reportOnly; });
-}
-
-std::int64_t ProtectionModel::bytes(const BrowserReport& report) const {
-    std::int64_t total = 0;
-    for (const ProfileReport& profile : report.profiles) {
-        for (const CategoryReport& category : categories(profile))
-            if (!clearsInPlace(category)) total += category.size;
-    }
-    return total;
 }
 
 const std::set<BrowserCategoryKey>& ProtectionModel::selectableCategories() const {

@@ -102,6 +102,7 @@ struct ProtectionResult {
     int groups = 0;               // the groups the confirmation showed that the run acted on
     int done = 0;                 // those whose every action succeeded
     std::int64_t records = 0;     // rows deleted
+    int trashedItems = 0;         // files and folders moved to the Trash
     QString firstFailure;         // "<what>: <reason>" of the first step that failed; empty without
     std::vector<QString> refused; // browsers that were running, each once
     std::vector<QString> needsAdmin;
@@ -198,8 +199,9 @@ public:
     std::vector<ProfileReport> profiles(const BrowserReport& report) const;
     std::vector<CategoryReport> categories(const ProfileReport& profile) const;
     static bool isSelectable(const TraceReport& trace);
-    // What a browser's listed categories would free: their entries deleted in place count nothing.
-    std::int64_t bytes(const BrowserReport& report) const;
+    // What a browser's listed categories hold: bytes of what would go to the Trash, and the
+    // entries deleted from databases in place.
+    ProtectionFigures figures(const BrowserReport& report) const;
     // Whether the finding may be selected (not trusted, removable, no administrator rights, no
     // browser to quit first).
     bool canSelect(const PersistenceFinding& finding) const;

@@ -121,9 +121,17 @@ void addCategory(ProtectionFigures& figures, const CategoryReport& category) {
 
 } // namespace
 
+ProtectionFigures ProtectionModel::figures(const BrowserReport& report) const {
+    ProtectionFigures total;
+    for (const ProfileReport& profile : report.profiles) {
+        for (const CategoryReport& category : categories(profile)) addCategory(total, category);
+    }
+    return total;
+}
+
 std::int64_t ProtectionModel::totalBytes() const {
     std::int64_t total = 0;
-    for (const BrowserReport& browser : browsers_) total += bytes(browser);
+    for (const BrowserReport& browser : browsers_) total += figures(browser).bytes;
     for (const TraceReport& trace : listedTraces()) total += trace.size();
     return total;
 }
@@ -241,7 +249,11 @@ ProtectionPending ProtectionModel::privacyPending() const {
                 line.id = std::string(rawValue(category.category));
                 line.symbol = categorySymbols[static_cast<std::size_t>(category.category)];
                 line.text = ProtectionText::title(category.category);
-                if (clearsInPlace(category)) {
+                if (category.status == ScanStatus::unreadable && !category.itemCount) {
+                    // Nothing counted to promise: the line says why, its figure stays a dash.
+                    line.detail = text(QStringLiteral("protection.badgeUnreadable"));
+                    line.bytes = 0;
+                } else if (clearsInPlace(category)) {
                     line.entries = category.itemCount ? category.itemCount->value : 0;
                 } else {
                     line.detail = ProtectionText::count(category.itemCount);

@@ -121,6 +121,7 @@ QString ProtectionModel::failureReason(const ActionFailure& failure) {
     case ActionFailure::Kind::databaseFailed:
         if (failure.code == 5 || failure.code == 6) return text(QStringLiteral("protection.failureInUse"));
         if (failure.code == 14) return text(QStringLiteral("protection.failureChanged"));
+        if (failure.code == 11 || failure.code == 26) return text(QStringLiteral("protection.failureDamaged"));
         return text(QStringLiteral("protection.failureDatabase"), {QString::number(failure.code)});
     case ActionFailure::Kind::launchJobStillLoaded:
         return text(QStringLiteral("protection.failureStillLoaded"));
@@ -151,6 +152,7 @@ ProtectionResult ProtectionModel::tally(ProtectionJob job, const PrivacyExecutio
         if (operation.kind == PrivacyOperation::Kind::moveToTrash && entry.outcome.kind == K::movedToTrash) {
             result.freed += measured;
             result.trashed += measured;
+            ++result.trashedItems;
         } else if (operation.kind == PrivacyOperation::Kind::clearDatabaseRows &&
                    entry.outcome.kind == K::rowsDeleted) {
             if (shrunk.insert(operation.url).second) result.freed += measured;

@@ -3,6 +3,7 @@
 #include "DaziruPlatform/FileSystem.h"
 #include "DaziruPlatform/Paths.h"
 #include "DaziruPlatform/PinnedFolder.h"
+#include "DaziruPlatform/RemovalCause.h"
 #include "VuzavoVuzeraz/Shell/FixtureTrashRefusal.h"
 #include "VuzavoVuzeraz/Shell/Sandbox.h"
 
@@ -24,11 +25,13 @@ FixtureClutterFileOperations::moveToTrash(const daziru::platform::PinnedItem& it
         return std::optional<std::string>(Sandbox::moveToFixtureTrash(item));
     } catch (const FixtureTrashRefusal& refusal) {
         const auto& error = refusal.error();
-        return daziru::platform::unexpected(ClutterFileError{
-            "trash", daziru::platform::errorNumber(error), error.message, error.noFreeName});
+        return daziru::platform::unexpected(ClutterFileError{"trash", daziru::platform::errorNumber(error),
+                                                             error.message, error.noFreeName,
+                                                             daziru::platform::removalCause(error)});
     } catch (const std::filesystem::filesystem_error& error) {
         // The same domain and numbering as the live Trash, so both read alike in the result.
-        return daziru::platform::unexpected(ClutterFileError{"trash", error.code().value(), error.what()});
+        return daziru::platform::unexpected(ClutterFileError{"trash", error.code().value(), error.what(), false,
+                                                             daziru::platform::removalCause(error.code().value())});
     }
 }
 

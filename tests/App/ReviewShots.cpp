@@ -294,7 +294,11 @@ public:
         shot("c11-result-skipped", [this] { return sheet_ && sheet_->isVisible(); }, 0.7);
         script_.then("backup failed", [this] { sheet({0, 0, 0, std::nullopt, true}); });
         shot("c12-result-backup-failed", [this] { return sheet_ && sheet_->isVisible(); }, 0.7);
-        script_.then("left out", [this, &model] { sheet({1, 2, 1, model.lastBackup(), false, {"work/locked.vcf"}}); });
+        script_.then("left out", [this, &model] {
+            sheet({1, 2, 1, model.lastBackup(), false,
+                   {"work/locked.vcf", "\u738b\u5c0f\u660e.vcf", "\u0641\u0627\u0637\u0645\u0629.vcf",
+                    "Outlook export (UTF-16).vcf"}});
+        });
         shot("c13-result-left-out", [this] { return sheet_ && sheet_->isVisible(); }, 0.7);
         script_.then("right to left", [this] {
             delete sheet_.data();

@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
-# Runs the real application on the Performance module four times and checks its log: a
+# Runs the real application on the Performance module five times and checks its log: a
 # maintenance run with a disable and a removal of a fixture agent, the same for an autostart
 # entry of a fixture home in the Linux layout, a run whose administrator
-# prompt is cancelled, and the refused script without a fixture home. With "consumers" it runs
+# prompt is cancelled, a run in which the simulated machine fails one tool, and the refused
+# script without a fixture home. With "consumers" it runs
 # the consumers tab instead: live sampling of the fixture's processes and a quit through the hook.
 # Usage: performance.sh <path to the VuzavoVuzeraz executable> [consumers]
 set -euo pipefail
@@ -95,6 +96,18 @@ run cancelled "performance: result freePurgeableMemory: cancelled" -- DAZIRU_HOM
     DAZIRU_PERFORMANCE_SELECT=freePurgeableMemory DAZIRU_PERFORMANCE_ADMIN=cancel DAZIRU_PERFORMANCE_ACTION=run
 expect "performance: dry-run admin batch cancelled at the prompt (test)"
 expect "performance: result freePurgeableMemory: cancelled"
+
+# The simulated machine fails one tool: the run goes on with the other task, and the result sheet
+# says that some maintenance failed, which command and how it ended, with the tool's first line.
+printf '%s\n' '{"failures": {"atsutil": {"status": 3, "firstLine": "atsutil: the font database is locked"}}}' \
+    > "$home/.daziru-fixture/performance.json"
+failed="/usr/bin/atsutil databases -removeUser"
+run failed "ui: performance failed clearFontCaches: $failed ended with status 3: atsutil: the font database is locked" -- \
+    DAZIRU_HOME="$home" DAZIRU_PERFORMANCE_SELECT="clearFontCaches, flushDNSCache" DAZIRU_PERFORMANCE_ACTION=run
+expect "performance: result flushDNSCache: succeeded"
+expect "performance: result clearFontCaches: failed ($failed exited with status 3: atsutil: the font database is locked)"
+expect "ui: performance result: Some maintenance failed"
+refuse "ui: performance failed flushDNSCache: "
 
 # The first action would come 1.5 s after the refusal's line: the run goes on past that.
 linger=2.5 run live "performance: test actions refused: no fixture home" -- DAZIRU_PERFORMANCE_ACTION="run,disable:anything"

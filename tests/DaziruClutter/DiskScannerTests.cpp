@@ -534,6 +534,29 @@ TEST(DiskScanner, TheStatusPathIsTheOneTheScanWaitsLessFor) {
     }
 }
 
+TEST(DiskScanner, TheStatusPathSettlesInOneScanOfFoldersOfAFewFiles) {
+    // A photo library: a folder per year, 100 days shot in each, six pictures a day. Its folders,
+    // 32 to a group, give batches of 128 and 64 entries in turn; taking turns batch by batch, one
+    // path got every large batch and the other never measured its share, so no scan settled.
+    TempDir temp;
+    for (int year = 0; year < 6; ++year) {
+        for (int day = 0; day < 100; ++day) {
+            for (int picture = 0; picture < 6; ++picture)
+                temp.writeFile("20" + std::to_string(19 + year) + "/day-" + std::to_string(day) + "/IMG_" +
+                                   std::to_string(picture) + ".jpg",
+                               "");
+        }
+    }
+    struct Restore {
+        ~Restore() { setStatusPath(StatusPath::automatic); }
+    } restore;
+    setStatusPath(StatusPath::ring);
+    if (chosenStatusPath() != StatusPath::ring) GTEST_SKIP() << "no io_uring here: every path is direct";
+    setStatusPath(StatusPath::automatic);
+    EXPECT_EQ(DiskScanner(options(1)).scan(temp.str()).fileCount(), 3600);
+    EXPECT_NE(chosenStatusPath(), StatusPath::automatic);
+}
+
 TEST(DiskScanner, AMeasuredStatusPathIsToldOnceAKeptOrForcedOneIsUsedWithoutMeasuring) {
     TempDir temp;
     // Enough entries for the measured path to settle in one scan.

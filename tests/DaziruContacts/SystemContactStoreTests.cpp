@@ -28,6 +28,24 @@ std::string vcard(const std::string& family, const std::string& given, const std
            more + "END:VCARD\r\n";
 }
 
+// The text in UTF-16, little-endian with a byte-order mark or big-endian without.
+std::string utf16(const std::string& ascii, bool littleEndian) {
+    std::string bytes = littleEndian ? std::string("\xFF\xFE") : std::string();
+    for (char c : ascii) bytes += littleEndian ? std::string{c, '\0'} : std::string{'\0', c};
+    return bytes;
+}
+
+// Bytes as random as a damaged file's, the same on every run.
+std::string noise(std::size_t size) {
+    std::string bytes(size, '\0');
+    std::uint32_t state = 11;
+    for (char& byte : bytes) {
+        state = state * 1664525u + 1013904223u;
+        byte = char(state >> 24);
+    }
+    return bytes;
+}
+
 // Every file below the folder with its bytes.
 std::map<std::string, std::string> tree(const fs::path& root) {
     std::map<std::string, std::string> files;
@@ -359,7 +377,8 @@ TEST(SystemContactStore, AFileOfSeveralCardsLosesOnlyTheRemovedCard) {
     EXPECT_THROW(store.apply(ContactChangeBatch{{}, {"anna.vcf#nobody"}}), ContactNotFoundError);
 }
 
-TEST(SystemContactStore, UnreadableFilesAreCountedLoggedAndNeverChanged) {
+// Every file that cannot be read, or only in part, is named in the log with why; none is changed.
+TEST(SystemContactStore, UnreadableFilesAreNamedInTheLogAndNeverChanged) {
     TempDir tmp;
     fs::path root = tmp / "contacts";
     std::string kept = vcard("Zell", "Ilse", "TEL:01 1111111\r\n") + vcard("Gruber", "Bert", "") + "garbage\r\n";
@@ -367,6 +386,9 @@ TEST(SystemContactStore, UnreadableFilesAreCountedLoggedAndNeverChanged) {
     tmp.writeFile("contacts/b-partly.vcf", kept);
     tmp.writeFile("contacts/c-empty.vcf", "");
     tmp.writeFile("contacts/d.vcf", vcard("Huber", "Carl", ""));
+    tmp.writeFile("contacts/f-utf16.vcf", utf16(vcard("Wide", "Wanda", ""), true));
+    tmp.writeFile("contacts/g-utf16be.vcf", utf16(vcard("Wide", "Walter", ""), false));
+    tmp.writeFile("contacts/h-noise.vcf", noise(3000));
     bool asRoot = ::geteuid() == 0;
     if (!asRoot) {
         tmp.writeFile("contacts/e-locked.vcf", vcard("Locked", "L", ""));
@@ -376,9 +398,21 @@ TEST(SystemContactStore, UnreadableFilesAreCountedLoggedAndNeverChanged) {
     LogCapture log;
     auto cards = store.fetchAllContacts();
     EXPECT_EQ(cards.size(), 3u) << "the readable cards of a partly readable file are listed";
-    EXPECT_EQ(log.lines(), std::vector<std::string>{"contacts: " + std::string(asRoot ? "3" : "4") +
-                                                    " files could not be read: " + (root / "a-broken.vcf").string() +
-                                                    ": card 1 has no END:VCARD"});
+    auto named = [&](const std::string& file, const std::string& why, bool inPart = false) {
+        return "contacts: could not read " + std::string(inPart ? "part of " : "") + (root / file).string() + ": " +
+               why;
+    };
+    std::vector<std::string> expected = {named("a-broken.vcf", "card 1 has no END:VCARD"),
+                                         named("b-partly.vcf", "text outside a card", true),
+                                         named("c-empty.vcf", "no card in the file")};
+    if (!asRoot) expected.push_back(named("e-locked.vcf", "Permission denied"));
+    expected.push_back(named("f-utf16.vcf", "in UTF-16, not UTF-8"));
+    expected.push_back(named("g-utf16be.vcf", "in UTF-16, not UTF-8"));
+    expected.push_back(named("h-noise.vcf", "not text"));
+    EXPECT_EQ(log.lines(), expected);
+    log.clear();
+    store.fetchAllContacts();
+    EXPECT_TRUE(log.lines().empty()) << "each file is named once, not at every read";
     std::string partly;
     for (auto& card : cards)
         if (card.givenName == "Ilse") partly = card.identifier;
@@ -401,6 +435,8 @@ struct BrokenBook {
         tmp.writeFile("contacts/d-line.vcf",
                       "BEGIN:VCARD\r\nVERSION:3.0\r\nFN:Dora Line\r\na line without colon\r\nEND:VCARD\r\n" +
                           vcard("Moser", "Emil", ""));
+        tmp.writeFile("contacts/f-utf16.vcf", utf16(vcard("Wide", "Wanda", ""), true));
+        tmp.writeFile("contacts/g-noise.vcf", noise(700));
         if (locked) {
             tmp.writeFile("contacts/work/locked.vcf", vcard("Locked", "Lena", ""));
             fs::permissions(root / "work/locked.vcf", fs::perms::none);
@@ -416,12 +452,15 @@ TEST(SystemContactStore, TheBackupNamesWhatItCannotReadAndClosesEveryCard) {
     store.fetchAllContacts();
     TempDir backups;
     auto backup = ContactBackupWriter().writeBackup(store, backups.str(), std::chrono::system_clock::now());
-    if (book.locked) {
-        ASSERT_EQ(backup.leftOut.size(), 1u);
-        EXPECT_EQ(backup.leftOut[0].identifier, "work/locked.vcf");
-        EXPECT_EQ(backup.leftOut[0].path, (book.root / "work/locked.vcf").string());
-        EXPECT_FALSE(backup.leftOut[0].reason.empty());
+    // A card in UTF-16 and random bytes are no text any salvage could keep: left out and named.
+    std::vector<std::string> leftOut;
+    for (const auto& file : backup.leftOut) {
+        leftOut.push_back(file.identifier + ": " + file.reason);
+        EXPECT_EQ(file.path, (book.root / file.identifier).string());
     }
+    std::vector<std::string> expected = {"f-utf16.vcf: in UTF-16, not UTF-8", "g-noise.vcf: not text"};
+    if (book.locked) expected.push_back("work/locked.vcf: Permission denied");
+    EXPECT_EQ(leftOut, expected);
     EXPECT_EQ(backup.contactCount, 5);
     auto read = readVCards(readFile(backup.url));
     EXPECT_EQ(read.error, "");

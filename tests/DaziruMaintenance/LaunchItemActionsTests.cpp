@@ -1,7 +1,13 @@
 #include "DaziruMaintenance/LaunchItemActions.h"
+#include "DaziruPlatform/FileSystem.h"
 #include "tests/DaziruMaintenance/FakeRunners.h"
 #include "tests/Support/TempDir.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+
+#include <chrono>
+#include <future>
 #include <gtest/gtest.h>
 #include <map>
 
@@ -212,6 +218,37 @@ TEST(LaunchItemManager, AutostartEntriesSwitchThroughHidden) {
     EXPECT_EQ(manager.perform(LaunchItemAction::remove, entry(own)).kind, Kind::done);
     EXPECT_EQ(files.log.back(), "trash " + own.string());
     EXPECT_TRUE(runner.calls.empty());
+}
+
+// A pipe in the user's autostart folder is never waited on: switching it fails at once and leaves
+// it as it was; removing it still takes it away.
+TEST(LaunchItemManager, APipeInPlaceOfAnEntryIsNotWaitedOn) {
+    daziru::test::TempDir dir;
+    auto user = dir / "config/autostart";
+    std::filesystem::create_directories(user);
+    const auto pipe = user / "pipe.desktop";
+    ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
+    ScriptedRunner runner;
+    RecordingFiles files;
+    LaunchItemManager manager(runner, files, 501, {user.string()});
+    LaunchItem item = launchdItem("pipe", pipe.string());
+    item.source = LaunchItemSource::autostart;
+    auto switching = std::async(std::launch::async, [&] { return manager.perform(LaunchItemAction::disable, item); });
+    const bool finished = switching.wait_for(std::chrono::seconds(10)) == std::future_status::ready;
+    if (!finished) {
+        // A writer that comes and goes lets the waiting open go (and its read end), so the test ends.
+        { daziru::platform::FileDescriptor writer(::open(pipe.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC)); }
+        switching.wait();
+    }
+    ASSERT_TRUE(finished) << "the switch waited for a writer on the pipe";
+    auto outcome = switching.get();
+    EXPECT_EQ(outcome.kind, Kind::fileOperationFailed);
+    EXPECT_TRUE(files.log.empty());
+    struct stat info {};
+    ASSERT_EQ(::lstat(pipe.c_str(), &info), 0);
+    EXPECT_TRUE(S_ISFIFO(info.st_mode));
+    EXPECT_EQ(manager.perform(LaunchItemAction::remove, item).kind, Kind::done);
+    EXPECT_EQ(files.log, std::vector<std::string>{"trash " + pipe.string()});
 }
 
 TEST(LaunchItemManager, SystemdUnitsByArgumentVector) {

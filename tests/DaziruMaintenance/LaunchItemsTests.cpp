@@ -3,11 +3,13 @@
 #include "tests/DaziruMaintenance/FakeRunners.h"
 #include "tests/Support/TempDir.h"
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <filesystem>
 #include <gtest/gtest.h>
 #include <map>
+#include <optional>
 
 using namespace daziru::maintenance;
 using namespace daziru::maintenance::test;
@@ -38,6 +40,15 @@ void writePlist(const std::filesystem::path& path, PropertyDictionary values) {
 
 void writeApp(const daziru::test::TempDir& dir, const std::string& relative, PropertyDictionary info) {
     writePlist(dir / (relative + "/Contents/Info.plist"), std::move(info));
+}
+
+// The user's autostart folder, unit folder and processes below the folder, nothing machine-wide.
+LinuxLaunchSources userSources(const daziru::test::TempDir& dir) {
+    LinuxLaunchSources sources;
+    sources.autostart = {dir.str() + "/config/autostart", {}};
+    sources.systemd = {dir.str() + "/units", {}};
+    sources.procRoot = dir.str() + "/proc";
+    return sources;
 }
 
 const LaunchItem& byLabel(const std::vector<LaunchItem>& items, const std::string& label) {
@@ -216,7 +227,8 @@ TEST(LaunchItems, ScansAutostartEntriesAndSystemdUnits) {
 
     // One systemctl run for all units, and no launchctl.
     ASSERT_EQ(runner.calls.size(), 1u);
-    EXPECT_EQ(runner.calls[0].shellLine(), "/usr/bin/systemctl --user show -p Id,ActiveState,MainPID,UnitFileState -- "
+    EXPECT_EQ(runner.calls[0].shellLine(), "/usr/bin/systemctl --user show -p Id,ActiveState,MainPID,UnitFileState,"
+                                           "LoadState -- "
                                            "backup.service idle.service pipewire.service");
     std::vector<std::string> labels;
     for (const auto& item : items) labels.push_back(item.label);
@@ -313,13 +325,9 @@ TEST(LaunchItems, AutostartRunningAndMissingPrograms) {
     dir.writeFile("cwd/no-such-applet-xyz", "#!/bin/sh\n");
     std::filesystem::current_path(dir / "cwd");
 
-    LinuxLaunchSources sources;
-    sources.autostart = {dir.str() + "/config/autostart", {}};
-    sources.systemd = {dir.str() + "/units", {}};
-    sources.procRoot = dir.str() + "/proc";
     ScriptedRunner runner;
     FakeEnvironment environment;
-    auto items = LaunchItemScanner({}, runner, environment, static_cast<std::uint32_t>(::getuid()), sources).scan();
+    auto items = LaunchItemScanner({}, runner, environment, static_cast<std::uint32_t>(::getuid()), userSources(dir)).scan();
     std::filesystem::current_path(cwd);
     for (std::size_t i = 0; i < cases.size(); ++i) {
         const auto& item = byLabel(items, "e" + std::to_string(i));
@@ -353,4 +361,89 @@ TEST(LaunchItems, OnlyTheUsersOwnFilesAreRemovable) {
     EXPECT_FALSE(isRemovable(byLabel(items, "tracker")));
     EXPECT_TRUE(isUserModifiable(byLabel(items, "tracker").scope));
     EXPECT_FALSE(isRemovable(byLabel(items, "pipewire.service")));
+}
+
+// Files in the autostart folder that are no entries, or entries that name no command, start
+// nothing: each is listed with its issue and can be removed. A pipe among them is not waited on.
+TEST(LaunchItems, AutostartFilesThatAreNoEntriesStartNothing) {
+    daziru::test::TempDir dir;
+    struct Case {
+        const char* label;
+        std::optional<std::string> contents; // none: a named pipe
+        LaunchItemIssue issue;
+    };
+    const Case cases[] = {
+        {"pipe", std::nullopt, LaunchItemIssue::unreadablePlist},
+        {"random", std::string("\x8f\x01\xff[Desk\0top\xc3", 12) + "\n\x7f\x02garbage", LaunchItemIssue::unreadablePlist},
+        {"empty", std::string(), LaunchItemIssue::unreadablePlist},
+        {"noexec", std::string("[Desktop Entry]\nType=Application\nName=No Exec\n"), LaunchItemIssue::missingProgram},
+        {"openquote", std::string("[Desktop Entry]\nName=Quote\nExec=\"/bin/true\n"), LaunchItemIssue::missingProgram},
+    };
+    std::filesystem::create_directories(dir / "config/autostart");
+    for (const Case& c : cases) {
+        const auto path = dir / ("config/autostart/" + std::string(c.label) + ".desktop");
+        if (c.contents)
+            dir.writeFile("config/autostart/" + std::string(c.label) + ".desktop", *c.contents);
+        else
+            ASSERT_EQ(::mkfifo(path.c_str(), 0600), 0);
+    }
+    dir.writeFile("config/autostart/good.desktop", "[Desktop Entry]\nName=Good\nExec=/bin/true --tray\n");
+    ScriptedRunner runner;
+    FakeEnvironment environment;
+    auto items = LaunchItemScanner({}, runner, environment, static_cast<std::uint32_t>(::getuid()), userSources(dir)).scan();
+    for (const Case& c : cases) {
+        const auto& item = byLabel(items, c.label);
+        EXPECT_EQ(item.issues, std::vector{c.issue}) << c.label;
+        EXPECT_TRUE(startsNothing(item)) << c.label;
+        EXPECT_TRUE(isRemovable(item)) << c.label; // the user's own file: taking it away is what helps
+    }
+    EXPECT_TRUE(byLabel(items, "good").issues.empty());
+    EXPECT_FALSE(startsNothing(byLabel(items, "good")));
+}
+
+// A timer is listed named with the unit it starts; one whose service was removed says so, unless
+// the service manager finds that service in a folder of its own.
+TEST(LaunchItems, ATimerIsNamedWithTheServiceItStarts) {
+    daziru::test::TempDir dir;
+    dir.writeFile("units/user/backup.service", "[Service]\nExecStart=/bin/true\n");
+    dir.writeFile("units/user/backup.timer", "[Timer]\nOnCalendar=daily\n[Install]\nWantedBy=timers.target\n");
+    dir.writeFile("units/user/sweep.timer", "[Timer]\nOnCalendar=weekly\nUnit=cleaner.service\n");
+    dir.writeFile("units/user/gone.timer", "[Timer]\nOnCalendar=hourly\n[Install]\nWantedBy=timers.target\n");
+    dir.writeFile("units/global/elsewhere.timer", "[Timer]\nOnBootSec=5min\n");
+    LinuxLaunchSources sources;
+    sources.autostart = {dir.str() + "/autostart", {}};
+    sources.systemd = {dir.str() + "/units/user", {dir.str() + "/units/global"}};
+    sources.procRoot = dir.str() + "/proc";
+    ScriptedRunner runner([](const ShellCommand&) {
+        return resultWith(0, "Id=gone.timer\nActiveState=active\nMainPID=0\nUnitFileState=enabled\nLoadState=loaded\n\n"
+                             "Id=gone.service\nActiveState=inactive\nMainPID=0\nUnitFileState=\nLoadState=not-found\n\n"
+                             "Id=elsewhere.service\nActiveState=inactive\nMainPID=0\nUnitFileState=static\n"
+                             "LoadState=loaded\n");
+    });
+    FakeEnvironment environment;
+    auto items = LaunchItemScanner({}, runner, environment, static_cast<std::uint32_t>(::getuid()), sources).scan();
+    ASSERT_EQ(runner.calls.size(), 1u);
+    EXPECT_EQ(runner.calls[0].shellLine(),
+              "/usr/bin/systemctl --user show -p Id,ActiveState,MainPID,UnitFileState,LoadState -- backup.service "
+              "backup.timer gone.timer sweep.timer elsewhere.timer gone.service cleaner.service elsewhere.service");
+
+    struct Expected {
+        const char* label;
+        const char* starts;
+        bool missing;
+    };
+    for (const Expected& e : {Expected{"backup.timer", "backup.service", false},
+                              Expected{"sweep.timer", "cleaner.service", true},
+                              Expected{"gone.timer", "gone.service", true},
+                              Expected{"elsewhere.timer", "elsewhere.service", false}}) {
+        const auto& timer = byLabel(items, e.label);
+        EXPECT_EQ(timer.source, LaunchItemSource::systemd) << e.label;
+        EXPECT_EQ(timer.startsUnit, std::optional<std::string>(e.starts)) << e.label;
+        EXPECT_EQ(timer.issues, e.missing ? std::vector{LaunchItemIssue::missingUnit} : std::vector<LaunchItemIssue>{})
+            << e.label;
+    }
+    EXPECT_EQ(byLabel(items, "gone.timer").state, LaunchJobState::loaded());
+    EXPECT_TRUE(byLabel(items, "gone.timer").runAtLoad);
+    EXPECT_TRUE(isRemovable(byLabel(items, "gone.timer")));
+    EXPECT_FALSE(isRemovable(byLabel(items, "elsewhere.timer")));
 }

@@ -71,7 +71,7 @@ TEST(SystemdUnits, NamesArgumentsAndStates) {
          {"-a.service", "a.timer", ".service", "a b.service", "a;b.service", "a/b.service", "é.service"})
         EXPECT_FALSE(isSafeUnitName(bad)) << bad;
     EXPECT_EQ(systemctlShowArguments({"a.service", "b.service"}),
-              (std::vector<std::string>{"--user", "show", "-p", "Id,ActiveState,MainPID,UnitFileState", "--",
+              (std::vector<std::string>{"--user", "show", "-p", "Id,ActiveState,MainPID,UnitFileState,LoadState", "--",
                                         "a.service", "b.service"}));
     auto states = parseSystemctlShow("Id=a.service\nActiveState=active\nMainPID=123\nUnitFileState=enabled\n\n"
                                      "MainPID=0\nId=b.service\nActiveState=inactive\nUnitFileState=disabled\n\n"

@@ -112,6 +112,55 @@ TEST(BrowserPrivacyScanner, UnreadableDatabasesKeepTheirTargetsAndDeniedBrowsers
     EXPECT_TRUE(cookies.isEmpty());
 }
 
+// A history database that is cut short, random bytes or empty is reported as one that cannot be
+// read, for both categories it holds, never as one holding nothing; clearing it fails and leaves
+// its bytes as they were.
+TEST(BrowserPrivacyScanner, ADamagedDatabaseIsUnreadableAndIsNotCleared) {
+    TempDir model;
+    makeChromiumProfile(model / "Default", 400, 1);
+    const std::string whole = daziru::test::readFile(model / "Default/History");
+    std::string noise(8192, '\0');
+    std::uint32_t state = 7;
+    for (char& byte : noise) {
+        state = state * 1664525u + 1013904223u;
+        byte = char(state >> 24);
+    }
+    const struct Case {
+        const char* name;
+        std::string bytes;
+    } cases[] = {
+        {"cut short", whole.substr(0, whole.size() / 2)},
+        {"random bytes", noise},
+        {"empty", ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir tmp;
+        PrivacyEnvironment environment = fixtureEnvironment(tmp);
+        const fs::path d = tmp / "home/Library/Application Support/Google/Chrome/Default";
+        makeChromiumProfile(d, 3, 1);
+        tmp.writeFile(fs::relative(d / "History", tmp.path()).string(), c.bytes);
+        StaticRunningApplicationProbe running({});
+        DenyingAccessProbe access;
+        auto reports = BrowserPrivacyScanner(environment, running, access).scan({Browser::chrome});
+        ASSERT_EQ(reports.size(), 1u);
+        for (PrivacyCategory which : {PrivacyCategory::browsingHistory, PrivacyCategory::downloadHistory}) {
+            const CategoryReport& report = category(reports[0], which);
+            EXPECT_EQ(report.status, ScanStatus::unreadable) << rawValue(which);
+            EXPECT_EQ(report.itemCount, std::nullopt) << rawValue(which);
+            EXPECT_EQ(report.targets.size(), 1u) << rawValue(which);
+        }
+        EXPECT_EQ(category(reports[0], PrivacyCategory::cookies).itemCount, ItemCount::records(1)) << "unharmed";
+        try {
+            DatabaseCleaner::clear((d / "History").string(), DatabaseClearRecipe::chromiumHistory);
+            ADD_FAILURE() << "a damaged database was cleared";
+        } catch (const DatabaseError& error) {
+            EXPECT_TRUE(error.code == 11 || error.code == 26) << error.code; // corrupt, or not a database
+        }
+        EXPECT_TRUE(daziru::test::readFile(d / "History") == c.bytes) << "the file was changed";
+    }
+}
+
 TEST(BrowserPrivacyScanner, SafariFilesInAFixtureHome) {
     TempDir tmp;
     PrivacyEnvironment environment = fixtureEnvironment(tmp);

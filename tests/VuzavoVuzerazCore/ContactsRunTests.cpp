@@ -1,3 +1,4 @@
+#include "VuzavoVuzeraz/Contacts/FolderContactStore.h"
 #include "tests/VuzavoVuzerazCore/ContactsRig.h"
 
 #include <gtest/gtest.h>
@@ -190,6 +191,45 @@ TEST(ContactsRun, BacksUpMergesDeletesAndReports) {
         }
         if (c.check) c.check(rig);
     }
+}
+
+// A vCard folder with a card saved in UTF-16 and a file of random bytes beside two duplicates:
+// the run merges the pair, and both files are named in the log and on the result as left out of
+// the backup and unchanged.
+TEST(ContactsRun, EveryCardFileLeftOutOfTheBackupIsNamed) {
+    ContactsRig rig;
+    auto card = [](const std::string& family, const std::string& phone) {
+        return "BEGIN:VCARD\r\nVERSION:3.0\r\nN:" + family + ";Oswin;;;\r\nFN:Oswin " + family + "\r\nTEL:" + phone +
+               "\r\nEND:VCARD\r\n";
+    };
+    std::string wide = "\xFF\xFE";
+    for (char c : card("Wide", "+43 1 555")) wide += std::string{c, '\0'};
+    std::string noise(900, '\0');
+    for (std::size_t i = 0; i < noise.size(); ++i) noise[i] = char((i * 2654435761u) >> 11);
+    rig.tmp.writeFile("book/a.vcf", card("Br\u00fcckl", "+43 664 1234567"));
+    rig.tmp.writeFile("book/b.vcf", card("Brueckl", "0043 664 1234567"));
+    rig.tmp.writeFile("book/wide.vcf", wide);
+    rig.tmp.writeFile("book/work/noise.vcf", noise);
+    rig.store = std::make_shared<FolderContactStore>((rig.tmp / "book").string());
+    auto model = rig.ready();
+    EXPECT_EQ(model->contactCount(), 2);
+    for (const char* file : {"wide.vcf: in UTF-16, not UTF-8", "work/noise.vcf: not text"}) {
+        EXPECT_FALSE(rig.log.linesStartingWith("contacts: could not read " + (rig.tmp / "book").string() + "/" + file)
+                         .empty())
+            << file;
+    }
+    rig.log.clear();
+    model->setAll(true);
+    rig.run(*model);
+    ASSERT_TRUE(model->result() && model->result()->backup);
+    EXPECT_EQ(model->result()->mergedGroups, 1);
+    EXPECT_EQ(model->result()->unreadableFiles, (std::vector<std::string>{"wide.vcf", "work/noise.vcf"}));
+    EXPECT_FALSE(rig.log
+                     .linesStartingWith("contacts: could not read " + (rig.tmp / "book/wide.vcf").string() +
+                                        " (in UTF-16, not UTF-8): left out of the backup and unchanged")
+                     .empty());
+    EXPECT_EQ(daziru::test::readFile(rig.tmp / "book/wide.vcf"), wide);
+    EXPECT_EQ(daziru::test::readFile(rig.tmp / "book/work/noise.vcf"), noise);
 }
 
 TEST(ContactsRun, DrawsTheGroupsAtTheirPace) {

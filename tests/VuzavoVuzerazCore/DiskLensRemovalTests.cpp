@@ -20,6 +20,7 @@ using daziru::clutter::DiskNode;
 using daziru::clutter::RemovalOutcome;
 using daziru::clutter::RemovalRefusal;
 using daziru::platform::LogCapture;
+using daziru::platform::RemovalCause;
 namespace fs = std::filesystem;
 
 namespace {
@@ -138,9 +139,11 @@ TEST(DiskLensRemoval, OutcomesBecomeKeptItemsAndLogLines) {
         {"Films/Clips/c.mov", RemovalOutcome::coveredByParent(),
          "lens: gone with its folder " + root + "/Films/Clips/c.mov", std::nullopt, false, false},
         {"Films/Clips", RemovalOutcome::failed({"NSCocoaErrorDomain", 513, "denied"}),
-         "lens: failed " + root + "/Films/Clips (NSCocoaErrorDomain 513): denied", LensKeptReason::failed, false, false},
-        {"Documents/report.pdf", RemovalOutcome::failed({"trash", 5, "no free name in the Trash for x", true}),
-         "lens: failed " + root + "/Documents/report.pdf (trash 5): no free name in the Trash for x",
+         "lens: failed " + root + "/Films/Clips (other, NSCocoaErrorDomain 513): denied", LensKeptReason::failed, false,
+         false},
+        {"Documents/report.pdf",
+         RemovalOutcome::failed({"trash", 5, "no free name in the Trash for x", true, RemovalCause::trashFull}),
+         "lens: failed " + root + "/Documents/report.pdf (trashFull, trash 5): no free name in the Trash for x",
          LensKeptReason::trashFull, false, false},
         {"Films/film.mov", RemovalOutcome::cancelled(), "lens: not attempted " + root + "/Films/film.mov",
          LensKeptReason::failed, false, false},
@@ -168,6 +171,50 @@ TEST(DiskLensRemoval, OutcomesBecomeKeptItemsAndLogLines) {
     }
     EXPECT_EQ(lines.back(), "lens: removal done, 1 trashed, " + std::to_string(documents) + " bytes, 6 kept");
     EXPECT_EQ(model.result(), (LensResult{documents, 1, kept}));
+}
+
+// A move that fails says why, as the Trash or the system told it: the log line names the cause and
+// the node stays with the reason the result sheet shows.
+TEST(DiskLensRemoval, AFailedMoveKeepsItsCause) {
+    LensRemovalRig rig;
+    rig.scan();
+    auto& model = *rig.model;
+    struct Row {
+        std::string path;
+        daziru::clutter::ClutterFileError error;
+        const char* cause;
+        LensKeptReason kept;
+    };
+    const std::vector<Row> rows{
+        {"Films/film.mov", {"trash", 28, "cannot write: No space left on device", false, RemovalCause::diskFull},
+         "diskFull", LensKeptReason::diskFull},
+        {"Documents/report.pdf", {"trash", 13, "no usable Trash at /media/x", false, RemovalCause::noTrash}, "noTrash",
+         LensKeptReason::noTrash},
+        {"Music/m.mp3", {"trash", 30, "cannot move: Read-only file system", false, RemovalCause::readOnly},
+         "readOnly", LensKeptReason::readOnly},
+        {"Films/Clips/c.mov", {"removal", 13, "cannot open: Permission denied", false, RemovalCause::permission},
+         "permission", LensKeptReason::permission},
+    };
+    daziru::clutter::RemovalReport report;
+    std::vector<const DiskNode*> nodes;
+    std::vector<LensKeptItem> kept;
+    const std::string root = rig.root();
+    for (const auto& row : rows) {
+        nodes.push_back(&rig.node(row.path));
+        report.outcomes.push_back({{row.path, 0}, RemovalOutcome::failed(row.error)});
+        kept.push_back({root + "/" + row.path, row.kept});
+    }
+    LogCapture log;
+    DiskLensModelTestAccess::apply(model, report, nodes);
+    auto lines = log.linesStartingWith("lens: failed ");
+    ASSERT_EQ(lines.size(), rows.size());
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+        EXPECT_EQ(lines[i], "lens: failed " + root + "/" + rows[i].path + " (" + rows[i].cause + ", " +
+                                rows[i].error.domain + " " + std::to_string(rows[i].error.code) +
+                                "): " + rows[i].error.message);
+    }
+    ASSERT_TRUE(model.result());
+    EXPECT_EQ(model.result()->kept, kept);
 }
 
 // What the removal would refuse is never offered: the home's own folders (Music, Documents,

@@ -13,6 +13,7 @@
 #include <sys/stat.h>
 
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <gtest/gtest.h>
 #include <sstream>
@@ -71,6 +72,28 @@ std::map<std::string, MeasureResult> measureAll(const fs::path& home) {
         }
     }
     return found;
+}
+
+// Full Care over the scan model alone: its scan is the one the Full Care button starts.
+FullCareModel careOver(ScanModel& scan, vuzavo::test::ScanStage& stage, vuzavo::test::FakeNavigator& navigation) {
+    FullCareServices services;
+    services.scheduler = &stage.scheduler;
+    services.speak = [](const std::string&, const std::string&, bool) { return std::optional<double>(); };
+    services.tick = [] {};
+    return FullCareModel({&scan}, navigation, services);
+}
+
+// The ids of the User Caches items of the scan; any item of any category that `kept` holds is a
+// failure.
+std::set<std::string> offeredCaches(const ScanModel& scan, const std::function<bool(const ScanItem&)>& kept) {
+    std::set<std::string> caches;
+    for (const auto& category : scan.categories()) {
+        for (const auto& item : category.items) {
+            EXPECT_FALSE(kept(item)) << category.id << " offers " << item.path;
+            if (category.id == "caches") caches.insert(item.id);
+        }
+    }
+    return caches;
 }
 
 } // namespace
@@ -261,22 +284,12 @@ TEST(LinuxHome, TheApplicationsOwnFoldersAreNeverOffered) {
         stage.access = false;
         auto& scan = stage.make(stage.environment());
         vuzavo::test::FakeNavigator navigation;
-        FullCareServices services;
-        services.scheduler = &stage.scheduler;
-        services.speak = [](const std::string&, const std::string&, bool) { return std::optional<double>(); };
-        services.tick = [] {};
-        FullCareModel care({&scan}, navigation, services);
+        FullCareModel care = careOver(scan, stage, navigation);
         care.startScan();
         ASSERT_TRUE(stage.runUntil([&] { return care.phase() == FullCarePhase::result; }));
         ASSERT_EQ(scan.phase(), ScanPhase::done);
 
-        std::set<std::string> caches;
-        for (const auto& category : scan.categories()) {
-            for (const auto& item : category.items) {
-                EXPECT_FALSE(ours(item.path)) << category.id << " offers " << item.path;
-                if (category.id == "caches") caches.insert(item.id);
-            }
-        }
+        const std::set<std::string> caches = offeredCaches(scan, [&](const ScanItem& item) { return ours(item.path); });
         std::set<std::string> expected = linux.offered().at("caches");
         if (c.moved.count("XDG_CACHE_HOME"))
             std::erase_if(expected, [](const std::string& id) { return id.starts_with(".cache/"); });
@@ -287,6 +300,63 @@ TEST(LinuxHome, TheApplicationsOwnFoldersAreNeverOffered) {
             for (const auto& path : item.paths) EXPECT_FALSE(ours(path.path)) << item.id << " takes " << path.path;
         }
         if (c.linkedHome) fs::remove(linked);
+    }
+}
+
+// The user's own folders that user-dirs.dirs names are never offered, nor anything in them, wherever
+// the user put them: a download folder in ~/.cache, one deeper in a cache, one among an
+// application's caches, one that is a link. The scan leaves them out for Full Care as well.
+TEST(LinuxHome, TheUsersOwnFoldersAreNeverOffered) {
+    for (const bool fixture : {false, true}) {
+        SCOPED_TRACE(fixture ? "fixture home in the Linux layout" : "live home");
+        vuzavo::test::ScanStage stage;
+        std::optional<LiveHome> live;
+        std::optional<vuzavo::test::FixtureHome> fixtureHome;
+        daziru::test::TempDir* home = nullptr;
+        if (fixture) {
+            home = &fixtureHome.emplace();
+            home->writeFile(".daziru-fixture/layout", "linux");
+        } else {
+            home = &live.emplace(std::map<std::string, std::string>{{"DAZIRU_HOME", ""}});
+        }
+        LinuxHome linux(home->path());
+        home->writeFile(".config/user-dirs.dirs", "XDG_DOWNLOAD_DIR=\"$HOME/.cache/Downloads\"\n"
+                                                  "XDG_DOCUMENTS_DIR=\"$HOME/.cache/work/Documents\"\n"
+                                                  "XDG_MUSIC_DIR=\"$HOME/.config/Code/GPUCache\"\n"
+                                                  "XDG_VIDEOS_DIR=\"$HOME/.cache/Videos\"\n"
+                                                  "XDG_PICTURES_DIR=\"$HOME/Downloads\"\n");
+        vuzavo::test::writeSized(*home, ".cache/Downloads/report.pdf", 40'000);
+        vuzavo::test::writeSized(*home, ".cache/work/Documents/thesis.odt", 30'000);
+        vuzavo::test::writeSized(*home, ".cache/work/scratch.bin", 5'000);
+        vuzavo::test::writeSized(*home, "films/clip.mp4", 20'000);
+        fs::create_directory_symlink(home->path() / "films", home->path() / ".cache/Videos");
+        const std::set<std::string> users = {".cache/Downloads", ".cache/work", ".config/Code/GPUCache",
+                                             ".cache/Videos"};
+
+        vuzavo::test::FakeNavigator navigation;
+        stage.access = false;
+        auto& scan = stage.make(stage.environment());
+        FullCareModel care = careOver(scan, stage, navigation);
+        care.startScan();
+        ASSERT_TRUE(stage.runUntil([&] { return care.phase() == FullCarePhase::result; }));
+        ASSERT_EQ(scan.phase(), ScanPhase::done);
+
+        const std::set<std::string> caches =
+            offeredCaches(scan, [&](const ScanItem& item) { return users.count(item.id) > 0; });
+        std::set<std::string> expected = linux.offered().at("caches");
+        expected.erase(".config/Code/GPUCache");
+        EXPECT_EQ(caches, expected);
+        ASSERT_GT(care.safeBytes(), 0);
+        for (const auto& item : care.safeItems()) {
+            for (const auto& path : item.paths) {
+                for (const auto& user : users) {
+                    const std::string folder = home->str() + "/" + user;
+                    EXPECT_FALSE(path.path == folder || path.path.starts_with(folder + "/") ||
+                                 folder.starts_with(path.path + "/"))
+                        << item.id << " takes " << path.path;
+                }
+            }
+        }
     }
 }
 

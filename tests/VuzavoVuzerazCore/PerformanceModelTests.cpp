@@ -10,6 +10,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -426,6 +427,44 @@ TEST(PerformanceModel, SwitchingAnAgentIsShownAtOnceAndAFailureIsCorrectedByTheR
     EXPECT_EQ(rig.changes, changes);
 }
 
+// In a Linux home, files of the autostart folder that are no entries (a pipe, random bytes) or name
+// no command are broken and not enabled, and have no switch to turn; a timer whose service was
+// removed is broken and named with that service.
+TEST(PerformanceModel, BrokenStartUpFilesAreShownBrokenNotEnabled) {
+    PerformanceRig rig;
+    rig.home.writeFile(".daziru-fixture/layout", "linux");
+    rig.home.writeFile(".config/autostart/random.desktop", std::string("\x8f\x01\xff\0\x7fjunk", 9));
+    rig.home.writeFile(".config/autostart/noexec.desktop", "[Desktop Entry]\nType=Application\nName=No Exec\n");
+    rig.home.writeFile(".config/autostart/good.desktop", "[Desktop Entry]\nName=Good\nExec=/usr/bin/good-tool\n");
+    // The home's stand-in machine has the good entry's program.
+    fs::permissions(rig.home.writeFile(".daziru-fixture/system/usr/bin/good-tool", "#!/bin/sh\n"), fs::perms::owner_all);
+    ASSERT_EQ(::mkfifo((rig.home / ".config/autostart/pipe.desktop").c_str(), 0600), 0);
+    rig.home.writeFile(".config/systemd/user/report.timer", "[Timer]\nOnCalendar=daily\n[Install]\nWantedBy=timers.target\n");
+    auto model = rig.make();
+    ASSERT_TRUE(rig.load(*model));
+    for (const char* label : {"random", "noexec", "pipe"}) {
+        const auto* row = rowLabelled(*model, label);
+        ASSERT_TRUE(row) << label;
+        EXPECT_TRUE(row->isBroken) << label;
+        EXPECT_FALSE(row->isEnabled) << label;
+        EXPECT_FALSE(row->isRunning) << label;
+        const int changes = rig.changes;
+        model->setEnabled(*row, true);
+        EXPECT_EQ(rig.changes, changes) << label;
+        EXPECT_TRUE(model->busyLaunch().empty()) << label;
+    }
+    const auto* good = rowLabelled(*model, "good");
+    ASSERT_TRUE(good);
+    EXPECT_TRUE(good->isEnabled);
+    EXPECT_FALSE(good->isBroken);
+    const auto* timer = rowLabelled(*model, "report.timer");
+    ASSERT_TRUE(timer && timer->item);
+    EXPECT_TRUE(timer->isBroken);
+    EXPECT_EQ(timer->item->startsUnit, std::optional<std::string>("report.service"));
+    EXPECT_EQ(timer->item->issues, std::vector{LaunchItemIssue::missingUnit});
+    EXPECT_TRUE(rig.lines("performance: launch ").empty());
+}
+
 TEST(PerformanceModel, RemovingAnAgentMovesItToTheFixtureTrash) {
     PerformanceRig rig;
     rig.home.writeFile("Library/LaunchAgents/com.example.gone.plist", agentPlist("com.example.gone"));
@@ -754,6 +793,29 @@ TEST(PerformanceFixture, ToolAnswersFollowTheSimulatedState) {
     EXPECT_EQ(tool("/bin/launchctl", {"bootout", "gui/1/x"}).status, 3);
     PerformanceDryRunTerminator terminator(fixture);
     EXPECT_EQ(terminator.quit(static_cast<std::int32_t>(::getpid()), false), QuitOutcome::isSelf);
+}
+
+// A tool the facts make fail ends with their status and first line, run as the user or in the
+// administrator batch; what it would have changed stays as it was.
+TEST(PerformanceFixture, AToolTheFactsFailEndsWithItsStatusAndFirstLine) {
+    PerformanceRig rig;
+    rig.facts(R"({"failures": {"atsutil": {"status": 3, "firstLine": "database locked"},
+                               "purge": {"status": 1}}})");
+    auto fixture = std::make_shared<PerformanceFixture>(rig.home.str(), [](double) {});
+    EXPECT_EQ(fixture->answer(ShellCommand{"/usr/bin/atsutil", {"databases", "-removeUser"}, {}}),
+              (CommandResult{3, "", "database locked\n", false}));
+    EXPECT_TRUE(fixture->answer(ShellCommand{"/usr/bin/mdutil", {}, {}}).succeeded());
+    PerformanceDryRunPrivilegedRunner admin(fixture);
+    auto outcome = admin.runBatch({PrivilegedCommand::purgeMemory(), PrivilegedCommand::flushDirectoryServiceCache()});
+    ASSERT_EQ(outcome.kind, PrivilegedBatchOutcome::Kind::completed);
+    ASSERT_EQ(outcome.results.size(), 2u);
+    EXPECT_EQ(outcome.results[0], (CommandResult{1, "", "", false}));
+    EXPECT_TRUE(outcome.results[1].succeeded());
+    EXPECT_FALSE(fixture->withState([](auto& state) { return state.purged; }));
+
+    rig.facts(R"({"failures": {"atsutil": {"firstLine": "no status"}}})");
+    PerformanceFixture unreadable(rig.home.str(), [](double) {});
+    EXPECT_EQ(rig.lines("performance: fixture facts unreadable (").size(), 1u);
 }
 
 TEST(CachingProcessSource, RemembersAnswersAndEmptiesWhenFull) {

@@ -1,4 +1,5 @@
 #include "DaziruPrivacy/TrustList.h"
+#include "VuzavoVuzeraz/Shell/Texts.h"
 #include "tests/VuzavoVuzerazCore/ProtectionHome.h"
 
 #include <fcntl.h>
@@ -275,6 +276,12 @@ TEST(ProtectionRun, TallyCountsTheConfirmedGroupsAndNamesTheFirstFailure) {
                            : ActionOutcome::rowsDeleted(2);
          },
          2, QStringLiteral("Profile 1 browsingHistory: in use by another program"), 1},
+        {"one database damaged",
+         [](std::size_t i) {
+             return i == 0 ? ActionOutcome::failed({ActionFailure::Kind::databaseFailed, 26})
+                           : ActionOutcome::rowsDeleted(2);
+         },
+         2, QStringLiteral("Default browsingHistory: damaged or not a database"), 1},
     };
     for (const Case& c : cases) {
         PrivacyExecutionReport report;
@@ -287,6 +294,56 @@ TEST(ProtectionRun, TallyCountsTheConfirmedGroupsAndNamesTheFirstFailure) {
         EXPECT_EQ(result.done, c.done) << c.name;
         EXPECT_EQ(result.firstFailure, c.firstFailure) << c.name;
         EXPECT_EQ(result.failed.size(), c.failed) << c.name;
+    }
+}
+
+// Firefox's places database cut short, made of random bytes or empty: its two categories are
+// listed as damaged, not passed over as holding nothing; cleaning one says why it failed, leaves
+// the file as it was and puts nothing in the Trash.
+TEST(ProtectionScan, ADamagedDatabaseIsListedAndItsCleanSaysWhyItFailed) {
+    std::string whole;
+    {
+        daziru::test::TempDir model;
+        daziru::privacy::test::makeFirefoxProfile(model / "p", 300, 0);
+        whole = daziru::test::readFile(model / "p/places.sqlite");
+    }
+    std::string noise(6000, '\0');
+    for (std::size_t i = 0; i < noise.size(); ++i) noise[i] = char((i * 2654435761u) >> 13);
+    const struct Case {
+        const char* name;
+        std::string bytes;
+    } cases[] = {{"cut short", whole.substr(0, whole.size() * 2 / 3)}, {"random bytes", noise}, {"empty", ""}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ProtectionHome home;
+        home.firefox();
+        home.facts("{}");
+        const fs::path places = home.home() / "Library/Application Support/Firefox/Profiles/abc.default/places.sqlite";
+        put(places, c.bytes);
+        ProtectionRig rig;
+        rig.scan();
+        ProtectionModel& model = *rig.model;
+        ASSERT_EQ(model.browsers().size(), 1u);
+        const ProfileReport profile = model.browsers()[0].profiles.at(0);
+        std::set<PrivacyCategory> unreadable;
+        for (const CategoryReport& category : model.categories(profile)) {
+            if (category.status == ScanStatus::unreadable) unreadable.insert(category.category);
+        }
+        EXPECT_EQ(unreadable, (std::set{PrivacyCategory::browsingHistory, PrivacyCategory::downloadHistory}));
+        model.selectAll(false);
+        model.toggle(profile, PrivacyCategory::browsingHistory);
+        model.request(ProtectionJob::privacy);
+        rig.until([&] { return model.pending().has_value(); });
+        ASSERT_EQ(model.pending()->groups.size(), 1u);
+        EXPECT_EQ(model.pending()->groups[0].lines.at(0).detail, text(QStringLiteral("protection.badgeUnreadable")));
+        model.confirm();
+        rig.advanceUntil([&] { return model.result().has_value(); });
+        const ProtectionResult& result = *model.result();
+        EXPECT_EQ(result.done, 0);
+        EXPECT_TRUE(result.firstFailure.endsWith(QStringLiteral(": ") + text(QStringLiteral("protection.failureDamaged"))))
+            << result.firstFailure.toStdString();
+        EXPECT_EQ(result.trashedItems, 0);
+        EXPECT_TRUE(daziru::test::readFile(places) == c.bytes) << "the file was changed";
     }
 }
 
@@ -453,6 +510,10 @@ TEST(ProtectionRun, ThePromisedFiguresAreWhatTheRunFreesAndDeletes) {
         {"history alone", {{Browser::chrome, PrivacyCategory::browsingHistory}}, false, true},
         {"a cache beside cookies", {{Browser::chrome, PrivacyCategory::cache}, {Browser::chrome, PrivacyCategory::cookies}},
          true, true},
+        // Clearing Firefox's history takes the download records of the places it removes.
+        {"history with its downloads",
+         {{Browser::firefox, PrivacyCategory::browsingHistory}, {Browser::firefox, PrivacyCategory::downloadHistory}},
+         false, true},
     };
     for (const Case& c : cases) {
         ProtectionHome home;
@@ -479,6 +540,7 @@ TEST(ProtectionRun, ThePromisedFiguresAreWhatTheRunFreesAndDeletes) {
         const ProtectionResult& result = *model.result();
         EXPECT_EQ(result.trashed, promised.bytes) << c.name;
         EXPECT_EQ(result.records, promised.entries) << c.name;
+        EXPECT_EQ(result.trashedItems >= 1, c.bytes) << c.name;
     }
 }
 

@@ -420,6 +420,41 @@ TEST(ScanModel, TheDetailHookOpensOnlyAFoundCategory) {
     }
 }
 
+// Each failed item carries the reason the cleaner gave and its subtitle: a program's "Cache",
+// "Code Cache" and "GPUCache" all titled "Code" stay apart.
+TEST(ScanModel, AFailedItemKeepsItsReasonAndSubtitle) {
+    ScanStage stage;
+    auto code = [](const char* folder, std::int64_t bytes) {
+        ScanItem made = item(std::string(".config/Code/") + folder, bytes);
+        made.title = "Code";
+        made.subtitle = folder;
+        return made;
+    };
+    stage.disk.add("caches", {code("Cache", 3000), code("Code Cache", 2000), code("GPUCache", 1000), item("c", 10)});
+    auto environment = stage.fakeEnvironment();
+    environment.clean = [](const std::vector<ScanCategory>&) {
+        return std::vector<CleanOutcome>{
+            {"caches", ".config/Code/Cache", "Code", 0, CleanFailure::diskFull},
+            {"caches", ".config/Code/Code Cache", "Code", 0, CleanFailure::noTrash},
+            {"caches", ".config/Code/GPUCache", "Code", 0, CleanFailure::readOnly},
+            {"caches", "c", "c", 0, CleanFailure::permission},
+        };
+    };
+    auto& scan = stage.make(environment);
+    scan.startScan();
+    ASSERT_TRUE(stage.runUntilPhase(ScanPhase::done));
+    scan.requestCleaning();
+    scan.confirmCleaning();
+    ASSERT_TRUE(stage.runUntilPhase(ScanPhase::clean));
+    const std::vector<FailedItem> expected = {
+        {"caches|c", "caches", "c", CleanFailure::permission, std::nullopt},
+        {"caches|.config/Code/Cache", "caches", "Code", CleanFailure::diskFull, "Cache"},
+        {"caches|.config/Code/Code Cache", "caches", "Code", CleanFailure::noTrash, "Code Cache"},
+        {"caches|.config/Code/GPUCache", "caches", "Code", CleanFailure::readOnly, "GPUCache"},
+    };
+    EXPECT_EQ(scan.failures(), expected);
+}
+
 TEST(ScanModel, ACleanPacesItsAnimationThenAppliesTheOutcomes) {
     ScanStage stage;
     stage.disk.add("caches", {item("c1", 1000), item("c2", 500), item("c3", 0)});

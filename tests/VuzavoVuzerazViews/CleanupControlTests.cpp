@@ -9,6 +9,8 @@
 #include <QLocale>
 
 #include <gtest/gtest.h>
+#include <iterator>
+#include <set>
 
 using namespace vuzavo;
 
@@ -126,6 +128,42 @@ TEST(FailureList, RowsKeepTheirOrderAndTheReasonIsNeverCut) {
                         QString::fromLatin1(full.data(), qsizetype(full.size()))}});
     trash.resize(300, trash.height());
     EXPECT_EQ(trash.rowText(0).reason, QStringLiteral("Trash full: empty it first"));
+}
+
+// A failed removal says why in the words of the sheet, and rows of one program's caches read
+// apart by their subtitles.
+TEST(FailureList, EachReasonIsSaidAndRowsOfOneTitleAreToldApart) {
+    struct Case {
+        CleanFailure failure;
+        const char* subtitle;
+        const char* reason;
+    };
+    const Case cases[] = {
+        {CleanFailure::diskFull, "Cache", "The disk is full"},
+        {CleanFailure::noTrash, "Code Cache", "No Trash on this drive"},
+        {CleanFailure::readOnly, "GPUCache", "The drive is read-only"},
+        {CleanFailure::permission, "", "No permission"},
+    };
+    std::vector<FailureList::Failure> failures;
+    for (const Case& c : cases) {
+        const std::string_view raw = rawValue(c.failure);
+        failures.push_back({QStringLiteral("caches|") + QString::fromLatin1(c.subtitle), QStringLiteral("caches"),
+                            QStringLiteral("Code"), QString::fromLatin1(raw.data(), qsizetype(raw.size())),
+                            QString::fromLatin1(c.subtitle)});
+    }
+    FailureList list(failures);
+    list.resize(380, list.height());
+    std::set<QString> lines;
+    for (std::size_t i = 0; i < std::size(cases); ++i) {
+        const auto row = list.rowText(i);
+        EXPECT_EQ(row.title, QStringLiteral("Code"));
+        EXPECT_EQ(row.reason, QString::fromLatin1(cases[i].reason));
+        const QString subtitle = QString::fromLatin1(cases[i].subtitle);
+        EXPECT_EQ(row.category, subtitle.isEmpty() ? QStringLiteral("User Caches")
+                                                   : subtitle + QStringLiteral(" \u00b7 User Caches"));
+        lines.insert(row.title + QLatin1Char('|') + row.category);
+    }
+    EXPECT_EQ(lines.size(), std::size(cases));
 }
 
 TEST(TrashNotice, ShrinksBeforeItTruncates) {

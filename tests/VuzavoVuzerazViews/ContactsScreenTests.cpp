@@ -753,8 +753,13 @@ TEST(ContactsScreen, SheetsShowWhatTheRunDoesAndDid) {
     ContactsResultSheet named(screen.view, *model, leftOut);
     ASSERT_TRUE(named.leftOutWarning());
     EXPECT_EQ(named.leftOutWarning()->text(),
-              text(QStringLiteral("contacts.leftOut"), {QStringLiteral("work/locked.vcf")}));
+              text(QStringLiteral("contacts.leftOut.one"), {QStringLiteral("work/locked.vcf")}));
     EXPECT_FALSE(shown.leftOutWarning());
+    leftOut.unreadableFiles = {"wide.vcf", "work/noise.vcf"};
+    ContactsResultSheet both(screen.view, *model, leftOut);
+    ASSERT_TRUE(both.leftOutWarning());
+    EXPECT_EQ(both.leftOutWarning()->text(),
+              text(QStringLiteral("contacts.leftOut"), {QStringLiteral("wide.vcf, work/noise.vcf")}));
     ContactsResult unreadable{0, 0, 0, std::nullopt, false, {"a.vcf", "b.vcf"}};
     ContactsResultSheet stopped(screen.view, *model, unreadable);
     ASSERT_TRUE(stopped.failedWarning());

@@ -291,6 +291,18 @@ TEST(DiskLensScreen, ListHeightsOrderAndBars) {
     EXPECT_EQ(kept[0].url, "/h/A");
     EXPECT_EQ(kept[1].url, "/h/a");
     EXPECT_EQ(kept[2].url, "/h/b");
+    // A move that failed says why on the result sheet.
+    struct Said {
+        LensKeptReason reason;
+        const char* words;
+    };
+    for (const Said& said : {Said{LensKeptReason::permission, "No permission"},
+                             Said{LensKeptReason::diskFull, "The disk is full"},
+                             Said{LensKeptReason::readOnly, "The drive is read-only"},
+                             Said{LensKeptReason::noTrash, "No Trash on this drive"},
+                             Said{LensKeptReason::trashFull, "Trash full: empty it first"},
+                             Said{LensKeptReason::failed, "Failed"}})
+        EXPECT_EQ(text(LensFormat::reason(said.reason).title), QString::fromLatin1(said.words)) << said.words;
     LensVolume volume{LensVolume::Kind::external, "Disk", "/mnt/d", 100, 150};
     EXPECT_EQ(LensFormat::usedFraction(volume), 0.0);
     volume.free = 25;

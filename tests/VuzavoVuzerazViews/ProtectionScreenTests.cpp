@@ -4,6 +4,7 @@
 #include "VuzavoVuzeraz/Protection/ProtectionText.h"
 #include "VuzavoVuzeraz/Shell/Views/ProtectionFlow.h"
 #include "VuzavoVuzeraz/Protection/Views/ProtectionListBase.h"
+#include "VuzavoVuzeraz/Protection/Views/ProtectionPaint.h"
 #include "VuzavoVuzeraz/Protection/Views/ProtectionMalwareList.h"
 #include "VuzavoVuzeraz/Protection/Views/ProtectionPrivacyList.h"
 #include "VuzavoVuzeraz/Protection/Views/ProtectionSheets.h"
@@ -209,6 +210,47 @@ TEST(ProtectionScreen, ThePrivacyListShowsEachStateOfItsCards) {
                  EXPECT_GE(vuzavo::testing::contrastOn(ink, Theme::brightestGround()), Theme::smallTextContrast);
              }
              EXPECT_GT(notes, 0);
+         }},
+        {"a damaged database's rows say so and stay in the list",
+         {},
+         [](ProtectionHome& home) {
+             home.firefox();
+             put(home.home() / "Library/Application Support/Firefox/Profiles/abc.default/places.sqlite",
+                 std::string(4096, '\x5a'));
+         },
+         [](ProtectionView& view, ProtectionModel&) {
+             const QString note = text(QStringLiteral("protection.badgeUnreadable"));
+             for (PrivacyCategory category : {PrivacyCategory::browsingHistory, PrivacyCategory::downloadHistory}) {
+                 const QString title = ProtectionText::title(category);
+                 const auto* row = elementLabelled(*view.privacyList(), title + QStringLiteral(", "));
+                 ASSERT_NE(row, nullptr) << title.toStdString();
+                 EXPECT_EQ(row->label, title + QStringLiteral(", ") + note);
+             }
+         }},
+        {"the cards count entries deleted in place, never as 0 bytes",
+         {},
+         [](ProtectionHome& home) {
+             home.chrome();
+             // A Firefox profile holding only databases whose entries are deleted in place.
+             const fs::path profile = home.home() / "Library/Application Support/Firefox/Profiles/abc.default";
+             daziru::privacy::test::makeFirefoxProfile(profile, 3, 2);
+             fs::remove_all(profile / "storage");
+             fs::remove(profile / "sessionstore.jsonlz4");
+             put(home.home() / "Library/Application Support/Firefox/profiles.ini",
+                 "[Profile0]\nName=default\nIsRelative=1\nPath=Profiles/abc.default\nDefault=1\n");
+         },
+         [](ProtectionView& view, ProtectionModel& model) {
+             const QString entries = countText(QStringLiteral("protection.entries"), 7);
+             const auto* firefox = elementLabelled(*view.privacyList(), QStringLiteral("Firefox, "));
+             ASSERT_NE(firefox, nullptr);
+             EXPECT_EQ(firefox->label, QStringLiteral("Firefox, ") + entries);
+             const auto* chrome = elementLabelled(*view.privacyList(), QStringLiteral("Google Chrome, "));
+             ASSERT_NE(chrome, nullptr);
+             for (const auto& report : model.browsers()) {
+                 if (report.browser != Browser::chrome) continue;
+                 EXPECT_EQ(chrome->label, QStringLiteral("Google Chrome, ") + ProtectionPaint::bytes(model.figures(report).bytes) +
+                                              QStringLiteral(" \u00B7 ") + entries);
+             }
          }},
         {"an information-only trace row cannot be selected",
          {},
@@ -549,6 +591,36 @@ TEST(ProtectionSheets, FailuresAreSaidAndNotesNameOnlyWhatIsSelected) {
         EXPECT_EQ(lines[0]->value(), QString::fromLatin1(c.value));
         EXPECT_EQ(sheet.detailText(), QString::fromUtf8(c.detail));
         if (c.freed == 0) shot(sheet, QStringLiteral("result-entries"));
+    }
+    // The result's Trash line stands only under what went to the Trash, and beside entries deleted
+    // in place says that only that part can be put back.
+    struct Trashed {
+        const char* name;
+        ProtectionJob job;
+        int trashedItems;
+        std::int64_t records;
+        int done;
+        const char* note; // empty: none
+    };
+    for (const Trashed& c : {
+             Trashed{"entries deleted in place", ProtectionJob::privacy, 0, 12, 1, ""},
+             Trashed{"a deletion in place that failed", ProtectionJob::privacy, 0, 0, 0, ""},
+             Trashed{"caches in the Trash", ProtectionJob::privacy, 3, 0, 1, "confirm.note"},
+             Trashed{"caches and entries", ProtectionJob::privacy, 3, 12, 2, "confirm.note.mixed"},
+             Trashed{"a threat stopped, nothing trashed", ProtectionJob::malware, 0, 0, 1, ""},
+             Trashed{"a threat's files in the Trash", ProtectionJob::malware, 2, 0, 1, "confirm.note"},
+         }) {
+        ProtectionResult result;
+        result.job = c.job;
+        result.groups = 2;
+        result.done = c.done;
+        result.trashedItems = c.trashedItems;
+        result.trashed = result.freed = 4000 * c.trashedItems;
+        result.records = c.records;
+        if (c.done < result.groups) result.firstFailure = QStringLiteral("Firefox: damaged or not a database");
+        ProtectionResultSheet sheet(&view, *rig.model, result);
+        const auto notes = sheet.findChildren<TrashNotice*>();
+        EXPECT_EQ(notes.empty() ? QString() : notes[0]->textKey(), QString::fromLatin1(c.note)) << c.name;
     }
     // Each kind is told its fate once: the header says what goes to the Trash, the warning what is
     // deleted for good, the note what can be put back.

@@ -239,6 +239,13 @@ TEST(ReviewSheet, WritesEveryControlInItsMainStates) {
          QStringLiteral("missing")},
         {QStringLiteral("simulators|c"), QStringLiteral("simulators"), QStringLiteral("iPhone 15 Pro"),
          QStringLiteral("blocked")},
+        // One program's caches, told apart by their subtitles, each with why it stayed.
+        {QStringLiteral("caches|d"), QStringLiteral("caches"), QStringLiteral("Code"), QStringLiteral("diskFull"),
+         QStringLiteral("Cache")},
+        {QStringLiteral("caches|e"), QStringLiteral("caches"), QStringLiteral("Code"), QStringLiteral("noTrash"),
+         QStringLiteral("Code Cache")},
+        {QStringLiteral("caches|f"), QStringLiteral("caches"), QStringLiteral("Code"), QStringLiteral("readOnly"),
+         QStringLiteral("GPUCache")},
     });
     auto* failureBox = new QWidget;
     auto* failureColumn = new QVBoxLayout(failureBox);

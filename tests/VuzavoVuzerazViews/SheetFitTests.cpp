@@ -29,6 +29,7 @@
 #include <QScrollBar>
 
 #include <algorithm>
+#include <cctype>
 #include <filesystem>
 #include <string>
 #include <utility>
@@ -211,7 +212,11 @@ std::vector<Maker> makers() {
              LensResult result;
              result.freed = 80'000'000'000;
              result.trashedCount = 3;
-             for (int i = 0; i < 12; ++i) result.kept.push_back({longPath("Projects", i), LensKeptReason::failed});
+             // Every reason a move can fail for, each said on its row.
+             const LensKeptReason reasons[] = {LensKeptReason::diskFull,   LensKeptReason::noTrash,
+                                               LensKeptReason::readOnly,   LensKeptReason::permission,
+                                               LensKeptReason::trashFull,  LensKeptReason::failed};
+             for (int i = 0; i < 12; ++i) result.kept.push_back({longPath("Projects", i), reasons[i % 6]});
              return new LensResultSheet(host, app.models.diskLens(), result);
          }},
         {"Protection result with refusals and failures",
@@ -299,41 +304,71 @@ ModuleSheet* openAt(App& app, MainView& view, const Maker& maker, const Size& si
     return sheet;
 }
 
+// One maker's sheet per test, so that each runs in a process (and a CTest entry) of its own: the
+// sheets at every size take long under the sanitizers.
+class SheetFitOf : public ::testing::TestWithParam<int> {
+protected:
+    SheetFitOf() : app({{"DAZIRU_BOOT", "0"}, {"DAZIRU_MODULE", "cleanup"}}), view(app.showView()), maker(makers()[GetParam()]) {
+        vuzavo::testing::settleScreens(app.scheduler, view);
+    }
+    App app;
+    MainView& view;
+    const Maker maker;
+};
+
+// Every sheet's list holds more rows than it shows at some size, but the photos' comparison (a
+// strip across, no list) and the maintenance run's (its tasks fit).
+bool hidesRows(const std::string& name) {
+    return name != "Clutter comparison of six photos" && name != "Performance run of every maintenance task";
+}
+
+// The maker's name in one word, each of its words capitalised.
+std::string makerLabel(const ::testing::TestParamInfo<int>& info) {
+    std::string label;
+    bool start = true;
+    for (const char c : std::string(makers()[info.param].name)) {
+        if (!std::isalnum(static_cast<unsigned char>(c))) {
+            start = true;
+            continue;
+        }
+        label += start ? static_cast<char>(std::toupper(static_cast<unsigned char>(c))) : c;
+        start = false;
+    }
+    return label;
+}
+
 } // namespace
 
-TEST(SheetFit, EverySheetShowsItsTitleAndButtonsAtEverySize) {
-    App app({{"DAZIRU_BOOT", "0"}, {"DAZIRU_MODULE", "cleanup"}});
-    MainView& view = app.showView();
-    vuzavo::testing::settleScreens(app.scheduler, view);
-    for (const Maker& maker : makers()) {
-        // Opened in the default window, then the window made smaller and larger while it shows.
-        view.resize(sizes().front().view);
+INSTANTIATE_TEST_SUITE_P(Each, SheetFitOf, ::testing::Range(0, static_cast<int>(makers().size())), makerLabel);
+
+TEST_P(SheetFitOf, ShowsItsTitleAndButtonsAtEverySize) {
+    // Opened in the default window, then the window made smaller and larger while it shows.
+    view.resize(sizes().front().view);
+    QCoreApplication::processEvents();
+    ModuleSheet* sheet = maker.make(app, view.currentScreen());
+    sheet->show();
+    for (const Size& size : sizes()) {
+        view.resize(size.view);
         QCoreApplication::processEvents();
-        ModuleSheet* sheet = maker.make(app, view.currentScreen());
+        expectWhole(view, *sheet, std::string(maker.name) + ", resized to " + size.name);
+        keepPicture(view, std::string(maker.name) + " resized to " + size.name);
+    }
+    delete sheet;
+    // Opened at each size.
+    for (const Size& size : sizes()) {
+        view.resize(size.view);
+        QCoreApplication::processEvents();
+        sheet = maker.make(app, view.currentScreen());
         sheet->show();
-        for (const Size& size : sizes()) {
-            view.resize(size.view);
-            QCoreApplication::processEvents();
-            expectWhole(view, *sheet, std::string(maker.name) + ", resized to " + size.name);
-            keepPicture(view, std::string(maker.name) + " resized to " + size.name);
-        }
+        QCoreApplication::processEvents();
+        expectWhole(view, *sheet, std::string(maker.name) + ", opened at " + size.name);
+        keepPicture(view, std::string(maker.name) + " opened at " + size.name);
+        // Scrolled to the foot of the window's content, the sheet is still whole.
+        view.scroller()->verticalScrollBar()->setValue(view.scroller()->verticalScrollBar()->maximum());
+        QCoreApplication::processEvents();
+        expectWhole(view, *sheet, std::string(maker.name) + ", scrolled at " + size.name);
+        view.scroller()->verticalScrollBar()->setValue(0);
         delete sheet;
-        // Opened at each size.
-        for (const Size& size : sizes()) {
-            view.resize(size.view);
-            QCoreApplication::processEvents();
-            sheet = maker.make(app, view.currentScreen());
-            sheet->show();
-            QCoreApplication::processEvents();
-            expectWhole(view, *sheet, std::string(maker.name) + ", opened at " + size.name);
-            keepPicture(view, std::string(maker.name) + " opened at " + size.name);
-            // Scrolled to the foot of the window's content, the sheet is still whole.
-            view.scroller()->verticalScrollBar()->setValue(view.scroller()->verticalScrollBar()->maximum());
-            QCoreApplication::processEvents();
-            expectWhole(view, *sheet, std::string(maker.name) + ", scrolled at " + size.name);
-            view.scroller()->verticalScrollBar()->setValue(0);
-            delete sheet;
-        }
     }
 }
 
@@ -422,51 +457,48 @@ TEST(SheetFit, CompareShowsThatMorePhotosFollow) {
 // foot (a render without it differs there); where the sheet's
 // body does not show the list's foot, the body's cue says so instead. Scrolled to its end, the
 // chevron stands at its top.
-TEST(SheetFit, AListThatHidesRowsDrawsItsCue) {
-    App app({{"DAZIRU_BOOT", "0"}, {"DAZIRU_MODULE", "cleanup"}});
-    MainView& view = app.showView();
-    vuzavo::testing::settleScreens(app.scheduler, view);
+TEST_P(SheetFitOf, AListThatHidesRowsDrawsItsCue) {
     int hiding = 0;
-    for (const Maker& maker : makers()) {
-        for (const Size& size : sizes()) {
-            ModuleSheet* sheet = openAt(app, view, maker, size);
-            QScrollArea* body = bodyOf(*sheet);
-            ASSERT_NE(body, nullptr);
-            for (QScrollArea* list : body->widget()->findChildren<QScrollArea*>()) {
-                QScrollBar* bar = list->verticalScrollBar();
-                if (!list->isVisible() || bar->maximum() <= 0) continue;
-                ++hiding;
-                const std::string label = std::string(maker.name) + " at " + size.name + ", " +
-                                          std::to_string(list->height()) + " of " +
-                                          std::to_string(list->widget()->height()) + " points shown";
-                auto* cue = list->findChild<StripCue*>(QString(), Qt::FindDirectChildrenOnly);
-                ASSERT_NE(cue, nullptr) << label << ": no cue";
-                const QRect seen = list->viewport()->visibleRegion().boundingRect();
-                if (seen.bottom() < list->viewport()->height() - 1) {
-                    EXPECT_TRUE(sheet->bodyCue()->edges().trailing) << label << ": the list's foot is out of view, no cue";
-                    continue;
-                }
-                // The brightened pixels in the 16 points at the foot or the top of where the cue
-                // stands (between the heads a plan holds in view).
-                auto chevron = [&](bool foot) {
-                    const QRect area = cue->cueArea().toAlignedRect();
-                    return cuePixels(*sheet, *cue,
-                                         QRect(list->viewport()->mapTo(sheet, QPoint(area.left(), foot ? area.bottom() - 16 : area.top())),
-                                               QSize(area.width(), 17)));
-                };
-                EXPECT_GT(chevron(true), 6) << label << ": rows below and no chevron";
-                EXPECT_EQ(chevron(false), 0) << label << ": a chevron over the first rows";
-                bar->setValue(bar->maximum());
-                QCoreApplication::processEvents();
-                EXPECT_GT(chevron(false), 6) << label << ", scrolled to the end: rows above and no chevron";
-                EXPECT_EQ(chevron(true), 0) << label << ", scrolled to the end: a chevron over the last rows";
-                keepPicture(view, std::string(maker.name) + " list scrolled at " + size.name);
-                bar->setValue(0);
+    for (const Size& size : sizes()) {
+        ModuleSheet* sheet = openAt(app, view, maker, size);
+        QScrollArea* body = bodyOf(*sheet);
+        ASSERT_NE(body, nullptr);
+        for (QScrollArea* list : body->widget()->findChildren<QScrollArea*>()) {
+            QScrollBar* bar = list->verticalScrollBar();
+            if (!list->isVisible() || bar->maximum() <= 0) continue;
+            ++hiding;
+            const std::string label = std::string(maker.name) + " at " + size.name + ", " +
+                                      std::to_string(list->height()) + " of " +
+                                      std::to_string(list->widget()->height()) + " points shown";
+            auto* cue = list->findChild<StripCue*>(QString(), Qt::FindDirectChildrenOnly);
+            ASSERT_NE(cue, nullptr) << label << ": no cue";
+            const QRect seen = list->viewport()->visibleRegion().boundingRect();
+            if (seen.bottom() < list->viewport()->height() - 1) {
+                EXPECT_TRUE(sheet->bodyCue()->edges().trailing) << label << ": the list's foot is out of view, no cue";
+                continue;
             }
-            delete sheet;
+            // The brightened pixels in the 16 points at the foot or the top of where the cue
+            // stands (between the heads a plan holds in view).
+            auto chevron = [&](bool foot) {
+                const QRect area = cue->cueArea().toAlignedRect();
+                return cuePixels(*sheet, *cue,
+                                     QRect(list->viewport()->mapTo(sheet, QPoint(area.left(), foot ? area.bottom() - 16 : area.top())),
+                                           QSize(area.width(), 17)));
+            };
+            EXPECT_GT(chevron(true), 6) << label << ": rows below and no chevron";
+            EXPECT_EQ(chevron(false), 0) << label << ": a chevron over the first rows";
+            bar->setValue(bar->maximum());
+            QCoreApplication::processEvents();
+            EXPECT_GT(chevron(false), 6) << label << ", scrolled to the end: rows above and no chevron";
+            EXPECT_EQ(chevron(true), 0) << label << ", scrolled to the end: a chevron over the last rows";
+            keepPicture(view, std::string(maker.name) + " list scrolled at " + size.name);
+            bar->setValue(0);
         }
+        delete sheet;
     }
-    EXPECT_GT(hiding, 0) << "no sheet's list hides rows";
+    if (hidesRows(maker.name)) {
+        EXPECT_GT(hiding, 0) << maker.name << ": its list never hides rows";
+    }
 }
 
 // The head of every group of `rows` with a line in view is whole in view too, and the up cue's
@@ -510,50 +542,48 @@ void expectHeadsOfShownGroups(sheetrows::PlanRows* rows, QScrollArea* list, cons
 // Every sheet's body at every size: where the window is too short for what lies between the title
 // and the buttons (a list's box, notes, warnings), the end it is cut at fades under a chevron, at
 // the foot and, scrolled to its end, at the top; a bar alone is too faint to say more follows.
-TEST(SheetFit, ABodyThatIsCutDrawsItsCue) {
-    App app({{"DAZIRU_BOOT", "0"}, {"DAZIRU_MODULE", "cleanup"}});
-    MainView& view = app.showView();
-    vuzavo::testing::settleScreens(app.scheduler, view);
-    std::vector<std::string> cut;
-    for (const Maker& maker : makers()) {
-        for (const Size& size : sizes()) {
-            ModuleSheet* sheet = openAt(app, view, maker, size);
-            QScrollArea* body = bodyOf(*sheet);
-            ASSERT_NE(body, nullptr);
-            QScrollBar* bar = body->verticalScrollBar();
-            if (!body->isVisible() || bar->maximum() <= 0) {
-                EXPECT_EQ(sheet->bodyCue()->edges(), StripCue::Edges{}) << maker.name << " at " << size.name;
-                delete sheet;
-                continue;
-            }
-            cut.push_back(maker.name);
-            const std::string label = std::string(maker.name) + " at " + size.name + ", " +
-                                      std::to_string(body->viewport()->height()) + " of " +
-                                      std::to_string(body->widget()->height()) + " points shown";
-            StripCue& cue = *sheet->bodyCue();
-            const QRect shown(body->viewport()->mapTo(sheet, QPoint()), body->viewport()->size());
-            const QRect head(shown.left(), shown.top(), shown.width(), 17);
-            const QRect foot(shown.left(), shown.bottom() - 16, shown.width(), 17);
-            EXPECT_EQ(cue.edges(), (StripCue::Edges{false, true})) << label;
-            EXPECT_GT(cuePixels(*sheet, cue, foot), 6) << label << ": cut at the foot and no chevron";
-            EXPECT_EQ(cuePixels(*sheet, cue, head), 0) << label << ": a chevron over the top";
-            keepPicture(view, std::string(maker.name) + " body at " + size.name);
-            bar->setValue(bar->maximum());
-            QCoreApplication::processEvents();
-            EXPECT_EQ(cue.edges(), (StripCue::Edges{true, false})) << label << ", scrolled to the end";
-            // Below a plan's head held at the top, where the cue then stands.
-            const QRect below = head.translated(0, int(std::lround(cue.cueArea().top())));
-            EXPECT_GT(cuePixels(*sheet, cue, below), 6) << label << ", scrolled to the end: no chevron at the top";
-            EXPECT_EQ(cuePixels(*sheet, cue, foot), 0) << label << ", scrolled to the end: a chevron at the foot";
-            keepPicture(view, std::string(maker.name) + " body scrolled at " + size.name);
+TEST_P(SheetFitOf, ABodyThatIsCutDrawsItsCue) {
+    bool cut = false;
+    for (const Size& size : sizes()) {
+        ModuleSheet* sheet = openAt(app, view, maker, size);
+        QScrollArea* body = bodyOf(*sheet);
+        ASSERT_NE(body, nullptr);
+        QScrollBar* bar = body->verticalScrollBar();
+        if (!body->isVisible() || bar->maximum() <= 0) {
+            EXPECT_EQ(sheet->bodyCue()->edges(), StripCue::Edges{}) << maker.name << " at " << size.name;
             delete sheet;
+            continue;
         }
+        cut = true;
+        const std::string label = std::string(maker.name) + " at " + size.name + ", " +
+                                  std::to_string(body->viewport()->height()) + " of " +
+                                  std::to_string(body->widget()->height()) + " points shown";
+        StripCue& cue = *sheet->bodyCue();
+        const QRect shown(body->viewport()->mapTo(sheet, QPoint()), body->viewport()->size());
+        const QRect head(shown.left(), shown.top(), shown.width(), 17);
+        const QRect foot(shown.left(), shown.bottom() - 16, shown.width(), 17);
+        EXPECT_EQ(cue.edges(), (StripCue::Edges{false, true})) << label;
+        EXPECT_GT(cuePixels(*sheet, cue, foot), 6) << label << ": cut at the foot and no chevron";
+        EXPECT_EQ(cuePixels(*sheet, cue, head), 0) << label << ": a chevron over the top";
+        keepPicture(view, std::string(maker.name) + " body at " + size.name);
+        bar->setValue(bar->maximum());
+        QCoreApplication::processEvents();
+        EXPECT_EQ(cue.edges(), (StripCue::Edges{true, false})) << label << ", scrolled to the end";
+        // Below a plan's head held at the top, where the cue then stands.
+        const QRect below = head.translated(0, int(std::lround(cue.cueArea().top())));
+        EXPECT_GT(cuePixels(*sheet, cue, below), 6) << label << ", scrolled to the end: no chevron at the top";
+        EXPECT_EQ(cuePixels(*sheet, cue, foot), 0) << label << ", scrolled to the end: a chevron at the foot";
+        keepPicture(view, std::string(maker.name) + " body scrolled at " + size.name);
+        delete sheet;
     }
     // Those a review found cut with no more than a bar: each is cut at some size.
     for (const char* name : {"Applications result with every kind of leftover", "Clutter result with refusals and failures",
                              "Applications confirmation of eight packages",
-                             "Protection confirmation deleting browser entries for good"})
-        EXPECT_NE(std::find(cut.begin(), cut.end(), name), cut.end()) << name << " never cuts its body";
+                             "Protection confirmation deleting browser entries for good"}) {
+        if (std::string(maker.name) == name) {
+            EXPECT_TRUE(cut) << name << " never cuts its body";
+        }
+    }
 }
 
 // Protection's plan at every size keeps a head and three of its lines in view, where at twice the

@@ -54,8 +54,10 @@ FailureList::RowText FailureList::rowText(std::size_t index) const {
     const double reasonWidth = paint::textWidth(row.reason, reasonFont());
     const double room = std::max(0.0, width() - 2 * inset - reasonWidth - std::max(rowSpacing, minimumGap));
     row.title = QFontMetricsF(titleFont()).elidedText(failure.title, Qt::ElideMiddle, room);
-    row.category =
-        QFontMetricsF(categoryFont()).elidedText(text(categoryKey(failure.categoryID)), Qt::ElideRight, room);
+    const QString category = text(categoryKey(failure.categoryID));
+    const QString below =
+        failure.subtitle.isEmpty() ? category : failure.subtitle + QStringLiteral(" \u00b7 ") + category;
+    row.category = QFontMetricsF(categoryFont()).elidedText(below, Qt::ElideRight, room);
     return row;
 }
 

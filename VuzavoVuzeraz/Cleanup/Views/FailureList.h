@@ -16,13 +16,15 @@ public:
     static constexpr int dividerHeight = 1;
     static constexpr int rowHeight = 36;
 
-    // One failed item: its identity, its category's id, its title and the failure reason's raw
-    // value ("permission", "missing", "blocked", "other").
+    // One failed item: its identity, its category's id, its title, the failure reason's raw
+    // value ("permission", "missing", "diskFull", ...) and the item's subtitle, which goes before
+    // the category so that items of one title ("Code") are told apart.
     struct Failure {
         QString id;
         QString categoryID;
         QString title;
         QString reason;
+        QString subtitle;
         bool operator==(const Failure&) const = default;
     };
 
@@ -35,7 +37,7 @@ public:
     static QString categoryKey(const QString& categoryID) { return QStringLiteral("category.") + categoryID; }
 
     // The texts of one row as drawn at the list's current width: the title may be cut in the
-    // middle, the reason never is.
+    // middle, the line below it ("subtitle · category") at its end, the reason never is.
     struct RowText {
         QString title;
         QString category;

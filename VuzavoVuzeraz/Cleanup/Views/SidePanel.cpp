@@ -479,7 +479,8 @@ void SidePanel::rebuildList() {
             const std::string_view reason = rawValue(failure.reason);
             rows.push_back({QString::fromStdString(failure.id), QString::fromStdString(failure.categoryID),
                             QString::fromStdString(failure.title),
-                            QString::fromLatin1(reason.data(), qsizetype(reason.size()))});
+                            QString::fromLatin1(reason.data(), qsizetype(reason.size())),
+                            QString::fromStdString(failure.subtitle.value_or(std::string()))});
         }
         auto* list = dynamic_cast<FailureList*>(column_->find("failures"));
         if (!list) {

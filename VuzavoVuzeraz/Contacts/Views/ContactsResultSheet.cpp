@@ -121,7 +121,9 @@ ContactsResultSheet::ContactsResultSheet(QWidget* host, ContactsModel& model, Co
         addContent(panel_, {});
         if (!unreadable.isEmpty()) {
             leftOut_ = new WarningRow(QStringLiteral("exclamationmark.triangle.fill"),
-                                      text(QStringLiteral("contacts.leftOut"), {unreadableNames}));
+                                      text(unreadable.size() == 1 ? QStringLiteral("contacts.leftOut.one")
+                                                                  : QStringLiteral("contacts.leftOut"),
+                                           {unreadableNames}));
             addSpacing(10);
             addContent(leftOut_, {});
         }

@@ -44,6 +44,14 @@ LensFormat::ReasonLook LensFormat::reason(LensKeptReason reason) {
         break;
     case LensKeptReason::trashFull:
         return {QStringLiteral("result.trashFull"), QStringLiteral("trash.fill")};
+    case LensKeptReason::permission:
+        return {QStringLiteral("result.permission"), QStringLiteral("lock.fill")};
+    case LensKeptReason::diskFull:
+        return {QStringLiteral("result.diskFull"), QStringLiteral("internaldrive.fill")};
+    case LensKeptReason::readOnly:
+        return {QStringLiteral("result.readOnly"), QStringLiteral("lock.fill")};
+    case LensKeptReason::noTrash:
+        return {QStringLiteral("result.noTrash"), QStringLiteral("externaldrive.fill")};
     }
     return {QStringLiteral("result.other"), QStringLiteral("exclamationmark.triangle.fill")};
 }

@@ -166,6 +166,24 @@ bool changeable(const PerformanceLaunchRow& row) {
     return row.item && row.item->scope == daziru::maintenance::LaunchItemScope::userAgent;
 }
 
+// A file in the autostart folder that is no entry has no switch: only its removal does anything.
+bool switchable(const PerformanceLaunchRow& row) {
+    return changeable(row) && !daziru::maintenance::startsNothing(*row.item);
+}
+
+bool hasIssue(const PerformanceLaunchRow& row, daziru::maintenance::LaunchItemIssue issue) {
+    return row.item && std::ranges::find(row.item->issues, issue) != row.item->issues.end();
+}
+
+// What the broken badge says: a file that is no entry, a timer whose service is gone, or a
+// program that is not there.
+QString brokenKey(const PerformanceLaunchRow& row) {
+    using Issue = daziru::maintenance::LaunchItemIssue;
+    if (hasIssue(row, Issue::unreadablePlist)) return QStringLiteral("performance.notAnEntry");
+    if (hasIssue(row, Issue::missingUnit)) return QStringLiteral("performance.missingService");
+    return QStringLiteral("performance.missingProgram");
+}
+
 // A machine-wide autostart entry can be switched off (by a copy of the user's) but not removed.
 bool removable(const PerformanceLaunchRow& row) { return row.item && daziru::maintenance::isRemovable(*row.item); }
 
@@ -516,23 +534,27 @@ void PerformanceLaunchList::paint(QPainter& p) {
         const bool busy = model_.busyLaunch().contains(row.id);
         if (changeable(row)) {
             const QRectF toggle = switchRect(i);
-            const double at = knob(row.id, row.isEnabled);
             const double opacity = busy ? 0.5 : 1;
             p.setOpacity(opacity);
-            if (row.isEnabled) glow(p, paint::capsule(toggle), paint::colour(Theme::cyan, 0.45), 6);
-            p.setPen(Qt::NoPen);
-            p.setBrush(row.isEnabled ? QBrush(paint::gradient(Theme::spectrumLine(), toggle, 0.9))
-                                     : QBrush(paint::white(0.1)));
-            p.drawPath(paint::capsule(toggle));
-            paint::strokeInside(p, toggle, -1, paint::white(row.isEnabled ? 0.4 : 0.18), 1);
-            const double side = toggle.height() - 6;
-            const QRectF knobRect(toggle.left() + 3 + at * (toggle.width() - 6 - side), toggle.top() + 3, side, side);
-            QPainterPath knobShape;
-            knobShape.addEllipse(knobRect);
-            glow(p, knobShape, QColor::fromRgbF(0, 0, 0, 0.4f), 2, QPointF(0, 1));
-            p.setPen(Qt::NoPen);
-            p.setBrush(paint::white(row.isEnabled ? 1 : 0.75));
-            p.drawEllipse(knobRect);
+            // Without a switch its place stays empty, so the removals line up.
+            if (switchable(row)) {
+                const double at = knob(row.id, row.isEnabled);
+                if (row.isEnabled) glow(p, paint::capsule(toggle), paint::colour(Theme::cyan, 0.45), 6);
+                p.setPen(Qt::NoPen);
+                p.setBrush(row.isEnabled ? QBrush(paint::gradient(Theme::spectrumLine(), toggle, 0.9))
+                                         : QBrush(paint::white(0.1)));
+                p.drawPath(paint::capsule(toggle));
+                paint::strokeInside(p, toggle, -1, paint::white(row.isEnabled ? 0.4 : 0.18), 1);
+                const double side = toggle.height() - 6;
+                const QRectF knobRect(toggle.left() + 3 + at * (toggle.width() - 6 - side), toggle.top() + 3, side,
+                                      side);
+                QPainterPath knobShape;
+                knobShape.addEllipse(knobRect);
+                glow(p, knobShape, QColor::fromRgbF(0, 0, 0, 0.4f), 2, QPointF(0, 1));
+                p.setPen(Qt::NoPen);
+                p.setBrush(paint::white(row.isEnabled ? 1 : 0.75));
+                p.drawEllipse(knobRect);
+            }
             controlsLeft = toggle.left();
             if (removable(row)) {
                 const QRectF remove = removeRect(i);
@@ -573,10 +595,12 @@ void PerformanceLaunchList::paint(QPainter& p) {
             {vuzavo::text(PerformanceFormat::kindKey(row.kind, linuxSources)), kindTint(row.kind), {}}};
         if (row.isRunning)
             badges.push_back({vuzavo::text("performance.stateRunning"), paint::colour(Theme::mint), "circle.fill"});
-        if (!row.isEnabled) badges.push_back({vuzavo::text("performance.stateOff"), paint::white(0.6), {}});
+        // A file that starts nothing is broken, not switched off.
+        const bool inert = row.item && daziru::maintenance::startsNothing(*row.item);
+        if (!row.isEnabled && !inert)
+            badges.push_back({vuzavo::text("performance.stateOff"), paint::white(0.6), {}});
         if (row.isBroken)
-            badges.push_back({vuzavo::text("performance.missingProgram"), paint::colour(Theme::amber),
-                              "exclamationmark.triangle.fill"});
+            badges.push_back({vuzavo::text(brokenKey(row)), paint::colour(Theme::amber), "exclamationmark.triangle.fill"});
         // The name has the room first. Badges follow it while they fit; the rest move to the
         // start of the second line, and only when that is too narrow for them too do the least
         // telling ones give way.
@@ -617,18 +641,31 @@ void PerformanceLaunchList::paint(QPainter& p) {
                                                 : vuzavo::text("performance.unknownDeveloper");
         const double room = line.right() - lx;
         if (room < 24) continue; // the badges took the line
-        // A unit is named by its file: its label would only say the name again.
-        const QString label = row.label == row.name ? QString() : QString::fromStdString(row.label);
+        // A unit is named by its file: its label would only say the name again. A timer says
+        // what it starts.
+        const QString label = row.item && row.item->startsUnit
+                                  ? vuzavo::text("performance.startsUnit", {QString::fromStdString(*row.item->startsUnit)})
+                              : row.label == row.name ? QString()
+                                                      : QString::fromStdString(row.label);
         // Where the item comes from has the room first, then the label in what it leaves; each
-        // keeps enough of itself to read or gives way whole.
-        const QString shownDeveloper =
-            developer.isEmpty() ? QString() : paint::elide(developer, small, room, Qt::ElideMiddle);
-        const double developerWidth = paint::textWidth(shownDeveloper, small);
+        // keeps enough of itself to read or gives way whole. What a timer starts goes first.
         const QString dot = QStringLiteral(" \u00B7 ");
+        auto fitted = [&](const QString& text, double width) {
+            return text.isEmpty() || width <= 0 ? QString() : paint::elide(text, small, width, Qt::ElideMiddle);
+        };
+        QString shownDeveloper, shownLabel;
+        if (row.item && row.item->startsUnit) {
+            shownLabel = fitted(label, room);
+            shownDeveloper = fitted(developer, room - paint::textWidth(shownLabel, small) - paint::textWidth(dot, small));
+        } else {
+            shownDeveloper = fitted(developer, room);
+            const double taken = shownDeveloper.isEmpty()
+                                     ? 0
+                                     : paint::textWidth(shownDeveloper, small) + paint::textWidth(dot, small);
+            shownLabel = fitted(label, room - taken);
+        }
+        const double developerWidth = paint::textWidth(shownDeveloper, small);
         const double dotWidth = shownDeveloper.isEmpty() ? 0 : paint::textWidth(dot, small);
-        const QString shownLabel =
-            label.isEmpty() ? QString()
-                            : paint::elide(label, small, room - developerWidth - dotWidth, Qt::ElideMiddle);
         const double labelWidth = paint::textWidth(shownLabel, small);
         p.setFont(small);
         p.setPen(paint::secondaryText());
@@ -682,7 +719,7 @@ std::vector<PaintedList::KeyStop> PerformanceLaunchList::keyStops() const {
     const auto rows = model_.visibleLaunchRows();
     for (std::size_t i = 0; i < rows.size(); ++i) {
         if (!changeable(rows[i])) continue;
-        stops.push_back(stopAt(switchRect(i), scrollOffset()));
+        if (switchable(rows[i])) stops.push_back(stopAt(switchRect(i), scrollOffset()));
         if (removable(rows[i])) stops.push_back(stopAt(removeRect(i), scrollOffset()));
     }
     // The login items card is drawn below the rows.
@@ -699,7 +736,7 @@ void PerformanceLaunchList::click(QPointF at) {
     const auto rows = model_.visibleLaunchRows();
     for (std::size_t i = 0; i < rows.size(); ++i) {
         if (!changeable(rows[i])) continue;
-        if (paint::capsule(switchRect(i)).contains(at)) {
+        if (switchable(rows[i]) && paint::capsule(switchRect(i)).contains(at)) {
             // A busy switch ignores clicks.
             if (!model_.busyLaunch().contains(rows[i].id)) model_.setEnabled(rows[i], !rows[i].isEnabled);
             return;

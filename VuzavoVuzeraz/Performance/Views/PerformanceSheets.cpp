@@ -1,6 +1,7 @@
 #include "VuzavoVuzeraz/Performance/Views/PerformanceSheets.h"
 
 #include "DaziruMaintenance/MaintenanceEngine.h"
+#include "DaziruPlatform/Log.h"
 
 #include "VuzavoVuzeraz/Effects/Views/DaziruView.h"
 #include "VuzavoVuzeraz/Performance/PerformanceModel.h"
@@ -383,6 +384,14 @@ PerformanceSheet::PerformanceSheet(QWidget* host, PerformanceModel& model, Kind 
     case Kind::result: {
         const auto& results = *model_.runResults();
         const Heading heading = resultHeading(results);
+        // What the sheet says, for a scripted run to read: its title and why each task failed.
+        daziru::platform::logLine("ui", "performance result: " + text(heading.titleKey).toStdString());
+        for (const auto& result : results) {
+            if (auto reason = failureReason(result, model_.commandTable())) {
+                daziru::platform::logLine("ui", "performance failed " + std::string(rawValue(result.id)) + ": " +
+                                                    reason->replace(QLatin1Char('\n'), QLatin1Char(' ')).toStdString());
+            }
+        }
         addContent(new SheetHeader(heading.symbol, heading.titleKey), {});
         addSpacing(18);
         const int available = host ? host->height() : 740;

@@ -51,14 +51,23 @@ void paintRow(QPainter& painter, const QRectF& rect, const DataRow& row) {
     drawSymbol(painter, QRectF(x, cy - 6, 16, 12), row.symbol,
                paint::gradient(Theme::spectrumDiagonal(), QRectF(x, cy - 6, 16, 12)), SymbolWeight::semibold);
     x += 16 + 9;
-    // Right side first: amount, then count.
+    // Right side first: amount, then count. A row with nothing counted (its database cannot be
+    // read) says why there instead, so its title keeps the room in a narrow list.
     double right = rect.right();
-    QString amount = row.bytes ? pp::bytes(*row.bytes) : QStringLiteral("\u2013");
-    QFont amountFont = paint::font(10.5, QFont::Medium, paint::Design::monospaced);
-    double amountWidth = std::max(62.0, paint::textWidth(amount, amountFont));
-    pp::text(painter, QRectF(right - amountWidth, rect.top(), amountWidth, rect.height()), amount, amountFont,
-             paint::white(!row.bytes ? 0.3 : dimmed ? Theme::dimmedRowText : 0.85), Qt::AlignRight);
-    right -= amountWidth + 9;
+    const bool noteTrails = row.note && !row.bytes && !row.count;
+    if (noteTrails) {
+        double w = Badge::widthFor(*row.note, {});
+        Badge::paint(painter, QRectF(right - w, cy - Badge::fixedHeight / 2.0, w, Badge::fixedHeight), *row.note,
+                     paint::white(0.6), {});
+        right -= w + 9;
+    } else {
+        QString amount = row.bytes ? pp::bytes(*row.bytes) : QStringLiteral("\u2013");
+        QFont amountFont = paint::font(10.5, QFont::Medium, paint::Design::monospaced);
+        double amountWidth = std::max(62.0, paint::textWidth(amount, amountFont));
+        pp::text(painter, QRectF(right - amountWidth, rect.top(), amountWidth, rect.height()), amount, amountFont,
+                 paint::white(!row.bytes ? 0.3 : dimmed ? Theme::dimmedRowText : 0.85), Qt::AlignRight);
+        right -= amountWidth + 9;
+    }
     if (row.count) {
         QFont font = paint::font(10.5, QFont::Normal);
         double w = paint::textWidth(*row.count, font);
@@ -69,7 +78,7 @@ void paintRow(QPainter& painter, const QRectF& rect, const DataRow& row) {
     QFont titleFont = paint::font(11.5, QFont::Medium);
     double badges = 0;
     if (row.blocked) badges += Badge::widthFor(*row.blocked, row.blockedSymbol) + 9;
-    if (row.note) badges += Badge::widthFor(*row.note, {}) + 9;
+    if (row.note && !noteTrails) badges += Badge::widthFor(*row.note, {}) + 9;
     double titleWidth = std::min(paint::textWidth(row.title, titleFont), std::max(0.0, right - 6 - badges - x));
     pp::text(painter, QRectF(x, rect.top(), titleWidth, rect.height()), row.title, titleFont, paint::white(0.92));
     x += titleWidth + 9;
@@ -79,7 +88,7 @@ void paintRow(QPainter& painter, const QRectF& rect, const DataRow& row) {
                      row.blockedTint, row.blockedSymbol);
         x += w + 9;
     }
-    if (row.note) {
+    if (row.note && !noteTrails) {
         double w = Badge::widthFor(*row.note, {});
         Badge::paint(painter, QRectF(x, cy - Badge::fixedHeight / 2.0, w, Badge::fixedHeight), *row.note,
                      paint::white(0.6), {});
@@ -201,7 +210,12 @@ double ProtectionPrivacyList::build(std::vector<Element>& elements, double width
             height += 5;
         }
         QRectF cardRect = next(height);
-        std::int64_t total = m.bytes(report);
+        // Entries deleted in place count as entries: a browser holding only those is not "0 bytes".
+        // Nothing counted (every database damaged): a dash, as its rows show.
+        const ProtectionFigures figures = m.figures(report);
+        QString total = figures == ProtectionFigures{} ? QStringLiteral("\u2013") : pp::figure(figures);
+        if (const QString entries = pp::figureDetail(figures); !entries.isEmpty())
+            total += QStringLiteral(" \u00B7 ") + entries;
         Browser browser = report.browser;
         bool running = report.isRunning;
         elements.push_back(
@@ -216,13 +230,18 @@ double ProtectionPrivacyList::build(std::vector<Element>& elements, double width
                  pp::browserIcon(painter, model(), browser, QRectF(header.left(), header.center().y() - 15, 30, 30));
                  double x = header.left() + 40;
                  QFont nameFont = paint::font(13.5, QFont::DemiBold);
+                 QFont totalFont = paint::font(12.5, QFont::Medium, paint::Design::monospaced);
                  QString name = ProtectionText::name(browser);
-                 double w = pp::text(painter, QRectF(x, header.top(), header.width() - 200, header.height()), name,
-                                     nameFont, paint::white(0.95));
+                 // The name gives way to its badge and the figure on the right, however long the figure reads.
+                 const QString open = text(QStringLiteral("protection.badgeOpen"));
+                 const double badge = running ? Badge::widthFor(open, QStringLiteral("circle.fill")) + 10 : 0;
+                 double trailing =
+                     locked || empty ? 200 : std::max(200.0, 40 + paint::textWidth(total, totalFont) + 16 + badge);
+                 double w = pp::text(painter, QRectF(x, header.top(), header.width() - trailing, header.height()),
+                                     name, nameFont, paint::white(0.95));
                  x += w + 10;
                  if (running) {
-                     QString open = text(QStringLiteral("protection.badgeOpen"));
-                     double bw = Badge::widthFor(open, QStringLiteral("circle.fill"));
+                     double bw = badge - 10;
                      Badge::paint(painter, QRectF(x, header.center().y() - 8, bw, Badge::fixedHeight), open,
                                   paint::colour(Theme::amber), QStringLiteral("circle.fill"));
                  }
@@ -236,9 +255,7 @@ double ProtectionPrivacyList::build(std::vector<Element>& elements, double width
                               paint::font(11, QFont::Normal), paint::white(Theme::secondaryText / stepsBack),
                               Qt::AlignRight);
                  } else {
-                     pp::text(painter, header, pp::bytes(total),
-                              paint::font(12.5, QFont::Medium, paint::Design::monospaced), paint::white(0.92),
-                              Qt::AlignRight);
+                     pp::text(painter, header, total, totalFont, paint::white(0.92), Qt::AlignRight);
                  }
                  painter.restore();
              },
@@ -248,7 +265,7 @@ double ProtectionPrivacyList::build(std::vector<Element>& elements, double width
             if (running) label << text(QStringLiteral("protection.badgeOpen"));
             label << (locked  ? text(QStringLiteral("card.locked"))
                       : empty ? text(QStringLiteral("protection.profileEmpty"))
-                              : pp::bytes(total));
+                              : total);
             elements.back().label = label.join(QStringLiteral(", "));
         }
         if (!listing) continue;

@@ -234,6 +234,10 @@ QString ProtectionResultSheet::detailText() const {
     return detail;
 }
 
+QString ProtectionResultSheet::trashNoticeKey() const {
+    return result_.records >= 1 ? QStringLiteral("confirm.note.mixed") : QStringLiteral("confirm.note");
+}
+
 QString ProtectionResultSheet::refusedText() const {
     QStringList names;
     for (const QString& name : result_.refused) names << name;
@@ -253,6 +257,7 @@ ProtectionResultSheet::ProtectionResultSheet(QWidget* host, ProtectionModel& mod
                                                QString::number(result_.groups), reason})),
                           12),
                    {});
+        if (!nothingDone) addSpacing(12); // the line of what was done stands apart from the warning
     }
     if (nothingDone) {
         // No line of what was freed or removed: nothing was.
@@ -288,7 +293,11 @@ ProtectionResultSheet::ProtectionResultSheet(QWidget* host, ProtectionModel& mod
     auto* done = new GlowButton(QStringLiteral("detail.done"), QStringLiteral("checkmark"));
     connect(done, &QAbstractButton::clicked, this, [this] { model_.dismissResult(); });
     addContent(padded(done, 20), {});
-    if (showsTrashNotice()) addContent(padded(new TrashNotice, 14), {});
+    if (showsTrashNotice()) {
+        auto* notice = new TrashNotice;
+        notice->setTextKey(trashNoticeKey());
+        addContent(padded(notice, 14), {});
+    }
     setDefaultButton(done);
 }
 

@@ -47,7 +47,10 @@ public:
     QString refusedText() const;
     // Entries deleted and no byte freed: the headline counts the entries, not 0 bytes.
     bool onlyEntries() const;
-    bool showsTrashNotice() const { return result_.job == ProtectionJob::malware || result_.records == 0; }
+    // The Trash line stands only under what went there; beside entries deleted in place it says
+    // that only the Trash's part can be put back.
+    bool showsTrashNotice() const { return result_.trashedItems >= 1; }
+    QString trashNoticeKey() const;
     // Titles in the kept boxes' order: case-insensitive, stable.
     static std::vector<QString> sortedTitles(std::vector<QString> titles);
 
