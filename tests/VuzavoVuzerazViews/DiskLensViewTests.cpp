@@ -270,8 +270,9 @@ TEST(DiskLensScreen, FolderListRepaintsWithoutAskingTheIconTheme) {
     rig.scan();
     LensFolderList list(*rig.model);
     list.resize(396, 600);
-    list.show();
     const int start = ThemeIcons::lookups();
+    list.show();
+    QCoreApplication::processEvents();
     list.viewport()->repaint();
     ASSERT_GT(ThemeIcons::lookups(), start) << "the first paint looks the icons up";
     const int looked = ThemeIcons::lookups();
