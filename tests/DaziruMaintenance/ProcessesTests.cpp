@@ -285,6 +285,23 @@ TEST(ProcessSampler, StartsFromTheLastLookWhileItIsYoungerThanTheWindow) {
     }
 }
 
+namespace {
+
+// A sampler whose sleeps move `clock` on by the window, give pid 10 a quarter of it (busy at 25 %)
+// and then make `change`, if any.
+ProcessSampler steppedSampler(CountingSource& source, std::uint64_t& clock, std::function<void()>& change) {
+    return ProcessSampler(
+        source,
+        [&](std::chrono::nanoseconds window) {
+            clock += static_cast<std::uint64_t>(window.count());
+            source.table[10].cpu += 500'000'000;
+            if (change) change();
+        },
+        [&] { return clock; });
+}
+
+} // namespace
+
 // With quiet processes read every fourth sample: a busy one is read every time; a quiet one is
 // listed as last read in between, at 0 %, and when it wakes its share is taken over the whole
 // time since its last read; a quiet one that ends leaves the next sample.
@@ -294,14 +311,7 @@ TEST(ProcessSampler, ReadsQuietProcessesOnlyEveryFewSamples) {
                     {12, Proc{"wakes", 100, 0, 30}}, {13, Proc{"ends", 100, 0, 40}}};
     std::uint64_t clock = 1'000'000'000;
     std::function<void()> change;
-    ProcessSampler sampler(
-        source,
-        [&](std::chrono::nanoseconds window) {
-            clock += static_cast<std::uint64_t>(window.count());
-            source.table[10].cpu += 500'000'000;
-            if (change) change();
-        },
-        [&] { return clock; });
+    ProcessSampler sampler = steppedSampler(source, clock, change);
     sampler.rereadQuietEvery(4);
     struct Step {
         std::function<void()> change;
@@ -349,14 +359,7 @@ TEST(ProcessSampler, ReadsALongQuietProcessEverMoreRarely) {
     source.table = {{10, Proc{"busy", 100, 0, 10}}, {11, Proc{"sleeps", 100, 0, 20}}};
     std::uint64_t clock = 1'000'000'000;
     std::function<void()> change;
-    ProcessSampler sampler(
-        source,
-        [&](std::chrono::nanoseconds window) {
-            clock += static_cast<std::uint64_t>(window.count());
-            source.table[10].cpu += 500'000'000;
-            if (change) change();
-        },
-        [&] { return clock; });
+    ProcessSampler sampler = steppedSampler(source, clock, change);
     sampler.rereadQuietEvery(2, 8);
     auto wake = [&] { source.table[11].cpu += 4'000'000'000; };
     auto work = [&] { source.table[11].cpu += 2'000'000'000; };
