@@ -51,7 +51,9 @@ start() {
     local pin=()
     [[ -n "${app_cpu_pin:-}" ]] && pin=(taskset -c "$app_cpu_pin")
     local homes=(HOME="$work" XDG_CONFIG_HOME="$work/config" XDG_STATE_HOME="$work/state" XDG_DATA_HOME="$work/data")
-    [[ -n "${app_cpu_home_inside:-}" ]] && homes=(HOME="$home")
+    [[ -n "${app_cpu_home_inside:-}" ]] &&
+        homes=(HOME="$home" XDG_CONFIG_HOME="$home/.config" XDG_CACHE_HOME="$home/.cache"
+            XDG_STATE_HOME="$home/.local/state" XDG_DATA_HOME="$home/.local/share")
     env -i PATH="$PATH" "${homes[@]}" XDG_RUNTIME_DIR="$work/runtime" \
         DAZIRU_HOME="$home" DAZIRU_MODULE=cleanup DAZIRU_BOOT=0 "$@" "${pin[@]}" "$app" >/dev/null 2>"$log" &
     pid=$!
