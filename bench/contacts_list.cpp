@@ -175,11 +175,12 @@ int load(int groups, int issues) {
         const double gap = std::chrono::duration<double, std::milli>(now - last).count();
         last = now;
         ++frames;
+        const double at = std::chrono::duration<double, std::milli>(now - start).count();
+        // The gap that ends at the first frame of the ready phase holds the hand-over itself.
+        if (readyAt < 0 && model.phase().kind == ContactsPhase::Kind::ready) readyAt = at;
         (readyAt < 0 ? longestBefore : longest) = std::max(readyAt < 0 ? longestBefore : longest, gap);
         over += gap > 100;
         view.update();
-        const double at = std::chrono::duration<double, std::milli>(now - start).count();
-        if (readyAt < 0 && model.phase().kind == ContactsPhase::Kind::ready) readyAt = at;
         const bool filled = readyAt >= 0 && !body->entries().empty() &&
                             (body->measuredEntries() == body->entries().size() || !body->isMeasuring());
         if (filledAt < 0 && filled) filledAt = at;
