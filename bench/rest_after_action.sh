@@ -87,7 +87,7 @@ cases=(
     "diskLens-removal|DAZIRU_MODULE=diskLens DAZIRU_LENS_SCAN=1 DAZIRU_LENS_SELECT=Films DAZIRU_LENS_ACTION=run|^lens: removal done"
     "applications-list|DAZIRU_MODULE=applications|^apps: sizes ready"
     "performance-run|DAZIRU_MODULE=performance DAZIRU_PERFORMANCE_SELECT=flushDNSCache DAZIRU_PERFORMANCE_ACTION=run|^performance: result flushDNSCache"
-    "performance-live|DAZIRU_MODULE=performance|^performance: live sampling starts$"
+    "performance-live|DAZIRU_MODULE=performance DAZIRU_PERFORMANCE_SECTION=consumers|^performance: live sampling starts$"
     "protection-scan|DAZIRU_MODULE=protection|^protection: [0-9]+ browsers"
     "contacts-merge|DAZIRU_MODULE=contacts DAZIRU_CONTACTS_FIXTURE=1 DAZIRU_CONTACTS_ACTION=run|^phase: contacts result"
     "drives-speed|DAZIRU_MODULE=drives DAZIRU_DRIVES_FAKE=1 DAZIRU_DRIVES_DEMO=result DAZIRU_DRIVES_SELECT=disk5s2|^drives: speed test of .* finished"
