@@ -439,7 +439,7 @@ ProcessSnapshot ProcessSampler::snapshot(std::chrono::nanoseconds window) {
     std::unordered_map<std::int32_t, Seen> current;
     for (auto pid : source_.listPIDs()) {
         auto found = last_.find(pid);
-        if (found != last_.end() && found->second.quiet && found->second.unreadPasses + 1 < quietPasses_) {
+        if (found != last_.end() && found->second.quiet && found->second.unreadPasses + 1 < found->second.quietInterval) {
             Seen& carried = current[pid] = std::move(found->second);
             ++carried.unreadPasses;
             snapshot.processes.push_back(usageOf(pid, carried));
@@ -480,6 +480,9 @@ ProcessSnapshot ProcessSampler::snapshot(std::chrono::nanoseconds window) {
                         : 0;
         usage.cpuPercent = static_cast<double>(used) / static_cast<double>(since) * 100.0;
         after.quiet = used == 0 && after.times.residentPages && after.times.residentPages == before.times.residentPages;
+        if (after.quiet)
+            after.quietInterval =
+                before.quiet ? std::min(before.quietInterval * 2, longestQuietPasses_) : quietPasses_;
         const auto& energyAfter = after.times.energyNanojoules;
         const auto& energyBefore = before.times.energyNanojoules;
         if (energyAfter && energyBefore && *energyAfter >= *energyBefore)

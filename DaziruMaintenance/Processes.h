@@ -1,5 +1,6 @@
 #pragma once
 
+#include <algorithm>
 #include <chrono>
 #include <cstdint>
 #include <functional>
@@ -194,7 +195,13 @@ public:
     // last read, at 0 %. A live list then reads the few busy processes of a machine at rest, not
     // its whole table, and a quiet one that wakes shows within that many passes, its share taken
     // over the whole time since it was read. A pid no longer listed goes at once as before.
-    void rereadQuietEvery(unsigned passes) { quietPasses_ = passes > 0 ? passes : 1; }
+    // With `longest` above `passes`, each read that finds a process still quiet doubles its
+    // interval, up to `longest` passes: most of a machine's processes sleep for hours, and the
+    // reads then shrink to the few that work.
+    void rereadQuietEvery(unsigned passes, unsigned longest = 0) {
+        quietPasses_ = passes > 0 ? passes : 1;
+        longestQuietPasses_ = std::max(quietPasses_, longest);
+    }
 
 private:
     // A process as the last pass saw it, and what was read of it once.
@@ -203,6 +210,7 @@ private:
         std::uint64_t readAt = 0;  // the uptime of the pass that read `times`
         unsigned unreadPasses = 0; // passes since, for a quiet process
         bool quiet = false;
+        unsigned quietInterval = 0; // passes between its reads while it stays quiet
         std::optional<ProcessMemory> memory;
         std::optional<std::uint64_t> memoryPages; // the resident pages when the memory was read
         std::optional<ProcessNaming> naming;
@@ -217,6 +225,7 @@ private:
     std::unordered_map<std::int32_t, Seen> last_;
     std::optional<std::uint64_t> lastPassAt_; // the uptime when the last pass began
     unsigned quietPasses_ = 1;
+    unsigned longestQuietPasses_ = 1;
 };
 
 enum class QuitOutcome { requested, refused, notAnApplication, isSelf };

@@ -40,15 +40,21 @@ cpu_ticks() { awk '{ print $14 + $15 }' "/proc/$1/stat"; }
 
 # start <log file> <extra environment...>: starts the application on the fixture home $home with
 # the Cleanup screen and nothing else of the caller's environment; its pid lands in $pid. With
-# `app_cpu_pin` set (a taskset list), the application runs pinned to those CPUs.
+# `app_cpu_pin` set (a taskset list), the application runs pinned to those CPUs. With
+# `app_cpu_home_inside` set, the fixture home is also the process's home, with the XDG folders in
+# their usual places inside it, as a user's are (so the icon theme reads the home's
+# ~/.local/share/icons, for one); otherwise the home and XDG folders are the work folder's.
 start() {
     local log="$1"
     shift
     : >"$log"
     local pin=()
     [[ -n "${app_cpu_pin:-}" ]] && pin=(taskset -c "$app_cpu_pin")
-    env -i PATH="$PATH" HOME="$work" XDG_CONFIG_HOME="$work/config" XDG_STATE_HOME="$work/state" \
-        XDG_DATA_HOME="$work/data" XDG_RUNTIME_DIR="$work/runtime" \
+    local homes=(HOME="$work" XDG_CONFIG_HOME="$work/config" XDG_STATE_HOME="$work/state" XDG_DATA_HOME="$work/data")
+    [[ -n "${app_cpu_home_inside:-}" ]] &&
+        homes=(HOME="$home" XDG_CONFIG_HOME="$home/.config" XDG_CACHE_HOME="$home/.cache"
+            XDG_STATE_HOME="$home/.local/state" XDG_DATA_HOME="$home/.local/share")
+    env -i PATH="$PATH" "${homes[@]}" XDG_RUNTIME_DIR="$work/runtime" \
         DAZIRU_HOME="$home" DAZIRU_MODULE=cleanup DAZIRU_BOOT=0 "$@" "${pin[@]}" "$app" >/dev/null 2>"$log" &
     pid=$!
     pids+=("$pid")

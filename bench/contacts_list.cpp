@@ -9,6 +9,14 @@
 //
 // With several sizes it ends with each size's first frame over the smallest one's, in wall and
 // processor time (the aim: at most 1.5 at every size).
+//
+//   contacts_list --load [--groups G] [--issues N]  (default: --groups 60000 --issues 0, 140,000 cards)
+//
+// With --load it opens the screen as the application does instead: the screen shown, the book read
+// and analysed on the workers, handed to the screen and the list filled, while a timer on the main
+// thread asks for a frame every 10 ms. It prints the longest time between two frames (and the
+// longest while the analysis ran, before the hand-over), how many took more than 100 ms, and when
+// the list was ready and filled (no more measuring pending), from the read's start.
 
 #include "VuzavoVuzeraz/Contacts/Views/ContactsList.h"
 #include "VuzavoVuzeraz/Contacts/Views/ContactsListBody.h"
@@ -18,6 +26,7 @@
 #include <QApplication>
 #include <QImage>
 #include <QScrollBar>
+#include <QTimer>
 
 #include <algorithm>
 #include <chrono>
@@ -139,17 +148,74 @@ void measure(int groups, int issues) {
                 c.mean, c.p95);
 }
 
+// The screen opened on the book and the book read in the live way (workers, results posted to
+// the main thread), with a frame asked every 10 ms.
+int load(int groups, int issues) {
+    ContactsRig rig;
+    rig.store = std::make_shared<daziru::contacts::MemoryContactStore>(addressBook(groups, issues));
+    ContactsServices services = rig.services();
+    services.scheduler = &Scheduler::main();
+    ContactsModel model(rig.environment(), services, ContactsHooks::parse(rig.hooks));
+    model.markStarted();
+    ContactsView view(model);
+    view.resize(1180, 740);
+    view.show();
+    QApplication::processEvents();
+    ContactsListBody* body = view.list()->body();
+
+    using Clock = std::chrono::steady_clock;
+    const auto start = Clock::now();
+    auto last = start;
+    double longest = 0, longestBefore = 0, readyAt = -1, filledAt = -1;
+    int over = 0, frames = 0;
+    QTimer frame;
+    frame.setInterval(10);
+    QObject::connect(&frame, &QTimer::timeout, [&] {
+        const auto now = Clock::now();
+        const double gap = std::chrono::duration<double, std::milli>(now - last).count();
+        last = now;
+        ++frames;
+        const double at = std::chrono::duration<double, std::milli>(now - start).count();
+        // The gap that ends at the first frame of the ready phase holds the hand-over itself.
+        if (readyAt < 0 && model.phase().kind == ContactsPhase::Kind::ready) readyAt = at;
+        (readyAt < 0 ? longestBefore : longest) = std::max(readyAt < 0 ? longestBefore : longest, gap);
+        over += gap > 100;
+        view.update();
+        const bool filled = readyAt >= 0 && !body->entries().empty() &&
+                            (body->measuredEntries() == body->entries().size() || !body->isMeasuring());
+        if (filledAt < 0 && filled) filledAt = at;
+        if (filledAt >= 0 && at > filledAt + 1000) QCoreApplication::quit();
+        if (at > 120000) QCoreApplication::quit();
+    });
+    frame.start();
+    model.checkAccess();
+    QApplication::exec();
+    std::printf("load %d groups (%zu cards listed as %zu entries): ready at %.0f ms, filled at %.0f ms; longest "
+                "frame gap %.1f ms after the hand-over began (%.1f ms before), %d gaps over 100 ms in %d frames\n",
+                groups, model.contactCount(), body->entries().size(), readyAt, filledAt, longest, longestBefore, over,
+                frames);
+    return filledAt >= 0 ? 0 : 1;
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
     qputenv("QT_QPA_PLATFORM", "offscreen");
     std::vector<int> groups;
-    int issues = 300;
+    int issues = -1;
+    bool loading = false;
     for (int i = 1; i < argc; ++i) {
-        if (!std::strcmp(argv[i], "--issues") && i + 1 < argc) issues = std::atoi(argv[++i]);
+        if (!std::strcmp(argv[i], "--load")) {
+            loading = true;
+        } else if (!std::strcmp(argv[i], "--issues") && i + 1 < argc) issues = std::atoi(argv[++i]);
         else if (!std::strcmp(argv[i], "--groups"))
             while (i + 1 < argc && argv[i + 1][0] != '-') groups.push_back(std::atoi(argv[++i]));
     }
+    if (loading) {
+        QApplication app(argc, argv);
+        return load(groups.empty() ? 60000 : groups.front(), std::max(issues, 0));
+    }
+    if (issues < 0) issues = 300;
     if (groups.empty()) groups = {20, 600, 6000, 60000};
     if (groups.size() > 1) {
         int failed = 0;

@@ -17,23 +17,30 @@
 #   REST_PAIRS: pairs per module (default 3); REST_PIN: the CPU (default the last one allowed);
 #   REST_ONLY: a space-separated list of case names to run (default all);
 #   REST_LIMIT: the largest ratio that passes (default 1.1).
-# Needs: Xvfb, openbox, xdotool, xmessage and xprop (scripts/bootstrap installs them).
+# Needs: Xvfb, openbox, xdotool, xmessage and xprop (scripts/bootstrap installs them), python3;
+# the photos are JPEG where cjpeg is installed, else PNG.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
 app_cpu_name=rest_after_action
 source bench/app_cpu.sh
 source scripts/xvfb.sh
-for tool in Xvfb openbox xdotool xmessage xprop; do
+for tool in Xvfb openbox xdotool xmessage xprop python3; do
     command -v "$tool" >/dev/null || { echo "rest_after_action: $tool is needed (scripts/bootstrap)" >&2; exit 1; }
 done
 
-# The fixture home every run starts from, lived in: Cleanup's caches and logs; a video, pictures,
-# documents (one of them kept twice, for Clutter), an installer, music, a program of the home's
-# own; a folder to remove (Disk Lens); and the small hidden folders a desktop leaves, whose tiny
-# segments sit beside the large ones in Disk Lens's chart: a Trash with an item and its
-# .trashinfo, a menu entry, an icon, a script in ~/.local/bin, settings and thumbnails.
+# The fixture home every run starts from, lived in, and the process's home too, with the XDG
+# folders inside it as a user's are: Cleanup's caches and logs; a video, pictures, documents (one
+# of them kept twice, for Clutter), an installer, music, a program of the home's own; a folder to
+# remove (Disk Lens); the small hidden folders a desktop leaves, whose tiny segments sit beside the
+# large ones in Disk Lens's chart: a Trash with an item and its .trashinfo, a menu entry, an icon,
+# a script in ~/.local/bin, settings and thumbnails; and what months of use leave
+# (bench/make_lived_home.py, bench/make_browser_profiles.py): ~/.local/share/icons/hicolor with
+# the icons of 85 programs (whose folders the icon theme then reads), 60 programs' settings,
+# caches and state, 25 home programs with their menu entries, Flatpak data, a node_modules tree,
+# a browser profile of each kind and 306 photos in dated folders.
 template="$work/template"
+app_cpu_home_inside=1
 lived_home() {
     local home="$1" i
     cache_home "$home"
@@ -61,6 +68,8 @@ lived_home() {
     chmod +x "$home/.local/bin/backup"
     printf '[view]\nfont=12\n' > "$home/.config/notes/notes.conf"
     head -c 8000 /dev/urandom > "$home/.cache/thumbnails/normal/0f3a.png"
+    python3 bench/make_lived_home.py "$home"
+    python3 bench/make_browser_profiles.py "$home" --rows 300 --cache-files 40 >/dev/null
 }
 lived_home "$template"
 
@@ -78,6 +87,7 @@ cases=(
     "diskLens-removal|DAZIRU_MODULE=diskLens DAZIRU_LENS_SCAN=1 DAZIRU_LENS_SELECT=Films DAZIRU_LENS_ACTION=run|^lens: removal done"
     "applications-list|DAZIRU_MODULE=applications|^apps: sizes ready"
     "performance-run|DAZIRU_MODULE=performance DAZIRU_PERFORMANCE_SELECT=flushDNSCache DAZIRU_PERFORMANCE_ACTION=run|^performance: result flushDNSCache"
+    "performance-live|DAZIRU_MODULE=performance DAZIRU_PERFORMANCE_SECTION=consumers|^performance: live sampling starts$"
     "protection-scan|DAZIRU_MODULE=protection|^protection: [0-9]+ browsers"
     "contacts-merge|DAZIRU_MODULE=contacts DAZIRU_CONTACTS_FIXTURE=1 DAZIRU_CONTACTS_ACTION=run|^phase: contacts result"
     "drives-speed|DAZIRU_MODULE=drives DAZIRU_DRIVES_FAKE=1 DAZIRU_DRIVES_DEMO=result DAZIRU_DRIVES_SELECT=disk5s2|^drives: speed test of .* finished"

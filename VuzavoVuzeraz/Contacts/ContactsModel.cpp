@@ -244,6 +244,7 @@ ContactsModel::Analysis ContactsModel::analyse(std::vector<ContactSnapshot> card
             // A group without a plan is not listed.
             if (analysis.report.suggestions.count(groups[i].id)) analysis.listed[std::size_t(tab)].push_back(i);
         }
+    for (const ContactSnapshot& card : cards) analysis.byIdentifier.try_emplace(card.identifier, card);
     analysis.cards = std::move(cards);
     return analysis;
 }
@@ -258,10 +259,8 @@ void ContactsModel::publish(Analysis analysis, bool keepChoices) {
     std::set<std::string> previousGroups;
     for (const DuplicateGroup& group : groups_) previousGroups.insert(group.id);
 
-    std::map<std::string, ContactSnapshot> byIdentifier;
-    for (const ContactSnapshot& card : analysis.cards) byIdentifier.try_emplace(card.identifier, card);
     ordered_ = std::move(analysis.cards);
-    write(contacts_, std::move(byIdentifier));
+    write(contacts_, std::move(analysis.byIdentifier));
     write(contactCount_, analysis.report.contactCount);
     auto suggestions = std::move(analysis.report.suggestions);
     if (keepChoices) {

@@ -184,6 +184,9 @@ signals:
 private:
     struct Analysis {
         std::vector<daziru::contacts::ContactSnapshot> cards;
+        // The cards by identifier, made on the worker too: for a large book, building it was most
+        // of the main thread's time while the screen waited for the groups.
+        std::map<std::string, daziru::contacts::ContactSnapshot> byIdentifier;
         daziru::contacts::ContactCleanupReport report;
         MatchKeyCache keys; // of the cards and of every suggestion's merged card
         std::array<std::vector<std::size_t>, kAllContactsTabs.size()> listed;

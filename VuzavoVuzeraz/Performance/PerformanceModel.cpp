@@ -583,8 +583,9 @@ void PerformanceModel::startSampling() {
     auto sampling = std::make_shared<Sampling>(
         Sampling{environment_.processSource, ProcessSampler(*environment_.processSource, sleep)});
     // A machine at rest has a few busy processes among hundreds: the quiet ones are read again
-    // every fourth sample (about 8 s), so the list costs little while it stays on screen.
-    sampling->sampler.rereadQuietEvery(4);
+    // after four samples (about 8 s), and after eight (about 16 s) once they stay quiet, so the list
+    // costs little while it stays on screen and a sleeper that wakes still shows within seconds.
+    sampling->sampler.rereadQuietEvery(4, 8);
     auto step = std::make_shared<std::function<void(double)>>();
     *step = [this, run, sampling, ownPID, post = scope_.poster(),
              weak = std::weak_ptr<std::function<void(double)>>(step)](double window) {

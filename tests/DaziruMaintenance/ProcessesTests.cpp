@@ -285,6 +285,23 @@ TEST(ProcessSampler, StartsFromTheLastLookWhileItIsYoungerThanTheWindow) {
     }
 }
 
+namespace {
+
+// A sampler whose sleeps move `clock` on by the window, give pid 10 a quarter of it (busy at 25 %)
+// and then make `change`, if any.
+ProcessSampler steppedSampler(CountingSource& source, std::uint64_t& clock, std::function<void()>& change) {
+    return ProcessSampler(
+        source,
+        [&](std::chrono::nanoseconds window) {
+            clock += static_cast<std::uint64_t>(window.count());
+            source.table[10].cpu += 500'000'000;
+            if (change) change();
+        },
+        [&] { return clock; });
+}
+
+} // namespace
+
 // With quiet processes read every fourth sample: a busy one is read every time; a quiet one is
 // listed as last read in between, at 0 %, and when it wakes its share is taken over the whole
 // time since its last read; a quiet one that ends leaves the next sample.
@@ -294,14 +311,7 @@ TEST(ProcessSampler, ReadsQuietProcessesOnlyEveryFewSamples) {
                     {12, Proc{"wakes", 100, 0, 30}}, {13, Proc{"ends", 100, 0, 40}}};
     std::uint64_t clock = 1'000'000'000;
     std::function<void()> change;
-    ProcessSampler sampler(
-        source,
-        [&](std::chrono::nanoseconds window) {
-            clock += static_cast<std::uint64_t>(window.count());
-            source.table[10].cpu += 500'000'000;
-            if (change) change();
-        },
-        [&] { return clock; });
+    ProcessSampler sampler = steppedSampler(source, clock, change);
     sampler.rereadQuietEvery(4);
     struct Step {
         std::function<void()> change;
@@ -337,6 +347,41 @@ TEST(ProcessSampler, ReadsQuietProcessesOnlyEveryFewSamples) {
         EXPECT_EQ(listed, steps[i].listed);
         EXPECT_EQ(source.reads[10], busyReads);
         EXPECT_EQ(source.reads[11], steps[i].quietReads);
+    }
+}
+
+// With quiet processes read after 2 samples and that doubled up to 8 while they stay quiet: a
+// sleeping process is read ever more rarely, one that wakes is found at its next read (its share
+// over the whole time since) and read at every sample while it works, and once quiet again it
+// starts from 2 samples.
+TEST(ProcessSampler, ReadsALongQuietProcessEverMoreRarely) {
+    CountingSource source;
+    source.table = {{10, Proc{"busy", 100, 0, 10}}, {11, Proc{"sleeps", 100, 0, 20}}};
+    std::uint64_t clock = 1'000'000'000;
+    std::function<void()> change;
+    ProcessSampler sampler = steppedSampler(source, clock, change);
+    sampler.rereadQuietEvery(2, 8);
+    auto wake = [&] { source.table[11].cpu += 4'000'000'000; };
+    auto work = [&] { source.table[11].cpu += 2'000'000'000; };
+    struct Step {
+        std::function<void()> change;
+        int reads; // of pid 11, so far
+        double percent;
+    };
+    const Step steps[] = {
+        {nullptr, 2, 0},     {nullptr, 2, 0},   {nullptr, 3, 0},  // quiet: read after 2 samples
+        {nullptr, 3, 0},     {nullptr, 3, 0},   {nullptr, 3, 0},  {nullptr, 4, 0}, // then after 4
+        {nullptr, 4, 0},     {nullptr, 4, 0},   {nullptr, 4, 0},  {nullptr, 4, 0},
+        {nullptr, 4, 0},     {nullptr, 4, 0},   {wake, 4, 0},     {nullptr, 5, 25}, // after 8: 4 s over 16 s
+        {work, 6, 100},      {nullptr, 7, 0},   {nullptr, 7, 0},  {nullptr, 8, 0}, // busy, then after 2 again
+    };
+    for (std::size_t i = 0; i < std::size(steps); ++i) {
+        SCOPED_TRACE(i);
+        change = steps[i].change;
+        auto snapshot = sampler.snapshot(std::chrono::seconds(2));
+        ASSERT_EQ(snapshot.processes.size(), 2u);
+        EXPECT_DOUBLE_EQ(snapshot.processes[1].cpuPercent, steps[i].percent);
+        EXPECT_EQ(source.reads[11], steps[i].reads);
     }
 }
 

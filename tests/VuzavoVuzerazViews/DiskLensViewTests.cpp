@@ -19,10 +19,12 @@
 #include "VuzavoVuzeraz/Shell/Views/Paint.h"
 #include "VuzavoVuzeraz/Shell/Views/QuietButton.h"
 #include "VuzavoVuzeraz/Shell/Views/SheetLayer.h"
+#include "VuzavoVuzeraz/Shell/Views/ThemeIcons.h"
 #include "VuzavoVuzeraz/Testing/DiskLensTestAccess.h"
 #include "VuzavoVuzeraz/Testing/TestAccess.h"
 #include "VuzavoVuzeraz/Testing/TestScheduler.h"
 #include "tests/VuzavoVuzerazCore/FixtureHome.h"
+#include "tests/VuzavoVuzerazViews/ScratchIconTheme.h"
 
 #include <QAccessible>
 #include <QAccessibleInterface>
@@ -257,6 +259,28 @@ TEST(DiskLensScreen, ChartPaintsNothingAtRestAfterAScanAndAfterARemoval) {
     rig.scheduler.settle();
     ASSERT_TRUE(view.resultSheet());
     EXPECT_EQ(paintsAtRest(), 0);
+}
+
+// The folder list draws its icons from what it drew first: through two seconds of frames in which
+// every row repaints (as under the pointer or a light passing over it), the icon theme is asked
+// nothing, though every name is one it lacks (the costliest answer: a walk through all its folders).
+TEST(DiskLensScreen, FolderListRepaintsWithoutAskingTheIconTheme) {
+    ScratchIconTheme theme(QStringLiteral("lens-list-rest"));
+    LensRig rig;
+    rig.scan();
+    LensFolderList list(*rig.model);
+    list.resize(396, 600);
+    const int start = ThemeIcons::lookups();
+    list.show();
+    QCoreApplication::processEvents();
+    list.viewport()->repaint();
+    ASSERT_GT(ThemeIcons::lookups(), start) << "the first paint looks the icons up";
+    const int looked = ThemeIcons::lookups();
+    for (int frame = 0; frame < 2 * 15; ++frame) {
+        rig.scheduler.advance(1.0 / 15);
+        list.viewport()->repaint();
+    }
+    EXPECT_EQ(ThemeIcons::lookups() - looked, 0);
 }
 
 TEST(DiskLensScreen, ListHeightsOrderAndBars) {

@@ -11,6 +11,8 @@
 namespace vuzavo {
 
 AppsSidePanel::AppsSidePanel(AppsModel& model, QWidget* parent) : QWidget(parent), model_(model) {
+    // Its ground is opaque (paint::sidePanel): what repaints in it never repaints the backdrop.
+    setAttribute(Qt::WA_OpaquePaintEvent);
     setFixedWidth(panelWidth);
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Expanding);
     connect(&model_, &AppsModel::changed, this, &AppsSidePanel::refresh);

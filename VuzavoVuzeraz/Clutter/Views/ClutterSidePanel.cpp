@@ -167,6 +167,8 @@ ClutterSidePanel::ClutterSidePanel(ClutterModel& model, QWidget* parent)
       rescan_(new QuietButton(QStringLiteral("button.rescan"), QStringLiteral("arrow.counterclockwise"), 30)),
       clear_(new QuietButton(QStringLiteral("selection.none"), QStringLiteral("xmark"), 30)),
       trash_(new GlowButton(QStringLiteral("clutter.moveToTrash"), QStringLiteral("tornado"))) {
+    // Its ground is opaque (paint::sidePanel): what repaints in it never repaints the backdrop.
+    setAttribute(Qt::WA_OpaquePaintEvent);
     setMinimumWidth(leastPanelWidth);
     setMaximumWidth(panelWidth);
     figure_ = new ClutterPaintBox(QSize(figureBoxWidth, figureBoxHeight), [this](QPainter& p, const QRectF& r) {

@@ -248,6 +248,8 @@ void ContactsListBody::measureSlice() {
     continueMeasuring();
 }
 
+bool ContactsListBody::isMeasuring() const { return measureTimer_->isActive(); }
+
 void ContactsListBody::continueMeasuring() {
     if (measured_ < entries_.size() && isVisible() && !measureTimer_->isActive()) measureTimer_->start();
 }

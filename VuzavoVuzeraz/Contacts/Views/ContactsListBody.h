@@ -67,6 +67,8 @@ public:
     std::size_t paintedEntries() const { return painted_; }
     // The leading entries whose heights are measured; those after them have their least height.
     std::size_t measuredEntries() const { return measured_; }
+    // Whether measuring goes on in idle slices.
+    bool isMeasuring() const;
 
     // The focused stop: an entry and its target (the issue row is target 0); none when the list
     // does not hold the focus.

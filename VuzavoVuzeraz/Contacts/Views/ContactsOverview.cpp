@@ -194,16 +194,19 @@ void ContactsOverview::place() {
 
 void ContactsOverview::paintEvent(QPaintEvent*) {
     QPainter p(this);
-    const QRectF r = rect();
-    // A translucent ground over the backdrop, with a gradient hairline on the trailing edge.
-    p.fillRect(r, paint::white(0.03));
-    p.fillRect(r, paint::colour(Theme::night, 0.5));
-    QLinearGradient edge(0, 0, 0, r.height());
-    edge.setColorAt(0, Qt::transparent);
-    edge.setColorAt(0.35, paint::colour(Theme::cyan, 0.5));
-    edge.setColorAt(0.7, paint::colour(Theme::magenta, 0.4));
-    edge.setColorAt(1, Qt::transparent);
-    p.fillRect(QRectF(r.right() - 1, 0, 1, r.height()), edge);
+    // A translucent ground over the backdrop, with a gradient hairline on the trailing edge: kept,
+    // as the swirl turning on it repaints its box every frame.
+    ground_.draw(p, *this, [this](QPainter& q) {
+        const QRectF r = rect();
+        q.fillRect(r, paint::white(0.03));
+        q.fillRect(r, paint::colour(Theme::night, 0.5));
+        QLinearGradient edge(0, 0, 0, r.height());
+        edge.setColorAt(0, Qt::transparent);
+        edge.setColorAt(0.35, paint::colour(Theme::cyan, 0.5));
+        edge.setColorAt(0.7, paint::colour(Theme::magenta, 0.4));
+        edge.setColorAt(1, Qt::transparent);
+        q.fillRect(QRectF(r.right() - 1, 0, 1, r.height()), edge);
+    });
 }
 
 } // namespace vuzavo

@@ -57,6 +57,7 @@ private:
     QWidget* note_;
     contacts_look::Counts counts_;
     paint::WidgetPicture countsPicture_;
+    paint::WidgetPicture ground_; // the panel's translucent ground, under a swirl that keeps turning
     CountingText* total_ = nullptr; // the figures, rolling their changed digits
     CountingText* remaining_ = nullptr;
 };

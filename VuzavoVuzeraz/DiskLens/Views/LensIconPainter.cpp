@@ -3,8 +3,8 @@
 #include "VuzavoVuzeraz/DiskLens/DiskLensModel.h"
 #include "VuzavoVuzeraz/Shell/Views/Paint.h"
 #include "VuzavoVuzeraz/Shell/Views/Symbols.h"
+#include "VuzavoVuzeraz/Shell/Views/ThemeIcons.h"
 
-#include <QIcon>
 #include <QPainter>
 
 #include <array>
@@ -41,12 +41,10 @@ const char* LensIconPainter::fallbackSymbol(const LensIcon& icon) {
 }
 
 void LensIconPainter::paint(QPainter& painter, const LensIcon& icon, const QRectF& rect) {
-    QIcon themed = QIcon::fromTheme(QString::fromStdString(icon.name));
-    if (themed.isNull()) themed = QIcon::fromTheme(QString::fromStdString(icon.generic));
-    if (!themed.isNull()) {
-        themed.paint(&painter, rect.toAlignedRect());
+    // Kept per name and size: the list repaints often, and a name the theme lacks costs a walk
+    // through every folder of it.
+    if (ThemeIcons::paint(painter, {QString::fromStdString(icon.name), QString::fromStdString(icon.generic)}, rect))
         return;
-    }
     const QString symbol = QString::fromLatin1(fallbackSymbol(icon));
     const bool folder = symbol == QLatin1String("folder.fill");
     const double inset = rect.width() * 0.1;

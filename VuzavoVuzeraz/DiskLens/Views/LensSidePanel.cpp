@@ -22,6 +22,8 @@ LensSidePanel::LensSidePanel(DiskLensModel& model, VoicePlayer* voice, QWidget* 
       volumeFader_(new SidePanelFader(volume_, fadeSeconds, false)),
       liveFader_(new SidePanelFader(live_, fadeSeconds, false)),
       folderFader_(new SidePanelFader(folder_, fadeSeconds, false)) {
+    // Its ground is opaque (paint::sidePanel): what repaints in it never repaints the backdrop.
+    setAttribute(Qt::WA_OpaquePaintEvent);
     connect(&model_, &DiskLensModel::changed, this, &LensSidePanel::refresh);
     refresh();
 }

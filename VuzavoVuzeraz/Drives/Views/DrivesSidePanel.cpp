@@ -128,6 +128,8 @@ DrivesSidePanel::DrivesSidePanel(DrivesModel& model, QWidget* parent)
       start_(new GlowButton(QStringLiteral("drives.start"), QStringLiteral("speedometer"), controls_)),
       cancel_(new QuietButton(QStringLiteral("confirm.cancel"), QStringLiteral("xmark"), 50, controls_)),
       format_(new QuietButton(QStringLiteral("drives.format"), QStringLiteral("eraser.fill"), 36, controls_)) {
+    // Its ground is opaque (paint::sidePanel): what repaints in it never repaints the backdrop.
+    setAttribute(Qt::WA_OpaquePaintEvent);
     setFixedWidth(panelWidth);
     auto* caption = new Caption(QStringLiteral("module.drives"), paint::colour(Theme::cyan, 0.85), this);
     caption->move(side, 30 + (DrivesIconButton::side - caption->sizeHint().height()) / 2);

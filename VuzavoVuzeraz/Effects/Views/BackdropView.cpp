@@ -435,18 +435,14 @@ const QImage& BackdropView::picture() {
     return latest;
 }
 
-void BackdropView::paintEvent(QPaintEvent* event) {
+void BackdropView::paintEvent(QPaintEvent*) {
     picture();
     const QImage& shown = pictures_[std::size_t(shown_)];
     QPainter painter(this);
     if (shown.isNull()) return;
-    // Rectangle by rectangle: what is asked for is often a thin ring (a button's light) whose
-    // bounding box is many times larger.
-    for (const QRect& area : event->region()) {
-        painter.drawImage(
-            area, shown,
-            QRectF(QPointF(area.topLeft()) * devicePixelRatioF(), QSizeF(area.size()) * devicePixelRatioF()));
-    }
+    // Rectangle by rectangle, each a plain copy of rows: what is asked for is often a thin ring (a
+    // button's light) whose bounding box is many times larger, or a swirl's box beside it.
+    paint::byRect(painter, [&] { painter.drawImage(QPointF(0, 0), shown); });
 }
 
 void BackdropView::showEvent(QShowEvent*) {

@@ -114,7 +114,7 @@ void DaziruView::paintEvent(QPaintEvent*) {
         lens.apply(layer_, layer_.devicePixelRatio());
     }
     QPainter painter(this);
-    painter.drawImage(QPointF(0, 0), layer_);
+    paint::byRect(painter, [&] { painter.drawImage(QPointF(0, 0), layer_); });
 }
 
 DaziruStageCore::DaziruStageCore(PointerState& pointer, QWidget* parent)

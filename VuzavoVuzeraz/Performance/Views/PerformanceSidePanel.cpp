@@ -118,6 +118,8 @@ PerformanceSidePanel::PerformanceSidePanel(PerformanceModel& model, QWidget* par
     : QWidget(parent), model_(model),
       action_(new GlowButton(QStringLiteral("performance.run"), QStringLiteral("tornado"), this)),
       swirl_(new DaziruView(ScanPhase::scanning, this)) {
+    // Its ground is opaque (paint::sidePanel): what repaints in it never repaints the backdrop.
+    setAttribute(Qt::WA_OpaquePaintEvent);
     setMinimumWidth(narrowPanelWidth);
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(22, 0, 22, 18);

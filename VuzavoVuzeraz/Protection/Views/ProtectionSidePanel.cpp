@@ -45,6 +45,8 @@ ProtectionSidePanel::ProtectionSidePanel(ProtectionModel& model, QWidget* parent
       main_(new GlowButton(QStringLiteral("button.clean"), QStringLiteral("tornado"), this)),
       rescan_(new QuietButton(QStringLiteral("button.rescan"), QStringLiteral("arrow.clockwise"), 34, this)),
       trash_(new TrashNotice(this)) {
+    // Its ground is opaque (paint::sidePanel): what repaints in it never repaints the backdrop.
+    setAttribute(Qt::WA_OpaquePaintEvent);
     setMinimumWidth(narrowPanelWidth);
     setMaximumWidth(panelWidth);
     auto* layout = new QVBoxLayout(this);

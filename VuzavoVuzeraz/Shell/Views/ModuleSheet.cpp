@@ -413,32 +413,35 @@ bool ModuleSheet::eventFilter(QObject* watched, QEvent* event) {
 
 void ModuleSheet::paintEvent(QPaintEvent*) {
     QPainter p(this);
-    p.setRenderHint(QPainter::Antialiasing);
-    p.fillRect(rect(), QColor::fromRgbF(0, 0, 0, 0.62f));
+    // One picture for the card's place and size, laid over what repaints beneath: the sheet stays
+    // over a screen whose swirl keeps turning, and the veil over each of its frames would otherwise
+    // be filled anew (and the card's shadow and ground drawn again where a light passes them).
+    const QRect card = card_->geometry();
+    ground_.draw(
+        p, *this,
+        [&](QPainter& q) {
+            q.fillRect(rect(), QColor::fromRgbF(0, 0, 0, 0.62f));
+            const double dpr = devicePixelRatioF();
+            QImage mask((QSizeF(card.size()) * dpr).toSize(), QImage::Format_ARGB32_Premultiplied);
+            mask.setDevicePixelRatio(dpr);
+            mask.fill(Qt::transparent);
+            QPainter m(&mask);
+            m.setRenderHint(QPainter::Antialiasing);
+            m.fillPath(paint::roundedRect(QRectF(QPointF(), card.size()), cornerRadius), Qt::black);
+            m.end();
+            const int margin = paint::margin(shadowRadius);
+            q.drawImage(QPointF(card.topLeft()) + QPointF(-margin, 10 - margin),
+                        paint::blurredShadow(mask, paint::colour(Theme::violet, 0.55), shadowRadius));
 
-    const QRectF card = card_->geometry();
-    const QPainterPath shape = paint::roundedRect(card, cornerRadius);
-    if (shadowFor_ != card.size().toSize()) {
-        const double dpr = devicePixelRatioF();
-        QImage mask((card.size() * dpr).toSize(), QImage::Format_ARGB32_Premultiplied);
-        mask.setDevicePixelRatio(dpr);
-        mask.fill(Qt::transparent);
-        QPainter m(&mask);
-        m.setRenderHint(QPainter::Antialiasing);
-        m.fillPath(paint::roundedRect(QRectF(QPointF(), card.size()), cornerRadius), Qt::black);
-        m.end();
-        shadow_ = paint::blurredShadow(mask, paint::colour(Theme::violet, 0.55), shadowRadius);
-        shadowFor_ = card.size().toSize();
-    }
-    const int margin = paint::margin(shadowRadius);
-    p.drawImage(card.topLeft() + QPointF(-margin, 10 - margin), shadow_);
-
-    p.fillPath(shape, paint::colour(Theme::sheetFill));
-    QLinearGradient sheen(0, card.top(), 0, card.center().y());
-    sheen.setColorAt(0, paint::colour(Theme::violet, 0.22));
-    sheen.setColorAt(1, paint::colour(Theme::violet, 0));
-    p.fillPath(shape, sheen);
-    paint::strokeInside(p, card, cornerRadius, paint::gradient(Theme::spectrumDiagonal(), card, 0.8), 1.2);
+            const QPainterPath shape = paint::roundedRect(card, cornerRadius);
+            q.fillPath(shape, paint::colour(Theme::sheetFill));
+            QLinearGradient sheen(0, card.top(), 0, QRectF(card).center().y());
+            sheen.setColorAt(0, paint::colour(Theme::violet, 0.22));
+            sheen.setColorAt(1, paint::colour(Theme::violet, 0));
+            q.fillPath(shape, sheen);
+            paint::strokeInside(q, card, cornerRadius, paint::gradient(Theme::spectrumDiagonal(), card, 0.8), 1.2);
+        },
+        QStringLiteral("%1 %2 %3 %4").arg(card.x()).arg(card.y()).arg(card.width()).arg(card.height()));
 }
 
 void ModuleSheet::mousePressEvent(QMouseEvent* event) {

@@ -2,6 +2,7 @@
 
 #include "VuzavoVuzeraz/Shell/Views/FocusReturn.h"
 #include "VuzavoVuzeraz/Shell/Views/KeyQuiet.h"
+#include "VuzavoVuzeraz/Shell/Views/Paint.h"
 
 #include <QAbstractButton>
 #include <QPointer>
@@ -186,8 +187,8 @@ private:
     bool pressOnBackdrop_ = false;
     bool openedByUser_ = false;
     double openedAt_ = 0;
-    QImage shadow_;
-    QSize shadowFor_;
+    // The veil, the card's shadow and its ground, kept for the card's place and size.
+    paint::WidgetPicture ground_;
 };
 
 } // namespace vuzavo

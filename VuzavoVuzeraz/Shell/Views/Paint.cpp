@@ -9,6 +9,7 @@
 #include <QFontMetricsF>
 #include <QPaintEngine>
 #include <QGuiApplication>
+#include <QHash>
 #include <QLocale>
 #include <QPainter>
 #include <QScreen>
@@ -296,7 +297,27 @@ void withShadow(QPainter& painter, const QRectF& bounds, const QColor& shadow, d
         p.translate(-area.topLeft());
         paint(p);
     }
-    const QImage blurred = blurredShadow(layer, shadow, radius);
+    // The blur is kept by the picture it was made of: a figure with a glow repaints unchanged
+    // whenever something near it moves, and its shadow is the dear part.
+    struct Kept {
+        std::size_t key;
+        QImage source;
+        QRgb colour;
+        double radius;
+        QImage shadow;
+    };
+    static std::vector<Kept> kept;
+    const std::size_t key = qHashBits(layer.constBits(), std::size_t(layer.sizeInBytes()), std::size_t(dpr * 1000));
+    auto found = std::find_if(kept.begin(), kept.end(), [&](const Kept& k) {
+        return k.key == key && k.colour == shadow.rgba() && k.radius == radius &&
+               k.source.devicePixelRatio() == layer.devicePixelRatio() && k.source == layer;
+    });
+    if (found == kept.end()) {
+        if (kept.size() >= 32) kept.erase(kept.begin());
+        kept.push_back({key, layer, shadow.rgba(), radius, blurredShadow(layer, shadow, radius)});
+        found = kept.end() - 1;
+    }
+    const QImage& blurred = found->shadow;
     const int m = margin(radius);
     painter.drawImage(QPointF(area.topLeft()) + offset - QPointF(m, m), blurred);
     painter.drawImage(area.topLeft(), layer);
@@ -584,7 +605,9 @@ QString upper(const QString& text) { return QLocale().toUpper(text); }
 
 double symbolBox(double fontSize) { return std::round(fontSize * 1.15 * 2) / 2; }
 
-void sidePanel(QPainter& painter, const QRectF& rect, double cyanEdge, double magentaEdge) {
+namespace {
+
+void paintSidePanel(QPainter& painter, const QRectF& rect, double cyanEdge, double magentaEdge) {
     painter.fillRect(rect, colour(Theme::panelFill));
     QLinearGradient wash(0, rect.top(), 0, rect.center().y());
     wash.setColorAt(0, colour(Theme::violet, 0.16));
@@ -596,6 +619,69 @@ void sidePanel(QPainter& painter, const QRectF& rect, double cyanEdge, double ma
     edge.setColorAt(2.0 / 3, colour(Theme::magenta, magentaEdge));
     edge.setColorAt(1, colour(Theme::magenta, 0));
     painter.fillRect(QRectF(rect.left(), rect.top(), 1, rect.height()), edge);
+}
+
+} // namespace
+
+void sidePanel(QPainter& painter, const QRectF& rect, double cyanEdge, double magentaEdge) {
+    // Kept as a picture per size: a swirl or a light in the panel repaints a piece of it many times
+    // a second, and the ground is opaque, so the piece is a plain copy of rows.
+    const QPaintEngine* engine = painter.paintEngine();
+    const double ratio = painter.device() ? painter.device()->devicePixelRatioF() : 1.0;
+    const QSizeF exact = rect.size() * ratio;
+    const QPointF at = rect.topLeft() * ratio;
+    const QSize pixels = exact.toSize();
+    // On whole pixels only, where the copy lands exactly where the drawing would.
+    const bool whole = QSizeF(pixels) == exact && at == QPointF(at.toPoint());
+    if (!engine || engine->type() != QPaintEngine::Raster || !whole || pixels.isEmpty() ||
+        painter.transform().type() > QTransform::TxTranslate) {
+        paintSidePanel(painter, rect, cyanEdge, magentaEdge);
+        return;
+    }
+    struct Kept {
+        QSize pixels;
+        double ratio, cyan, magenta;
+        bool smooth;
+        QImage picture;
+    };
+    static std::vector<Kept> kept; // a panel or two of each size the window has had
+    const bool smooth = painter.testRenderHint(QPainter::Antialiasing);
+    auto found = std::find_if(kept.begin(), kept.end(), [&](const Kept& k) {
+        return k.pixels == pixels && k.ratio == ratio && k.cyan == cyanEdge && k.magenta == magentaEdge &&
+               k.smooth == smooth;
+    });
+    if (found == kept.end()) {
+        if (kept.size() >= 4) kept.erase(kept.begin());
+        QImage picture(pixels, QImage::Format_RGB32);
+        picture.setDevicePixelRatio(ratio);
+        {
+            QPainter p(&picture);
+            p.setRenderHint(QPainter::Antialiasing, smooth);
+            paintSidePanel(p, QRectF(QPointF(), rect.size()), cyanEdge, magentaEdge);
+        }
+        kept.push_back({pixels, ratio, cyanEdge, magentaEdge, smooth, std::move(picture)});
+        found = kept.end() - 1;
+    }
+    const QImage& picture = found->picture;
+    byRect(painter, [&] { painter.drawImage(rect.topLeft(), picture); });
+}
+
+void byRect(QPainter& painter, const std::function<void()>& paint) {
+    QPaintEngine* engine = painter.paintEngine();
+    const QRegion repainted = engine ? engine->systemClip() : QRegion();
+    if (repainted.rectCount() <= 1 || painter.hasClipping()) {
+        paint();
+        return;
+    }
+    // The repainted region is in the device's pixels; each of its rectangles maps back onto the
+    // painter's points exactly enough, as Qt still clips to the region itself.
+    const QTransform toPoints = painter.deviceTransform().inverted();
+    for (const QRect& part : repainted) {
+        painter.save();
+        painter.setClipRect(toPoints.mapRect(QRectF(part)));
+        paint();
+        painter.restore();
+    }
 }
 
 void WidgetPicture::draw(QPainter& painter, const QWidget& widget, const std::function<void(QPainter&)>& paint,
@@ -617,7 +703,7 @@ void WidgetPicture::draw(QPainter& painter, const QWidget& widget, const std::fu
         key_ = key;
     }
     cuts_.replay();
-    painter.drawPixmap(0, 0, pixmap_);
+    byRect(painter, [&] { painter.drawPixmap(0, 0, pixmap_); });
 }
 
 } // namespace vuzavo::paint

@@ -154,6 +154,16 @@ QString upper(const QString& text);
 // The box a symbol takes beside text of the given font size.
 double symbolBox(double fontSize);
 
+// Runs `paint` once for each rectangle of what the painter's widget repaints, the painter clipped
+// to that rectangle alone (once, unclipped, when the repaint is one rectangle, the painter has a
+// clip of its own or paints no widget). Qt copies or blends a picture row by row on this thread
+// only under a clip of one rectangle; under a clip of several (two places of a window repainting
+// at once: a swirl's frame and a button's light) it goes through its span filling, which spreads
+// more than a hundred rows over its thread pool, and for the small pieces that repaint many times
+// a second the pool's wake-ups cost more than the copying. For pictures laid over the repainted
+// places, not for drawing that is dear to repeat.
+void byRect(QPainter& painter, const std::function<void()>& paint);
+
 // A widget's still picture, kept at its size: drawn at the widget's top left, and painted anew
 // (onto a clear picture, antialiased) only when the widget's size, its pixel ratio or `key` change.
 class WidgetPicture {
