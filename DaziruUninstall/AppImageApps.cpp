@@ -31,10 +31,6 @@ bool isRegularFile(const std::string& path) {
 bool isDigit(char c) { return c >= '0' && c <= '9'; }
 
 // A folder itself, not a link to one.
-bool isFolder(const std::string& path) {
-    struct stat info {};
-    return ::lstat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
-}
 
 bool isAppImageFile(const std::string& path) {
     return AppImageApps::isAppImageName(Fs::lastPathComponent(path)) && AppImageApps::hasAppImageMagic(path);
@@ -173,7 +169,7 @@ std::vector<std::string> candidates(const LinuxPlaces& places) {
         for (const auto& path : Fs::children(folder)) {
             if (isAppImageFile(path)) {
                 files.push_back(path);
-            } else if (!Fs::lastPathComponent(path).starts_with(".") && isFolder(path)) {
+            } else if (!Fs::lastPathComponent(path).starts_with(".") && Fs::isOwnFolder(path)) {
                 for (const auto& nested : Fs::children(path)) {
                     if (isAppImageFile(nested)) files.push_back(nested);
                 }

@@ -117,6 +117,16 @@ bool FileSystemHelpers::isLink(const std::string& path) {
     return ::lstat(path.c_str(), &info) == 0 && S_ISLNK(info.st_mode);
 }
 
+bool FileSystemHelpers::isOwnFolder(const std::string& path) {
+    struct stat info {};
+    return ::lstat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
+}
+
+bool FileSystemHelpers::isOwnRegularFile(const std::string& path) {
+    struct stat info {};
+    return ::lstat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode);
+}
+
 bool FileSystemHelpers::isInside(const std::string& path, const std::string& root) {
     const std::string item = resolvingSymlinks(path);
     std::string base = resolvingSymlinks(root);

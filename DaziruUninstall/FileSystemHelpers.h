@@ -49,6 +49,9 @@ struct FileSystemHelpers {
     static std::int64_t ownedSize(const std::string& path);
     // Whether the item itself is a symbolic link (not followed).
     static bool isLink(const std::string& path);
+    // Whether the item itself, not what a link leads to, is a folder / a regular file.
+    static bool isOwnFolder(const std::string& path);
+    static bool isOwnRegularFile(const std::string& path);
     // Whether the item is the root or lies below it, after resolving links on both sides (so a
     // bundle App.app is not inside a folder named Ap beside it).
     static bool isInside(const std::string& path, const std::string& root);

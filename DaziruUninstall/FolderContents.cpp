@@ -87,7 +87,7 @@ std::uint32_t littleEndian32(std::string_view head) {
 }
 
 // A file of the install, as its content says.
-enum class Kind {
+enum class FileKind {
     notKnown,
     program,  // a program or library: ELF, a script with an interpreter line, a Windows program
     resource, // an icon, font, translation, packed resource or note: the install's where it keeps them
@@ -197,35 +197,35 @@ struct Walk {
     }
 
     // What the file at `name` in the open folder is.
-    Kind kindOf(int folder, const char* name, const std::string& path, const struct stat& info) const {
+    FileKind kindOf(int folder, const char* name, const std::string& path, const struct stat& info) const {
         const std::string_view fileName = name;
-        if (FolderContents::isNoteName(fileName)) return Kind::resource;
+        if (FolderContents::isNoteName(fileName)) return FileKind::resource;
         char buffer[1024];
         const int fd = platform::openLeavingAccessTime(folder, name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
-        if (fd < 0) return Kind::notKnown;
+        if (fd < 0) return FileKind::notKnown;
         const ssize_t read = ::pread(fd, buffer, sizeof buffer, 0);
         ::close(fd);
-        if (read <= 0) return info.st_size == 0 ? Kind::resource : Kind::notKnown;
+        if (read <= 0) return info.st_size == 0 ? FileKind::resource : FileKind::notKnown;
         const std::string_view head(buffer, std::size_t(read));
-        if (isProgramContent(head)) return Kind::program;
+        if (isProgramContent(head)) return FileKind::program;
         const std::string extension = text::lowercased(std::string(extensionOf(fileName)));
         const bool resourcePlace = inResourcePlace(path);
         if (isIconContent(head, extension)) {
-            if (within(path, kIconPlaces)) return Kind::resource;
+            if (within(path, kIconPlaces)) return FileKind::resource;
             // Its own picture beside the program: named after it, or as installs name it.
             const std::string key = keyOf(fileName);
             const bool named = std::find(keys.begin(), keys.end(), key) != keys.end() || among(kIconNames, stemOf(fileName));
-            return besideProgram(path) && named ? Kind::resource : Kind::notKnown;
+            return besideProgram(path) && named ? FileKind::resource : FileKind::notKnown;
         }
         if (isResourceContent(head, extension) && (resourcePlace || besideProgram(path) || extension == "jar" ||
                                                    extension == "pyc")) {
-            return Kind::resource;
+            return FileKind::resource;
         }
         // A text in a folder of notices ("license/javahelp_license.txt").
         if (within(path, kNoticePlaces) && (extension == "txt" || extension == "html" || extension == "md" || extension.empty())) {
-            return Kind::resource;
+            return FileKind::resource;
         }
-        return Kind::notKnown;
+        return FileKind::notKnown;
     }
 
     // Looks through the folder open at `fd` (its path `path`).
@@ -287,13 +287,13 @@ struct Walk {
             // one more seen, the rest is only counted.
             if (result.moreNotKnown) continue;
             switch (kindOf(::dirfd(folder), entry->d_name, child, info)) {
-            case Kind::program:
+            case FileKind::program:
                 if (later(info.st_ctim, newestProgram)) newestProgram = info.st_ctim;
                 break;
-            case Kind::resource:
+            case FileKind::resource:
                 if (info.st_size > 0) resources.push_back({child, info.st_ctim});
                 break;
-            case Kind::notKnown:
+            case FileKind::notKnown:
                 notKnown(child);
                 break;
             }

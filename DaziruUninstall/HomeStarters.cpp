@@ -14,14 +14,7 @@
 namespace daziru::uninstall {
 
 namespace {
-
 using Fs = FileSystemHelpers;
-
-bool isRegularFile(const std::string& path) {
-    struct stat info {};
-    return ::lstat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode);
-}
-
 } // namespace
 
 std::vector<HomeStarter> homeStarters(const LinuxPlaces& places) {
@@ -46,7 +39,7 @@ std::vector<HomeStarter> homeStarters(const LinuxPlaces& places) {
     }
     for (const auto& path : children) {
         const std::string name = Fs::lastPathComponent(path);
-        if (!name.ends_with(".service") || !isRegularFile(path)) continue;
+        if (!name.ends_with(".service") || !Fs::isOwnRegularFile(path)) continue;
         const auto text = platform::readOutsideFile(path, 1 << 20);
         if (!text) continue;
         const auto unit = platform::parseSystemdUnit(*text, specifiers, name);

@@ -59,10 +59,6 @@ bool exists(const std::string& path) {
     return ::lstat(path.c_str(), &info) == 0;
 }
 
-bool isFolder(const std::string& path) {
-    struct stat info {};
-    return ::lstat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
-}
 
 // The home's shared places: never one program's folder.
 bool isSharedPlace(const LinuxPlaces& places, const std::string& folder) {
@@ -190,7 +186,7 @@ bool ProgramFolder::isToolHome(const std::string& folder) {
     if (std::find(kToolHomeNames.begin(), kToolHomeNames.end(), name) != kToolHomeNames.end()) return true;
     return std::any_of(kToolHomeMarkers.begin(), kToolHomeMarkers.end(), [&](std::string_view marker) {
         // A marker ending in "/" is a folder.
-        if (marker.ends_with('/')) return isFolder(platform::joinPath(folder, std::string(marker.substr(0, marker.size() - 1))));
+        if (marker.ends_with('/')) return Fs::isOwnFolder(platform::joinPath(folder, std::string(marker.substr(0, marker.size() - 1))));
         return exists(platform::joinPath(folder, std::string(marker)));
     });
 }
