@@ -11,6 +11,16 @@ source "$(dirname "$0")/lib.sh" "$@"
 
 entry() { mkdir -p "$(dirname "$1")"; printf '[Desktop Entry]\nType=Application\n%s\n' "$2" > "$1"; }
 
+program() { # <folder below ~/opt> <program> <name> <icon>
+    mkdir -p "$home/opt/$1"
+    printf '#!/bin/sh\n# %s\n' "$3" > "$home/opt/$1/$2"
+    chmod +x "$home/opt/$1/$2"
+    entry "$home/.local/share/applications/$1.desktop" "Name=$3
+Exec=$home/opt/$1/$2
+Icon=$4"
+}
+sandbox
+if part appimage; then
 home="$work/home"
 mkdir -p "$home/.daziru-fixture"
 echo linux > "$home/.daziru-fixture/layout"
@@ -35,7 +45,6 @@ blob "$home/.var/app/org.example.Notes/config/notes.conf" 100
 blob "$home/.var/app/org.gone.Game/data/save" 4000
 
 log="$work/run.log"
-sandbox
 run_until 60 "phase: apps result" DAZIRU_BOOT=0 DAZIRU_MODULE=applications DAZIRU_HOME="$home" DAZIRU_APPS_FOCUS=Editor \
     DAZIRU_APPS_ACTION=uninstall DAZIRU_APPS_CONFIRM=1
 grep -qxF "apps: 2 apps listed" "$log" || fail "the catalogue is not the Flatpak and the AppImage"
@@ -66,7 +75,9 @@ themed="$(cd "$home/.local/share/icons/Papirus" && find . -type f | sort | tr '\
     fail "the icon theme lost files: $themed"
 [[ -d "$home/.local/share/flatpak/app/org.example.Notes" ]] || fail "the Flatpak went too"
 [[ ! -e "$work/data/Trash/files" ]] || [[ -z "$(ls -A "$work/data/Trash/files")" ]] || fail "the live Trash was used"
+fi
 
+if part icons; then
 # Second home: two home programs that name one icon (Firefox and its beta, whose program is called
 # firefox too), a program whose entry names a picture of an installed icon theme by its path, and
 # an AppImage that cannot be moved. The beta, the themed one and the stuck one are uninstalled
@@ -75,14 +86,6 @@ home="$work/home2"
 mkdir -p "$home/.daziru-fixture"
 echo linux > "$home/.daziru-fixture/layout"
 home="$(cd "$home" && pwd -P)"
-program() { # <folder below ~/opt> <program> <name> <icon>
-    mkdir -p "$home/opt/$1"
-    printf '#!/bin/sh\n# %s\n' "$3" > "$home/opt/$1/$2"
-    chmod +x "$home/opt/$1/$2"
-    entry "$home/.local/share/applications/$1.desktop" "Name=$3
-Exec=$home/opt/$1/$2
-Icon=$4"
-}
 program firefox firefox Firefox firefox
 program firefox-beta firefox "Firefox Beta" firefox
 for size in 48x48 128x128; do
@@ -163,7 +166,9 @@ readonly)
     expect_like "apps: 4 items trashed, 0 removed by their installer, 1 need administrator, 0 failed; moved [0-9]+ bytes to the Trash, freed 0 bytes for good"
     ;;
 esac
+fi
 
+if part link; then
 # Third home: a program its entry runs through a link in ~/.local/bin, and one whose entry names a
 # picture from the user's Pictures as its icon (as a menu editor writes it). Both are uninstalled
 # together: the linked program's folder goes first, then the link and the rest; the picture stays.
@@ -215,4 +220,5 @@ apps: trashed ~/.local/share/icons/hicolor/48x48/apps/drafty.png"
 [[ "$order" == "$expected" ]] || fail "the linked program did not go first:
 $order" "$log"
 refuse "apps: confirm lists ~/Pictures/avatar-cat.png"
+fi
 echo "apps-linux: passed"

@@ -18,6 +18,8 @@ source "$(dirname "$0")/lib.sh" "$@"
 entry() { mkdir -p "$(dirname "$1")"; printf '[Desktop Entry]\nType=Application\n%s\n' "$2" > "$1"; }
 program() { mkdir -p "$(dirname "$1")"; printf '#!/bin/sh\n# %s\n' "$1" > "$1"; chmod +x "$1"; }
 linux_home() { mkdir -p "$1/.daziru-fixture"; echo linux > "$1/.daziru-fixture/layout"; (cd "$1" && pwd -P); }
+sandbox
+if part games; then
 home="$(linux_home "$work/home")"
 program "$home/Applications/Games/starfall/starfall"
 # Its packed resources, as Chromium and Electron write them (format 5).
@@ -35,7 +37,6 @@ entry "$home/.local/share/applications/tool.desktop" "Name=Tool
 Exec=$home/opt/bin/tool"
 before="$(contents)"
 log="$work/run.log"
-sandbox
 run_until 60 "phase: apps result" DAZIRU_BOOT=0 DAZIRU_MODULE=applications DAZIRU_HOME="$home" \
     DAZIRU_APPS_CHECK="Starfall,Tool" DAZIRU_APPS_ACTION=uninstall DAZIRU_APPS_CONFIRM=1
 expect "apps: 3 apps listed"
@@ -49,7 +50,9 @@ check_gone "./.local/share/applications/starfall.desktop
 ./Applications/Games/starfall/data.pak
 ./Applications/Games/starfall/starfall
 ./opt/bin/tool"
+fi
 
+if part appimage; then
 home="$(linux_home "$work/home2")"
 appimage "$home/Applications/Prism-1.0-x86_64.AppImage" 30000
 chmod +x "$home/Applications/Prism-1.0-x86_64.AppImage"
@@ -74,7 +77,9 @@ check_gone "./.local/bin/prism
 ./.local/share/applications/prism.desktop
 ./.local/share/icons/hicolor/48x48/apps/prism.png
 ./Applications/Prism-1.0-x86_64.AppImage"
+fi
 
+if part project; then
 home="$(linux_home "$work/home3")"
 mkdir -p "$home/code/mytool"
 printf 'mytool: main.c\n\tcc -o mytool main.c\n' > "$home/code/mytool/Makefile"
@@ -99,4 +104,5 @@ refuse "apps: confirm lists ~/code/mytool"
 check_gone "./.cargo/bin/cargo-flamegui
 ./.local/share/applications/flamegui.desktop
 ./.local/share/applications/mytool.desktop"
+fi
 echo "apps-shared: passed"

@@ -19,6 +19,7 @@ run() {
     finish "$linger"
 }
 
+if part fixture; then
 # A run on a fixture home: the preselected caches and logs go to the fixture Trash.
 home="$work/home"
 blob "$home/Library/Caches/com.example.junk/cache.db" 200000
@@ -41,7 +42,9 @@ grep -qxE 'fullcare: cleanup -> bytes\([1-9][0-9]+\)' "$log" || fail "no cleanup
 [[ -f "$home/.Trash/com.example.junk/cache.db" ]] || fail "the cache is not in the fixture Trash"
 [[ -f "$home/.Trash/old.log" ]] || fail "the log is not in the fixture Trash"
 [[ -f "$home/Documents/keep.txt" ]] || fail "a document was removed"
+fi
 
+if part linux; then
 # A run on a fixture home in the Linux layout where Cleanup's user caches hold Chrome's cache, which
 # Protection would clean too: the path is counted and removed once, so what the confirmation
 # promised is what the run removed, and the log says what went to the Trash.
@@ -62,7 +65,9 @@ expect_like "fullcare: removed $removed bytes: $removed moved to the Trash, 0 fr
 expect_like 'clean: [0-9]+ items removed, 0 failed; moved [1-9][0-9]+ bytes to the Trash, freed 0 bytes for good'
 [[ -f "$home/.local/share/Trash/files/google-chrome/Default/Cache/data_0" ]] || fail "Chrome's cache is not in the Trash"
 [[ ! -e "$home/.cache/google-chrome" ]] || fail "Chrome's cache stayed"
+fi
 
+if part live; then
 # The run hook on the (throwaway) real home: refused, nothing moves.
 home="$work/live"
 blob "$home/.cache/com.example.junk/cache.db" 200000
@@ -76,4 +81,5 @@ refuse "fullcare: running"
 for file in .cache/com.example.junk/cache.db .xsession-errors; do
     [[ -f "$home/$file" ]] || fail "$file was removed"
 done
+fi
 echo "fullcare: ok"

@@ -12,6 +12,10 @@
 
 app="$1"
 work="$(mktemp -d)"
+# part <name>: whether the script runs the part of that name. A script of several independent
+# parts runs them all, or only the one DAZIRU_TEST_PART names, so that CTest can run each as an
+# entry of its own.
+part() { [[ -z "${DAZIRU_TEST_PART:-}" || "$DAZIRU_TEST_PART" == "$1" ]]; }
 pid=""
 log=""
 also_kill=()
