@@ -53,6 +53,12 @@ function(daziru_test name)
     # optimising the test bodies themselves cost the sanitizer builds two to three times the time.
     target_compile_options(${name} PRIVATE -O0)
   endif()
+  if(DAZIRU_SANITIZE)
+    # The undefined-behaviour checks guard the code under test, which keeps them; on the test
+    # bodies (assertion macros, fixtures) they cost about a sixth of the programs' compile time.
+    # The address checks stay: a test reading through a reference its model let go is a fault.
+    target_compile_options(${name} PRIVATE -fno-sanitize=undefined)
+  endif()
   target_link_libraries(${name} PRIVATE ${ARG_LINK} DaziruTestSupport GTest::gtest GTest::gmock GTest::gtest_main)
   daziru_precompile(${name} ${DAZIRU_PCH_STD} <gtest/gtest.h> <gmock/gmock.h>)
   set(exclude)
