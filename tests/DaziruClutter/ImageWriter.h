@@ -103,6 +103,67 @@ inline RGBImage withGrain(RGBImage image, int strength, std::uint32_t seed) {
     return image;
 }
 
+// The filters picture editors resize with: bilinear, bicubic (Catmull-Rom) and Lanczos (three lobes).
+enum class Resampling { bilinear, bicubic, lanczos };
+
+// The picture resized to width × height as editors resize, pixel centres mapped onto pixel centres;
+// when shrinking the filter widens by the ratio, so nothing aliases.
+inline RGBImage resampled(const RGBImage& image, int width, int height, Resampling filter) {
+    auto kernel = [filter](double t) {
+        t = std::abs(t);
+        switch (filter) {
+        case Resampling::bilinear:
+            return std::max(0.0, 1 - t);
+        case Resampling::bicubic:
+            return t < 1 ? 1.5 * t * t * t - 2.5 * t * t + 1
+                         : (t < 2 ? -0.5 * t * t * t + 2.5 * t * t - 4 * t + 2 : 0.0);
+        case Resampling::lanczos:
+            return t < 1e-9 ? 1.0 : (t < 3 ? 3 * std::sin(M_PI * t) * std::sin(M_PI * t / 3) / (M_PI * M_PI * t * t) : 0.0);
+        }
+        return 0.0;
+    };
+    const double radius = filter == Resampling::bilinear ? 1 : (filter == Resampling::bicubic ? 2 : 3);
+    // One axis at a time: `lines` lines of `from` samples become lines of `to`, across the rows or,
+    // with `rows`, down the columns.
+    auto along = [&](const std::vector<double>& in, int from, int to, int lines, bool rows) {
+        std::vector<double> out(static_cast<std::size_t>(to) * lines * 3);
+        const double scale = static_cast<double>(to) / from, widen = std::max(1.0, 1 / scale);
+        for (int o = 0; o < to; ++o) {
+            const double centre = (o + 0.5) / scale - 0.5;
+            const int first = static_cast<int>(std::floor(centre - radius * widen)),
+                      last = static_cast<int>(std::ceil(centre + radius * widen));
+            std::vector<std::pair<int, double>> weights;
+            double total = 0;
+            for (int i = first; i <= last; ++i) {
+                const double w = kernel((i - centre) / widen);
+                if (w == 0) continue;
+                weights.emplace_back(std::clamp(i, 0, from - 1), w);
+                total += w;
+            }
+            for (int line = 0; line < lines; ++line) {
+                for (int c = 0; c < 3; ++c) {
+                    double sum = 0;
+                    for (const auto& [i, w] : weights) {
+                        sum += w * in[(rows ? static_cast<std::size_t>(i) * lines + line
+                                            : static_cast<std::size_t>(line) * from + i) * 3 + c];
+                    }
+                    out[(rows ? static_cast<std::size_t>(o) * lines + line : static_cast<std::size_t>(line) * to + o) *
+                            3 + c] = sum / total;
+                }
+            }
+        }
+        return out;
+    };
+    const std::vector<double> source(image.pixels.begin(), image.pixels.end());
+    const auto across = along(source, image.width, width, image.height, false);
+    const auto both = along(across, image.height, height, width, true);
+    RGBImage out{width, height, std::vector<std::uint8_t>(both.size())};
+    for (std::size_t i = 0; i < both.size(); ++i) {
+        out.pixels[i] = static_cast<std::uint8_t>(std::clamp(std::lround(both[i]), 0L, 255L));
+    }
+    return out;
+}
+
 // An EXIF block ("Exif\0\0" and the TIFF data) with the given entries.
 struct ExifFields {
     std::optional<int> orientation;
