@@ -4,8 +4,6 @@
 #include <array>
 #include <cmath>
 #include <numeric>
-#include <cstdio>
-#include <cstdlib>
 
 namespace daziru::clutter {
 
@@ -144,13 +142,6 @@ bool PhotoHistory::enlargedFrom(const LumaBends& large, int smallWidth, int smal
         return most;
     };
     const double a = strongest(across), d = strongest(down);
-    if (std::getenv("DAZIRU_PEAKS")) {
-        for (const auto* axis : {&across, &down}) {
-            for (const Peak& p : *axis) std::fprintf(stderr, " %s%.3f:%.0f", p.samples ? "*" : "", p.frequency, p.strength);
-            std::fprintf(stderr, " |");
-        }
-        std::fprintf(stderr, "\n");
-    }
     return std::min(a, d) >= kClearPeak && a * d >= kClearPeaks * kClearPeaks;
 }
 

@@ -124,32 +124,40 @@ inline RGBImage resampled(const RGBImage& image, int width, int height, Resampli
     };
     const double radius = filter == Resampling::bilinear ? 1 : (filter == Resampling::bicubic ? 2 : 3);
     // One axis at a time: `lines` lines of `from` samples become lines of `to`, across the rows or,
-    // with `rows`, down the columns.
+    // with `rows`, down the columns. Each output sample's weights are found once.
     auto along = [&](const std::vector<double>& in, int from, int to, int lines, bool rows) {
-        std::vector<double> out(static_cast<std::size_t>(to) * lines * 3);
         const double scale = static_cast<double>(to) / from, widen = std::max(1.0, 1 / scale);
+        const int taps = static_cast<int>(std::ceil(2 * radius * widen)) + 2;
+        std::vector<int> firsts(static_cast<std::size_t>(to));
+        std::vector<double> weights(static_cast<std::size_t>(to) * taps);
+        std::vector<int> sources(weights.size());
         for (int o = 0; o < to; ++o) {
             const double centre = (o + 0.5) / scale - 0.5;
-            const int first = static_cast<int>(std::floor(centre - radius * widen)),
-                      last = static_cast<int>(std::ceil(centre + radius * widen));
-            std::vector<std::pair<int, double>> weights;
+            const int first = static_cast<int>(std::floor(centre - radius * widen));
             double total = 0;
-            for (int i = first; i <= last; ++i) {
-                const double w = kernel((i - centre) / widen);
-                if (w == 0) continue;
-                weights.emplace_back(std::clamp(i, 0, from - 1), w);
-                total += w;
+            for (int t = 0; t < taps; ++t) total += kernel((first + t - centre) / widen);
+            for (int t = 0; t < taps; ++t) {
+                weights[static_cast<std::size_t>(o) * taps + t] = kernel((first + t - centre) / widen) / total;
+                sources[static_cast<std::size_t>(o) * taps + t] = std::clamp(first + t, 0, from - 1);
             }
-            for (int line = 0; line < lines; ++line) {
-                for (int c = 0; c < 3; ++c) {
-                    double sum = 0;
-                    for (const auto& [i, w] : weights) {
-                        sum += w * in[(rows ? static_cast<std::size_t>(i) * lines + line
-                                            : static_cast<std::size_t>(line) * from + i) * 3 + c];
-                    }
-                    out[(rows ? static_cast<std::size_t>(o) * lines + line : static_cast<std::size_t>(line) * to + o) *
-                            3 + c] = sum / total;
+        }
+        // Along the rows a sample's neighbour is 3 values on, down the columns a whole row on.
+        const std::size_t step = rows ? static_cast<std::size_t>(lines) * 3 : 3, lineStep = rows ? 3 : from * 3;
+        const std::size_t outStep = rows ? static_cast<std::size_t>(lines) * 3 : 3, outLineStep = rows ? 3 : to * 3;
+        std::vector<double> out(static_cast<std::size_t>(to) * lines * 3);
+        for (int line = 0; line < lines; ++line) {
+            const double* source = in.data() + line * lineStep;
+            double* target = out.data() + line * outLineStep;
+            for (int o = 0; o < to; ++o) {
+                const double* w = weights.data() + static_cast<std::size_t>(o) * taps;
+                const int* at = sources.data() + static_cast<std::size_t>(o) * taps;
+                double r = 0, g = 0, b = 0;
+                for (int t = 0; t < taps; ++t) {
+                    const double* p = source + at[t] * step;
+                    r += w[t] * p[0], g += w[t] * p[1], b += w[t] * p[2];
                 }
+                double* q = target + o * outStep;
+                q[0] = r, q[1] = g, q[2] = b;
             }
         }
         return out;
