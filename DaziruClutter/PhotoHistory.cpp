@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <complex>
 #include <numeric>
 
 namespace daziru::clutter {
@@ -86,14 +87,15 @@ std::vector<PhotoHistory::Peak> PhotoHistory::enlargementPeaks(std::span<const f
         const double w = 0.5 - 0.5 * std::cos(2 * M_PI * (static_cast<double>(i) + 0.5) / static_cast<double>(n));
         windowed[i] = w * (signal[i] - mean);
     }
+    // One bin of the spectrum, the phase turned by multiplying rather than by a sine per sample.
     auto power = [&](double frequency) {
-        double re = 0, im = 0;
-        const double step = 2 * M_PI * frequency;
+        const std::complex<double> turn = std::polar(1.0, -2 * M_PI * frequency);
+        std::complex<double> phase = 1, sum = 0;
         for (std::size_t i = 0; i < n; ++i) {
-            re += windowed[i] * std::cos(step * static_cast<double>(i));
-            im -= windowed[i] * std::sin(step * static_cast<double>(i));
+            sum += windowed[i] * phase;
+            phase *= turn;
         }
-        return re * re + im * im;
+        return std::norm(sum);
     };
     const double bin = 1.0 / static_cast<double>(n);
     // Near the grid's own peaks (k / 8) nothing tells an enlargement from the picture's blocks.
@@ -103,11 +105,9 @@ std::vector<PhotoHistory::Peak> PhotoHistory::enlargementPeaks(std::span<const f
     for (int j = 1; j <= 16; ++j) {
         const double f = foldedFrequency(j / (8 * ratio));
         if (f < kLowestFrequency || nearGrid(f)) continue;
-        auto same = std::find_if(peaks.begin(), peaks.end(), [&](const Peak& other) {
-            return std::abs(other.frequency - f) <= 2 * bin;
-        });
-        if (same == peaks.end()) same = peaks.insert(peaks.end(), Peak{f, 0, false});
-        same->samples = same->samples || j % 8 == 0;
+        const bool known = std::any_of(peaks.begin(), peaks.end(),
+                                       [&](const Peak& other) { return std::abs(other.frequency - f) <= 2 * bin; });
+        if (!known) peaks.push_back(Peak{f, 0});
     }
     for (Peak& candidate : peaks) {
         const double f = candidate.frequency;

@@ -31,13 +31,11 @@ struct PhotoHistory {
     // Where bends along one axis of a picture repeat as an enlargement by `ratio` (its length over
     // the source's) repeats them: the source's samples fall every `ratio` pixels and its 8-pixel
     // JPEG blocks every 8 × `ratio`, so the bends' spectrum peaks at multiples of 1 / (8 × `ratio`).
-    // One entry for each such frequency apart from the picture's own 8-pixel grid: how many times
-    // its neighbourhood the spectrum stands there, and whether the source's samples put a peak
-    // there (a multiple of 1 / `ratio`) or only its blocks do. Empty when the axis is too short.
+    // One entry for each such frequency apart from the picture's own 8-pixel grid, with how many
+    // times the spectrum around it the spectrum stands there. Empty when the axis is too short.
     struct Peak {
         double frequency = 0; // cycles per pixel, 0 to 0.5
         double strength = 0;
-        bool samples = false;
     };
     static std::vector<Peak> enlargementPeaks(std::span<const float> bends, double ratio);
     // Whether `large` is an enlargement of a picture of `smallWidth` × `smallHeight`: peaks along
