@@ -424,11 +424,18 @@ struct PngState {
 [[noreturn]] void pngFail(png_structp png, png_const_charp) { png_longjmp(png, 1); }
 void pngQuiet(png_structp, png_const_charp) {}
 
-bool decodePng(PngState* state, std::FILE* file, int maxSide) {
+// Makes the read structures of a state laid out as PngState, with our quiet error handlers; false
+// when libpng cannot.
+template <class State>
+bool createPng(State* state) {
     state->png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, pngFail, pngQuiet);
     if (!state->png) return false;
     state->info = png_create_info_struct(state->png);
-    if (!state->info) return false;
+    return state->info != nullptr;
+}
+
+bool decodePng(PngState* state, std::FILE* file, int maxSide) {
+    if (!createPng(state)) return false;
     png_structp png = state->png;
     png_infop info = state->info;
     if (setjmp(png_jmpbuf(png))) return false;
@@ -831,21 +838,30 @@ struct JpegBlocksState {
     LumaBlocks blocks;
 };
 
-bool readJpegBlocks(JpegBlocksState* state, std::FILE* file) {
+// Makes the decompressor of a state laid out as JpegState and reads a JPEG's header, under the
+// caller's setjmp on `state->jump`; false for a picture past the whole-picture limit or one coded
+// without luma (CMYK).
+template <class State>
+bool startLumaJpeg(State* state, std::FILE* file) {
     jpeg_decompress_struct* info = &state->info;
     info->err = jpeg_std_error(&state->manager);
     state->manager.error_exit = jpegFail;
     state->manager.output_message = jpegQuiet;
     info->client_data = state;
-    if (setjmp(state->jump)) return false;
     jpeg_create_decompress(info);
     state->created = true;
     info->mem->max_memory_to_use = 512L * 1024 * 1024;
     jpeg_stdio_src(info, file);
     if (jpeg_read_header(info, TRUE) != JPEG_HEADER_OK) return false;
+    if (!withinLimits(info->image_width, info->image_height, ImageDecoder::maximumWholePixels)) return false;
+    return info->jpeg_color_space == JCS_YCbCr || info->jpeg_color_space == JCS_GRAYSCALE;
+}
+
+bool readJpegBlocks(JpegBlocksState* state, std::FILE* file) {
+    jpeg_decompress_struct* info = &state->info;
+    if (setjmp(state->jump)) return false;
+    if (!startLumaJpeg(state, file)) return false;
     const std::int64_t width = info->image_width, height = info->image_height;
-    if (!withinLimits(width, height, ImageDecoder::maximumWholePixels)) return false;
-    if (info->jpeg_color_space != JCS_YCbCr && info->jpeg_color_space != JCS_GRAYSCALE) return false;
     jvirt_barray_ptr* coefficients = jpeg_read_coefficients(info);
     if (!coefficients) return false;
     const jpeg_component_info& luma = info->comp_info[0];
@@ -877,10 +893,7 @@ struct PngBlocksState {
 };
 
 bool readPngBlocks(PngBlocksState* state, std::FILE* file) {
-    state->png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, pngFail, pngQuiet);
-    if (!state->png) return false;
-    state->info = png_create_info_struct(state->png);
-    if (!state->info) return false;
+    if (!createPng(state)) return false;
     png_structp png = state->png;
     if (setjmp(png_jmpbuf(png))) return false;
     if (!startPng(png, state->info, file, state->rows)) return false;
@@ -965,19 +978,9 @@ struct JpegBendsState {
 
 bool readJpegBends(JpegBendsState* state, std::FILE* file) {
     jpeg_decompress_struct* info = &state->info;
-    info->err = jpeg_std_error(&state->manager);
-    state->manager.error_exit = jpegFail;
-    state->manager.output_message = jpegQuiet;
-    info->client_data = state;
     if (setjmp(state->jump)) return false;
-    jpeg_create_decompress(info);
-    state->created = true;
-    info->mem->max_memory_to_use = 512L * 1024 * 1024;
-    jpeg_stdio_src(info, file);
-    if (jpeg_read_header(info, TRUE) != JPEG_HEADER_OK) return false;
+    if (!startLumaJpeg(state, file)) return false;
     const std::int64_t width = info->image_width, height = info->image_height;
-    if (!withinLimits(width, height, ImageDecoder::maximumWholePixels)) return false;
-    if (info->jpeg_color_space != JCS_YCbCr && info->jpeg_color_space != JCS_GRAYSCALE) return false;
     // The luma plane as stored: no colour conversion, no chroma upsampling.
     info->out_color_space = JCS_GRAYSCALE;
     if (!jpeg_start_decompress(info)) return false;
@@ -1003,10 +1006,7 @@ struct PngBendsState {
 };
 
 bool readPngBends(PngBendsState* state, std::FILE* file) {
-    state->png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, pngFail, pngQuiet);
-    if (!state->png) return false;
-    state->info = png_create_info_struct(state->png);
-    if (!state->info) return false;
+    if (!createPng(state)) return false;
     png_structp png = state->png;
     if (setjmp(png_jmpbuf(png))) return false;
     if (!startPng(png, state->info, file, state->rows)) return false;
@@ -1032,47 +1032,45 @@ int LumaBlocks::stride(int width, int height) {
     return stride;
 }
 
-std::optional<LumaBlocks> ImageDecoder::lumaBlocks(const std::string& path) {
-    auto opened = openImage(path);
-    if (!opened) return std::nullopt;
-    const File file = std::move(opened->first);
-    const ImageFormat format = opened->second;
-    if (format == ImageFormat::jpeg) {
-        auto state = std::make_unique<JpegBlocksState>();
-        const bool read = readJpegBlocks(state.get(), file.get());
-        if (state->created) jpeg_destroy_decompress(&state->info);
-        if (!read) return std::nullopt;
-        return std::move(state->blocks);
-    }
-    if (format == ImageFormat::png) {
-        auto state = std::make_unique<PngBlocksState>();
-        const bool read = readPngBlocks(state.get(), file.get());
-        if (state->png) png_destroy_read_struct(&state->png, state->info ? &state->info : nullptr, nullptr);
-        if (!read) return std::nullopt;
-        return std::move(state->blocks);
-    }
-    return std::nullopt;
-}
+namespace {
 
-std::optional<LumaBends> ImageDecoder::lumaBends(const std::string& path) {
+// A JPEG's or a PNG's luma read by the reader of its format, each with a fresh state that is
+// released whatever happens; `take` makes the result of a finished read. Nothing for other formats.
+template <class JpegState, class PngState, class Take>
+auto readLuma(const std::string& path, bool (*readJpeg)(JpegState*, std::FILE*),
+              bool (*readPng)(PngState*, std::FILE*), Take take) -> decltype(take(std::declval<JpegState&>())) {
     auto opened = openImage(path);
     if (!opened) return std::nullopt;
     const File file = std::move(opened->first);
     if (opened->second == ImageFormat::jpeg) {
-        auto state = std::make_unique<JpegBendsState>();
-        const bool read = readJpegBends(state.get(), file.get());
+        auto state = std::make_unique<JpegState>();
+        const bool read = readJpeg(state.get(), file.get());
         if (state->created) jpeg_destroy_decompress(&state->info);
-        if (!read || !state->sums) return std::nullopt;
-        return state->sums->finish();
+        if (!read) return std::nullopt;
+        return take(*state);
     }
     if (opened->second == ImageFormat::png) {
-        auto state = std::make_unique<PngBendsState>();
-        const bool read = readPngBends(state.get(), file.get());
+        auto state = std::make_unique<PngState>();
+        const bool read = readPng(state.get(), file.get());
         if (state->png) png_destroy_read_struct(&state->png, state->info ? &state->info : nullptr, nullptr);
-        if (!read || !state->sums) return std::nullopt;
-        return state->sums->finish();
+        if (!read) return std::nullopt;
+        return take(*state);
     }
     return std::nullopt;
+}
+
+} // namespace
+
+std::optional<LumaBlocks> ImageDecoder::lumaBlocks(const std::string& path) {
+    return readLuma(path, readJpegBlocks, readPngBlocks,
+                    [](auto& state) -> std::optional<LumaBlocks> { return std::move(state.blocks); });
+}
+
+std::optional<LumaBends> ImageDecoder::lumaBends(const std::string& path) {
+    return readLuma(path, readJpegBends, readPngBends, [](auto& state) -> std::optional<LumaBends> {
+        if (!state.sums) return std::nullopt;
+        return state.sums->finish();
+    });
 }
 
 } // namespace daziru::clutter
