@@ -1037,8 +1037,8 @@ namespace {
 // A JPEG's or a PNG's luma read by the reader of its format, each with a fresh state that is
 // released whatever happens; `take` makes the result of a finished read. Nothing for other formats.
 template <class JpegState, class PngState, class Take>
-auto readLuma(const std::string& path, bool (*readJpeg)(JpegState*, std::FILE*),
-              bool (*readPng)(PngState*, std::FILE*), Take take) -> decltype(take(std::declval<JpegState&>())) {
+auto readLuma(const std::string& path, bool (*readJpeg)(JpegState*, std::FILE*), bool (*readPng)(PngState*, std::FILE*),
+              Take take) -> decltype(take(std::declval<JpegState&>())) {
     auto opened = openImage(path);
     if (!opened) return std::nullopt;
     const File file = std::move(opened->first);

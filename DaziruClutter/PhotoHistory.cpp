@@ -99,9 +99,7 @@ std::vector<PhotoHistory::Peak> PhotoHistory::enlargementPeaks(std::span<const f
     };
     const double bin = 1.0 / static_cast<double>(n);
     // Near the grid's own peaks (k / 8) nothing tells an enlargement from the picture's blocks.
-    auto nearGrid = [&](double f) {
-        return std::abs(f * 8 - std::round(f * 8)) / 8 <= (kPeakWidth + 2) * bin;
-    };
+    auto nearGrid = [&](double f) { return std::abs(f * 8 - std::round(f * 8)) / 8 <= (kPeakWidth + 2) * bin; };
     for (int j = 1; j <= 16; ++j) {
         const double f = foldedFrequency(j / (8 * ratio));
         if (f < kLowestFrequency || nearGrid(f)) continue;

@@ -118,7 +118,8 @@ inline RGBImage resampled(const RGBImage& image, int width, int height, Resampli
             return t < 1 ? 1.5 * t * t * t - 2.5 * t * t + 1
                          : (t < 2 ? -0.5 * t * t * t + 2.5 * t * t - 4 * t + 2 : 0.0);
         case Resampling::lanczos:
-            return t < 1e-9 ? 1.0 : (t < 3 ? 3 * std::sin(M_PI * t) * std::sin(M_PI * t / 3) / (M_PI * M_PI * t * t) : 0.0);
+            return t < 1e-9 ? 1.0
+                            : (t < 3 ? 3 * std::sin(M_PI * t) * std::sin(M_PI * t / 3) / (M_PI * M_PI * t * t) : 0.0);
         }
         return 0.0;
     };

@@ -279,10 +279,10 @@ TEST(SimilarPhotoFinder, AnEnlargementIsACopyOfThePictureItCameFrom) {
         const char* name;
         int percent; // the larger picture's sides against the smaller's
         Resampling filter;
-        int quality, otherQuality; // the original's and the other's
-        bool enlarged;             // the larger picture is the copy; else the smaller one is
-        int smallWidth = 400;      // the smaller picture's; an enlargement by little needs more to show
-        bool fullColour = false;   // the other saved with full-resolution colour
+        int quality, otherQuality;  // the original's and the other's
+        bool enlarged;              // the larger picture is the copy; else the smaller one is
+        int smallWidth = 400;       // the smaller picture's; an enlargement by little needs more to show
+        bool fullColour = false;    // the other saved with full-resolution colour
         bool resizedBefore = false; // the original resized to 62.5 % from a JPEG before it was saved
     };
     const std::vector<Row> rows = {
@@ -315,8 +315,8 @@ TEST(SimilarPhotoFinder, AnEnlargementIsACopyOfThePictureItCameFrom) {
         }
         const RGBImage saved = ImageDecoder::decode(original, width)->thumbnail;
         const int otherWidth = row.enlarged ? width * row.percent / 100 : row.smallWidth;
-        test::writeJpeg(other, test::resampled(saved, otherWidth, otherWidth * 3 / 4, row.filter), row.otherQuality,
-                        {}, row.fullColour);
+        test::writeJpeg(other, test::resampled(saved, otherWidth, otherWidth * 3 / 4, row.filter), row.otherQuality, {},
+                        row.fullColour);
         const SimilarPhoto first = *ImageMetrics::photo(original), second = *ImageMetrics::photo(other);
         for (auto photos : {std::vector<SimilarPhoto>{first, second}, {second, first}}) {
             SimilarPhotoFinder::markCopies(photos);
