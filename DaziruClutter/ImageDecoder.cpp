@@ -424,11 +424,18 @@ struct PngState {
 [[noreturn]] void pngFail(png_structp png, png_const_charp) { png_longjmp(png, 1); }
 void pngQuiet(png_structp, png_const_charp) {}
 
-bool decodePng(PngState* state, std::FILE* file, int maxSide) {
+// Makes the read structures of a state laid out as PngState, with our quiet error handlers; false
+// when libpng cannot.
+template <class State>
+bool createPng(State* state) {
     state->png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, pngFail, pngQuiet);
     if (!state->png) return false;
     state->info = png_create_info_struct(state->png);
-    if (!state->info) return false;
+    return state->info != nullptr;
+}
+
+bool decodePng(PngState* state, std::FILE* file, int maxSide) {
+    if (!createPng(state)) return false;
     png_structp png = state->png;
     png_infop info = state->info;
     if (setjmp(png_jmpbuf(png))) return false;
@@ -831,21 +838,30 @@ struct JpegBlocksState {
     LumaBlocks blocks;
 };
 
-bool readJpegBlocks(JpegBlocksState* state, std::FILE* file) {
+// Makes the decompressor of a state laid out as JpegState and reads a JPEG's header, under the
+// caller's setjmp on `state->jump`; false for a picture past the whole-picture limit or one coded
+// without luma (CMYK).
+template <class State>
+bool startLumaJpeg(State* state, std::FILE* file) {
     jpeg_decompress_struct* info = &state->info;
     info->err = jpeg_std_error(&state->manager);
     state->manager.error_exit = jpegFail;
     state->manager.output_message = jpegQuiet;
     info->client_data = state;
-    if (setjmp(state->jump)) return false;
     jpeg_create_decompress(info);
     state->created = true;
     info->mem->max_memory_to_use = 512L * 1024 * 1024;
     jpeg_stdio_src(info, file);
     if (jpeg_read_header(info, TRUE) != JPEG_HEADER_OK) return false;
+    if (!withinLimits(info->image_width, info->image_height, ImageDecoder::maximumWholePixels)) return false;
+    return info->jpeg_color_space == JCS_YCbCr || info->jpeg_color_space == JCS_GRAYSCALE;
+}
+
+bool readJpegBlocks(JpegBlocksState* state, std::FILE* file) {
+    jpeg_decompress_struct* info = &state->info;
+    if (setjmp(state->jump)) return false;
+    if (!startLumaJpeg(state, file)) return false;
     const std::int64_t width = info->image_width, height = info->image_height;
-    if (!withinLimits(width, height, ImageDecoder::maximumWholePixels)) return false;
-    if (info->jpeg_color_space != JCS_YCbCr && info->jpeg_color_space != JCS_GRAYSCALE) return false;
     jvirt_barray_ptr* coefficients = jpeg_read_coefficients(info);
     if (!coefficients) return false;
     const jpeg_component_info& luma = info->comp_info[0];
@@ -877,10 +893,7 @@ struct PngBlocksState {
 };
 
 bool readPngBlocks(PngBlocksState* state, std::FILE* file) {
-    state->png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, pngFail, pngQuiet);
-    if (!state->png) return false;
-    state->info = png_create_info_struct(state->png);
-    if (!state->info) return false;
+    if (!createPng(state)) return false;
     png_structp png = state->png;
     if (setjmp(png_jmpbuf(png))) return false;
     if (!startPng(png, state->info, file, state->rows)) return false;
@@ -913,6 +926,103 @@ bool readPngBlocks(PngBlocksState* state, std::FILE* file) {
     return true;
 }
 
+// Sums |second difference| of luma rows given top to bottom: across each row into its columns,
+// and down each column into the middle one of three rows.
+class BendSums {
+public:
+    BendSums(int width, int height) : bends_{width, height, std::vector<float>(width), std::vector<float>(height)} {
+        for (auto& row : window_) row.resize(static_cast<std::size_t>(width));
+        across_.resize(static_cast<std::size_t>(width));
+    }
+
+    float* nextRow() { return window_[static_cast<std::size_t>(given_ % 3)].data(); }
+
+    // After the row from nextRow() is filled.
+    void addRow() {
+        const int width = bends_.width;
+        const float* now = window_[static_cast<std::size_t>(given_ % 3)].data();
+        for (int x = 1; x + 1 < width; ++x) across_[x] += std::abs(now[x - 1] - 2 * now[x] + now[x + 1]);
+        if (given_ >= 2 && width > 0) {
+            const float* above = window_[static_cast<std::size_t>((given_ - 2) % 3)].data();
+            const float* middle = window_[static_cast<std::size_t>((given_ - 1) % 3)].data();
+            double down = 0;
+            for (int x = 0; x < width; ++x) down += std::abs(above[x] - 2 * middle[x] + now[x]);
+            bends_.rows[static_cast<std::size_t>(given_ - 1)] = static_cast<float>(down / width);
+        }
+        ++given_;
+    }
+
+    LumaBends finish() {
+        for (int x = 0; x < bends_.width; ++x) {
+            bends_.columns[x] = given_ > 0 ? static_cast<float>(across_[x] / given_) : 0.0f;
+        }
+        return std::move(bends_);
+    }
+
+private:
+    LumaBends bends_;
+    std::array<std::vector<float>, 3> window_;
+    std::vector<double> across_;
+    int given_ = 0;
+};
+
+// Laid out as JpegState up to `jump`, which the shared error handler reaches.
+struct JpegBendsState {
+    jpeg_decompress_struct info{};
+    jpeg_error_mgr manager{};
+    std::jmp_buf jump{};
+    bool created = false;
+    std::vector<std::uint8_t> row;
+    std::optional<BendSums> sums;
+};
+
+bool readJpegBends(JpegBendsState* state, std::FILE* file) {
+    jpeg_decompress_struct* info = &state->info;
+    if (setjmp(state->jump)) return false;
+    if (!startLumaJpeg(state, file)) return false;
+    const std::int64_t width = info->image_width, height = info->image_height;
+    // The luma plane as stored: no colour conversion, no chroma upsampling.
+    info->out_color_space = JCS_GRAYSCALE;
+    if (!jpeg_start_decompress(info)) return false;
+    if (info->output_components != 1 || static_cast<std::int64_t>(info->output_width) != width) return false;
+    state->sums.emplace(static_cast<int>(width), static_cast<int>(height));
+    state->row.resize(static_cast<std::size_t>(width));
+    while (info->output_scanline < info->output_height) {
+        JSAMPROW rows[1] = {state->row.data()};
+        if (jpeg_read_scanlines(info, rows, 1) != 1) return false;
+        float* out = state->sums->nextRow();
+        for (std::int64_t x = 0; x < width; ++x) out[x] = state->row[x];
+        state->sums->addRow();
+    }
+    jpeg_finish_decompress(info);
+    return true;
+}
+
+struct PngBendsState {
+    png_structp png = nullptr;
+    png_infop info = nullptr;
+    PngRows rows;
+    std::optional<BendSums> sums;
+};
+
+bool readPngBends(PngBendsState* state, std::FILE* file) {
+    if (!createPng(state)) return false;
+    png_structp png = state->png;
+    if (setjmp(png_jmpbuf(png))) return false;
+    if (!startPng(png, state->info, file, state->rows)) return false;
+    const std::int64_t width = state->rows.width, height = state->rows.height;
+    if (!withinLimits(width, height, ImageDecoder::maximumWholePixels)) return false;
+    state->sums.emplace(static_cast<int>(width), static_cast<int>(height));
+    readPngRows(png, state->rows, height, [&](int, const std::uint8_t* rgb) {
+        float* out = state->sums->nextRow();
+        for (std::int64_t x = 0; x < width; ++x) {
+            out[x] = 0.299f * rgb[3 * x] + 0.587f * rgb[3 * x + 1] + 0.114f * rgb[3 * x + 2];
+        }
+        state->sums->addRow();
+    });
+    return true;
+}
+
 } // namespace
 
 int LumaBlocks::stride(int width, int height) {
@@ -922,26 +1032,45 @@ int LumaBlocks::stride(int width, int height) {
     return stride;
 }
 
-std::optional<LumaBlocks> ImageDecoder::lumaBlocks(const std::string& path) {
+namespace {
+
+// A JPEG's or a PNG's luma read by the reader of its format, each with a fresh state that is
+// released whatever happens; `take` makes the result of a finished read. Nothing for other formats.
+template <class JpegState, class PngState, class Take>
+auto readLuma(const std::string& path, bool (*readJpeg)(JpegState*, std::FILE*), bool (*readPng)(PngState*, std::FILE*),
+              Take take) -> decltype(take(std::declval<JpegState&>())) {
     auto opened = openImage(path);
     if (!opened) return std::nullopt;
     const File file = std::move(opened->first);
-    const ImageFormat format = opened->second;
-    if (format == ImageFormat::jpeg) {
-        auto state = std::make_unique<JpegBlocksState>();
-        const bool read = readJpegBlocks(state.get(), file.get());
+    if (opened->second == ImageFormat::jpeg) {
+        auto state = std::make_unique<JpegState>();
+        const bool read = readJpeg(state.get(), file.get());
         if (state->created) jpeg_destroy_decompress(&state->info);
         if (!read) return std::nullopt;
-        return std::move(state->blocks);
+        return take(*state);
     }
-    if (format == ImageFormat::png) {
-        auto state = std::make_unique<PngBlocksState>();
-        const bool read = readPngBlocks(state.get(), file.get());
+    if (opened->second == ImageFormat::png) {
+        auto state = std::make_unique<PngState>();
+        const bool read = readPng(state.get(), file.get());
         if (state->png) png_destroy_read_struct(&state->png, state->info ? &state->info : nullptr, nullptr);
         if (!read) return std::nullopt;
-        return std::move(state->blocks);
+        return take(*state);
     }
     return std::nullopt;
+}
+
+} // namespace
+
+std::optional<LumaBlocks> ImageDecoder::lumaBlocks(const std::string& path) {
+    return readLuma(path, readJpegBlocks, readPngBlocks,
+                    [](auto& state) -> std::optional<LumaBlocks> { return std::move(state.blocks); });
+}
+
+std::optional<LumaBends> ImageDecoder::lumaBends(const std::string& path) {
+    return readLuma(path, readJpegBends, readPngBends, [](auto& state) -> std::optional<LumaBends> {
+        if (!state.sums) return std::nullopt;
+        return state.sums->finish();
+    });
 }
 
 } // namespace daziru::clutter

@@ -65,6 +65,17 @@ struct LumaBlocks {
     static int stride(int width, int height);
 };
 
+// How sharply the luma of a stored picture bends, column by column and row by row: the mean of
+// |second difference| across each column and down each row of the full-size picture. Where an
+// enlargement puts its pixels between the source's samples repeats with a period its size ratio
+// sets, and so do the source's own JPEG blocks, enlarged; these means show both as peaks.
+struct LumaBends {
+    int width = 0; // of the stored picture, before any orientation
+    int height = 0;
+    std::vector<float> columns; // one per column; the outermost two stay 0
+    std::vector<float> rows;    // one per row; likewise
+};
+
 // Reads JPEG, PNG, WebP and HEIF/HEIC/AVIF images without ever holding a large photo decoded:
 // JPEGs are decoded at a reduced DCT scale, PNGs row by row into the reduced picture, WebPs by the
 // library's scaled decode. Files come from anywhere (Downloads included), so every read is bounded
@@ -85,6 +96,9 @@ struct ImageDecoder {
     // picture) or a PNG (decoded row by row); nothing for other formats, colour models a JPEG
     // codes without luma (CMYK), or a file that cannot be read.
     static std::optional<LumaBlocks> lumaBlocks(const std::string& path);
+    // The bends of a JPEG's or a PNG's full-size luma, read row by row; nothing for other formats,
+    // JPEGs coded without luma (CMYK), pictures past the whole-picture limit, or unreadable files.
+    static std::optional<LumaBends> lumaBends(const std::string& path);
 };
 
 // Box-filters the picture to exactly width × height (the aspect ratio is not kept).

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <complex>
 #include <numeric>
 
 namespace daziru::clutter {
@@ -45,7 +46,102 @@ double chanceNear(const LumaBlocks& picture, int k, double step, double slack) {
     return static_cast<double>(near) / static_cast<double>(period);
 }
 
+// Enlargements: spectra of the bends.
+// Below this frequency (cycles per pixel) a picture's own content outweighs any period.
+constexpr double kLowestFrequency = 0.03;
+// Bins around a peak whose median is its background, and how near a peak may lie to be the same.
+constexpr int kBackgroundFrom = 4, kBackgroundTo = 28;
+constexpr int kPeakWidth = 1;
+// An enlargement shows a peak along each axis, on one axis at least hundreds of times the
+// spectrum around it. A picture taken at its size shows none; one resized before it was saved can
+// show peaks of its own resize where another ratio's fall, along one axis or weakly along both
+// (up to 43 times, as the geometric mean of the two axes, against at least 60 for almost every
+// enlargement measured).
+constexpr double kClearPeak = 12;
+constexpr double kClearPeaks = 60;
+// The shortest axis read, and the smallest enlargement: below it the periods lie on the grid's.
+constexpr int kShortestAxis = 96;
+constexpr double kSmallestRatio = 1.1;
+
+// A frequency (cycles per pixel) as a signal sampled once a pixel shows it: folded into 0 to 0.5.
+double foldedFrequency(double frequency) {
+    double f = frequency - std::floor(frequency);
+    return f > 0.5 ? 1 - f : f;
+}
+
 } // namespace
+
+std::vector<PhotoHistory::Peak> PhotoHistory::enlargementPeaks(std::span<const float> bends, double ratio) {
+    // The two outermost entries hold no bend; eight more at each end keep the picture's border out.
+    constexpr std::size_t kMargin = 9;
+    std::vector<Peak> peaks;
+    if (!(ratio >= kSmallestRatio) || bends.size() < kShortestAxis + 2 * kMargin) return peaks;
+    const std::span<const float> signal = bends.subspan(kMargin, bends.size() - 2 * kMargin);
+    const std::size_t n = signal.size();
+    double mean = 0;
+    for (float value : signal) mean += value;
+    mean /= static_cast<double>(n);
+    // A Hann window keeps the strong low frequencies of the content from leaking into the peaks.
+    std::vector<double> windowed(n);
+    for (std::size_t i = 0; i < n; ++i) {
+        const double w = 0.5 - 0.5 * std::cos(2 * M_PI * (static_cast<double>(i) + 0.5) / static_cast<double>(n));
+        windowed[i] = w * (signal[i] - mean);
+    }
+    // One bin of the spectrum, the phase turned by multiplying rather than by a sine per sample.
+    auto power = [&](double frequency) {
+        const std::complex<double> turn = std::polar(1.0, -2 * M_PI * frequency);
+        std::complex<double> phase = 1, sum = 0;
+        for (std::size_t i = 0; i < n; ++i) {
+            sum += windowed[i] * phase;
+            phase *= turn;
+        }
+        return std::norm(sum);
+    };
+    const double bin = 1.0 / static_cast<double>(n);
+    // Near the grid's own peaks (k / 8) nothing tells an enlargement from the picture's blocks.
+    auto nearGrid = [&](double f) { return std::abs(f * 8 - std::round(f * 8)) / 8 <= (kPeakWidth + 2) * bin; };
+    for (int j = 1; j <= 16; ++j) {
+        const double f = foldedFrequency(j / (8 * ratio));
+        if (f < kLowestFrequency || nearGrid(f)) continue;
+        const bool known = std::any_of(peaks.begin(), peaks.end(),
+                                       [&](const Peak& other) { return std::abs(other.frequency - f) <= 2 * bin; });
+        if (!known) peaks.push_back(Peak{f, 0});
+    }
+    for (Peak& candidate : peaks) {
+        const double f = candidate.frequency;
+        double peak = 0;
+        for (int k = -kPeakWidth; k <= kPeakWidth; ++k) peak = std::max(peak, power(f + k * bin));
+        std::vector<double> around;
+        for (int k = kBackgroundFrom; k <= kBackgroundTo; ++k) {
+            for (double g : {f - k * bin, f + k * bin}) {
+                const double folded = foldedFrequency(g);
+                // Other peaks of the same enlargement, or the grid's, are no background.
+                const bool apart = std::none_of(peaks.begin(), peaks.end(), [&](const Peak& other) {
+                    return std::abs(other.frequency - folded) <= (kPeakWidth + 1) * bin;
+                });
+                if (folded >= kLowestFrequency / 2 && apart && !nearGrid(folded)) around.push_back(power(g));
+            }
+        }
+        if (around.size() < 8) continue;
+        std::nth_element(around.begin(), around.begin() + static_cast<std::ptrdiff_t>(around.size() / 2), around.end());
+        const double background = around[around.size() / 2];
+        if (background > 0) candidate.strength = peak / background;
+    }
+    return peaks;
+}
+
+bool PhotoHistory::enlargedFrom(const LumaBends& large, int smallWidth, int smallHeight) {
+    if (smallWidth <= 0 || smallHeight <= 0) return false;
+    const auto across = enlargementPeaks(large.columns, static_cast<double>(large.width) / smallWidth);
+    const auto down = enlargementPeaks(large.rows, static_cast<double>(large.height) / smallHeight);
+    auto strongest = [](const std::vector<Peak>& peaks) {
+        double most = 0;
+        for (const Peak& peak : peaks) most = std::max(most, peak.strength);
+        return most;
+    };
+    const double a = strongest(across), d = strongest(down);
+    return std::min(a, d) >= kClearPeak && a * d >= kClearPeaks * kClearPeaks;
+}
 
 std::optional<double> PhotoHistory::onGridOf(const LumaBlocks& picture, const LumaBlocks& source) {
     if (!comparable(picture, source) || source.lossless) return std::nullopt;

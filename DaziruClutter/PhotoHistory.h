@@ -3,6 +3,8 @@
 #include "DaziruClutter/ImageDecoder.h"
 
 #include <optional>
+#include <span>
+#include <vector>
 
 namespace daziru::clutter {
 
@@ -25,6 +27,20 @@ struct PhotoHistory {
     // grid; failing that, the coarser one, which lost what the other holds. Equal steps leave
     // the order open.
     static Relation relate(const LumaBlocks& first, const LumaBlocks& second);
+
+    // Where bends along one axis of a picture repeat as an enlargement by `ratio` (its length over
+    // the source's) repeats them: the source's samples fall every `ratio` pixels and its 8-pixel
+    // JPEG blocks every 8 × `ratio`, so the bends' spectrum peaks at multiples of 1 / (8 × `ratio`).
+    // One entry for each such frequency apart from the picture's own 8-pixel grid, with how many
+    // times the spectrum around it the spectrum stands there. Empty when the axis is too short.
+    struct Peak {
+        double frequency = 0; // cycles per pixel, 0 to 0.5
+        double strength = 0;
+    };
+    static std::vector<Peak> enlargementPeaks(std::span<const float> bends, double ratio);
+    // Whether `large` is an enlargement of a picture of `smallWidth` × `smallHeight`: peaks along
+    // both axes, each where its own ratio puts them. When unsure, not.
+    static bool enlargedFrom(const LumaBends& large, int smallWidth, int smallHeight);
 
     // The share of `picture`'s coefficients at positions where `source`'s grid is clearly
     // coarser that lie on `source`'s quantised values; nothing when too few coefficients tell.

@@ -30,8 +30,8 @@ struct SimilarPhoto {
     bool namesCamera = false;            // its EXIF names the camera (make or model)
     std::optional<Date> fileCreated;     // the file's birth time, where the file system keeps one
     double noise = 0;                    // the grain of its picture, in grey levels; 0 when flat
-    // Saved from another photo of its group (again at any setting, or converted to PNG), as its
-    // data shows: never that group's best shot. Set when the group is formed.
+    // Saved from another photo of its group (again at any setting, converted to PNG, or enlarged),
+    // as its data shows: never that group's best shot. Set when the group is formed.
     bool savedFromAnother = false;
 
     // Two int sides always fit the 64-bit product.

@@ -17,6 +17,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cmath>
 #include <condition_variable>
 #include <cstdlib>
 #include <deque>
@@ -80,6 +81,23 @@ bool laterCopy(const SimilarPhoto& first, const SimilarPhoto& second) {
         return *first.fileCreated > *second.fileCreated;
     }
     return false;
+}
+
+// Whether one of two pictures could be the other enlarged: larger along both axes by about the same
+// ratio, as a resize that keeps the shape makes it. True when the first is the larger, false when
+// the second is; nothing when neither.
+std::optional<bool> enlargement(const SimilarPhoto& first, const SimilarPhoto& second) {
+    if (first.pixelCount() == 0 || second.pixelCount() == 0) return std::nullopt;
+    const bool firstLarger = first.pixelWidth > second.pixelWidth;
+    const SimilarPhoto& large = firstLarger ? first : second;
+    const SimilarPhoto& small = firstLarger ? second : first;
+    if (large.pixelWidth <= small.pixelWidth || large.pixelHeight <= small.pixelHeight) return std::nullopt;
+    const double across = static_cast<double>(large.pixelWidth) / small.pixelWidth;
+    const double down = static_cast<double>(large.pixelHeight) / small.pixelHeight;
+    // Each side is rounded to whole pixels.
+    const double slack = across / small.pixelWidth + down / small.pixelHeight + 0.01 * across;
+    if (std::abs(across - down) > slack) return std::nullopt;
+    return firstLarger;
 }
 
 } // namespace
@@ -334,8 +352,22 @@ void SimilarPhotoFinder::markCopies(std::vector<SimilarPhoto>& photos) {
         if (!blocks[i]) blocks[i] = ImageDecoder::lumaBlocks(photos[i].url);
         return *blocks[i];
     };
+    std::vector<std::optional<std::optional<LumaBends>>> bends(photos.size());
+    auto bendsOf = [&](std::size_t i) -> const std::optional<LumaBends>& {
+        if (!bends[i]) bends[i] = ImageDecoder::lumaBends(photos[i].url);
+        return *bends[i];
+    };
     for (std::size_t i = 0; i < photos.size(); ++i) {
         for (std::size_t j = i + 1; j < photos.size(); ++j) {
+            if (const auto larger = enlargement(photos[i], photos[j])) {
+                const std::size_t large = *larger ? i : j, small = *larger ? j : i;
+                if (photos[large].savedFromAnother) continue;
+                const auto& read = bendsOf(large);
+                if (read && PhotoHistory::enlargedFrom(*read, photos[small].pixelWidth, photos[small].pixelHeight)) {
+                    photos[large].savedFromAnother = true;
+                }
+                continue;
+            }
             if (photos[i].pixelWidth != photos[j].pixelWidth || photos[i].pixelHeight != photos[j].pixelHeight ||
                 photos[i].pixelCount() == 0) {
                 continue;

@@ -79,8 +79,9 @@ struct SimilarPhotoFinder {
     static SimilarPhotoGroup makeGroup(std::vector<SimilarPhoto> photos);
     // Marks the members saved from another member: by their JPEG data where two share a stored
     // size (a re-save at any setting, a PNG made from a JPEG), else, for one picture saved twice
-    // in ways the data cannot order, the one without the camera's EXIF or made later. Reads the
-    // files of such pairs.
+    // in ways the data cannot order, the one without the camera's EXIF or made later; and a
+    // member larger than another whose picture shows it enlarged from that size (an upscale).
+    // Reads the files of such pairs.
     static void markCopies(std::vector<SimilarPhoto>& photos);
 
     // The Clutter screen's analysis width: 2 below 4 processors, else half of them.

@@ -20,8 +20,9 @@
 #
 # With --originals FOLDER it counts, row by row, how often our finder suggests removing an
 # original (or a burst's sharp, clean frame) beside what people make of a photograph: a re-save at
-# a higher setting with and without EXIF, at the same setting in full colour (4:4:4) or again, a
-# 250 % enlargement, a PNG conversion, a lower-setting messenger copy, a blurred frame saved at a
+# a higher setting with and without EXIF, at the same setting in full colour (4:4:4) or again,
+# enlargements to 125, 150, 200 and 250 %, copies shrunk to 80 and 50 % (where the larger picture
+# is the original), a PNG conversion, a lower-setting messenger copy, a blurred frame saved at a
 # higher setting and a grainy frame, both in the same second. Every photograph in FOLDER (JPEG or
 # PNG) is first resized to 95 % (so no stored JPEG grid survives) and saved at the row's setting
 # with camera EXIF; each pair sits in a folder of its row. Needs imagemagick and exiftool.
@@ -73,7 +74,7 @@ cleanup() { if ((keep == 0)); then rm -rf "$work"; else echo "sets kept in $work
 trap cleanup EXIT
 
 if [[ -n "$originals" ]]; then
-  camera() { exiftool -q -q -overwrite_original -Make=Canon -Model="Canon EOS 80D" -DateTimeOriginal="$2" "$1"; }
+  camera() { exiftool -m -q -q -overwrite_original -Make=Canon -Model="Canon EOS 80D" -DateTimeOriginal="$2" "$1"; }
   row() { mkdir -p "$work/rows/$1"; echo "$work/rows/$1/$2"; }
   number=0
   for source in "$originals"/*.jpg "$originals"/*.jpeg "$originals"/*.png; do
@@ -91,8 +92,14 @@ if [[ -n "$originals" ]]; then
     "$convert" "${o}_orig.jpg" -sampling-factor 1x1 -quality 75 "${o}_copy.jpg"
     o="$(row same-setting "$name")"; "$convert" "$base" -quality 75 "${o}_orig.jpg"
     "$convert" "${o}_orig.jpg" -quality 75 "${o}_copy.jpg"
-    o="$(row upscale "$name")"; "$convert" "$base" -quality 90 "${o}_orig.jpg"; camera "${o}_orig.jpg" "$taken"
-    "$convert" "${o}_orig.jpg" -resize 250% -quality 90 "${o}_copy.jpg"
+    for percent in 125 150 200 250; do
+      o="$(row upscale-$percent "$name")"; "$convert" "$base" -quality 90 "${o}_orig.jpg"; camera "${o}_orig.jpg" "$taken"
+      "$convert" "${o}_orig.jpg" -resize $percent% -quality 90 "${o}_copy.jpg"
+    done
+    for percent in 80 50; do
+      o="$(row downscale-$percent "$name")"; "$convert" "$base" -quality 90 "${o}_orig.jpg"; camera "${o}_orig.jpg" "$taken"
+      "$convert" "${o}_orig.jpg" -resize $percent% -quality 90 "${o}_copy.jpg"
+    done
     o="$(row png "$name")"; "$convert" "$base" -quality 85 "${o}_orig.jpg"; "$convert" "${o}_orig.jpg" "${o}_copy.png"
     o="$(row resave-down "$name")"; "$convert" "$base" -quality 92 "${o}_orig.jpg"; camera "${o}_orig.jpg" "$taken"
     "$convert" "${o}_orig.jpg" -strip -quality 70 "${o}_copy.jpg"

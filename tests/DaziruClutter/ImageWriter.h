@@ -103,6 +103,76 @@ inline RGBImage withGrain(RGBImage image, int strength, std::uint32_t seed) {
     return image;
 }
 
+// The filters picture editors resize with: bilinear, bicubic (Catmull-Rom) and Lanczos (three lobes).
+enum class Resampling { bilinear, bicubic, lanczos };
+
+// The picture resized to width × height as editors resize, pixel centres mapped onto pixel centres;
+// when shrinking the filter widens by the ratio, so nothing aliases.
+inline RGBImage resampled(const RGBImage& image, int width, int height, Resampling filter) {
+    auto kernel = [filter](double t) {
+        t = std::abs(t);
+        switch (filter) {
+        case Resampling::bilinear:
+            return std::max(0.0, 1 - t);
+        case Resampling::bicubic:
+            return t < 1 ? 1.5 * t * t * t - 2.5 * t * t + 1
+                         : (t < 2 ? -0.5 * t * t * t + 2.5 * t * t - 4 * t + 2 : 0.0);
+        case Resampling::lanczos:
+            return t < 1e-9 ? 1.0
+                            : (t < 3 ? 3 * std::sin(M_PI * t) * std::sin(M_PI * t / 3) / (M_PI * M_PI * t * t) : 0.0);
+        }
+        return 0.0;
+    };
+    const double radius = filter == Resampling::bilinear ? 1 : (filter == Resampling::bicubic ? 2 : 3);
+    // One axis at a time: `lines` lines of `from` samples become lines of `to`, across the rows or,
+    // with `rows`, down the columns. Each output sample's weights are found once.
+    auto along = [&](const std::vector<double>& in, int from, int to, int lines, bool rows) {
+        const double scale = static_cast<double>(to) / from, widen = std::max(1.0, 1 / scale);
+        const int taps = static_cast<int>(std::ceil(2 * radius * widen)) + 2;
+        std::vector<int> firsts(static_cast<std::size_t>(to));
+        std::vector<double> weights(static_cast<std::size_t>(to) * taps);
+        std::vector<int> sources(weights.size());
+        for (int o = 0; o < to; ++o) {
+            const double centre = (o + 0.5) / scale - 0.5;
+            const int first = static_cast<int>(std::floor(centre - radius * widen));
+            double total = 0;
+            for (int t = 0; t < taps; ++t) total += kernel((first + t - centre) / widen);
+            for (int t = 0; t < taps; ++t) {
+                weights[static_cast<std::size_t>(o) * taps + t] = kernel((first + t - centre) / widen) / total;
+                sources[static_cast<std::size_t>(o) * taps + t] = std::clamp(first + t, 0, from - 1);
+            }
+        }
+        // Along the rows a sample's neighbour is 3 values on, down the columns a whole row on.
+        const std::size_t step = rows ? static_cast<std::size_t>(lines) * 3 : 3, lineStep = rows ? 3 : from * 3;
+        const std::size_t outStep = rows ? static_cast<std::size_t>(lines) * 3 : 3, outLineStep = rows ? 3 : to * 3;
+        std::vector<double> out(static_cast<std::size_t>(to) * lines * 3);
+        for (int line = 0; line < lines; ++line) {
+            const double* source = in.data() + line * lineStep;
+            double* target = out.data() + line * outLineStep;
+            for (int o = 0; o < to; ++o) {
+                const double* w = weights.data() + static_cast<std::size_t>(o) * taps;
+                const int* at = sources.data() + static_cast<std::size_t>(o) * taps;
+                double r = 0, g = 0, b = 0;
+                for (int t = 0; t < taps; ++t) {
+                    const double* p = source + at[t] * step;
+                    r += w[t] * p[0], g += w[t] * p[1], b += w[t] * p[2];
+                }
+                double* q = target + o * outStep;
+                q[0] = r, q[1] = g, q[2] = b;
+            }
+        }
+        return out;
+    };
+    const std::vector<double> source(image.pixels.begin(), image.pixels.end());
+    const auto across = along(source, image.width, width, image.height, false);
+    const auto both = along(across, image.height, height, width, true);
+    RGBImage out{width, height, std::vector<std::uint8_t>(both.size())};
+    for (std::size_t i = 0; i < both.size(); ++i) {
+        out.pixels[i] = static_cast<std::uint8_t>(std::clamp(std::lround(both[i]), 0L, 255L));
+    }
+    return out;
+}
+
 // An EXIF block ("Exif\0\0" and the TIFF data) with the given entries.
 struct ExifFields {
     std::optional<int> orientation;

@@ -269,6 +269,64 @@ TEST(SimilarPhotoFinder, TheBestShotIsTheOriginalThenTheSharpCleanFrame) {
     }
 }
 
+// A picture enlarged from another holds nothing the smaller one lacks: the smaller is the original
+// whatever the enlargement's ratio, filter or setting. A larger picture that the smaller one was
+// made from stays the best shot, also when it was itself resized from a JPEG before it was saved
+// (as downloaded pictures are), which leaves periods of its own.
+TEST(SimilarPhotoFinder, AnEnlargementIsACopyOfThePictureItCameFrom) {
+    using test::Resampling;
+    struct Row {
+        const char* name;
+        int percent; // the larger picture's sides against the smaller's
+        Resampling filter;
+        int quality, otherQuality;  // the original's and the other's
+        bool enlarged;              // the larger picture is the copy; else the smaller one is
+        int smallWidth = 400;       // the smaller picture's; an enlargement by little needs more to show
+        bool fullColour = false;    // the other saved with full-resolution colour
+        bool resizedBefore = false; // the original resized to 62.5 % from a JPEG before it was saved
+    };
+    const std::vector<Row> rows = {
+        {"enlarged to 125 % (bicubic)", 125, Resampling::bicubic, 90, 90, true, 720},
+        {"enlarged to 150 % (bilinear) at a higher setting", 150, Resampling::bilinear, 85, 95, true},
+        {"enlarged to 200 % (Lanczos)", 200, Resampling::lanczos, 80, 85, true},
+        {"enlarged to 250 % (bicubic)", 250, Resampling::bicubic, 90, 90, true},
+        {"enlarged to 150 % (bicubic) in full colour", 150, Resampling::bicubic, 80, 92, true, 400, true},
+        {"enlarged to 250 % (Lanczos) at a lower setting", 250, Resampling::lanczos, 95, 75, true},
+        {"a copy at 80 % (bilinear)", 125, Resampling::bilinear, 90, 90, false},
+        {"a copy at 67 % (Lanczos)", 150, Resampling::lanczos, 85, 95, false},
+        {"a copy at 50 % (bicubic)", 200, Resampling::bicubic, 90, 85, false},
+        {"a copy at 40 % (Lanczos)", 250, Resampling::lanczos, 90, 90, false},
+        {"a copy at 80 % of a resized picture", 125, Resampling::lanczos, 90, 90, false, 400, false, true},
+        {"a copy at 40 % of a resized picture", 250, Resampling::bicubic, 90, 90, false, 400, false, true},
+    };
+    TempDir dir;
+    int count = 0;
+    for (const Row& row : rows) {
+        const std::string stem = (dir / ("set" + std::to_string(count++))).string();
+        const std::string original = stem + "-original.jpg", other = stem + "-other.jpg";
+        const int width = row.enlarged ? row.smallWidth : row.smallWidth * row.percent / 100;
+        const int height = width * 3 / 4;
+        if (row.resizedBefore) {
+            test::writeJpeg(original, test::photoLikeImage(width * 8 / 5, height * 8 / 5, count), 90);
+            const RGBImage before = ImageDecoder::decode(original, width * 8 / 5)->thumbnail;
+            test::writeJpeg(original, test::resampled(before, width, height, Resampling::lanczos), row.quality);
+        } else {
+            test::writeJpeg(original, test::photoLikeImage(width, height, count), row.quality);
+        }
+        const RGBImage saved = ImageDecoder::decode(original, width)->thumbnail;
+        const int otherWidth = row.enlarged ? width * row.percent / 100 : row.smallWidth;
+        test::writeJpeg(other, test::resampled(saved, otherWidth, otherWidth * 3 / 4, row.filter), row.otherQuality, {},
+                        row.fullColour);
+        const SimilarPhoto first = *ImageMetrics::photo(original), second = *ImageMetrics::photo(other);
+        for (auto photos : {std::vector<SimilarPhoto>{first, second}, {second, first}}) {
+            SimilarPhotoFinder::markCopies(photos);
+            const SimilarPhotoGroup group = SimilarPhotoFinder::makeGroup(std::move(photos));
+            EXPECT_EQ(group.best, original) << row.name;
+            EXPECT_EQ(group.bestReasons.front() == BestShotReason::original, row.enlarged) << row.name;
+        }
+    }
+}
+
 TEST(SimilarPhotoFinder, CopiesNeverLeadAndGrainDoesNotCountAsDetail) {
     auto photo = [](std::string url, double sharpness, double noise, bool copy = false, int side = 400) {
         SimilarPhoto p;
