@@ -1,5 +1,7 @@
 #include "VuzavoVuzeraz/Contacts/ContactsModel.h"
 
+#include "VuzavoVuzeraz/Contacts/ContactsModelHandover.h"
+
 #include "DaziruPlatform/Log.h"
 #include "VuzavoVuzeraz/Shell/Sandbox.h"
 
@@ -57,6 +59,8 @@ void sortLocalized(std::vector<DeletedName>& names) {
 } // namespace
 
 ContactsModel::ContactsModel() : ContactsModel(ContactsHooks()) {}
+
+ContactsModel::~ContactsModel() = default;
 
 ContactsModel::ContactsModel(const ContactsHooks& hooks)
     : ContactsModel(ContactsEnvironment::make(hooks), ContactsServices{}, hooks) {}

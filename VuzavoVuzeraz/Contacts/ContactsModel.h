@@ -49,6 +49,9 @@ struct ContactsServices {
     // Shows a file in the file manager and tells `done` (later, on the main thread) whether
     // anything could show it; set by the views, where the desktop's reveal lives.
     std::function<void(const std::string& path, std::function<void(bool shown)> done)> reveal;
+    // Main-thread seconds an analysis is handed over in per event-loop turn, so that a long book
+    // never holds a frame back; 0 hands over one small batch per turn.
+    double handoverSlice = 0.008;
 
     static ContactsServices live();
 };
@@ -219,6 +222,7 @@ private:
     // still under way when the next begins is completed at once first; one that a cleanup run
     // overtakes is dropped (`after(false)`).
     struct Handover;
+    struct Retired;
     void publish(Analysis analysis, bool keepChoices, Animation animation, std::function<void()> within = {},
                  std::function<void(bool published)> after = {});
     void continueHandover();

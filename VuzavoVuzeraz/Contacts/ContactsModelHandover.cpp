@@ -3,56 +3,18 @@
 // thread, and putting the old analysis away as long again: no frame could be drawn meanwhile. So
 // the work is done a slice per event-loop turn, aside from what the screen shows; the last slice
 // moves the results in at once, and the old analysis is freed on a worker.
-#include "VuzavoVuzeraz/Contacts/ContactsModel.h"
+#include "VuzavoVuzeraz/Contacts/ContactsModelHandover.h"
 
 #include <limits>
-#include <string_view>
-#include <unordered_set>
 
 namespace vuzavo {
 
 using daziru::contacts::DuplicateGroup;
 using daziru::contacts::MergeSuggestion;
 
-struct ContactsModel::Handover {
-    Analysis analysis;
-    bool keepChoices = false;
-    Animation animation;
-    std::function<void()> within;
-    std::function<void(bool)> after;
-
-    enum class Stage { previous, plans, groups, issues, done };
-    Stage stage = Stage::previous;
-    std::size_t next = 0; // the next group or issue of the stage
-    std::map<std::string, MergeSuggestion>::iterator plan;
-    std::uint64_t choiceEdits = 0; // the model's count when the choices were first read
-    // The ids of the groups shown, as views into the model's groups: they stay until the move.
-    std::unordered_set<std::string_view> previous;
-    std::set<std::string> arrived;
-    std::set<std::string> chosenGroups;
-    std::set<std::string> chosenIssues;
-    std::unordered_set<std::string_view> removed; // the cards the choices remove
-    std::array<std::size_t, kAllContactsTabs.size()> chosen{};
-
-    // From the first stage that reads the choices on (again, when they changed meanwhile).
-    void readChoicesAgain(std::uint64_t edits) {
-        stage = keepChoices ? Stage::plans : Stage::groups;
-        next = 0;
-        plan = analysis.report.suggestions.begin();
-        choiceEdits = edits;
-        arrived.clear();
-        chosenGroups.clear();
-        chosenIssues.clear();
-        removed.clear();
-        chosen = {};
-    }
-};
-
-namespace {
-
 // What the model showed before a hand-over, freed on a worker: for a large book, taking the maps
 // and strings apart cost as much as building them.
-struct Retired {
+struct ContactsModel::Retired {
     std::vector<daziru::contacts::ContactSnapshot> ordered;
     std::map<std::string, daziru::contacts::ContactSnapshot> contacts;
     MatchKeyCache keys;
@@ -61,12 +23,8 @@ struct Retired {
     std::map<std::string, MergeSuggestion> suggestions;
     std::array<std::vector<std::size_t>, kAllContactsTabs.size()> listed;
     ContactsSelection selection;
-    std::unique_ptr<ContactsModel::Handover> handover;
+    std::unique_ptr<Handover> handover;
 };
-
-} // namespace
-
-ContactsModel::~ContactsModel() = default;
 
 void ContactsModel::publish(Analysis analysis, bool keepChoices, Animation animation, std::function<void()> within,
                             std::function<void(bool)> after) {
@@ -101,8 +59,8 @@ bool ContactsModel::workOnHandover(Handover& handover, double deadline) {
     auto& report = handover.analysis.report;
     using Stage = Handover::Stage;
     if (handover.stage == Stage::previous) {
-        for (; handover.next < groups_.size(); ++handover.next) {
-            handover.previous.insert(groups_[handover.next].id);
+        while (handover.next < groups_.size()) {
+            handover.previous.insert(groups_[handover.next++].id);
             if (timeUp()) return false;
         }
         handover.readChoicesAgain(choiceEdits_);
@@ -121,8 +79,8 @@ bool ContactsModel::workOnHandover(Handover& handover, double deadline) {
         handover.next = 0;
     }
     if (handover.stage == Stage::groups) {
-        for (; handover.next < report.groups.size(); ++handover.next) {
-            const DuplicateGroup& group = report.groups[handover.next];
+        while (handover.next < report.groups.size()) {
+            const DuplicateGroup& group = report.groups[handover.next++];
             const bool existed = handover.previous.count(group.id) > 0;
             if (!existed) handover.arrived.insert(group.id);
             if (selection_.keepsGroup(group, existed, handover.keepChoices)) {
@@ -138,8 +96,8 @@ bool ContactsModel::workOnHandover(Handover& handover, double deadline) {
         handover.next = 0;
     }
     if (handover.stage == Stage::issues) {
-        for (; handover.next < report.issues.size(); ++handover.next) {
-            const auto& issue = report.issues[handover.next];
+        while (handover.next < report.issues.size()) {
+            const auto& issue = report.issues[handover.next++];
             if (selection_.keepsIssue(issue, handover.keepChoices)) {
                 handover.chosenIssues.insert(issue.id());
                 handover.removed.insert(issue.contactIdentifier);
