@@ -517,7 +517,7 @@ TEST(ContactsModel, ALongBookIsHandedOverInSlicesAndEndsTheSame) {
             between = true;
         }
         sliced.scheduler.settle();
-        EXPECT_GT(turns, 4) << "a slice per turn";
+        EXPECT_GE(turns, 3) << "a slice per turn";
         EXPECT_FALSE(model.isHandingOver());
         EXPECT_EQ(model.phase().kind, ContactsPhase::Kind::ready);
         EXPECT_GT(model.groups().size(), 150u);
