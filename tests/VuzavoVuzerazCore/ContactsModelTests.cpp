@@ -413,33 +413,6 @@ TEST(ContactsModel, AMissingAddressBookIsLookedForAndNeverMade) {
 
 namespace {
 
-// Groups of two or three cards that share a mobile number, written differently (some with an
-// organisation or a birthday to decide on), and cards with a name only.
-std::vector<ContactSnapshot> longBook(int groups, int lonely) {
-    std::vector<ContactSnapshot> cards;
-    for (int g = 0; g < groups; ++g) {
-        const std::string digits = std::to_string(1000000 + g);
-        const std::string notations[] = {"+43 664 " + digits, "0664 " + digits, "0043664/" + digits};
-        for (int m = 0; m < (g % 3 == 0 ? 3 : 2); ++m) {
-            ContactSnapshot card;
-            card.identifier = "g" + std::to_string(g) + "-" + std::to_string(m);
-            card.givenName = m == 2 ? "A." : "Anna";
-            card.familyName = "Family" + std::to_string(g);
-            card.phoneNumbers = {{"_$!<Mobile>!$_", notations[m]}};
-            if (g % 4 == 0) card.organizationName = "Studio " + std::to_string(g) + (m ? " GmbH" : "");
-            cards.push_back(std::move(card));
-        }
-    }
-    for (int i = 0; i < lonely; ++i) {
-        ContactSnapshot card;
-        card.identifier = "i" + std::to_string(i);
-        card.givenName = "Lonely";
-        card.familyName = "Card" + std::to_string(i);
-        cards.push_back(std::move(card));
-    }
-    return cards;
-}
-
 // Everything the screen reads of an analysis and the choices.
 auto shownState(const ContactsModel& model) {
     return std::make_tuple(model.phase().kind, model.contactCount(), model.contacts(), model.groups(),
@@ -484,7 +457,7 @@ TEST(ContactsModel, ALongBookIsHandedOverInSlicesAndEndsTheSame) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         const bool first = std::string(c.name) == "the first read";
-        const auto book = longBook(200, 40);
+        const auto book = longAddressBook(200, 40);
         ContactsRig whole, sliced;
         whole.store = std::make_shared<daziru::contacts::MemoryContactStore>(book);
         sliced.store = std::make_shared<daziru::contacts::MemoryContactStore>(book);
@@ -529,7 +502,7 @@ TEST(ContactsModel, ALongBookIsHandedOverInSlicesAndEndsTheSame) {
 // overtaken by it.
 TEST(ContactsModel, ARunDropsAHandOverStillComing) {
     ContactsRig rig;
-    rig.store = std::make_shared<daziru::contacts::MemoryContactStore>(longBook(60, 0));
+    rig.store = std::make_shared<daziru::contacts::MemoryContactStore>(longAddressBook(60, 0));
     ContactsServices services = rig.services();
     services.handoverSlice = 0;
     ContactsModel model(rig.environment(), services, ContactsHooks::parse(rig.hooks));
