@@ -45,7 +45,6 @@
 
 using namespace vuzavo;
 using namespace vuzavo::test;
-using daziru::contacts::ContactDate;
 using daziru::contacts::ContactSnapshot;
 
 namespace {
@@ -77,40 +76,9 @@ Summary summary(std::vector<double> values) {
             values[values.size() * 95 / 100]};
 }
 
-// G groups of two or three cards (one mobile in three notations, names written differently, some
-// with organisation and birthday conflicts) and N cards with a name only.
-std::vector<ContactSnapshot> addressBook(int groups, int issues) {
-    std::vector<ContactSnapshot> cards;
-    const char* given[] = {"Anna", "Bernd", "Clara", "David", "Elena", "Franz", "Greta", "Hugo"};
-    for (int g = 0; g < groups; ++g) {
-        const std::string digits = std::to_string(1000000 + g);
-        const std::string notations[] = {"+43 664 " + digits, "0664 " + digits, "0043664/" + digits};
-        const int members = g % 3 == 0 ? 3 : 2;
-        for (int m = 0; m < members; ++m) {
-            ContactSnapshot card;
-            card.identifier = "g" + std::to_string(g) + "-" + std::to_string(m);
-            card.givenName = m == 2 ? std::string(1, given[g % 8][0]) + "." : given[g % 8];
-            card.familyName = "Family" + std::to_string(g);
-            card.phoneNumbers = {{"_$!<Mobile>!$_", notations[m]}};
-            if (g % 4 == 0) card.organizationName = m == 0 ? "Studio " + std::to_string(g) : "Studio " + std::to_string(g) + " GmbH";
-            if (g % 5 == 0) card.birthday = ContactDate{1980 + m, 3, 14};
-            if (m == 1) card.emailAddresses = {{"_$!<Home>!$_", "family" + std::to_string(g) + "@example.org"}};
-            cards.push_back(std::move(card));
-        }
-    }
-    for (int i = 0; i < issues; ++i) {
-        ContactSnapshot card;
-        card.identifier = "i" + std::to_string(i);
-        card.givenName = "Lonely";
-        card.familyName = "Card" + std::to_string(i);
-        cards.push_back(std::move(card));
-    }
-    return cards;
-}
-
 void measure(int groups, int issues) {
     ContactsRig rig;
-    rig.store = std::make_shared<daziru::contacts::MemoryContactStore>(addressBook(groups, issues));
+    rig.store = std::make_shared<daziru::contacts::MemoryContactStore>(longAddressBook(groups, issues));
     auto model = rig.ready();
     QImage frame(1180, 740, QImage::Format_ARGB32_Premultiplied);
 
@@ -152,7 +120,7 @@ void measure(int groups, int issues) {
 // the main thread), with a frame asked every 10 ms.
 int load(int groups, int issues) {
     ContactsRig rig;
-    rig.store = std::make_shared<daziru::contacts::MemoryContactStore>(addressBook(groups, issues));
+    rig.store = std::make_shared<daziru::contacts::MemoryContactStore>(longAddressBook(groups, issues));
     ContactsServices services = rig.services();
     services.scheduler = &Scheduler::main();
     ContactsModel model(rig.environment(), services, ContactsHooks::parse(rig.hooks));

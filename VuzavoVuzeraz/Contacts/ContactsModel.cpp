@@ -1,5 +1,7 @@
 #include "VuzavoVuzeraz/Contacts/ContactsModel.h"
 
+#include "VuzavoVuzeraz/Contacts/ContactsModelHandover.h"
+
 #include "DaziruPlatform/Log.h"
 #include "VuzavoVuzeraz/Shell/Sandbox.h"
 
@@ -58,6 +60,8 @@ void sortLocalized(std::vector<DeletedName>& names) {
 
 ContactsModel::ContactsModel() : ContactsModel(ContactsHooks()) {}
 
+ContactsModel::~ContactsModel() = default;
+
 ContactsModel::ContactsModel(const ContactsHooks& hooks)
     : ContactsModel(ContactsEnvironment::make(hooks), ContactsServices{}, hooks) {}
 
@@ -67,8 +71,6 @@ ContactsModel::ContactsModel(ContactsEnvironment environment, ContactsServices s
       hooks_(std::move(hooks)), scheduler_(*services_.scheduler), tasks_(scheduler_) {
     lastBackup_ = environment_.loadLastBackup ? environment_.loadLastBackup() : std::nullopt;
 }
-
-ContactsModel::~ContactsModel() = default;
 
 void ContactsModel::checkAccess() {
     ContactsAuthorizationStatus status = currentStatus();
@@ -178,31 +180,39 @@ void ContactsModel::load(bool speak, bool keepChoices, std::function<void()> don
 
 void ContactsModel::readFinished(std::uint64_t read, bool speak, bool keepChoices, std::optional<Analysis> analysis,
                                  const std::string& error) {
-    runningReads_.erase(read);
+    // The read counts as running until its analysis is in place, so that who waits for the reads
+    // never sees one half handed over.
+    auto ended = [this, read] {
+        runningReads_.erase(read);
+        if (!runningReads_.empty()) return;
+        auto waiters = std::move(readWaiters_);
+        readWaiters_.clear();
+        for (auto& waiter : waiters) waiter();
+    };
     if (phase_.kind == ContactsPhase::Kind::working) {
-        analysis.reset(); // a read that outlived the start of a run never replaces the run's groups
+        // A read that outlived the start of a run never replaces the run's groups.
     } else if (analysis) {
-        std::size_t cards = analysis->cards.size();
-        {
-            Transaction change(changes_, kReadyAnimation);
-            publish(std::move(*analysis), keepChoices);
-            write(phase_, ContactsPhase{ContactsPhase::Kind::ready});
-        }
-        logLine("contacts", std::to_string(cards) + " contacts, " + std::to_string(groups_.size()) + " groups, " +
-                                std::to_string(issues_.size()) + " issues");
-        if (speak) speakOutcome();
-        if (!environment_.fixture) applyLiveHooks();
-        emit analyzed();
-    } else if (phase_.kind != ContactsPhase::Kind::working) {
+        const std::size_t cards = analysis->cards.size();
+        publish(
+            std::move(*analysis), keepChoices, kReadyAnimation,
+            [this] { write(phase_, ContactsPhase{ContactsPhase::Kind::ready}); },
+            [this, cards, speak, ended](bool published) {
+                if (published) {
+                    logLine("contacts", std::to_string(cards) + " contacts, " + std::to_string(groups_.size()) +
+                                            " groups, " + std::to_string(issues_.size()) + " issues");
+                    if (speak) speakOutcome();
+                    if (!environment_.fixture) applyLiveHooks();
+                    emit analyzed();
+                }
+                ended();
+            });
+        return;
+    } else {
         logLine("contacts", "reading failed: " + error);
         Transaction change(changes_, kPhaseAnimation);
         write(phase_, ContactsPhase{ContactsPhase::Kind::failed});
     }
-    if (runningReads_.empty()) {
-        auto waiters = std::move(readWaiters_);
-        readWaiters_.clear();
-        for (auto& waiter : waiters) waiter();
-    }
+    ended();
 }
 
 void ContactsModel::speakOutcome() {
@@ -254,44 +264,12 @@ std::optional<std::string> ContactsModel::scrollTarget() const {
     return hooks_.scroll;
 }
 
-void ContactsModel::publish(Analysis analysis, bool keepChoices) {
-    auto previousSuggestions = suggestions_;
-    std::set<std::string> previousGroups;
-    for (const DuplicateGroup& group : groups_) previousGroups.insert(group.id);
-
-    ordered_ = std::move(analysis.cards);
-    write(contacts_, std::move(analysis.byIdentifier));
-    write(contactCount_, analysis.report.contactCount);
-    auto suggestions = std::move(analysis.report.suggestions);
-    if (keepChoices) {
-        // A group whose cards did not change keeps the user's decisions.
-        for (auto& [id, suggestion] : suggestions) {
-            auto earlier = previousSuggestions.find(id);
-            if (previousGroups.count(id) && earlier != previousSuggestions.end() &&
-                earlier->second.sourceContacts == suggestion.sourceContacts)
-                suggestion = earlier->second;
-        }
-    }
-    ContactsSelection selection = selection_;
-    selection.renew(analysis.report.groups, previousGroups, analysis.report.issues, keepChoices);
-    keys_ = std::move(analysis.keys); // read with the groups below, announced with them
-    arrived_.clear();
-    for (const DuplicateGroup& group : analysis.report.groups)
-        if (!previousGroups.count(group.id)) arrived_.insert(group.id);
-    write(groups_, std::move(analysis.report.groups));
-    write(issues_, std::move(analysis.report.issues));
-    write(suggestions_, std::move(suggestions));
-    write(listed_, std::move(analysis.listed));
-    write(groupCounts_, analysis.groupCounts);
-    write(selection_, std::move(selection));
-    recount();
-}
-
 void ContactsModel::changeChoice(Animation animation, const std::function<void()>& edit) {
     {
         Transaction change(changes_, animation);
         edit();
         recount();
+        ++choiceEdits_;
     }
     services_.alignmentFeedback();
 }
@@ -350,8 +328,9 @@ void ContactsModel::neverMerge(const DuplicateGroup& group) {
     logLine("contacts", "never merge " + joined);
     // Analysed again with the new pair; the group goes while every other choice stays.
     analyzeInBackground(ordered_, [this](Analysis analysis) {
-        Transaction change(changes_, Animation::spring(0.45, 0.85));
-        publish(std::move(analysis), true);
+        // A run started meanwhile reads the address book afresh when it ends.
+        if (phase_.kind == ContactsPhase::Kind::working) return;
+        publish(std::move(analysis), true, Animation::spring(0.45, 0.85));
     });
     services_.tick();
 }

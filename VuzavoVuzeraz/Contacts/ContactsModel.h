@@ -49,6 +49,9 @@ struct ContactsServices {
     // Shows a file in the file manager and tells `done` (later, on the main thread) whether
     // anything could show it; set by the views, where the desktop's reveal lives.
     std::function<void(const std::string& path, std::function<void(bool shown)> done)> reveal;
+    // Main-thread seconds an analysis is handed over in per event-loop turn, so that a long book
+    // never holds a frame back; 0 hands over one small batch per turn.
+    double handoverSlice = 0.008;
 
     static ContactsServices live();
 };
@@ -101,6 +104,9 @@ public:
     std::size_t groupCount(ContactsTab tab) const { return groupCounts_[std::size_t(tab)]; }
     const ContactsSelection& selection() const { return selection_; }
     ContactsTab tab() const { return tab_; }
+    // An analysis is on its way in: everything above still shows the one before, until the last
+    // slice puts the new one in place at once.
+    bool isHandingOver() const { return handover_ != nullptr; }
     bool isConfirming() const { return isConfirming_; }
     const std::set<std::string>& fused() const { return fused_; }
     // The groups that the change being announced brought in (not there before the analysis it
@@ -210,7 +216,20 @@ private:
     // Analyses on a worker thread and hands the outcome to `done` on the main thread.
     void analyzeInBackground(std::vector<daziru::contacts::ContactSnapshot> cards,
                              std::function<void(Analysis)> done);
-    void publish(Analysis analysis, bool keepChoices);
+    // Hands the analysis over in slices, one per event-loop turn (ContactsModelHandover.cpp): what
+    // it works out from the state shown stays aside, and the last slice moves it in at once, in
+    // one step with `within`'s writes and with `animation`, then calls `after(true)`. A hand-over
+    // still under way when the next begins is completed at once first; one that a cleanup run
+    // overtakes is dropped (`after(false)`).
+    struct Handover;
+    struct Retired;
+    void publish(Analysis analysis, bool keepChoices, Animation animation, std::function<void()> within = {},
+                 std::function<void(bool published)> after = {});
+    void continueHandover();
+    // Works on the hand-over until `deadline` (scheduler seconds) passes; true when it is done.
+    bool workOnHandover(Handover& handover, double deadline);
+    void completeHandover();
+    void dropHandover();
     void speakOutcome();
     void afterReads(std::function<void()> next);
     void changeChoice(Animation animation, const std::function<void()>& edit);
@@ -259,6 +278,8 @@ private:
     std::optional<std::string> lastBackup_;
     std::optional<std::string> unshownBackup_;
     MatchKeyCache keys_;
+    std::unique_ptr<Handover> handover_;
+    std::uint64_t choiceEdits_ = 0; // changes of the choices, which a hand-over keeps
 
     std::set<std::string> arrived_;
 

@@ -76,6 +76,9 @@ void ContactsModel::dismissResult() {
 
 void ContactsModel::confirmCleanup() {
     if (phase_.kind != ContactsPhase::Kind::ready || !isConfirming_ || !store_) return;
+    // The run acts on what the sheet showed; an analysis still being handed over (a never-merge's)
+    // is dropped, as a read that ends during the run is.
+    dropHandover();
     auto run = std::make_shared<Run>();
     run->suggestions = selectedSuggestions();
     for (const auto& issue : issues_)
@@ -276,23 +279,25 @@ void ContactsModel::finish(ContactsResult result) {
                 cards = std::move(fallback);
             }
             post([this, result, analysis = analyse(std::move(cards), normalizer, ignoring)]() mutable {
-                services_.impact();
-                services_.finishFeedback();
-                std::size_t count = analysis.cards.size();
-                {
-                    Transaction change(changes_, Animation::spring(0.6, 0.85));
-                    write(fused_, {});
-                    publish(std::move(analysis), false);
-                    write(result_, result);
-                    changes_.clear(unshownBackup_);
-                    write(phase_, ContactsPhase{ContactsPhase::Kind::ready});
-                }
-                logLine("contacts", std::to_string(result.mergedGroups) + " groups merged, " +
-                                        std::to_string(result.removedContacts) + " contacts removed, " +
-                                        std::to_string(result.skippedGroups) + " skipped, now " +
-                                        std::to_string(count) + " contacts");
-                logLine("phase", "contacts result");
-                services_.speak("contacts_done", "contacts: merged", true, std::nullopt);
+                const std::size_t count = analysis.cards.size();
+                publish(
+                    std::move(analysis), false, Animation::spring(0.6, 0.85),
+                    [this, result] {
+                        services_.impact();
+                        services_.finishFeedback();
+                        write(fused_, {});
+                        write(result_, result);
+                        changes_.clear(unshownBackup_);
+                        write(phase_, ContactsPhase{ContactsPhase::Kind::ready});
+                    },
+                    [this, result, count](bool) {
+                        logLine("contacts", std::to_string(result.mergedGroups) + " groups merged, " +
+                                                std::to_string(result.removedContacts) + " contacts removed, " +
+                                                std::to_string(result.skippedGroups) + " skipped, now " +
+                                                std::to_string(count) + " contacts");
+                        logLine("phase", "contacts result");
+                        services_.speak("contacts_done", "contacts: merged", true, std::nullopt);
+                    });
             });
         },
         TaskPriority::userInitiated);

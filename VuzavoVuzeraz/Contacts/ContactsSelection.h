@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace vuzavo {
@@ -25,12 +26,22 @@ public:
     void setGroups(const std::vector<daziru::contacts::DuplicateGroup>& groups, bool selected);
     void setIssues(const std::vector<daziru::contacts::ContactIssue>& issues, bool selected);
 
-    // After an analysis: the preselected groups are chosen; with keepChoices a group that existed
-    // before keeps its earlier state and the chosen issues still present stay chosen, without it
-    // no issue is chosen.
-    void renew(const std::vector<daziru::contacts::DuplicateGroup>& groups,
-               const std::set<std::string>& previousGroups, const std::vector<daziru::contacts::ContactIssue>& issues,
-               bool keepChoices);
+    // After an analysis, group by group and issue by issue: a preselected group is chosen; with
+    // keepChoices a group that existed before keeps its earlier state and a chosen issue still
+    // present stays chosen, without it no issue is chosen.
+    bool keepsGroup(const daziru::contacts::DuplicateGroup& group, bool existedBefore, bool keepChoices) const {
+        return keepChoices && existedBefore ? groups_.count(group.id) > 0 : group.isPreselected;
+    }
+    bool keepsIssue(const daziru::contacts::ContactIssue& issue, bool keepChoices) const {
+        return keepChoices && issues_.count(issue.id()) > 0;
+    }
+    // The renewed choices, gathered with the rules above.
+    static ContactsSelection of(std::set<std::string> groups, std::set<std::string> issues) {
+        ContactsSelection selection;
+        selection.groups_ = std::move(groups);
+        selection.issues_ = std::move(issues);
+        return selection;
+    }
 
     // none for zero chosen, all when every one of `total` is chosen, some otherwise.
     static SelectionState state(std::size_t chosen, std::size_t total);

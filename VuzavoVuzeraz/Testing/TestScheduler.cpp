@@ -84,22 +84,8 @@ void TestScheduler::schedule(double seconds, Callback callback, std::shared_ptr<
 
 bool TestScheduler::runPosts() {
     bool ran = false;
-    for (;;) {
-        Post next;
-        {
-            std::lock_guard lock(mutex_);
-            if (posts_.empty()) return ran;
-            next = std::move(posts_.front());
-            posts_.pop_front();
-            postingWorker_ = next.worker;
-        }
-        next.callback();
-        {
-            std::lock_guard lock(mutex_);
-            postingWorker_ = 0;
-        }
-        ran = true;
-    }
+    while (runNextPost()) ran = true;
+    return ran;
 }
 
 std::optional<std::pair<double, TestScheduler::Timer>> TestScheduler::popDue(double limit) {
@@ -145,6 +131,21 @@ bool TestScheduler::advanceToNextTimer() {
     auto due = nextDue();
     if (!due) return false;
     advance(*due - now());
+    return true;
+}
+
+bool TestScheduler::runNextPost() {
+    Post next;
+    {
+        std::lock_guard lock(mutex_);
+        if (posts_.empty()) return false;
+        next = std::move(posts_.front());
+        posts_.pop_front();
+        postingWorker_ = next.worker;
+    }
+    next.callback();
+    std::lock_guard lock(mutex_);
+    postingWorker_ = 0;
     return true;
 }
 

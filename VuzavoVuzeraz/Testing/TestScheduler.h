@@ -42,6 +42,8 @@ public:
     bool advanceToNextTimer();
     // Runs queued posts (and those they queue) and the timers due now. True when anything ran.
     bool runPending();
+    // Runs the first queued post alone, as one turn of the event loop would. False when none.
+    bool runNextPost();
     // Runs posts as they arrive from worker threads until `done` holds or the real-time timeout
     // passes (the clock does not move). Returns `done()`.
     bool drainUntil(const std::function<bool()>& done, double realTimeoutSeconds = 5);

@@ -410,3 +410,112 @@ TEST(ContactsModel, AMissingAddressBookIsLookedForAndNeverMade) {
     EXPECT_EQ(model.phase().kind, ContactsPhase::Kind::ready);
     EXPECT_EQ(model.contactCount(), 0);
 }
+
+namespace {
+
+// Everything the screen reads of an analysis and the choices.
+auto shownState(const ContactsModel& model) {
+    return std::make_tuple(model.phase().kind, model.contactCount(), model.contacts(), model.groups(),
+                           model.suggestions(), model.issues(), model.selection(), model.removedCount(),
+                           model.listed(ContactsTab::duplicates), model.groupCount(ContactsTab::duplicates),
+                           model.tabSelection());
+}
+
+} // namespace
+
+// A long book reaches the screen a slice per turn of the event loop; until the last slice the
+// model shows what it showed before, and it ends as one handed over in one go, also when the
+// choices change, a run starts or another analysis comes while the slices come.
+TEST(ContactsModel, ALongBookIsHandedOverInSlicesAndEndsTheSame) {
+    using Step = std::function<void(ContactsRig&, ContactsModel&)>;
+    const auto reread = [](ContactsRig&, ContactsModel& model) { model.analyzeIfAllowed([](bool) {}); };
+    const auto neverMerge = [](ContactsRig&, ContactsModel& model) { model.neverMerge(model.groups()[1]); };
+    struct Case {
+        const char* name;
+        Step before;  // on the ready model
+        Step start;   // starts the hand-over that is sliced
+        Step between; // once it has begun, on the sliced model alone
+        Step after;   // on the reference, where the sliced model took `between`
+    };
+    const auto toggleThird = [](ContactsRig&, ContactsModel& model) { model.toggleGroup(model.groups()[3].id); };
+    const auto none = [](ContactsRig&, ContactsModel&) {};
+    const Case cases[] = {
+        {"the first read", none, none, none, none},
+        {"a re-read keeping choices", toggleThird, reread, none, none},
+        {"a choice while a re-read comes", none, reread, toggleThird, toggleThird},
+        {"a never-merge", toggleThird, neverMerge, none, none},
+        {"a second read while one comes", none, reread,
+         [](ContactsRig& rig, ContactsModel& model) {
+             rig.store->apply({{}, {"g5-0"}});
+             model.analyzeIfAllowed([](bool) {});
+         },
+         [](ContactsRig& rig, ContactsModel& model) {
+             rig.store->apply({{}, {"g5-0"}});
+             model.analyzeIfAllowed([](bool) {});
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const bool first = std::string(c.name) == "the first read";
+        const auto book = longAddressBook(200, 40);
+        ContactsRig whole, sliced;
+        whole.store = std::make_shared<daziru::contacts::MemoryContactStore>(book);
+        sliced.store = std::make_shared<daziru::contacts::MemoryContactStore>(book);
+        auto reference = whole.ready();
+        c.before(whole, *reference);
+        c.start(whole, *reference);
+        whole.scheduler.settle();
+        c.after(whole, *reference);
+        whole.scheduler.settle();
+
+        ContactsServices services = sliced.services();
+        services.handoverSlice = 0;
+        ContactsModel model(sliced.environment(), services, ContactsHooks::parse(sliced.hooks));
+        model.markStarted();
+        model.checkAccess();
+        if (!first) {
+            sliced.scheduler.settle();
+            c.before(sliced, model);
+        }
+        c.start(sliced, model);
+        auto shownBefore = shownState(model);
+        int turns = 0;
+        bool between = false;
+        while (sliced.scheduler.runNextPost()) {
+            ++turns;
+            if (!model.isHandingOver()) continue;
+            EXPECT_TRUE(shownState(model) == shownBefore) << "turn " << turns;
+            if (!between) c.between(sliced, model);
+            if (!between) shownBefore = shownState(model);
+            between = true;
+        }
+        sliced.scheduler.settle();
+        EXPECT_GE(turns, 3) << "a slice per turn";
+        EXPECT_FALSE(model.isHandingOver());
+        EXPECT_EQ(model.phase().kind, ContactsPhase::Kind::ready);
+        EXPECT_GT(model.groups().size(), 150u);
+        EXPECT_TRUE(shownState(model) == shownState(*reference));
+    }
+}
+
+// A run confirmed while a never-merge is handed over acts on what the sheet showed and is not
+// overtaken by it.
+TEST(ContactsModel, ARunDropsAHandOverStillComing) {
+    ContactsRig rig;
+    rig.store = std::make_shared<daziru::contacts::MemoryContactStore>(longAddressBook(60, 0));
+    ContactsServices services = rig.services();
+    services.handoverSlice = 0;
+    ContactsModel model(rig.environment(), services, ContactsHooks::parse(rig.hooks));
+    model.markStarted();
+    model.checkAccess();
+    rig.scheduler.settle();
+    const auto chosen = model.selectedSuggestions();
+    model.neverMerge(model.groups()[0]);
+    ASSERT_TRUE(rig.scheduler.runNextPost());
+    ASSERT_TRUE(model.isHandingOver());
+    rig.run(model);
+    EXPECT_FALSE(model.isHandingOver());
+    ASSERT_TRUE(model.result());
+    EXPECT_EQ(model.result()->mergedGroups, int(chosen.size()));
+    EXPECT_EQ(model.phase().kind, ContactsPhase::Kind::ready);
+}

@@ -101,4 +101,36 @@ struct ContactsRig {
     }
 };
 
+// A long address book: G groups of two or three cards (one mobile in three notations, names
+// written differently, some with organisation and birthday conflicts) and N cards with a name only.
+inline std::vector<daziru::contacts::ContactSnapshot> longAddressBook(int groups, int issues) {
+    using daziru::contacts::ContactSnapshot;
+    std::vector<ContactSnapshot> cards;
+    const char* given[] = {"Anna", "Bernd", "Clara", "David", "Elena", "Franz", "Greta", "Hugo"};
+    for (int g = 0; g < groups; ++g) {
+        const std::string digits = std::to_string(1000000 + g);
+        const std::string notations[] = {"+43 664 " + digits, "0664 " + digits, "0043664/" + digits};
+        const int members = g % 3 == 0 ? 3 : 2;
+        for (int m = 0; m < members; ++m) {
+            ContactSnapshot card;
+            card.identifier = "g" + std::to_string(g) + "-" + std::to_string(m);
+            card.givenName = m == 2 ? std::string(1, given[g % 8][0]) + "." : given[g % 8];
+            card.familyName = "Family" + std::to_string(g);
+            card.phoneNumbers = {{"_$!<Mobile>!$_", notations[m]}};
+            if (g % 4 == 0) card.organizationName = m == 0 ? "Studio " + std::to_string(g) : "Studio " + std::to_string(g) + " GmbH";
+            if (g % 5 == 0) card.birthday = daziru::contacts::ContactDate{1980 + m, 3, 14};
+            if (m == 1) card.emailAddresses = {{"_$!<Home>!$_", "family" + std::to_string(g) + "@example.org"}};
+            cards.push_back(std::move(card));
+        }
+    }
+    for (int i = 0; i < issues; ++i) {
+        ContactSnapshot card;
+        card.identifier = "i" + std::to_string(i);
+        card.givenName = "Lonely";
+        card.familyName = "Card" + std::to_string(i);
+        cards.push_back(std::move(card));
+    }
+    return cards;
+}
+
 } // namespace vuzavo::test
