@@ -212,6 +212,21 @@ TEST(ClutterSidePanelTest, TheHeadlineFollowsTheSelection) {
     EXPECT_EQ(panel.tile(ClutterTab::large)->countText(), "2 files");
 }
 
+TEST(ClutterSidePanelTest, ASparseFileTileShowsItsLengthAndWhatItTakes) {
+    ScreenRig rig;
+    ClutterSidePanel panel(*rig.model);
+    auto sparse = largeFile(rig.path("VMs/disk.img"), 10'000'000'000, FileKind::diskImage);
+    sparse.allocatedSize = 8192;
+    ClutterModelTestAccess::fill(*rig.model, std::vector{sparse}, std::vector<daziru::clutter::DuplicateGroup>{},
+                                 std::vector<SimilarPhotoGroup>{}, std::vector<daziru::clutter::DownloadItem>{});
+    emit rig.model->changed();
+    const ClutterTabTile& tile = *panel.tile(ClutterTab::large);
+    EXPECT_EQ(tile.figureText(), "10 GB");
+    EXPECT_EQ(tile.stateText(), "1 file · 8.2 KB on disk");
+    // The headline counts what a removal would free.
+    EXPECT_EQ(panel.headlineNumber() + " " + panel.headlineUnit(), "8.2 KB");
+}
+
 // With a selection the actions row holds "Scan Again" and "Select None": in the least panel of a
 // short window there is no room for both titles, so "Select None" shows its symbol alone and
 // keeps its title as tooltip and accessible name; a full panel shows both titles.

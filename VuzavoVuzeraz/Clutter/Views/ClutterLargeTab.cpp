@@ -91,6 +91,14 @@ void ClutterLargeTab::paintSecond(std::size_t index, QPainter& painter, const QR
         x = paintBadge(painter, x, cy, QStringLiteral("clutter.badgeOld"), paint::colour(Theme::amber),
                        QStringLiteral("clock.fill"));
     }
+    // What a sparse file takes stands whole before the folder, which gives way first.
+    if (const QString taken = ClutterFormat::onDisk(file.logicalSize, file.allocatedSize); !taken.isEmpty()) {
+        const QString shown = taken + QStringLiteral(" · ");
+        const double width = std::min(paint::textWidth(shown, ClutterDetailText::font()), rect.right() - x);
+        ClutterDetailText::paint(painter, QRectF(x, rect.top(), std::max(0.0, width), rect.height()), shown,
+                                 Qt::ElideRight);
+        x += width;
+    }
     ClutterDetailText::paint(painter, QRectF(x, rect.top(), std::max(0.0, rect.right() - x), rect.height()),
                              folderOf(file.path), Qt::ElideLeft);
 }

@@ -31,6 +31,11 @@ public:
     bool isCurrent() const;
     // The count line of a ready tab ("12 files", "3 groups", "5 items").
     QString countText() const;
+    // The count, and what the files take when that is much less than the figure says:
+    // "1 file · 0 bytes on disk".
+    QString stateText() const;
+    // The byte figure of a ready tab; the large files by their length, as their rows show them.
+    QString figureText() const;
     SizeBar* bar() const { return bar_; }
     void refresh();
 
