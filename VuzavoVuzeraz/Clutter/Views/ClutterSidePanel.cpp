@@ -71,9 +71,13 @@ QString ClutterTabTile::countText() const {
 // The line under the figure says when the files take much less than it.
 QString ClutterTabTile::figureText() const { return ByteFormat::string(model_.lengths(tab_)); }
 
-QString ClutterTabTile::stateText() const {
+QString ClutterTabTile::stateText(std::optional<std::pair<QFont, double>> room) const {
     const QString taken = ClutterFormat::onDisk(model_.lengths(tab_), model_.bytes(tab_));
-    return taken.isEmpty() ? countText() : countText() + QStringLiteral(" · ") + taken;
+    if (taken.isEmpty()) return countText();
+    const QString both = countText() + QStringLiteral(" · ") + taken;
+    // In a narrow tile what the files take outranks their count, which the header repeats.
+    if (!room || paint::textWidth(both, room->first) <= room->second) return both;
+    return paint::textWidth(taken, room->first) <= room->second ? taken : countText();
 }
 
 QSize ClutterTabTile::sizeHint() const { return {ClutterSidePanel::leastPanelWidth - 40, fixedHeight}; }
@@ -163,7 +167,7 @@ void ClutterTabTile::paintEvent(QPaintEvent*) {
     case ClutterTabState::Kind::ready:
         p.setFont(stateFont);
         p.setPen(paint::secondaryText());
-        p.drawText(line, Qt::AlignLeft | Qt::AlignVCenter, paint::elide(stateText(), stateFont, line.width()));
+        p.drawText(line, Qt::AlignLeft | Qt::AlignVCenter, paint::elide(stateText(std::pair{stateFont, line.width()}), stateFont, line.width()));
         break;
     }
     if (hasFocus()) paint::focusRing(p, card, 12, 2);
