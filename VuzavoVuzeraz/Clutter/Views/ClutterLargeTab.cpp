@@ -91,18 +91,13 @@ void ClutterLargeTab::paintSecond(std::size_t index, QPainter& painter, const QR
         x = paintBadge(painter, x, cy, QStringLiteral("clutter.badgeOld"), paint::colour(Theme::amber),
                        QStringLiteral("clock.fill"));
     }
-    // What a sparse file takes stands whole before the folder, which gives way first.
-    QString detail = folderOf(file.path);
-    Qt::TextElideMode cut = Qt::ElideLeft;
-    if (const QString taken = ClutterFormat::onDisk(file.logicalSize, file.allocatedSize); !taken.isEmpty()) {
-        const QString separator = QStringLiteral(" · ");
-        const double room = rect.right() - x - paint::textWidth(taken + separator, ClutterDetailText::font());
-        const QString folder = paint::elide(detail, ClutterDetailText::font(), std::max(0.0, room), Qt::ElideLeft);
-        detail = folder.isEmpty() ? taken : taken + separator + folder;
-        cut = Qt::ElideRight;
-    }
-    ClutterDetailText::paint(painter, QRectF(x, rect.top(), std::max(0.0, rect.right() - x), rect.height()), detail,
-                             cut);
+    ClutterDetailText::paint(painter, QRectF(x, rect.top(), std::max(0.0, rect.right() - x), rect.height()),
+                             folderOf(file.path), Qt::ElideLeft);
+}
+
+QString ClutterLargeTab::sizeNote(std::size_t index) const {
+    const ClutterFile& file = (*visible_)[index];
+    return ClutterFormat::onDisk(file.logicalSize, file.allocatedSize);
 }
 
 double ClutterLargeTab::trailingWidth(std::size_t index) const {
