@@ -34,7 +34,7 @@ double ClutterRowFrame::sizeWidthFor(const QString& note) {
     return std::max(sizeWidth, std::ceil(paint::textWidth(note, ClutterDetailText::font())));
 }
 
-ClutterRowFrame::Layout ClutterRowFrame::layout(const QRectF& row, double trailingWidth, double sizeWidth) {
+ClutterRowFrame::Layout ClutterRowFrame::layout(const QRectF& row, double trailingWidth, double sizeColumn) {
     Layout parts;
     const double cy = row.center().y();
     double x = row.left() + padding;
@@ -46,7 +46,7 @@ ClutterRowFrame::Layout ClutterRowFrame::layout(const QRectF& row, double traili
     parts.reveal = {right - ClutterRevealButton::side, cy - ClutterRevealButton::side / 2, ClutterRevealButton::side,
                     ClutterRevealButton::side};
     right = parts.reveal.left() - spacing;
-    parts.size = {right - sizeWidth, row.top(), sizeWidth, row.height()};
+    parts.size = {right - sizeColumn, row.top(), sizeColumn, row.height()};
     right = parts.size.left() - spacing;
     // The flexible space before the trailing parts is at least 8 points.
     if (trailingWidth > 0 && right - trailingWidth - spacing - 8 - x >= leastNameWidth) {

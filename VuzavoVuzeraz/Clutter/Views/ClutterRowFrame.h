@@ -42,8 +42,8 @@ struct ClutterRowFrame {
     struct Layout {
         QRectF check, picture, name, second, trailing, size, reveal;
     };
-    // `sizeWidth` grows past the usual column for a size with a note under it.
-    static Layout layout(const QRectF& row, double trailingWidth, double sizeWidth = ClutterRowFrame::sizeWidth);
+    // `sizeColumn` grows past the usual width for a size with a note under it.
+    static Layout layout(const QRectF& row, double trailingWidth, double sizeColumn = sizeWidth);
     // The size's width with its note: the usual column, or the note's width when it is wider.
     static double sizeWidthFor(const QString& note);
 
