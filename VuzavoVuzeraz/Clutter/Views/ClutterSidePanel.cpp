@@ -167,7 +167,8 @@ void ClutterTabTile::paintEvent(QPaintEvent*) {
     case ClutterTabState::Kind::ready:
         p.setFont(stateFont);
         p.setPen(paint::secondaryText());
-        p.drawText(line, Qt::AlignLeft | Qt::AlignVCenter, paint::elide(stateText(std::pair{stateFont, line.width()}), stateFont, line.width()));
+        p.drawText(line, Qt::AlignLeft | Qt::AlignVCenter,
+                   paint::elide(stateText(std::pair{stateFont, line.width()}), stateFont, line.width()));
         break;
     }
     if (hasFocus()) paint::focusRing(p, card, 12, 2);
