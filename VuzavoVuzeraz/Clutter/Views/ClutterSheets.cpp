@@ -56,9 +56,10 @@ std::vector<sheetrows::Group> planGroups(const std::vector<ClutterPlanSection>& 
         group.head.detail = countText(QStringLiteral("items.count"), static_cast<qint64>(section.items.size()));
         group.head.detailFont = paint::font(10.5, QFont::Normal, paint::Design::monospaced);
         group.head.figure = ByteFormat::string(sizeOf(section.items));
-        for (const auto& item : section.items)
-            group.lines.push_back(
-                {{}, shortPath(item.path), true, {}, ClutterFormat::measure(index.length(item.path), item.allocatedSize)});
+        for (const auto& item : section.items) {
+            const QString figure = ClutterFormat::measure(index.length(item.path), item.allocatedSize);
+            group.lines.push_back({{}, shortPath(item.path), true, {}, figure});
+        }
         groups.push_back(std::move(group));
     }
     return groups;
