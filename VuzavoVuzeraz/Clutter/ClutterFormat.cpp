@@ -1,6 +1,8 @@
 #include "VuzavoVuzeraz/Clutter/ClutterFormat.h"
 
+#include "VuzavoVuzeraz/Shell/ByteFormat.h"
 #include "VuzavoVuzeraz/Shell/RelativeDate.h"
+#include "VuzavoVuzeraz/Shell/Texts.h"
 
 #include <QDateTime>
 
@@ -50,5 +52,16 @@ QString ClutterFormat::span(ClutterAgeFilter age) {
 }
 
 QString ClutterFormat::number(std::int64_t value) { return locale().toString(static_cast<qlonglong>(value)); }
+
+QString ClutterFormat::onDisk(std::int64_t length, std::int64_t allocated) {
+    // Blocks rounded up, or a few holes, are no news; under nine tenths of the length is.
+    if (allocated < 0 || allocated >= length - length / 10) return {};
+    return text(QStringLiteral("clutter.onDisk"), {ByteFormat::string(allocated)});
+}
+
+QString ClutterFormat::measure(std::int64_t length, std::int64_t allocated) {
+    const QString taken = onDisk(length, allocated);
+    return taken.isEmpty() ? ByteFormat::string(length) : ByteFormat::string(length) + QStringLiteral(" · ") + taken;
+}
 
 } // namespace vuzavo

@@ -27,6 +27,12 @@ struct ClutterFormat {
     static QString span(ClutterAgeFilter age);
     // "1,234,567".
     static QString number(std::int64_t value);
+    // The space a file takes, said only when it is much less than the file's length, as with a
+    // sparse file: "0 bytes on disk"; else "". The length stays the file's figure, and what it
+    // takes is what removing it frees.
+    static QString onDisk(std::int64_t length, std::int64_t allocated);
+    // The length, and beside it what the file takes when that is much less: "10 GB · 0 bytes on disk".
+    static QString measure(std::int64_t length, std::int64_t allocated);
 };
 
 } // namespace vuzavo

@@ -64,7 +64,9 @@ std::optional<ClutterDownloadSort> clutterDownloadSortFromRawValue(std::string_v
 
 bool ClutterListFilter::passes(const ClutterFile& file, const ClutterLargeCriteria& criteria, Clock::time_point now) {
     if (criteria.kind && *criteria.kind != file.kind) return false;
-    if (file.allocatedSize < static_cast<std::int64_t>(criteria.size)) return false;
+    // By length, the measure the large test and the row's figure use: a sparse file of 10 GB
+    // that takes nothing on disk still passes "≥ 1 GB".
+    if (file.logicalSize < static_cast<std::int64_t>(criteria.size)) return false;
     if (!oldEnough(file.daysUnused(now), criteria.age)) return false;
     // The search runs last: it is the dearest test.
     const platform::SearchText search(criteria.search);

@@ -261,6 +261,15 @@ std::int64_t ClutterModel::bytes(ClutterTab tab) const {
     return sum;
 }
 
+std::int64_t ClutterModel::lengths(ClutterTab tab) const {
+    if (tab != ClutterTab::large) return bytes(tab);
+    std::int64_t sum = 0;
+    if (largeFiles_) {
+        for (const auto& file : *largeFiles_) sum += file.logicalSize;
+    }
+    return sum;
+}
+
 namespace {
 
 std::int64_t sumOfSizes(const std::set<std::string>& keys, const std::map<std::string, std::int64_t>& sizes) {

@@ -170,7 +170,10 @@ public:
     // Figures.
     ClutterTabState state(ClutterTab tab) const;
     std::int64_t count(ClutterTab tab) const;
+    // What removing the tab's items would free, each item by the space it takes.
     std::int64_t bytes(ClutterTab tab) const;
+    // The large files' summed lengths, the measure their rows show; for other tabs bytes(tab).
+    std::int64_t lengths(ClutterTab tab) const;
     // The large files and the suggested duplicate removals, each path once.
     std::int64_t reviewBytes() const { return removableBytes(false); }
     // The same plus the suggested photo removals.

@@ -12,6 +12,12 @@ namespace platform = daziru::platform;
 
 // MARK: Index
 
+std::int64_t ClutterSelection::length(const std::string& key) const {
+    if (auto found = lengths_.find(key); found != lengths_.end()) return found->second;
+    auto size = sizes_.find(key);
+    return size == sizes_.end() ? 0 : size->second;
+}
+
 void ClutterSelection::rebuild(const Lists& lists) {
     // The choices outlive the lists: carried over by path.
     std::set<std::string> chosen = paths();
@@ -24,6 +30,7 @@ void ClutterSelection::rebuild(const Lists& lists) {
     std::set<std::string> library;
     std::set<std::string> folders;
     std::set<std::string> ageSensitive;
+    std::map<std::string, std::int64_t> lengths;
     std::vector<std::vector<std::string>> allGroups;
 
     auto enter = [&](const std::string& key, std::int64_t size, ClutterTab tab) {
@@ -34,6 +41,7 @@ void ClutterSelection::rebuild(const Lists& lists) {
         for (const auto& file : *lists.large) {
             std::string key = clutterPathKey(file.path);
             enter(key, file.allocatedSize, ClutterTab::large);
+            if (file.logicalSize != file.allocatedSize) lengths.emplace(key, file.logicalSize);
             if (file.reasons.contains(daziru::clutter::ClutterReason::old) &&
                 file.lastUsedSource == daziru::clutter::UsageDateSource::fileSystem) {
                 ageSensitive.insert(key);
@@ -89,6 +97,7 @@ void ClutterSelection::rebuild(const Lists& lists) {
     libraryPaths_ = std::move(library);
     folders_ = std::move(folders);
     ageSensitive_ = std::move(ageSensitive);
+    lengths_ = std::move(lengths);
 
     // Numbers in path order.
     listed_.clear();

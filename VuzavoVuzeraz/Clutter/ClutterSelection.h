@@ -76,6 +76,9 @@ public:
 
     // The index.
     const std::map<std::string, std::int64_t>& sizes() const { return sizes_; }
+    // A path's length: a large file's own, which a sparse file's size on disk falls far short
+    // of; for the other entries their size.
+    std::int64_t length(const std::string& key) const;
     const std::map<std::string, ClutterTab>& membership() const { return membership_; }
     const std::map<std::string, std::vector<std::vector<std::string>>>& groupsOf() const { return groupsOf_; }
     const std::map<std::string, std::vector<std::vector<std::string>>>& folderGroups() const { return folderGroups_; }
@@ -119,6 +122,7 @@ private:
     std::set<std::string> libraryPaths_;
     std::set<std::string> folders_;
     std::set<std::string> ageSensitive_;
+    std::map<std::string, std::int64_t> lengths_; // large files whose length is not their size
 
     // The index by number; listed_ finds a path's number (its keys live in sizes_).
     std::unordered_map<std::string_view, std::uint32_t> listed_;

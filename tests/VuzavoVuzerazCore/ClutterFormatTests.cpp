@@ -33,3 +33,23 @@ TEST(ClutterFormat, WritesSpansNumbersAndDatesInEnglish) {
     EXPECT_EQ(ClutterFormat::ago(now + 1h, now), "now"); // a date ahead reads as the present
     EXPECT_EQ(ClutterFormat::ago(now - 24h * 100, now), "3 months ago");
 }
+
+TEST(ClutterFormat, SaysWhatAFileTakesOnlyWhenItIsMuchLessThanItsLength) {
+    struct Case {
+        std::int64_t length, allocated;
+        QString measure;
+    };
+    const Case cases[] = {
+        {10'000'000'000, 0, "10 GB · 0 bytes on disk"},     // sparse, nothing written
+        {2'000'000'000, 800'000'000, "2 GB · 800 MB on disk"}, // partly written
+        {150'000'000, 150'003'712, "150 MB"},                  // blocks rounded up
+        {1'000'000'000, 900'000'000, "1 GB"},                  // a few holes: nine tenths is no news
+        {1'000'000'000, 899'999'999, "1 GB · 900 MB on disk"},
+        {0, 0, "0 bytes"},
+    };
+    for (const auto& [length, allocated, measure] : cases) {
+        SCOPED_TRACE(length);
+        EXPECT_EQ(ClutterFormat::measure(length, allocated), measure);
+        EXPECT_EQ(ClutterFormat::onDisk(length, allocated).isEmpty(), !measure.contains(" · "));
+    }
+}

@@ -29,21 +29,26 @@ std::vector<std::string> names(const std::vector<Item>& items) {
 } // namespace
 
 TEST(ClutterListFilter, LargeFilesPassEveryChipAndTheSearch) {
+    // A sparse disk image is as long as its length says, though it takes almost nothing.
+    ClutterFile sparse = largeFile("/h/Disk Images/blank.img", 800'000'000, FileKind::diskImage);
+    sparse.allocatedSize = 4096;
     const std::vector<ClutterFile> files = {
         largeFile("/h/Movies/Holiday.mov", 2'000'000'000, FileKind::video, 400),
         largeFile("/h/Movies/clip.mov", 150'000'000, FileKind::video, 40),
         largeFile("/h/Disk Images/system.iso", 600'000'000, FileKind::diskImage),
         largeFile("/h/Documents/holiday notes.pdf", 120'000'000, FileKind::document, 800),
+        sparse,
     };
-    const std::vector<std::uint32_t> indices = {7, 3, 5, 1};
+    const std::vector<std::uint32_t> indices = {7, 3, 5, 1, 9};
     struct Case {
         ClutterLargeCriteria criteria;
         std::vector<std::string> shown;
     };
     const std::vector<Case> cases = {
-        {{}, {"Holiday.mov", "clip.mov", "system.iso", "holiday notes.pdf"}},
+        {{}, {"Holiday.mov", "clip.mov", "system.iso", "holiday notes.pdf", "blank.img"}},
         {{.kind = FileKind::video}, {"Holiday.mov", "clip.mov"}},
-        {{.size = ClutterSizeFilter::mb500}, {"Holiday.mov", "system.iso"}},
+        {{.size = ClutterSizeFilter::mb500}, {"Holiday.mov", "system.iso", "blank.img"}},
+        {{.size = ClutterSizeFilter::gb1}, {"Holiday.mov"}},
         // Undated files never pass an age chip.
         {{.age = ClutterAgeFilter::year1}, {"Holiday.mov", "holiday notes.pdf"}},
         // Case-blind, blanks around the query ignored, matched against the whole path.
@@ -58,8 +63,8 @@ TEST(ClutterListFilter, LargeFilesPassEveryChipAndTheSearch) {
         EXPECT_EQ(names(filter.large(&files, criteria, 1, &indices)), shown);
         EXPECT_EQ(filter.largeIndices().size(), shown.size());
     }
-    EXPECT_EQ(filter.large(&files, {.kind = FileKind::diskImage}, 1, &indices).size(), 1u);
-    EXPECT_EQ(filter.largeIndices(), std::vector<std::uint32_t>{5});
+    EXPECT_EQ(filter.large(&files, {.kind = FileKind::diskImage}, 1, &indices).size(), 2u);
+    EXPECT_EQ(filter.largeIndices(), (std::vector<std::uint32_t>{5, 9}));
     EXPECT_TRUE(filter.large(nullptr, {}, 2, nullptr).empty());
     // The kinds of the whole list, in the kinds' declared order.
     auto kinds = ClutterListFilter::kinds(&files);

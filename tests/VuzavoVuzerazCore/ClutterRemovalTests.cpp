@@ -1,4 +1,7 @@
+#include "DaziruPlatform/FileSystem.h"
 #include "DaziruPlatform/Log.h"
+#include "VuzavoVuzeraz/Clutter/ClutterFormat.h"
+#include "VuzavoVuzeraz/Shell/ByteFormat.h"
 #include "tests/VuzavoVuzerazCore/ClutterModelTestAccess.h"
 
 #include <filesystem>
@@ -316,4 +319,41 @@ TEST(ClutterRemoval, ForgettingShrinksTheListsAndReChecksTouchedGroups) {
     EXPECT_TRUE(model.selection().paths().empty());
     EXPECT_TRUE(model.selection().membership().contains(k2));
     EXPECT_FALSE(model.selection().membership().contains(d1));
+}
+
+TEST(ClutterRemoval, ASparseFileIsShownByItsLengthAndFreesOnlyWhatItTakes) {
+    RemovalRig rig;
+    auto& model = *rig.model;
+    // Long, yet its blocks were never written: it takes next to nothing.
+    const std::string blank = rig.write("Movies/blank.img", 1);
+    fs::resize_file(blank, 2'000'000'000);
+    const std::int64_t taken = daziru::platform::allocatedSize(blank);
+    ASSERT_LT(taken, 1'000'000);
+
+    model.scan(false);
+    ASSERT_TRUE(rig.scheduler.drainUntil([&] { return !model.hasScanTask(); }, 20) && rig.scheduler.settle());
+    ASSERT_TRUE(model.largeFiles());
+    ASSERT_EQ(model.largeFiles()->size(), 1u);
+    const ClutterFile& file = model.largeFiles()->front();
+    EXPECT_TRUE(file.reasons.contains(daziru::clutter::ClutterReason::large));
+
+    // Its length is its figure, and the size chips hold against it; what it takes is said beside it.
+    model.setLargeSize(ClutterSizeFilter::gb1);
+    EXPECT_EQ(model.visibleLarge().size(), 1u);
+    EXPECT_EQ(model.lengths(ClutterTab::large), 2'000'000'000);
+    EXPECT_EQ(model.selection().length(blank), 2'000'000'000);
+    EXPECT_EQ(ClutterFormat::measure(file.logicalSize, file.allocatedSize),
+              "2 GB · " + ByteFormat::string(taken) + " on disk");
+
+    // Every total of what a removal frees counts the space it takes, not its length.
+    EXPECT_EQ(model.bytes(ClutterTab::large), taken);
+    EXPECT_EQ(model.reclaimableBytes(), taken);
+    model.setAll({blank}, true);
+    EXPECT_EQ(model.selection().bytes(), taken);
+    model.requestRemoval();
+    ASSERT_TRUE(model.pending());
+    ASSERT_EQ(model.pending()->front().items.size(), 1u);
+    EXPECT_EQ(model.pending()->front().items[0].allocatedSize, taken);
+    rig.run();
+    EXPECT_EQ(model.result()->freed, taken);
 }

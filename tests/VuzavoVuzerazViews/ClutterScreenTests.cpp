@@ -12,6 +12,7 @@
 #include "VuzavoVuzeraz/Effects/Views/AccessBanner.h"
 #include "VuzavoVuzeraz/Shell/ByteFormat.h"
 #include "VuzavoVuzeraz/Shell/Views/GlowButton.h"
+#include "VuzavoVuzeraz/Shell/Views/Paint.h"
 #include "VuzavoVuzeraz/Shell/Views/QuietButton.h"
 #include "VuzavoVuzeraz/Shell/Views/SelectAllControl.h"
 #include "tests/VuzavoVuzerazCore/ClutterModelTestAccess.h"
@@ -210,6 +211,25 @@ TEST(ClutterSidePanelTest, TheHeadlineFollowsTheSelection) {
     EXPECT_EQ(panel.trashButton()->titleKey(), "button.cleaning");
     EXPECT_EQ(panel.tile(ClutterTab::duplicates)->countText(), "1 group");
     EXPECT_EQ(panel.tile(ClutterTab::large)->countText(), "2 files");
+}
+
+TEST(ClutterSidePanelTest, ASparseFileTileShowsItsLengthAndWhatItTakes) {
+    ScreenRig rig;
+    ClutterSidePanel panel(*rig.model);
+    auto sparse = largeFile(rig.path("VMs/disk.img"), 10'000'000'000, FileKind::diskImage);
+    sparse.allocatedSize = 8192;
+    ClutterModelTestAccess::fill(*rig.model, std::vector{sparse}, std::vector<daziru::clutter::DuplicateGroup>{},
+                                 std::vector<SimilarPhotoGroup>{}, std::vector<daziru::clutter::DownloadItem>{});
+    emit rig.model->changed();
+    const ClutterTabTile& tile = *panel.tile(ClutterTab::large);
+    const QString taken = ByteFormat::string(8192) + " on disk";
+    EXPECT_EQ(tile.figureText(), "10 GB");
+    EXPECT_EQ(tile.stateText(), "1 file · " + taken);
+    // Where both do not fit, what the file takes stays and the count, which the header repeats, goes.
+    const QFont font = paint::font(9.5, QFont::Normal, paint::Design::monospaced);
+    EXPECT_EQ(tile.stateText(std::pair{font, paint::textWidth(taken, font) + 1}), taken);
+    // The headline counts what a removal would free.
+    EXPECT_EQ(panel.headlineNumber() + " " + panel.headlineUnit(), ByteFormat::string(8192));
 }
 
 // With a selection the actions row holds "Scan Again" and "Select None": in the least panel of a

@@ -685,6 +685,8 @@ TEST_P(MainViewReview, PicturesOfEveryModuleWithContentCutNoText) {
         {"code_1.89.1-1715060508_amd64.deb", 20, longName},
         {"NVIDIA-Linux-x86_64-550.78.run", 20, longName},
         {"~/Videos/holiday-2023", 12, "a folder path is shortened at its start, keeping the folder's own name"},
+        // In a row whose figure has what a sparse file takes under it.
+        {"~/Documents/Backups", 12, "a folder path is shortened at its start, keeping the folder's own name"},
         // A launch item's identifier on the line under its whole name gives way first, whole if need be.
         {"com.nextcloud.desktopclient.nextcloud", 0, "the identifier under a launch item's whole name"},
         {"redshift-gtk", 0, "the identifier under a launch item's whole name"},

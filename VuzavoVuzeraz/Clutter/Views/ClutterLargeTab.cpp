@@ -95,6 +95,11 @@ void ClutterLargeTab::paintSecond(std::size_t index, QPainter& painter, const QR
                              folderOf(file.path), Qt::ElideLeft);
 }
 
+QString ClutterLargeTab::sizeNote(std::size_t index) const {
+    const ClutterFile& file = (*visible_)[index];
+    return ClutterFormat::onDisk(file.logicalSize, file.allocatedSize);
+}
+
 double ClutterLargeTab::trailingWidth(std::size_t index) const {
     const QStringList lines = usageLines((*visible_)[index]);
     double width = paint::textWidth(lines.front(), usageFont());

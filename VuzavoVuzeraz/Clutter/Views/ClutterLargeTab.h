@@ -30,6 +30,10 @@ protected:
     void updateFilters() override;
 
     const std::string& path(std::size_t index) const override { return (*visible_)[index].path; }
+    // By length, as the size chips and the large test measure it; a file that takes much less
+    // (a sparse one) says so under the figure.
+    std::int64_t size(std::size_t index) const override { return (*visible_)[index].logicalSize; }
+    QString sizeNote(std::size_t index) const override;
     void paintSecond(std::size_t index, QPainter& painter, const QRectF& rect) const override;
     double trailingWidth(std::size_t index) const override;
     void paintTrailing(std::size_t index, QPainter& painter, const QRectF& rect) const override;

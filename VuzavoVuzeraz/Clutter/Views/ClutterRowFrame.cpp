@@ -3,6 +3,7 @@
 #include "DaziruPlatform/Paths.h"
 #include "VuzavoVuzeraz/Clutter/ClutterModel.h"
 #include "VuzavoVuzeraz/Clutter/Views/ClutterCheck.h"
+#include "VuzavoVuzeraz/Clutter/Views/ClutterDetailText.h"
 #include "VuzavoVuzeraz/Clutter/Views/ClutterPicture.h"
 #include "VuzavoVuzeraz/Clutter/Views/ClutterRevealButton.h"
 #include "VuzavoVuzeraz/Effects/Views/CardGlass.h"
@@ -10,6 +11,9 @@
 #include "VuzavoVuzeraz/Shell/Views/Paint.h"
 
 #include <QPainter>
+
+#include <algorithm>
+#include <cmath>
 
 namespace vuzavo {
 
@@ -25,7 +29,12 @@ QString lastComponent(const std::string& path) {
 }
 } // namespace
 
-ClutterRowFrame::Layout ClutterRowFrame::layout(const QRectF& row, double trailingWidth) {
+double ClutterRowFrame::sizeWidthFor(const QString& note) {
+    if (note.isEmpty()) return sizeWidth;
+    return std::max(sizeWidth, std::ceil(paint::textWidth(note, ClutterDetailText::font())));
+}
+
+ClutterRowFrame::Layout ClutterRowFrame::layout(const QRectF& row, double trailingWidth, double sizeColumn) {
     Layout parts;
     const double cy = row.center().y();
     double x = row.left() + padding;
@@ -37,7 +46,7 @@ ClutterRowFrame::Layout ClutterRowFrame::layout(const QRectF& row, double traili
     parts.reveal = {right - ClutterRevealButton::side, cy - ClutterRevealButton::side / 2, ClutterRevealButton::side,
                     ClutterRevealButton::side};
     right = parts.reveal.left() - spacing;
-    parts.size = {right - sizeWidth, row.top(), sizeWidth, row.height()};
+    parts.size = {right - sizeColumn, row.top(), sizeColumn, row.height()};
     right = parts.size.left() - spacing;
     // The flexible space before the trailing parts is at least 8 points.
     if (trailingWidth > 0 && right - trailingWidth - spacing - 8 - x >= leastNameWidth) {
@@ -58,7 +67,7 @@ bool ClutterRowFrame::isSelected(const ClutterModel& model, const std::string& p
 }
 
 void ClutterRowFrame::paint(QPainter& painter, const QRectF& row, const ClutterModel& model, const std::string& path,
-                            std::int64_t size, bool hovering, bool revealHovered, const Second& second,
+                            const Size& size, bool hovering, bool revealHovered, const Second& second,
                             const Trailing& trailing, QWidget* requester) {
     const bool selected = isSelected(model, path);
     cardGlass(painter, row, radius, selected || hovering);
@@ -67,7 +76,7 @@ void ClutterRowFrame::paint(QPainter& painter, const QRectF& row, const ClutterM
     } else {
         paint::strokeInside(painter, row, radius, paint::white(0.09), 1);
     }
-    const Layout parts = layout(row, trailing.paint ? trailing.width : 0);
+    const Layout parts = layout(row, trailing.paint ? trailing.width : 0, sizeWidthFor(size.note));
     ClutterCheck::paint(painter, parts.check, model, path);
     const bool content = !model.selection().ageSensitive().contains(path);
     ClutterPicture::paint(painter, parts.picture, 7, QString::fromStdString(path), 64, false, content, requester);
@@ -86,7 +95,20 @@ void ClutterRowFrame::paint(QPainter& painter, const QRectF& row, const ClutterM
 
     painter.setFont(sizeFont());
     painter.setPen(paint::white(0.9));
-    painter.drawText(parts.size, Qt::AlignRight | Qt::AlignVCenter, ByteFormat::string(size));
+    if (size.note.isEmpty()) {
+        painter.drawText(parts.size, Qt::AlignRight | Qt::AlignVCenter, ByteFormat::string(size.bytes));
+    } else {
+        // The figure over its note, the pair centred on the row as the name and its line are.
+        const double figure = paint::lineHeight(sizeFont());
+        const double top = parts.size.center().y() - (figure + lineGap + ClutterDetailText::height()) / 2;
+        painter.drawText(QRectF(parts.size.left(), top, parts.size.width(), figure), Qt::AlignRight | Qt::AlignVCenter,
+                         ByteFormat::string(size.bytes));
+        painter.setFont(ClutterDetailText::font());
+        painter.setPen(paint::secondaryText());
+        painter.drawText(QRectF(parts.size.left(), top + figure + lineGap, parts.size.width(),
+                                ClutterDetailText::height()),
+                         Qt::AlignRight | Qt::AlignVCenter, size.note);
+    }
     ClutterRevealButton::paint(painter, parts.reveal, revealHovered);
 }
 

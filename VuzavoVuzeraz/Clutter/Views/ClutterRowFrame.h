@@ -42,12 +42,21 @@ struct ClutterRowFrame {
     struct Layout {
         QRectF check, picture, name, second, trailing, size, reveal;
     };
-    static Layout layout(const QRectF& row, double trailingWidth);
+    // `sizeColumn` grows past the usual width for a size with a note under it.
+    static Layout layout(const QRectF& row, double trailingWidth, double sizeColumn = sizeWidth);
+    // The size's width with its note: the usual column, or the note's width when it is wider.
+    static double sizeWidthFor(const QString& note);
+
+    // The figure, and under it an optional note in the detail text's style.
+    struct Size {
+        std::int64_t bytes = 0;
+        QString note;
+    };
 
     // Selected itself or inside a selected folder.
     static bool isSelected(const ClutterModel& model, const std::string& path);
     static void paint(QPainter& painter, const QRectF& row, const ClutterModel& model, const std::string& path,
-                      std::int64_t size, bool hovering, bool revealHovered, const Second& second,
+                      const Size& size, bool hovering, bool revealHovered, const Second& second,
                       const Trailing& trailing, QWidget* requester);
 };
 

@@ -94,7 +94,8 @@ void ClutterRowList::paintEvent(QPaintEvent* event) {
         const double trailing = rows_.trailingWidth(index);
         const bool revealHovered = hovering && ClutterRowFrame::layout(row, trailing).reveal.contains(pointer);
         ClutterRowFrame::paint(
-            painter, row, model_, rows_.path(index), rows_.size(index), hovering, revealHovered,
+            painter, row, model_, rows_.path(index), {rows_.size(index), rows_.sizeNote(index)}, hovering,
+            revealHovered,
             [&](QPainter& p, const QRectF& rect) { rows_.paintSecond(index, p, rect); },
             {trailing, [&](QPainter& p, const QRectF& rect) { rows_.paintTrailing(index, p, rect); }}, viewport());
         looks_.painted(int(index), lookOf(index));

@@ -29,6 +29,8 @@ public:
         virtual std::size_t count() const = 0;
         virtual const std::string& path(std::size_t index) const = 0;
         virtual std::int64_t size(std::size_t index) const = 0;
+        // A small line under the size ("0 bytes on disk"); none by default.
+        virtual QString sizeNote(std::size_t) const { return {}; }
         virtual void paintSecond(std::size_t index, QPainter& painter, const QRectF& rect) const = 0;
         virtual double trailingWidth(std::size_t) const { return 0; }
         virtual void paintTrailing(std::size_t, QPainter&, const QRectF&) const {}

@@ -1,5 +1,6 @@
 #include "VuzavoVuzeraz/Clutter/Views/ClutterSheets.h"
 
+#include "VuzavoVuzeraz/Clutter/ClutterFormat.h"
 #include "VuzavoVuzeraz/Clutter/Views/ClutterPaintBox.h"
 #include "VuzavoVuzeraz/Clutter/Views/ClutterRevealButton.h"
 #include "VuzavoVuzeraz/Clutter/Views/ClutterTabLook.h"
@@ -41,8 +42,11 @@ std::int64_t sizeOf(const std::vector<daziru::clutter::RemovalItem>& items) {
     return sum;
 }
 
-// The plan: per section its tab's head with the item count, then the items' paths.
-std::vector<sheetrows::Group> planGroups(const std::vector<ClutterPlanSection>& sections) {
+// The plan: per section its tab's head with the item count, then the items' paths. Each item
+// reads as its row does (a sparse file by its length, with what it takes beside it); the heads
+// and the total count what the removal frees.
+std::vector<sheetrows::Group> planGroups(const std::vector<ClutterPlanSection>& sections,
+                                         const ClutterSelection& index) {
     std::vector<sheetrows::Group> groups;
     for (const auto& section : sections) {
         const ClutterTabLook look = ClutterTabLook::of(section.tab);
@@ -52,8 +56,10 @@ std::vector<sheetrows::Group> planGroups(const std::vector<ClutterPlanSection>& 
         group.head.detail = countText(QStringLiteral("items.count"), static_cast<qint64>(section.items.size()));
         group.head.detailFont = paint::font(10.5, QFont::Normal, paint::Design::monospaced);
         group.head.figure = ByteFormat::string(sizeOf(section.items));
-        for (const auto& item : section.items)
-            group.lines.push_back({{}, shortPath(item.path), true, {}, ByteFormat::string(item.allocatedSize)});
+        for (const auto& item : section.items) {
+            const QString figure = ClutterFormat::measure(index.length(item.path), item.allocatedSize);
+            group.lines.push_back({{}, shortPath(item.path), true, {}, figure});
+        }
         groups.push_back(std::move(group));
     }
     return groups;
@@ -62,14 +68,14 @@ std::vector<sheetrows::Group> planGroups(const std::vector<ClutterPlanSection>& 
 // The rounded card around the plan and the totals row.
 class PlanCard : public SheetBox {
 public:
-    PlanCard(const std::vector<ClutterPlanSection>& sections, double listHeight) {
+    PlanCard(const std::vector<ClutterPlanSection>& sections, const ClutterSelection& index, double listHeight) {
         std::int64_t total = 0;
         qint64 count = 0;
         for (const auto& section : sections) {
             total += sizeOf(section.items);
             count += static_cast<qint64>(section.items.size());
         }
-        add(plainScrollArea(new sheetrows::PlanRows(planGroups(sections)), listHeight));
+        add(plainScrollArea(new sheetrows::PlanRows(planGroups(sections, index)), listHeight));
         auto* totals = new QWidget;
         totals->setFixedHeight(46);
         auto* row = new QHBoxLayout(totals);
@@ -140,7 +146,7 @@ ClutterConfirmSheet::ClutterConfirmSheet(QWidget* host, ClutterModel& model, std
     std::size_t items = 0;
     for (const auto& section : sections) items += section.items.size();
     listHeight_ = listHeight(items, sections.size());
-    addContent(new PlanCard(sections, listHeight_), {});
+    addContent(new PlanCard(sections, model.selection(), listHeight_), {});
     addSpacing(20);
     auto* row = new QWidget;
     auto* layout = new QHBoxLayout(row);

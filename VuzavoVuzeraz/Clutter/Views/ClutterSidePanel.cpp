@@ -1,5 +1,6 @@
 #include "VuzavoVuzeraz/Clutter/Views/ClutterSidePanel.h"
 
+#include "VuzavoVuzeraz/Clutter/ClutterFormat.h"
 #include "VuzavoVuzeraz/Clutter/ClutterModel.h"
 #include "VuzavoVuzeraz/Clutter/Views/ClutterPaintBox.h"
 #include "VuzavoVuzeraz/Clutter/Views/ClutterTabLook.h"
@@ -67,6 +68,18 @@ QString ClutterTabTile::countText() const {
     return vuzavo::countText(ClutterTabLook::of(tab_).countKey, model_.count(tab_));
 }
 
+// The line under the figure says when the files take much less than it.
+QString ClutterTabTile::figureText() const { return ByteFormat::string(model_.lengths(tab_)); }
+
+QString ClutterTabTile::stateText(std::optional<std::pair<QFont, double>> room) const {
+    const QString taken = ClutterFormat::onDisk(model_.lengths(tab_), model_.bytes(tab_));
+    if (taken.isEmpty()) return countText();
+    const QString both = countText() + QStringLiteral(" · ") + taken;
+    // In a narrow tile what the files take outranks their count, which the header repeats.
+    if (!room || paint::textWidth(both, room->first) <= room->second) return both;
+    return paint::textWidth(taken, room->first) <= room->second ? taken : countText();
+}
+
 QSize ClutterTabTile::sizeHint() const { return {ClutterSidePanel::leastPanelWidth - 40, fixedHeight}; }
 
 void ClutterTabTile::refresh() {
@@ -123,9 +136,9 @@ void ClutterTabTile::paintEvent(QPaintEvent*) {
     constexpr double titleLeast = 0.75;
     double titleRight = right, lineRight = right;
     if (state.kind == ClutterTabState::Kind::ready) {
-        const std::int64_t bytes = model_.bytes(tab_);
+        const std::int64_t bytes = model_.lengths(tab_);
         const QFont bytesFont = paint::font(13, QFont::Medium, paint::Design::monospaced);
-        const QString value = ByteFormat::string(bytes);
+        const QString value = figureText();
         const double w = paint::textWidth(value, bytesFont) + 2;
         // A long figure (tens of gigabytes) would cut the title short: it then stands on the
         // count's line, whose few characters leave it room.
@@ -154,7 +167,8 @@ void ClutterTabTile::paintEvent(QPaintEvent*) {
     case ClutterTabState::Kind::ready:
         p.setFont(stateFont);
         p.setPen(paint::secondaryText());
-        p.drawText(line, Qt::AlignLeft | Qt::AlignVCenter, countText());
+        p.drawText(line, Qt::AlignLeft | Qt::AlignVCenter,
+                   paint::elide(stateText(std::pair{stateFont, line.width()}), stateFont, line.width()));
         break;
     }
     if (hasFocus()) paint::focusRing(p, card, 12, 2);

@@ -3,11 +3,13 @@
 #include "VuzavoVuzeraz/Shell/ScanPhase.h"
 
 #include <QAbstractButton>
+#include <QFont>
 #include <QWidget>
 
 #include <array>
 #include <cstdint>
 #include <optional>
+#include <utility>
 
 namespace vuzavo {
 
@@ -31,6 +33,11 @@ public:
     bool isCurrent() const;
     // The count line of a ready tab ("12 files", "3 groups", "5 items").
     QString countText() const;
+    // The count, and what the files take when that is much less than the figure says:
+    // "1 file · 0 bytes on disk"; in less room than that (font, width) what they take alone.
+    QString stateText(std::optional<std::pair<QFont, double>> room = std::nullopt) const;
+    // The byte figure of a ready tab; the large files by their length, as their rows show them.
+    QString figureText() const;
     SizeBar* bar() const { return bar_; }
     void refresh();
 
