@@ -421,17 +421,7 @@ void ModuleSheet::paintEvent(QPaintEvent*) {
         p, *this,
         [&](QPainter& q) {
             q.fillRect(rect(), QColor::fromRgbF(0, 0, 0, 0.62f));
-            const double dpr = devicePixelRatioF();
-            QImage mask((QSizeF(card.size()) * dpr).toSize(), QImage::Format_ARGB32_Premultiplied);
-            mask.setDevicePixelRatio(dpr);
-            mask.fill(Qt::transparent);
-            QPainter m(&mask);
-            m.setRenderHint(QPainter::Antialiasing);
-            m.fillPath(paint::roundedRect(QRectF(QPointF(), card.size()), cornerRadius), Qt::black);
-            m.end();
-            const int margin = paint::margin(shadowRadius);
-            q.drawImage(QPointF(card.topLeft()) + QPointF(-margin, 10 - margin),
-                        paint::blurredShadow(mask, paint::colour(Theme::violet, 0.55), shadowRadius));
+            paint::roundedShadow(q, card.translated(0, 10), cornerRadius, paint::colour(Theme::violet, 0.55), shadowRadius);
 
             const QPainterPath shape = paint::roundedRect(card, cornerRadius);
             q.fillPath(shape, paint::colour(Theme::sheetFill));

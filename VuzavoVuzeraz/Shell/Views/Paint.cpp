@@ -261,6 +261,68 @@ QImage blurredShadow(const QImage& mask, const QColor& colour, double radius) {
     return out;
 }
 
+namespace {
+
+QImage roundedMask(QSize size, double cornerRadius, double dpr) {
+    QImage mask((QSizeF(size) * dpr).toSize(), QImage::Format_ARGB32_Premultiplied);
+    mask.setDevicePixelRatio(dpr);
+    mask.fill(Qt::transparent);
+    QPainter m(&mask);
+    m.setRenderHint(QPainter::Antialiasing);
+    m.fillPath(roundedRect(QRectF(QPointF(), size), cornerRadius), Qt::black);
+    return mask;
+}
+
+} // namespace
+
+void roundedShadow(QPainter& painter, const QRect& rect, double cornerRadius, const QColor& colour, double radius) {
+    const double dpr = painter.device() ? painter.device()->devicePixelRatioF() : 1.0;
+    const int m = margin(radius);
+    const QPoint at = rect.topLeft() - QPoint(m, m);
+    // Away from the corners a blurred edge is the same all along it: a blur reaches margin(radius)
+    // at most, so a square with room for two corners and two such reaches has a middle row and
+    // column that stretch to any larger size.
+    const int side = 2 * (int(std::ceil(cornerRadius)) + m) + 1;
+    if (rect.width() < side || rect.height() < side) {
+        painter.drawImage(at, blurredShadow(roundedMask(rect.size(), cornerRadius, dpr), colour, radius));
+        return;
+    }
+    struct Kept {
+        double corner, radius, dpr;
+        QRgb colour;
+        QImage shadow;
+    };
+    static std::vector<Kept> kept;
+    auto found = std::find_if(kept.begin(), kept.end(), [&](const Kept& k) {
+        return k.corner == cornerRadius && k.radius == radius && k.dpr == dpr && k.colour == colour.rgba();
+    });
+    if (found == kept.end()) {
+        if (kept.size() >= 8) kept.erase(kept.begin());
+        kept.push_back({cornerRadius, radius, dpr, colour.rgba(),
+                        blurredShadow(roundedMask(QSize(side, side), cornerRadius, dpr), colour, radius)});
+        found = kept.end() - 1;
+    }
+    const QImage& small = found->shadow;
+    // Device pixels of the small picture: the column and row at the middle of the square stretch.
+    const int mid = small.width() / 2;
+    const double edges[2][4] = {{0, double(mid), mid + 1.0, double(small.width())},
+                                {0, double(mid), mid + 1.0, double(small.height())}};
+    const QSizeF whole = QSizeF(rect.size()) + QSizeF(2 * m, 2 * m);
+    const double logical[2][4] = {{0, mid / dpr, whole.width() - (small.width() - mid - 1) / dpr, whole.width()},
+                                  {0, mid / dpr, whole.height() - (small.height() - mid - 1) / dpr, whole.height()}};
+    painter.save();
+    painter.setRenderHint(QPainter::SmoothPixmapTransform, false);
+    for (int row = 0; row < 3; ++row) {
+        for (int column = 0; column < 3; ++column) {
+            const QRectF target(QPointF(at) + QPointF(logical[0][column], logical[1][row]),
+                                QPointF(at) + QPointF(logical[0][column + 1], logical[1][row + 1]));
+            const QRectF source(QPointF(edges[0][column], edges[1][row]), QPointF(edges[0][column + 1], edges[1][row + 1]));
+            painter.drawImage(target, small, source);
+        }
+    }
+    painter.restore();
+}
+
 QImage blurred(QImage image, double radius) {
     const double sigma = radius / 2 * image.devicePixelRatio();
     if (sigma < 0.3 || image.isNull()) return image;

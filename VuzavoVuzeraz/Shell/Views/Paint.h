@@ -69,6 +69,10 @@ void brightFocusRing(QPainter& painter, const QRectF& rect, double radius, doubl
 // mask by margin(radius) on each side.
 int margin(double radius);
 QImage blurredShadow(const QImage& mask, const QColor& colour, double radius);
+// The soft shadow of a rounded rectangle, drawn where blurredShadow's picture of its mask would lie
+// (the rectangle grown by margin(radius) on every side). It comes from one small blur kept per
+// corner, radius, colour and density, so a rectangle that changes size costs no blur.
+void roundedShadow(QPainter& painter, const QRect& rect, double cornerRadius, const QColor& colour, double radius);
 // A premultiplied colour image blurred in place of its size (radius as above, in points).
 QImage blurred(QImage image, double radius);
 
