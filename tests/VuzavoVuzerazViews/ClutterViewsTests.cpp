@@ -16,9 +16,9 @@
 #include "VuzavoVuzeraz/Shell/Views/SearchField.h"
 #include "VuzavoVuzeraz/Shell/Views/ThemeIcons.h"
 #include "VuzavoVuzeraz/Testing/Views/ClutterThumbnailsTestAccess.h"
-#include "tests/VuzavoVuzerazViews/ScratchIconTheme.h"
 #include "tests/Support/TempDir.h"
 #include "tests/VuzavoVuzerazCore/ClutterModelTestAccess.h"
+#include "tests/VuzavoVuzerazViews/ScratchIconTheme.h"
 
 #include <QApplication>
 #include <QCryptographicHash>
@@ -91,8 +91,8 @@ TEST(ClutterThumbnails, FilesOfOneTypeAskTheIconThemeOnce) {
     EXPECT_FALSE(ClutterThumbnails::icon(QStringLiteral("/nowhere/first.txt"), 48).isNull());
     const int asked = ThemeIcons::lookups();
     EXPECT_GT(asked, before);
-    for (const auto& [path, pixels] : {std::pair{QStringLiteral("/nowhere/second.txt"), 48},
-                                       std::pair{QStringLiteral("/nowhere/third.txt"), 96}})
+    for (const auto& [path, pixels] :
+         {std::pair{QStringLiteral("/nowhere/second.txt"), 48}, std::pair{QStringLiteral("/nowhere/third.txt"), 96}})
         EXPECT_FALSE(ClutterThumbnails::icon(path, pixels).isNull()) << path.toStdString();
     EXPECT_EQ(ThemeIcons::lookups(), asked);
 }

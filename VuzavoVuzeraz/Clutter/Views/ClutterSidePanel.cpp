@@ -188,10 +188,10 @@ ClutterSidePanel::ClutterSidePanel(ClutterModel& model, QWidget* parent)
         // The figures stand over the swirl, which repaints under them every frame: kept by what they show.
         paint::withShadow(p, eye.number, paint::colour(Theme::cyan, 0.8), 12, QPointF(),
                           number.text + QLatin1Char('|') + number.font.key(), [&](QPainter& q) {
-            q.setFont(number.font);
-            q.setPen(Qt::white);
-            q.drawText(eye.number, Qt::AlignCenter, number.text);
-        });
+                              q.setFont(number.font);
+                              q.setPen(Qt::white);
+                              q.drawText(eye.number, Qt::AlignCenter, number.text);
+                          });
         QFont unitFont = paint::font(11 * eye.unitScale, QFont::DemiBold, paint::Design::monospaced);
         unitFont.setLetterSpacing(QFont::AbsoluteSpacing, 3 * eye.unitScale);
         // Past the smallest eye's middle, the unit reaches the ring: a dark halo keeps it readable there.

@@ -341,7 +341,9 @@ void withShadow(QPainter& painter, const QRectF& bounds, const QColor& shadow, d
             return k.key == key && k.colour == shadow.rgba() && k.radius == radius &&
                    k.source.devicePixelRatio() == dpr && k.source == layer;
         },
-        [&] { return Kept{key, layer, shadow.rgba(), radius, blurredShadow(layer, shadow, radius)}; });
+        [&] {
+            return Kept{key, layer, shadow.rgba(), radius, blurredShadow(layer, shadow, radius)};
+        });
     drawShadowed(painter, area, offset, radius, found.shadow, layer);
 }
 
@@ -377,7 +379,7 @@ void withShadow(QPainter& painter, const QRectF& bounds, const QColor& shadow, d
                    k.hints == painter.renderHints() && k.colour == shadow.rgba() && k.radius == radius;
         },
         [&] {
-                    Kept made{key, bounds.size(), within, dpr, painter.renderHints(), shadow.rgba(), radius, {}, {}, {}};
+            Kept made{key, bounds.size(), within, dpr, painter.renderHints(), shadow.rgba(), radius, {}, {}, {}};
             made.cuts.paint([&] {
                 // Drawn as if at the origin, so the kept picture serves the figure wherever it lies.
                 made.layer = shadowLayer(painter, QRect(QPoint(), area.size()), [&](QPainter& p) {
@@ -716,21 +718,21 @@ void sidePanel(QPainter& painter, const QRectF& rect, double cyanEdge, double ma
     static std::vector<Kept> kept; // a panel or two of each size the window has had
     const bool smooth = painter.testRenderHint(QPainter::Antialiasing);
     const QImage& picture = keptEntry(
-        kept, 4,
-        [&](const Kept& k) {
-            return k.pixels == pixels && k.ratio == ratio && k.cyan == cyanEdge && k.magenta == magentaEdge &&
-                   k.smooth == smooth;
-        },
-        [&] {
-            QImage made(pixels, QImage::Format_RGB32);
-            made.setDevicePixelRatio(ratio);
-            QPainter p(&made);
-            p.setRenderHint(QPainter::Antialiasing, smooth);
-            paintSidePanel(p, QRectF(QPointF(), rect.size()), cyanEdge, magentaEdge);
-            p.end();
-            return Kept{pixels, ratio, cyanEdge, magentaEdge, smooth, std::move(made)};
-        })
-        .picture;
+                                kept, 4,
+                                [&](const Kept& k) {
+                                    return k.pixels == pixels && k.ratio == ratio && k.cyan == cyanEdge &&
+                                           k.magenta == magentaEdge && k.smooth == smooth;
+                                },
+                                [&] {
+                                    QImage made(pixels, QImage::Format_RGB32);
+                                    made.setDevicePixelRatio(ratio);
+                                    QPainter p(&made);
+                                    p.setRenderHint(QPainter::Antialiasing, smooth);
+                                    paintSidePanel(p, QRectF(QPointF(), rect.size()), cyanEdge, magentaEdge);
+                                    p.end();
+                                    return Kept{pixels, ratio, cyanEdge, magentaEdge, smooth, std::move(made)};
+                                })
+                                .picture;
     byRect(painter, [&] { painter.drawImage(rect.topLeft(), picture); });
 }
 

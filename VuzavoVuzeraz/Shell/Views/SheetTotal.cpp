@@ -62,10 +62,10 @@ void SheetTotal::paintEvent(QPaintEvent*) {
     const QRectF value(area.right() - width, area.top(), width, area.height());
     paint::withShadow(painter, value.adjusted(-4, 0, 4, 0), paint::colour(accent_, 0.7), 8, {},
                       bytes + QLatin1Char('|') + number.key(), [&](QPainter& glow) {
-        glow.setFont(number);
-        glow.setPen(Qt::white);
-        glow.drawText(value, Qt::AlignRight | Qt::AlignVCenter, bytes);
-    });
+                          glow.setFont(number);
+                          glow.setPen(Qt::white);
+                          glow.drawText(value, Qt::AlignRight | Qt::AlignVCenter, bytes);
+                      });
 }
 
 } // namespace vuzavo
