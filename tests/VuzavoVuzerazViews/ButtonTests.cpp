@@ -342,6 +342,63 @@ TEST(TextCuts, KeptPicturesReportTheirCutsOnEveryDrawing) {
     }
 }
 
+// A figure with a shadow kept by its key is drawn again only when its key, size, place within a
+// pixel, pixel ratio, colour or radius change, and looks as the figure drawn afresh does.
+TEST(Paint, AKeyedShadowDrawsItsFigureAgainOnlyWhenWhatItIsMadeFromChanges) {
+    const QString figure = QStringLiteral("keyed shadow 5.3 MB");
+    const QRectF at(10, 12, 90, 30);
+    const QColor cyan = paint::colour(Theme::cyan, 0.8);
+    struct Case {
+        const char* what;
+        QString text;
+        QRectF bounds;
+        QColor colour;
+        double radius;
+        double ratio;
+        bool drawn;
+    };
+    const Case cases[] = {
+        {"first", figure, at, cyan, 8, 1, true},
+        {"again", figure, at, cyan, 8, 1, false},
+        {"moved by whole points", figure, at.translated(20, 7), cyan, 8, 1, false},
+        {"moved by half a point", figure, at.translated(0.5, 0), cyan, 8, 1, true},
+        {"wider", figure, at.adjusted(0, 0, 12, 0), cyan, 8, 1, true},
+        {"another text", QStringLiteral("keyed shadow 6 MB"), at, cyan, 8, 1, true},
+        {"another colour", figure, at, paint::colour(Theme::magenta, 0.8), 8, 1, true},
+        {"another radius", figure, at, cyan, 12, 1, true},
+        {"twice the pixels", figure, at, cyan, 8, 2, true},
+        {"twice the pixels again", figure, at, cyan, 8, 2, false},
+    };
+    for (const Case& c : cases) {
+        auto canvas = [&] {
+            QImage image(QSize(160, 80) * c.ratio, QImage::Format_ARGB32_Premultiplied);
+            image.setDevicePixelRatio(c.ratio);
+            image.fill(QColor(10, 12, 30));
+            return image;
+        };
+        int drawn = 0;
+        auto draw = [&](QPainter& q) {
+            ++drawn;
+            q.setFont(paint::font(14, QFont::Light));
+            q.setPen(Qt::white);
+            q.drawText(c.bounds, Qt::AlignCenter, c.text);
+        };
+        QImage kept = canvas(), fresh = canvas();
+        {
+            QPainter p(&kept);
+            p.setRenderHint(QPainter::Antialiasing);
+            paint::withShadow(p, c.bounds, c.colour, c.radius, {}, c.text, draw);
+        }
+        EXPECT_EQ(drawn, c.drawn ? 1 : 0) << c.what;
+        {
+            QPainter p(&fresh);
+            p.setRenderHint(QPainter::Antialiasing);
+            paint::withShadow(p, c.bounds, c.colour, c.radius, {}, draw);
+        }
+        EXPECT_EQ(kept, fresh) << c.what;
+    }
+}
+
 TEST(Paint, TintedSmallTextReadsOnTheBrightestGroundAndKeepsATintThatAlreadyDoes) {
     const RGB ground = Theme::brightestGround();
     auto shown = [&](const QColor& c) {

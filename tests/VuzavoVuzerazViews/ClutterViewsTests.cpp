@@ -14,9 +14,11 @@
 #include "VuzavoVuzeraz/Shell/Views/Chip.h"
 #include "VuzavoVuzeraz/Shell/Views/Paint.h"
 #include "VuzavoVuzeraz/Shell/Views/SearchField.h"
+#include "VuzavoVuzeraz/Shell/Views/ThemeIcons.h"
 #include "VuzavoVuzeraz/Testing/Views/ClutterThumbnailsTestAccess.h"
 #include "tests/Support/TempDir.h"
 #include "tests/VuzavoVuzerazCore/ClutterModelTestAccess.h"
+#include "tests/VuzavoVuzerazViews/ScratchIconTheme.h"
 
 #include <QApplication>
 #include <QCryptographicHash>
@@ -80,6 +82,20 @@ daziru::clutter::ClutterFile file(std::string path, std::int64_t size, FileKind 
 }
 
 } // namespace
+
+// A file's icon is asked of the theme once per type: the next file of that type, of another
+// size too, takes the icon found for the first.
+TEST(ClutterThumbnails, FilesOfOneTypeAskTheIconThemeOnce) {
+    ScratchIconTheme theme(QStringLiteral("scratch-clutter"), {QStringLiteral("text-x-generic")});
+    const int before = ThemeIcons::lookups();
+    EXPECT_FALSE(ClutterThumbnails::icon(QStringLiteral("/nowhere/first.txt"), 48).isNull());
+    const int asked = ThemeIcons::lookups();
+    EXPECT_GT(asked, before);
+    for (const auto& [path, pixels] :
+         {std::pair{QStringLiteral("/nowhere/second.txt"), 48}, std::pair{QStringLiteral("/nowhere/third.txt"), 96}})
+        EXPECT_FALSE(ClutterThumbnails::icon(path, pixels).isNull()) << path.toStdString();
+    EXPECT_EQ(ThemeIcons::lookups(), asked);
+}
 
 TEST(ClutterThumbnails, KeyAndTheFreedesktopCache) {
     EXPECT_EQ(ClutterThumbnails::key("/home/u/Movies/", 64.9, false), "64|i|/home/u/Movies");

@@ -199,17 +199,19 @@ ClutterSidePanel::ClutterSidePanel(ClutterModel& model, QWidget* parent)
         const auto number =
             paint::fit(headlineNumber(), paint::font(32 * eye.scale, QFont::Light, paint::Design::rounded),
                        std::min(r.width(), eye.room), 0);
-        paint::withShadow(p, eye.number, paint::colour(Theme::cyan, 0.8), 12, QPointF(), [&](QPainter& q) {
-            q.setFont(number.font);
-            q.setPen(Qt::white);
-            q.drawText(eye.number, Qt::AlignCenter, number.text);
-        });
+        // The figures stand over the swirl, which repaints under them every frame: kept by what they show.
+        paint::withShadow(p, eye.number, paint::colour(Theme::cyan, 0.8), 12, QPointF(),
+                          number.text + QLatin1Char('|') + number.font.key(), [&](QPainter& q) {
+                              q.setFont(number.font);
+                              q.setPen(Qt::white);
+                              q.drawText(eye.number, Qt::AlignCenter, number.text);
+                          });
         QFont unitFont = paint::font(11 * eye.unitScale, QFont::DemiBold, paint::Design::monospaced);
         unitFont.setLetterSpacing(QFont::AbsoluteSpacing, 3 * eye.unitScale);
         // Past the smallest eye's middle, the unit reaches the ring: a dark halo keeps it readable there.
         const bool overRing = eye.unitOverRing || paint::textWidth(headlineUnit(), unitFont) > eye.room;
         paint::withShadow(p, eye.unit, overRing ? QColor(0, 0, 0, 230) : QColor(0, 0, 0, 0), 4, QPointF(),
-                          [&](QPainter& q) {
+                          headlineUnit() + QLatin1Char('|') + unitFont.key(), [&](QPainter& q) {
                               q.setFont(unitFont);
                               q.setPen(paint::white(overRing ? 0.85 : 0.6));
                               q.drawText(eye.unit, Qt::AlignCenter, headlineUnit());

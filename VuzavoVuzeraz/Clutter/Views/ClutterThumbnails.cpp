@@ -6,6 +6,7 @@
 #include "VuzavoVuzeraz/Shell/IconFiles.h"
 #include "VuzavoVuzeraz/Shell/Views/Paint.h"
 #include "VuzavoVuzeraz/Shell/Views/Symbols.h"
+#include "VuzavoVuzeraz/Shell/Views/ThemeIcons.h"
 
 #include <QBuffer>
 #include <QCache>
@@ -225,10 +226,9 @@ QImage ClutterThumbnails::icon(const QString& path, int pixels) {
     const bool folder = info.isDir();
     const QMimeType mime =
         folder ? mimeDatabase().mimeTypeForName(QStringLiteral("inode/directory")) : mimeByName(path);
-    QIcon themed = QIcon::fromTheme(mime.iconName());
-    if (themed.isNull()) themed = QIcon::fromTheme(mime.genericIconName());
-    if (themed.isNull())
-        themed = QIcon::fromTheme(folder ? QStringLiteral("folder") : QStringLiteral("text-x-generic"));
+    // Looked up once per type: a list of hundreds of files of a few types asks the theme a few times.
+    const QIcon themed = ThemeIcons::icon({mime.iconName(), mime.genericIconName(),
+                                           folder ? QStringLiteral("folder") : QStringLiteral("text-x-generic")});
     if (!themed.isNull()) {
         QImage image = themed.pixmap(QSize(pixels, pixels)).toImage();
         if (!image.isNull()) return image;

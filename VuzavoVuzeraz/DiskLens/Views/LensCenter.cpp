@@ -116,8 +116,10 @@ void LensCenter::paintEvent(QPaintEvent*) {
     scaledUnit.setPointSizeF(unitFont.pointSizeF() * scale);
     const double rowWidth = (numberWidth + 4 + unitWidth) * scale;
     const double baseline = y + QFontMetricsF(scaledNumber).ascent();
+    // Over the sunburst, which repaints under it while it turns: kept by what it shows.
     paint::withShadow(painter, QRectF(middle.x() - rowWidth / 2, y, rowWidth, numberHeight),
-                      paint::colour(Theme::cyan, 0.8), 10, QPointF(), [&](QPainter& p) {
+                      paint::colour(Theme::cyan, 0.8), 10, QPointF(),
+                      parts.number + QLatin1Char('|') + scaledNumber.key(), [&](QPainter& p) {
                           p.setFont(scaledNumber);
                           p.setPen(Qt::white);
                           p.drawText(QPointF(middle.x() - rowWidth / 2, baseline), parts.number);

@@ -174,9 +174,13 @@ void ProtectionSidePanel::refresh() {
                 EyeReadout::in(QSizeF(swirl_->size()), rect, 56, 0, 16, paint::textWidth(number, full));
             const QFont big = paint::font((privacy ? 40 : 42) * eye.scale, QFont::Light, paint::Design::rounded);
             const QRectF numberRect = eye.number.adjusted(0, 4 * eye.scale, 0, 0);
-            paint::withShadow(painter, numberRect, glow, 12, {}, [&](QPainter& p) {
-                // A figure shrinks as far as it must to stay whole: a cut figure reads as a wrong one.
-                p.setFont(paint::fit(number, big, std::min(numberRect.width(), eye.room), 0).font);
+            // A figure shrinks as far as it must to stay whole: a cut figure reads as a wrong one.
+            const QFont shown = paint::fit(number, big, std::min(numberRect.width(), eye.room), 0).font;
+            // Over the swirl, which repaints under it every frame: kept by what it shows, once it
+            // stands still.
+            const QString kept = figure_->isRolling() ? QString() : figure_->text() + QLatin1Char('|') + shown.key();
+            paint::withShadow(painter, numberRect, glow, 12, {}, kept, [&](QPainter& p) {
+                p.setFont(shown);
                 p.setPen(Qt::white);
                 figure_->paint(p, numberRect, Qt::AlignHCenter);
             });

@@ -342,23 +342,49 @@ QImage blurred(QImage image, double radius) {
     return image;
 }
 
+namespace {
+
+// A few pictures kept by what they were made from, the oldest given up first: `matches` finds an
+// entry, `make` makes one that is missing.
+template <typename Entry, typename Matches, typename Make>
+const Entry& keptEntry(std::vector<Entry>& kept, std::size_t most, Matches&& matches, Make&& make) {
+    auto found = std::find_if(kept.begin(), kept.end(), matches);
+    if (found != kept.end()) return *found;
+    if (kept.size() >= most) kept.erase(kept.begin());
+    kept.push_back(make());
+    return kept.back();
+}
+
+// A figure drawn onto a clear picture of `area` in the painter's pixel ratio and hints.
+QImage shadowLayer(QPainter& painter, const QRect& area, const std::function<void(QPainter&)>& paint) {
+    const double dpr = painter.device() ? painter.device()->devicePixelRatioF() : 1.0;
+    QImage layer(area.size() * dpr, QImage::Format_ARGB32_Premultiplied);
+    layer.setDevicePixelRatio(dpr);
+    layer.fill(Qt::transparent);
+    QPainter p(&layer);
+    p.setRenderHints(painter.renderHints());
+    p.translate(-area.topLeft());
+    paint(p);
+    return layer;
+}
+
+void drawShadowed(QPainter& painter, const QRect& area, QPointF offset, double radius, const QImage& shadow,
+                  const QImage& layer) {
+    const int m = margin(radius);
+    painter.drawImage(QPointF(area.topLeft()) + offset - QPointF(m, m), shadow);
+    painter.drawImage(area.topLeft(), layer);
+}
+
+} // namespace
+
 void withShadow(QPainter& painter, const QRectF& bounds, const QColor& shadow, double radius, QPointF offset,
                 const std::function<void(QPainter&)>& paint) {
     if (shadow.alpha() == 0 || bounds.isEmpty()) {
         paint(painter);
         return;
     }
-    const double dpr = painter.device() ? painter.device()->devicePixelRatioF() : 1.0;
     const QRect area = bounds.toAlignedRect();
-    QImage layer(area.size() * dpr, QImage::Format_ARGB32_Premultiplied);
-    layer.setDevicePixelRatio(dpr);
-    layer.fill(Qt::transparent);
-    {
-        QPainter p(&layer);
-        p.setRenderHints(painter.renderHints());
-        p.translate(-area.topLeft());
-        paint(p);
-    }
+    const QImage layer = shadowLayer(painter, area, paint);
     // The blur is kept by the picture it was made of: a figure with a glow repaints unchanged
     // whenever something near it moves, and its shadow is the dear part.
     struct Kept {
@@ -369,20 +395,65 @@ void withShadow(QPainter& painter, const QRectF& bounds, const QColor& shadow, d
         QImage shadow;
     };
     static std::vector<Kept> kept;
+    const double dpr = layer.devicePixelRatio();
     const std::size_t key = qHashBits(layer.constBits(), std::size_t(layer.sizeInBytes()), std::size_t(dpr * 1000));
-    auto found = std::find_if(kept.begin(), kept.end(), [&](const Kept& k) {
-        return k.key == key && k.colour == shadow.rgba() && k.radius == radius &&
-               k.source.devicePixelRatio() == layer.devicePixelRatio() && k.source == layer;
-    });
-    if (found == kept.end()) {
-        if (kept.size() >= 32) kept.erase(kept.begin());
-        kept.push_back({key, layer, shadow.rgba(), radius, blurredShadow(layer, shadow, radius)});
-        found = kept.end() - 1;
+    const Kept& found = keptEntry(
+        kept, 32,
+        [&](const Kept& k) {
+            return k.key == key && k.colour == shadow.rgba() && k.radius == radius &&
+                   k.source.devicePixelRatio() == dpr && k.source == layer;
+        },
+        [&] {
+            return Kept{key, layer, shadow.rgba(), radius, blurredShadow(layer, shadow, radius)};
+        });
+    drawShadowed(painter, area, offset, radius, found.shadow, layer);
+}
+
+void withShadow(QPainter& painter, const QRectF& bounds, const QColor& shadow, double radius, QPointF offset,
+                const QString& key, const std::function<void(QPainter&)>& paint) {
+    if (key.isEmpty() || shadow.alpha() == 0 || bounds.isEmpty() || !painter.paintEngine() ||
+        painter.paintEngine()->type() == QPaintEngine::User) {
+        withShadow(painter, bounds, shadow, radius, offset, paint);
+        return;
     }
-    const QImage& blurred = found->shadow;
-    const int m = margin(radius);
-    painter.drawImage(QPointF(area.topLeft()) + offset - QPointF(m, m), blurred);
-    painter.drawImage(area.topLeft(), layer);
+    const QRect area = bounds.toAlignedRect();
+    const double dpr = painter.device() ? painter.device()->devicePixelRatioF() : 1.0;
+    // Where the figure lies within its whole points, so a figure that moves by a fraction of a
+    // pixel is drawn again rather than shifted.
+    const QPointF within = bounds.topLeft() - QPointF(area.topLeft());
+    struct Kept {
+        QString key;
+        QSizeF size;
+        QPointF within;
+        double dpr;
+        QPainter::RenderHints hints;
+        QRgb colour;
+        double radius;
+        QImage layer;
+        QImage shadow;
+        TextCutMemory cuts;
+    };
+    static std::vector<Kept> kept;
+    const Kept& found = keptEntry(
+        kept, 48,
+        [&](const Kept& k) {
+            return k.key == key && k.size == bounds.size() && k.within == within && k.dpr == dpr &&
+                   k.hints == painter.renderHints() && k.colour == shadow.rgba() && k.radius == radius;
+        },
+        [&] {
+            Kept made{key, bounds.size(), within, dpr, painter.renderHints(), shadow.rgba(), radius, {}, {}, {}};
+            made.cuts.paint([&] {
+                // Drawn as if at the origin, so the kept picture serves the figure wherever it lies.
+                made.layer = shadowLayer(painter, QRect(QPoint(), area.size()), [&](QPainter& p) {
+                    p.translate(-QPointF(area.topLeft()));
+                    paint(p);
+                });
+            });
+            made.shadow = blurredShadow(made.layer, shadow, radius);
+            return made;
+        });
+    found.cuts.replay();
+    drawShadowed(painter, area, offset, radius, found.shadow, found.layer);
 }
 
 FittedText fit(const QString& text, const QFont& font, double available, double minScale, Qt::TextElideMode elide) {
@@ -708,23 +779,22 @@ void sidePanel(QPainter& painter, const QRectF& rect, double cyanEdge, double ma
     };
     static std::vector<Kept> kept; // a panel or two of each size the window has had
     const bool smooth = painter.testRenderHint(QPainter::Antialiasing);
-    auto found = std::find_if(kept.begin(), kept.end(), [&](const Kept& k) {
-        return k.pixels == pixels && k.ratio == ratio && k.cyan == cyanEdge && k.magenta == magentaEdge &&
-               k.smooth == smooth;
-    });
-    if (found == kept.end()) {
-        if (kept.size() >= 4) kept.erase(kept.begin());
-        QImage picture(pixels, QImage::Format_RGB32);
-        picture.setDevicePixelRatio(ratio);
-        {
-            QPainter p(&picture);
-            p.setRenderHint(QPainter::Antialiasing, smooth);
-            paintSidePanel(p, QRectF(QPointF(), rect.size()), cyanEdge, magentaEdge);
-        }
-        kept.push_back({pixels, ratio, cyanEdge, magentaEdge, smooth, std::move(picture)});
-        found = kept.end() - 1;
-    }
-    const QImage& picture = found->picture;
+    const QImage& picture = keptEntry(
+                                kept, 4,
+                                [&](const Kept& k) {
+                                    return k.pixels == pixels && k.ratio == ratio && k.cyan == cyanEdge &&
+                                           k.magenta == magentaEdge && k.smooth == smooth;
+                                },
+                                [&] {
+                                    QImage made(pixels, QImage::Format_RGB32);
+                                    made.setDevicePixelRatio(ratio);
+                                    QPainter p(&made);
+                                    p.setRenderHint(QPainter::Antialiasing, smooth);
+                                    paintSidePanel(p, QRectF(QPointF(), rect.size()), cyanEdge, magentaEdge);
+                                    p.end();
+                                    return Kept{pixels, ratio, cyanEdge, magentaEdge, smooth, std::move(made)};
+                                })
+                                .picture;
     byRect(painter, [&] { painter.drawImage(rect.topLeft(), picture); });
 }
 

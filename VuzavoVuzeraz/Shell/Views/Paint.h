@@ -79,6 +79,12 @@ QImage blurred(QImage image, double radius);
 // Draws what paint draws (in painter coordinates, inside bounds) with a soft shadow under it.
 void withShadow(QPainter& painter, const QRectF& bounds, const QColor& shadow, double radius, QPointF offset,
                 const std::function<void(QPainter&)>& paint);
+// The same, the figure and its shadow kept by `key` (with the bounds' size and place within whole
+// points, the pixel ratio, the hints, colour and radius): paint runs only when one of them changes,
+// so `key` must name everything the figure is drawn from (text, font, colours); an empty key keeps
+// nothing. For a figure repainted many times a second under something that moves.
+void withShadow(QPainter& painter, const QRectF& bounds, const QColor& shadow, double radius, QPointF offset,
+                const QString& key, const std::function<void(QPainter&)>& paint);
 
 // Text limited to one line that may shrink to minScale of its size before it is truncated.
 struct FittedText {

@@ -60,11 +60,12 @@ void SheetTotal::paintEvent(QPaintEvent*) {
     const QString bytes = figureText();
     const double width = paint::textWidth(bytes, number) + 2;
     const QRectF value(area.right() - width, area.top(), width, area.height());
-    paint::withShadow(painter, value.adjusted(-4, 0, 4, 0), paint::colour(accent_, 0.7), 8, {}, [&](QPainter& glow) {
-        glow.setFont(number);
-        glow.setPen(Qt::white);
-        glow.drawText(value, Qt::AlignRight | Qt::AlignVCenter, bytes);
-    });
+    paint::withShadow(painter, value.adjusted(-4, 0, 4, 0), paint::colour(accent_, 0.7), 8, {},
+                      bytes + QLatin1Char('|') + number.key(), [&](QPainter& glow) {
+                          glow.setFont(number);
+                          glow.setPen(Qt::white);
+                          glow.drawText(value, Qt::AlignRight | Qt::AlignVCenter, bytes);
+                      });
 }
 
 } // namespace vuzavo

@@ -7,6 +7,7 @@
 #include <cmath>
 #include <map>
 #include <tuple>
+#include <utility>
 
 namespace vuzavo {
 
@@ -50,6 +51,21 @@ bool ThemeIcons::paint(QPainter& painter, const QStringList& names, const QRectF
     if (drawn.isNull()) return false;
     painter.drawPixmap(box.topLeft(), drawn);
     return true;
+}
+
+QIcon ThemeIcons::icon(const QStringList& names) {
+    static std::map<std::pair<QString, QStringList>, QIcon> icons;
+    const std::pair<QString, QStringList> key{QIcon::themeName(), names};
+    if (auto found = icons.find(key); found != icons.end()) return found->second;
+    QIcon first;
+    for (const QString& name : names) {
+        if (name.isEmpty()) continue;
+        ++lookupCount;
+        first = QIcon::fromTheme(name);
+        if (!first.isNull()) break;
+    }
+    icons.emplace(key, first);
+    return first;
 }
 
 int ThemeIcons::lookups() { return lookupCount; }

@@ -1,8 +1,8 @@
 #pragma once
 
+#include <QIcon>
 #include <QPixmap>
 #include <QString>
-
 #include <QStringList>
 
 class QPainter;
@@ -24,6 +24,9 @@ public:
     // Draws that picture over `rect` (taken to whole points, as QIcon::paint takes it); false,
     // drawing nothing, when the theme has none of the names.
     static bool paint(QPainter& painter, const QStringList& names, const QRectF& rect);
+    // The first of `names` the theme has, as the theme's icon, for a caller that takes its own
+    // sizes from it; null when the theme has none of them.
+    static QIcon icon(const QStringList& names);
     // How many times the theme itself was asked for a name so far.
     static int lookups();
 };
