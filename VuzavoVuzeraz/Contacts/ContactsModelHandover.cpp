@@ -9,7 +9,6 @@
 
 namespace vuzavo {
 
-using daziru::contacts::DuplicateGroup;
 using daziru::contacts::MergeSuggestion;
 
 // What the model showed before a hand-over, freed on a worker: for a large book, taking the maps
@@ -18,7 +17,7 @@ struct ContactsModel::Retired {
     std::vector<daziru::contacts::ContactSnapshot> ordered;
     std::map<std::string, daziru::contacts::ContactSnapshot> contacts;
     MatchKeyCache keys;
-    std::vector<DuplicateGroup> groups;
+    std::vector<daziru::contacts::DuplicateGroup> groups;
     std::vector<daziru::contacts::ContactIssue> issues;
     std::map<std::string, MergeSuggestion> suggestions;
     std::array<std::vector<std::size_t>, kAllContactsTabs.size()> listed;
@@ -80,7 +79,7 @@ bool ContactsModel::workOnHandover(Handover& handover, double deadline) {
     }
     if (handover.stage == Stage::groups) {
         while (handover.next < report.groups.size()) {
-            const DuplicateGroup& group = report.groups[handover.next++];
+            const daziru::contacts::DuplicateGroup& group = report.groups[handover.next++];
             const bool existed = handover.previous.count(group.id) > 0;
             if (!existed) handover.arrived.insert(group.id);
             if (selection_.keepsGroup(group, existed, handover.keepChoices)) {

@@ -35,7 +35,7 @@ TEST(RoundedShadow, LooksAsTheBlurOfTheWholeShape) {
     const QColor colour = QColor::fromRgbF(0.55f, 0.36f, 0.96f, 0.55f);
     for (double dpr : {1.0, 2.0}) {
         for (QSize size : {QSize(480, 300), QSize(703, 517), QSize(180, 600), QSize(60, 40)}) {
-            SCOPED_TRACE(testing::Message() << size.width() << "x" << size.height() << "@" << dpr);
+            SCOPED_TRACE(::testing::Message() << size.width() << "x" << size.height() << "@" << dpr);
             const double corner = 26, radius = 40;
             const int m = paint::margin(radius);
             const QRect rect(QPoint(m + 3, m + 5), size);
