@@ -263,6 +263,17 @@ QImage blurredShadow(const QImage& mask, const QColor& colour, double radius) {
 
 namespace {
 
+// A few pictures kept by what they were made from, the oldest given up first: `matches` finds an
+// entry, `make` makes one that is missing.
+template <typename Entry, typename Matches, typename Make>
+const Entry& keptEntry(std::vector<Entry>& kept, std::size_t most, Matches&& matches, Make&& make) {
+    auto found = std::find_if(kept.begin(), kept.end(), matches);
+    if (found != kept.end()) return *found;
+    if (kept.size() >= most) kept.erase(kept.begin());
+    kept.push_back(make());
+    return kept.back();
+}
+
 QImage roundedMask(QSize size, double cornerRadius, double dpr) {
     QImage mask((QSizeF(size) * dpr).toSize(), QImage::Format_ARGB32_Premultiplied);
     mask.setDevicePixelRatio(dpr);
@@ -293,16 +304,18 @@ void roundedShadow(QPainter& painter, const QRect& rect, double cornerRadius, co
         QImage shadow;
     };
     static std::vector<Kept> kept;
-    auto found = std::find_if(kept.begin(), kept.end(), [&](const Kept& k) {
-        return k.corner == cornerRadius && k.radius == radius && k.dpr == dpr && k.colour == colour.rgba();
-    });
-    if (found == kept.end()) {
-        if (kept.size() >= 8) kept.erase(kept.begin());
-        kept.push_back({cornerRadius, radius, dpr, colour.rgba(),
-                        blurredShadow(roundedMask(QSize(side, side), cornerRadius, dpr), colour, radius)});
-        found = kept.end() - 1;
-    }
-    const QImage& small = found->shadow;
+    const QImage& small = keptEntry(
+                              kept, 8,
+                              [&](const Kept& k) {
+                                  return k.corner == cornerRadius && k.radius == radius && k.dpr == dpr &&
+                                         k.colour == colour.rgba();
+                              },
+                              [&] {
+                                  return Kept{cornerRadius, radius, dpr, colour.rgba(),
+                                              blurredShadow(roundedMask(QSize(side, side), cornerRadius, dpr),
+                                                            colour, radius)};
+                              })
+                              .shadow;
     // Device pixels of the small picture: the column and row at the middle of the square stretch.
     const int mid = small.width() / 2;
     const double edges[2][4] = {{0, double(mid), mid + 1.0, double(small.width())},
@@ -343,17 +356,6 @@ QImage blurred(QImage image, double radius) {
 }
 
 namespace {
-
-// A few pictures kept by what they were made from, the oldest given up first: `matches` finds an
-// entry, `make` makes one that is missing.
-template <typename Entry, typename Matches, typename Make>
-const Entry& keptEntry(std::vector<Entry>& kept, std::size_t most, Matches&& matches, Make&& make) {
-    auto found = std::find_if(kept.begin(), kept.end(), matches);
-    if (found != kept.end()) return *found;
-    if (kept.size() >= most) kept.erase(kept.begin());
-    kept.push_back(make());
-    return kept.back();
-}
 
 // A figure drawn onto a clear picture of `area` in the painter's pixel ratio and hints.
 QImage shadowLayer(QPainter& painter, const QRect& area, const std::function<void(QPainter&)>& paint) {
