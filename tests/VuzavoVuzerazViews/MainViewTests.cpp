@@ -803,8 +803,11 @@ protected:
         app_->navigation.show(AppModule::clutter);
         ClutterModel& clutter = app_->models.clutter();
         if (!clutter.hasStarted()) clutter.scan(false);
-        waitFor([&] { return clutter.hasStarted() && !clutter.isScanning() && !clutter.isSearchingPhotos(); },
-                "clutter scan");
+        waitFor([&] { return clutter.hasStarted() && !clutter.isScanning(); }, "clutter scan");
+        // The photo search starts once the screen has come up after the scan, or its tab is
+        // shown: its findings are awaited rather than left to how long the pictures before take.
+        clutter.show(ClutterTab::photos);
+        waitFor([&] { return !clutter.isSearchingPhotos(); }, "photo search");
         for (ClutterTab tab : kAllClutterTabs) {
             clutter.show(tab);
             EXPECT_GT(clutter.count(tab), 0) << rawValue(tab) << ": the home has something for every tab";
