@@ -15,8 +15,9 @@
 // With --load it opens the screen as the application does instead: the screen shown, the book read
 // and analysed on the workers, handed to the screen and the list filled, while a timer on the main
 // thread asks for a frame every 10 ms. It prints the longest time between two frames (and the
-// longest while the analysis ran, before the hand-over), how many took more than 100 ms, and when
-// the list was ready and filled (no more measuring pending), from the read's start.
+// longest while the analysis ran, before the hand-over), how many took more than 100 ms (after the
+// hand-over began, and before), and when the list was ready and filled (its cards painted), from
+// the read's start.
 
 #include "VuzavoVuzeraz/Contacts/Views/ContactsList.h"
 #include "VuzavoVuzeraz/Contacts/Views/ContactsListBody.h"
@@ -135,7 +136,7 @@ int load(int groups, int issues) {
     const auto start = Clock::now();
     auto last = start;
     double longest = 0, longestBefore = 0, readyAt = -1, filledAt = -1;
-    int over = 0, frames = 0;
+    int over = 0, overBefore = 0, frames = 0;
     QTimer frame;
     frame.setInterval(10);
     QObject::connect(&frame, &QTimer::timeout, [&] {
@@ -147,10 +148,9 @@ int load(int groups, int issues) {
         // The gap that ends at the first frame of the ready phase holds the hand-over itself.
         if (readyAt < 0 && model.phase().kind == ContactsPhase::Kind::ready) readyAt = at;
         (readyAt < 0 ? longestBefore : longest) = std::max(readyAt < 0 ? longestBefore : longest, gap);
-        over += gap > 100;
+        (readyAt < 0 ? overBefore : over) += gap > 100;
         view.update();
-        const bool filled = readyAt >= 0 && !body->entries().empty() &&
-                            (body->measuredEntries() == body->entries().size() || !body->isMeasuring());
+        const bool filled = readyAt >= 0 && !body->entries().empty() && body->paintedEntries() > 0;
         if (filledAt < 0 && filled) filledAt = at;
         if (filledAt >= 0 && at > filledAt + 1000) QCoreApplication::quit();
         if (at > 120000) QCoreApplication::quit();
@@ -159,9 +159,10 @@ int load(int groups, int issues) {
     model.checkAccess();
     QApplication::exec();
     std::printf("load %d groups (%zu cards listed as %zu entries): ready at %.0f ms, filled at %.0f ms; longest "
-                "frame gap %.1f ms after the hand-over began (%.1f ms before), %d gaps over 100 ms in %d frames\n",
+                "frame gap %.1f ms after the hand-over began (%.1f ms before), %d gaps over 100 ms after (%d before) in %d "
+                "frames\n",
                 groups, model.contactCount(), body->entries().size(), readyAt, filledAt, longest, longestBefore, over,
-                frames);
+                overBefore, frames);
     return filledAt >= 0 ? 0 : 1;
 }
 
