@@ -117,6 +117,35 @@ void measure(int groups, int issues) {
                 c.mean, c.p95);
 }
 
+// Times each event the main thread handles, so that a long gap between frames can be told apart:
+// the turns that took longest are printed with the events they held (receiver and event type).
+class TimedApplication : public QApplication {
+public:
+    using QApplication::QApplication;
+    struct Handled {
+        double at, ms;
+        int depth;
+        std::string what;
+    };
+    std::vector<Handled> handled;
+    bool notify(QObject* receiver, QEvent* event) override {
+        const auto start = std::chrono::steady_clock::now();
+        ++depth_;
+        const bool done = QApplication::notify(receiver, event);
+        --depth_;
+        const auto end = std::chrono::steady_clock::now();
+        const double ms = std::chrono::duration<double, std::milli>(end - start).count();
+        if (ms >= 4 && recording)
+            handled.push_back({std::chrono::duration<double, std::milli>(start.time_since_epoch()).count(), ms, depth_,
+                               std::string(receiver->metaObject()->className()) + " " + std::to_string(int(event->type()))});
+        return done;
+    }
+    bool recording = false;
+
+private:
+    int depth_ = 0;
+};
+
 // The screen opened on the book and the book read in the live way (workers, results posted to
 // the main thread), with a frame asked every 10 ms.
 int load(int groups, int issues) {
@@ -156,8 +185,27 @@ int load(int groups, int issues) {
         if (at > 120000) QCoreApplication::quit();
     });
     frame.start();
+    auto* app = static_cast<TimedApplication*>(QCoreApplication::instance());
+    app->recording = true;
     model.checkAccess();
     QApplication::exec();
+    app->recording = false;
+    // The longest turns after the hand-over began, with what they held (outermost first).
+    if (readyAt >= 0) {
+        const double begun = std::chrono::duration<double, std::milli>(start.time_since_epoch()).count() + readyAt -
+                             longest - 20;
+        std::vector<std::size_t> turns;
+        for (std::size_t i = 0; i < app->handled.size(); ++i)
+            if (app->handled[i].depth == 0 && app->handled[i].at >= begun && app->handled[i].ms >= 30) turns.push_back(i);
+        std::sort(turns.begin(), turns.end(), [&](auto a, auto b) { return app->handled[a].ms > app->handled[b].ms; });
+        for (std::size_t t = 0; t < std::min<std::size_t>(turns.size(), 8); ++t) {
+            const auto& turn = app->handled[turns[t]];
+            std::printf("  turn %.1f ms at %.6f s: %s\n", turn.ms, turn.at / 1000, turn.what.c_str());
+            for (const auto& inner : app->handled)
+                if (inner.depth > 0 && inner.depth <= 3 && inner.at >= turn.at && inner.at + inner.ms <= turn.at + turn.ms + 0.01)
+                    std::printf("    %*s%.1f ms: %s\n", 2 * inner.depth, "", inner.ms, inner.what.c_str());
+        }
+    }
     std::printf("load %d groups (%zu cards listed as %zu entries): ready at %.0f ms, filled at %.0f ms; longest "
                 "frame gap %.1f ms after the hand-over began (%.1f ms before), %d gaps over 100 ms after (%d before) in %d "
                 "frames\n",
@@ -181,7 +229,7 @@ int main(int argc, char** argv) {
             while (i + 1 < argc && argv[i + 1][0] != '-') groups.push_back(std::atoi(argv[++i]));
     }
     if (loading) {
-        QApplication app(argc, argv);
+        TimedApplication app(argc, argv);
         return load(groups.empty() ? 60000 : groups.front(), std::max(issues, 0));
     }
     if (issues < 0) issues = 300;

@@ -690,6 +690,38 @@ TEST(ContactsScreen, ALongListMeasuresOnlyTheCardsThatComeIntoView) {
     }
 }
 
+// A paint into the window makes the pictures of only a few cards and leaves the others to the
+// next turns, which draw them; a picture taken of the list (a grab) has every card at once.
+TEST(ContactsScreen, APaintMakesAFewCardsAndTheNextTurnsTheRest) {
+    ContactsRig rig;
+    rig.store = std::make_shared<daziru::contacts::MemoryContactStore>(longAddressBook(60, 0));
+    auto model = rig.ready();
+    const auto inView = [](ContactsListBody* body) {
+        std::size_t shown = 0;
+        for (std::size_t e = 0; e < body->entries().size(); ++e)
+            shown += body->entryRect(e).intersects(QRectF(body->viewport()->rect()));
+        return shown;
+    };
+    {
+        ContactsScreenRig screen(*model);
+        ContactsListBody* body = screen.view->list()->body();
+        QCoreApplication::processEvents();
+        // Laid out again, the list has no pictures.
+        model->setTab(ContactsTab::issues);
+        model->setTab(ContactsTab::duplicates);
+        body->viewport()->repaint();
+        ASSERT_GT(inView(body), 2u);
+        EXPECT_EQ(body->paintedEntries(), 2u);
+        for (int turn = 0; turn < 20 && body->paintedEntries() < inView(body); ++turn)
+            QCoreApplication::processEvents();
+        EXPECT_EQ(body->paintedEntries(), inView(body));
+    }
+    ContactsScreenRig screen(*model);
+    ContactsListBody* body = screen.view->list()->body();
+    const QPixmap grabbed = body->viewport()->grab();
+    EXPECT_EQ(body->paintedEntries(), inView(body));
+}
+
 TEST(ContactsScreen, TheKeyboardReachesTilesCardsIssuesAndTheSheets) {
     ContactsRig rig;
     auto model = rig.ready();

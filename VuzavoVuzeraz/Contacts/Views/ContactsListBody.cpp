@@ -14,6 +14,7 @@
 #include "VuzavoVuzeraz/Shell/Views/SelectionMark.h"
 #include "VuzavoVuzeraz/Shell/Views/Symbols.h"
 
+#include <QBackingStore>
 #include <QFontMetricsF>
 #include <QKeyEvent>
 #include <QMouseEvent>
@@ -461,13 +462,23 @@ void ContactsListBody::paintEvent(QPaintEvent* event) {
     // A whole paint notes which cards stood in view, for their exit should they leave.
     const bool whole = dirty.contains(QRectF(viewport()->rect()));
     std::vector<std::size_t> inView;
+    // Kept pictures serve the screen; any other device (a print, a probe of what is drawn)
+    // gets the card itself.
+    const bool onScreen = p.paintEngine() && p.paintEngine()->type() == QPaintEngine::Raster;
+    // A screen of cards drawn fresh took longer than a frame (the first one all the more): a paint
+    // into the window makes a few pictures, and the cards after them come in the next turns. A
+    // picture taken of the list (a grab) gets every card at once.
+    QBackingStore* store = window()->backingStore();
+    const bool probe = !onScreen || !store || p.paintEngine()->paintDevice() != store->paintDevice();
+    std::size_t made = 0;
+    bool deferred = false;
     for (std::size_t i = first; i < entries_.size(); ++i) {
         const QRectF rect = entryRect(i);
         if (rect.top() > dirty.bottom()) break;
         if (rect.bottom() < dirty.top()) continue;
-        ++painted_;
         const bool focusedEntry = focusShown && focus_.entry == int(i);
         if (showsIssues()) {
+            ++painted_;
             paintIssue(p, rect, i, focusedEntry);
             continue;
         }
@@ -480,12 +491,10 @@ void ContactsListBody::paintEvent(QPaintEvent* event) {
         state.focus = focusedEntry ? focus_.target : -1;
         state.focusShown = focusedEntry;
         state.fuse = fuseOf(id);
-        // Kept pictures serve the screen; any other device (a print, a probe of what is drawn)
-        // gets the card itself.
-        const bool onScreen = p.paintEngine() && p.paintEngine()->type() == QPaintEngine::Raster;
-        const bool atRest = onScreen && !focusedEntry && !rect.contains(hover()) && !fuseStarts_.count(id) &&
-                            fadeIn >= 1;
+        // A card fading in is drawn from its picture too.
+        const bool atRest = onScreen && !focusedEntry && !rect.contains(hover()) && !fuseStarts_.count(id);
         if (!atRest) {
+            ++painted_;
             p.save();
             p.translate(rect.topLeft());
             p.setOpacity(fadeIn);
@@ -497,6 +506,11 @@ void ContactsListBody::paintEvent(QPaintEvent* event) {
         const QSize pixels = (rect.size() * ratio).toSize();
         auto picture = pictures_.find(id);
         if (picture == pictures_.end()) {
+            if (!probe && made >= picturesPerPaint) {
+                deferred = true;
+                continue;
+            }
+            ++made;
             if (pictures_.size() >= maxPictures) {
                 auto oldest = std::min_element(pictures_.begin(), pictures_.end(), [](const auto& a, const auto& b) {
                     return a.second.used < b.second.used;
@@ -513,11 +527,15 @@ void ContactsListBody::paintEvent(QPaintEvent* event) {
             painter.end();
             picture = pictures_.emplace(id, Picture{std::move(image), 0}).first;
         }
+        ++painted_;
         picture->second.used = ++paints_;
         // The picture may be taller than the card (memory kept from another card).
+        p.setOpacity(fadeIn);
         p.drawImage(QRectF(rect.topLeft(), QSizeF(pixels) / ratio), picture->second.image,
                     QRectF(0, 0, pixels.width(), pixels.height()));
+        p.setOpacity(1);
     }
+    if (deferred) QTimer::singleShot(0, viewport(), [this] { viewport()->update(); });
     if (!whole || showsIssues()) return;
     const bool same = inView.size() == shown_.size() &&
                       std::equal(inView.begin(), inView.end(), shown_.begin(), [&](std::size_t e, const Shown& card) {

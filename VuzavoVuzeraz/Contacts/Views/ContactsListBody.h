@@ -64,7 +64,8 @@ public:
     const std::vector<daziru::contacts::ContactIssue>& issues() const { return issues_; }
     // Where an entry lies in the viewport.
     QRectF entryRect(std::size_t entry) const;
-    // Entries drawn by the last paint (lazy drawing).
+    // Entries drawn by the last paint (lazy drawing; a paint on the screen leaves cards whose
+    // pictures it has no time to make for the next turns).
     std::size_t paintedEntries() const { return painted_; }
     // How many entries have their heights measured; the others have the estimate.
     std::size_t measuredEntries() const { return measured_; }
@@ -198,6 +199,7 @@ private:
     };
     static constexpr std::size_t maxPictures = 12; // two screens of cards
     static constexpr std::size_t maxSpares = 12;
+    static constexpr std::size_t picturesPerPaint = 2;
     void forgetPictures();
     void spare(QImage image);
     QImage takeSpare(QSize pixels);
