@@ -10,14 +10,16 @@
 // With several sizes it ends with each size's first frame over the smallest one's, in wall and
 // processor time (the aim: at most 1.5 at every size).
 //
-//   contacts_list --load [--groups G] [--issues N]  (default: --groups 60000 --issues 0, 140,000 cards)
+//   contacts_list --load [--groups G] [--issues N] [--size W H] [--shots DIR]
+//                                   (default: --groups 60000 --issues 0, 140,000 cards, 1180 x 740)
 //
 // With --load it opens the screen as the application does instead: the screen shown, the book read
 // and analysed on the workers, handed to the screen and the list filled, while a timer on the main
 // thread asks for a frame every 10 ms. It prints the longest time between two frames (and the
 // longest while the analysis ran, before the hand-over), how many took more than 100 ms (after the
 // hand-over began, and before), and when the list was ready and filled (its cards painted), from
-// the read's start.
+// the read's start. With --shots it writes what the window showed at the first three frames of the
+// filled list and once it rested (frame1.png ... rested.png; on the display in DISPLAY, if any).
 
 #include "VuzavoVuzeraz/Contacts/Views/ContactsList.h"
 #include "VuzavoVuzeraz/Contacts/Views/ContactsListBody.h"
@@ -26,6 +28,8 @@
 
 #include <QApplication>
 #include <QImage>
+#include <QPixmap>
+#include <QScreen>
 #include <QScrollBar>
 #include <QTimer>
 
@@ -148,7 +152,7 @@ private:
 
 // The screen opened on the book and the book read in the live way (workers, results posted to
 // the main thread), with a frame asked every 10 ms.
-int load(int groups, int issues) {
+int load(int groups, int issues, QSize size, const QString& shots) {
     ContactsRig rig;
     rig.store = std::make_shared<daziru::contacts::MemoryContactStore>(longAddressBook(groups, issues));
     ContactsServices services = rig.services();
@@ -156,10 +160,16 @@ int load(int groups, int issues) {
     ContactsModel model(rig.environment(), services, ContactsHooks::parse(rig.hooks));
     model.markStarted();
     ContactsView view(model);
-    view.resize(1180, 740);
+    view.resize(size);
     view.show();
     QApplication::processEvents();
     ContactsListBody* body = view.list()->body();
+    // What the window shows (not a fresh drawing of it), at the first frames of the filled list
+    // and when it has rested.
+    int shot = 0;
+    const auto take = [&](const QString& name) {
+        if (!shots.isEmpty()) view.screen()->grabWindow(view.winId()).save(shots + "/" + name + ".png");
+    };
 
     using Clock = std::chrono::steady_clock;
     const auto start = Clock::now();
@@ -178,10 +188,14 @@ int load(int groups, int issues) {
         if (readyAt < 0 && model.phase().kind == ContactsPhase::Kind::ready) readyAt = at;
         (readyAt < 0 ? longestBefore : longest) = std::max(readyAt < 0 ? longestBefore : longest, gap);
         (readyAt < 0 ? overBefore : over) += gap > 100;
+        if (readyAt >= 0 && shot < 3) take(QStringLiteral("frame%1").arg(++shot));
         view.update();
         const bool filled = readyAt >= 0 && !body->entries().empty() && body->paintedEntries() > 0;
         if (filledAt < 0 && filled) filledAt = at;
-        if (filledAt >= 0 && at > filledAt + 1000) QCoreApplication::quit();
+        if (filledAt >= 0 && at > filledAt + 1000) {
+            take(QStringLiteral("rested"));
+            QCoreApplication::quit();
+        }
         if (at > 120000) QCoreApplication::quit();
     });
     frame.start();
@@ -217,20 +231,30 @@ int load(int groups, int issues) {
 } // namespace
 
 int main(int argc, char** argv) {
-    qputenv("QT_QPA_PLATFORM", "offscreen");
+    // Offscreen unless a display is asked for (the window's shots under Xvfb).
+    if (qEnvironmentVariableIsEmpty("DISPLAY") ||
+        std::none_of(argv + 1, argv + argc, [](const char* a) { return !std::strcmp(a, "--shots"); }))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
     std::vector<int> groups;
     int issues = -1;
     bool loading = false;
+    QSize size(1180, 740);
+    QString shots;
     for (int i = 1; i < argc; ++i) {
         if (!std::strcmp(argv[i], "--load")) {
             loading = true;
+        } else if (!std::strcmp(argv[i], "--size") && i + 2 < argc) {
+            size = QSize(std::atoi(argv[i + 1]), std::atoi(argv[i + 2]));
+            i += 2;
+        } else if (!std::strcmp(argv[i], "--shots") && i + 1 < argc) {
+            shots = QString::fromLocal8Bit(argv[++i]);
         } else if (!std::strcmp(argv[i], "--issues") && i + 1 < argc) issues = std::atoi(argv[++i]);
         else if (!std::strcmp(argv[i], "--groups"))
             while (i + 1 < argc && argv[i + 1][0] != '-') groups.push_back(std::atoi(argv[++i]));
     }
     if (loading) {
         TimedApplication app(argc, argv);
-        return load(groups.empty() ? 60000 : groups.front(), std::max(issues, 0));
+        return load(groups.empty() ? 60000 : groups.front(), std::max(issues, 0), size, shots);
     }
     if (issues < 0) issues = 300;
     if (groups.empty()) groups = {20, 600, 6000, 60000};
