@@ -155,6 +155,40 @@ void ContactsListBody::refresh() {
     viewport()->update();
 }
 
+void ContactsListBody::prepare() {
+    if (prepared_) return;
+    prepared_ = true;
+    QTimer::singleShot(0, this, [this] {
+        using namespace daziru::contacts;
+        ContactSnapshot a;
+        a.identifier = "prepare-a";
+        a.givenName = "Anna";
+        a.familyName = "Beispiel";
+        a.organizationName = "Studio";
+        a.phoneNumbers = {{"_$!<Mobile>!$_", "+43 664 1000000"}};
+        a.emailAddresses = {{"_$!<Home>!$_", "anna@example.org"}};
+        a.birthday = ContactDate{1980, 3, 14};
+        ContactSnapshot b = a;
+        b.identifier = "prepare-b";
+        b.givenName = "A.";
+        b.organizationName = "Studio GmbH";
+        b.phoneNumbers = {{"_$!<Mobile>!$_", "0664 1000000"}};
+        b.birthday = ContactDate{1981, 3, 14};
+        DuplicateGroup group;
+        group.id = "prepare";
+        group.memberIdentifiers = {a.identifier, b.identifier};
+        group.reasons = {DuplicateReason::sharedPhone, DuplicateReason::differentNamesSameNumber};
+        group.sharedPhoneNumbers = {"+436641000000"};
+        const MergeSuggestion suggestion = MergePlanner(model_.normalizer()).suggestion(group.id, {a, b});
+        const ContactGroupCard card(model_, group, suggestion, 600, {});
+        QImage image(600, int(std::ceil(card.height())), QImage::Format_ARGB32_Premultiplied);
+        image.fill(Qt::transparent);
+        QPainter painter(&image);
+        painter.setRenderHint(QPainter::Antialiasing);
+        card.paint(painter, {});
+    });
+}
+
 double ContactsListBody::now() const { return clock_.elapsed() / 1000.0; }
 
 double ContactsListBody::progress(const Transition& transition, double now) {

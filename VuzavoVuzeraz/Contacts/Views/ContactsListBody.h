@@ -52,6 +52,11 @@ public:
 
     // Reads the model again: the entries of the tab and their heights.
     void refresh();
+    // Readies the drawing of cards while the book is read, once: the first cards a process drew
+    // took several times as long as later ones (fonts found, symbols drawn, dates formatted), in
+    // the frame that shows the filled list. A made-up card is drawn in the next turn.
+    void prepare();
+    bool isPrepared() const { return prepared_; }
 
     struct Entry {
         std::size_t index = 0; // into the model's groups, or into the sorted issues
@@ -173,6 +178,7 @@ private:
     double estimate_ = 0;
     std::size_t measured_ = 0;
     bool measuring_ = false;
+    bool prepared_ = false;
     // The first card in view and where it stood in the viewport, by group.
     struct Anchor {
         std::string id;
