@@ -10,13 +10,16 @@
 // With several sizes it ends with each size's first frame over the smallest one's, in wall and
 // processor time (the aim: at most 1.5 at every size).
 //
-//   contacts_list --load [--groups G] [--issues N]  (default: --groups 60000 --issues 0, 140,000 cards)
+//   contacts_list --load [--groups G] [--issues N] [--size W H] [--shots DIR]
+//                                   (default: --groups 60000 --issues 0, 140,000 cards, 1180 x 740)
 //
 // With --load it opens the screen as the application does instead: the screen shown, the book read
 // and analysed on the workers, handed to the screen and the list filled, while a timer on the main
 // thread asks for a frame every 10 ms. It prints the longest time between two frames (and the
-// longest while the analysis ran, before the hand-over), how many took more than 100 ms, and when
-// the list was ready and filled (no more measuring pending), from the read's start.
+// longest while the analysis ran, before the hand-over), how many took more than 100 ms (after the
+// hand-over began, and before), and when the list was ready and filled (its cards painted), from
+// the read's start. With --shots it writes what the window showed at the first three frames of the
+// filled list and once it rested (frame1.png ... rested.png; on the display in DISPLAY, if any).
 
 #include "VuzavoVuzeraz/Contacts/Views/ContactsList.h"
 #include "VuzavoVuzeraz/Contacts/Views/ContactsListBody.h"
@@ -25,6 +28,8 @@
 
 #include <QApplication>
 #include <QImage>
+#include <QPixmap>
+#include <QScreen>
 #include <QScrollBar>
 #include <QTimer>
 
@@ -116,9 +121,38 @@ void measure(int groups, int issues) {
                 c.mean, c.p95);
 }
 
+// Times each event the main thread handles, so that a long gap between frames can be told apart:
+// the turns that took longest are printed with the events they held (receiver and event type).
+class TimedApplication : public QApplication {
+public:
+    using QApplication::QApplication;
+    struct Handled {
+        double at, ms;
+        int depth;
+        std::string what;
+    };
+    std::vector<Handled> handled;
+    bool notify(QObject* receiver, QEvent* event) override {
+        const auto start = std::chrono::steady_clock::now();
+        ++depth_;
+        const bool done = QApplication::notify(receiver, event);
+        --depth_;
+        const auto end = std::chrono::steady_clock::now();
+        const double ms = std::chrono::duration<double, std::milli>(end - start).count();
+        if (ms >= 4 && recording)
+            handled.push_back({std::chrono::duration<double, std::milli>(start.time_since_epoch()).count(), ms, depth_,
+                               std::string(receiver->metaObject()->className()) + " " + std::to_string(int(event->type()))});
+        return done;
+    }
+    bool recording = false;
+
+private:
+    int depth_ = 0;
+};
+
 // The screen opened on the book and the book read in the live way (workers, results posted to
 // the main thread), with a frame asked every 10 ms.
-int load(int groups, int issues) {
+int load(int groups, int issues, QSize size, const QString& shots) {
     ContactsRig rig;
     rig.store = std::make_shared<daziru::contacts::MemoryContactStore>(longAddressBook(groups, issues));
     ContactsServices services = rig.services();
@@ -126,16 +160,22 @@ int load(int groups, int issues) {
     ContactsModel model(rig.environment(), services, ContactsHooks::parse(rig.hooks));
     model.markStarted();
     ContactsView view(model);
-    view.resize(1180, 740);
+    view.resize(size);
     view.show();
     QApplication::processEvents();
     ContactsListBody* body = view.list()->body();
+    // What the window shows (not a fresh drawing of it), at the first frames of the filled list
+    // and when it has rested.
+    int shot = 0;
+    const auto take = [&](const QString& name) {
+        if (!shots.isEmpty()) view.screen()->grabWindow(view.winId()).save(shots + "/" + name + ".png");
+    };
 
     using Clock = std::chrono::steady_clock;
     const auto start = Clock::now();
     auto last = start;
     double longest = 0, longestBefore = 0, readyAt = -1, filledAt = -1;
-    int over = 0, frames = 0;
+    int over = 0, overBefore = 0, frames = 0;
     QTimer frame;
     frame.setInterval(10);
     QObject::connect(&frame, &QTimer::timeout, [&] {
@@ -147,41 +187,74 @@ int load(int groups, int issues) {
         // The gap that ends at the first frame of the ready phase holds the hand-over itself.
         if (readyAt < 0 && model.phase().kind == ContactsPhase::Kind::ready) readyAt = at;
         (readyAt < 0 ? longestBefore : longest) = std::max(readyAt < 0 ? longestBefore : longest, gap);
-        over += gap > 100;
+        (readyAt < 0 ? overBefore : over) += gap > 100;
+        if (readyAt >= 0 && shot < 3) take(QStringLiteral("frame%1").arg(++shot));
         view.update();
-        const bool filled = readyAt >= 0 && !body->entries().empty() &&
-                            (body->measuredEntries() == body->entries().size() || !body->isMeasuring());
+        const bool filled = readyAt >= 0 && !body->entries().empty() && body->paintedEntries() > 0;
         if (filledAt < 0 && filled) filledAt = at;
-        if (filledAt >= 0 && at > filledAt + 1000) QCoreApplication::quit();
+        if (filledAt >= 0 && at > filledAt + 1000) {
+            take(QStringLiteral("rested"));
+            QCoreApplication::quit();
+        }
         if (at > 120000) QCoreApplication::quit();
     });
     frame.start();
+    auto* app = static_cast<TimedApplication*>(QCoreApplication::instance());
+    app->recording = true;
     model.checkAccess();
     QApplication::exec();
+    app->recording = false;
+    // The longest turns after the hand-over began, with what they held (outermost first).
+    if (readyAt >= 0) {
+        const double begun = std::chrono::duration<double, std::milli>(start.time_since_epoch()).count() + readyAt -
+                             longest - 20;
+        std::vector<std::size_t> turns;
+        for (std::size_t i = 0; i < app->handled.size(); ++i)
+            if (app->handled[i].depth == 0 && app->handled[i].at >= begun && app->handled[i].ms >= 30) turns.push_back(i);
+        std::sort(turns.begin(), turns.end(), [&](auto a, auto b) { return app->handled[a].ms > app->handled[b].ms; });
+        for (std::size_t t = 0; t < std::min<std::size_t>(turns.size(), 8); ++t) {
+            const auto& turn = app->handled[turns[t]];
+            std::printf("  turn %.1f ms at %.6f s: %s\n", turn.ms, turn.at / 1000, turn.what.c_str());
+            for (const auto& inner : app->handled)
+                if (inner.depth > 0 && inner.depth <= 3 && inner.at >= turn.at && inner.at + inner.ms <= turn.at + turn.ms + 0.01)
+                    std::printf("    %*s%.1f ms: %s\n", 2 * inner.depth, "", inner.ms, inner.what.c_str());
+        }
+    }
     std::printf("load %d groups (%zu cards listed as %zu entries): ready at %.0f ms, filled at %.0f ms; longest "
-                "frame gap %.1f ms after the hand-over began (%.1f ms before), %d gaps over 100 ms in %d frames\n",
+                "frame gap %.1f ms after the hand-over began (%.1f ms before), %d gaps over 100 ms after (%d before) in %d "
+                "frames\n",
                 groups, model.contactCount(), body->entries().size(), readyAt, filledAt, longest, longestBefore, over,
-                frames);
+                overBefore, frames);
     return filledAt >= 0 ? 0 : 1;
 }
 
 } // namespace
 
 int main(int argc, char** argv) {
-    qputenv("QT_QPA_PLATFORM", "offscreen");
+    // Offscreen unless a display is asked for (the window's shots under Xvfb).
+    if (qEnvironmentVariableIsEmpty("DISPLAY") ||
+        std::none_of(argv + 1, argv + argc, [](const char* a) { return !std::strcmp(a, "--shots"); }))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
     std::vector<int> groups;
     int issues = -1;
     bool loading = false;
+    QSize size(1180, 740);
+    QString shots;
     for (int i = 1; i < argc; ++i) {
         if (!std::strcmp(argv[i], "--load")) {
             loading = true;
+        } else if (!std::strcmp(argv[i], "--size") && i + 2 < argc) {
+            size = QSize(std::atoi(argv[i + 1]), std::atoi(argv[i + 2]));
+            i += 2;
+        } else if (!std::strcmp(argv[i], "--shots") && i + 1 < argc) {
+            shots = QString::fromLocal8Bit(argv[++i]);
         } else if (!std::strcmp(argv[i], "--issues") && i + 1 < argc) issues = std::atoi(argv[++i]);
         else if (!std::strcmp(argv[i], "--groups"))
             while (i + 1 < argc && argv[i + 1][0] != '-') groups.push_back(std::atoi(argv[++i]));
     }
     if (loading) {
-        QApplication app(argc, argv);
-        return load(groups.empty() ? 60000 : groups.front(), std::max(issues, 0));
+        TimedApplication app(argc, argv);
+        return load(groups.empty() ? 60000 : groups.front(), std::max(issues, 0), size, shots);
     }
     if (issues < 0) issues = 300;
     if (groups.empty()) groups = {20, 600, 6000, 60000};

@@ -1,12 +1,13 @@
 #!/usr/bin/env bash
 # Starts the real application on the Applications module over two fixture homes laid out as Linux
-# homes, every file and link below each compared by content before and after.
-# First: an editor unpacked below a folder of the user's named like its program file
+# homes, every file and link below each compared by content before and after; each home is a part
+# of its own.
+# editor: an editor unpacked below a folder of the user's named like its program file
 # (~/code/VEdit-linux-x64/bin/code beside the user's scripts, snippets and dotfiles in ~/code),
 # with a launcher on the Desktop. Uninstalled: its program file, its entry and the launcher go;
 # its own folder is only offered (it is not named after "Visual Editor"), ~/code is neither
 # listed nor offered, and everything else stays.
-# Second: a portable program with its user's data in its own folder (notes under data/, a
+# portable: a portable program with its user's data in its own folder (notes under data/, a
 # password database, its settings), started through a link to its folder and an enabled systemd
 # user unit. Uninstalled: its program file, its entry and the unit go; the folder is offered with
 # the first files that are not the install's named and the link that leads into it, and the data
@@ -25,7 +26,9 @@ no_dangling() {
     dangling="$(cd "$home" && find . -path ./.local/share/Trash -prune -o -xtype l -print)"
     [[ -z "$dangling" ]] || fail "links lead nowhere: $dangling" "$log"
 }
+sandbox
 
+if part editor; then
 home="$(linux_home "$work/home")"
 program "$home/code/VEdit-linux-x64/bin/code"
 elf "$home/code/VEdit-linux-x64/lib/libvedit.so" 30000
@@ -42,7 +45,6 @@ entry "$home/Desktop/visual-editor.desktop" 'Name=Visual Editor
 Exec=~/code/VEdit-linux-x64/bin/code'
 before="$(contents)"
 log="$work/run.log"
-sandbox
 run_until 60 "phase: apps result" DAZIRU_BOOT=0 DAZIRU_MODULE=applications DAZIRU_HOME="$home" \
     DAZIRU_APPS_CHECK="Visual Editor" DAZIRU_APPS_ACTION=uninstall DAZIRU_APPS_CONFIRM=1
 expect "apps: 1 apps listed"
@@ -54,7 +56,9 @@ check_gone "./.local/share/applications/visual-editor.desktop
 ./Desktop/visual-editor.desktop
 ./code/VEdit-linux-x64/bin/code"
 no_dangling
+fi
 
+if part portable; then
 home="$(linux_home "$work/home2")"
 elf "$home/apps/notepad-portable/notepad" 20000
 chmod +x "$home/apps/notepad-portable/notepad"
@@ -86,4 +90,5 @@ check_gone "./.config/systemd/user/default.target.wants/notes-sync.service
 ./.local/share/applications/notepad.desktop
 ./apps/notepad-portable/notepad"
 no_dangling
+fi
 echo "apps-installs: passed"

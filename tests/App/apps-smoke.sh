@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
-# Starts the real application on the Applications module twice: on a fixture home with two
-# bundles and Library leftovers of one, where the launch hooks focus it, ask to uninstall it and
-# confirm, and the log and the fixture Trash are checked; then without a fixture home, where the
-# same hooks must remove nothing.
+# Starts the real application on the Applications module in two independent parts: on a fixture
+# home with two bundles and Library leftovers of one, where the launch hooks focus it, ask to
+# uninstall it and confirm, and the log and the fixture Trash are checked (fixture); and without a
+# fixture home, where the same hooks must remove nothing (live).
 # Usage: apps-smoke.sh <path to the VuzavoVuzeraz executable>
 set -euo pipefail
 script=apps-smoke
@@ -39,6 +39,7 @@ run() { # until, linger, extra environment...
     finish "$linger"
 }
 
+if part fixture; then
 # Fixture home: the uninstall runs and its items land in the fixture Trash.
 home="$work/home"
 fill "$home"
@@ -59,7 +60,9 @@ $order" "$log"
 trashed="$(cd "$home/.Trash" && ls -A | sort | tr '\n' ' ')"
 [[ "$trashed" == "Scribe.app com.maker.editor com.maker.editor.plist " ]] || fail "fixture Trash holds: $trashed" "$log"
 [[ -d "$home/Applications/Quill.app" ]] || fail "the other bundle went too" "$log"
+fi
 
+if part live; then
 # Live: the same hooks remove nothing, also after the request would have come (1.5 s after the
 # listing; its confirmation sheet is logged at once, the removal 2.2 s later still).
 fill "$work/home-live"
@@ -69,4 +72,5 @@ grep -qE '^(ui: apps confirm|phase: apps removing|apps: trashed )' "$log" && fai
 [[ -d "$work/home-live/Applications/Scribe.app" && -f "$work/home-live/Library/Preferences/com.maker.editor.plist" ]] ||
     fail "a live item is gone" "$log"
 [[ ! -e "$work/data/Trash/files" ]] || [[ -z "$(ls -A "$work/data/Trash/files")" ]] || fail "the live Trash is not empty" "$log"
+fi
 echo "apps-smoke: passed"

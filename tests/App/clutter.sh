@@ -2,7 +2,8 @@
 # Starts the real application on the Clutter module over a fixture home with the same 2 MB content
 # in Documents and Downloads and a photo beside a resized copy of it in Pictures, lets the test
 # hooks select the suggestions and run the removal, and checks the log lines in their order and
-# the fixture Trash, in both fixture layouts. Without DAZIRU_HOME the run hook is refused and nothing is removed.
+# the fixture Trash, in both fixture layouts (parts macos and linux). Without DAZIRU_HOME the run
+# hook is refused and nothing is removed (part live).
 # Usage: clutter.sh <path to the VuzavoVuzeraz executable>
 set -euo pipefail
 script=clutter
@@ -119,9 +120,10 @@ removal() {
         [[ ! -e "$home/.Trash" ]] || fail "the Linux layout made a macOS Trash"
     fi
 }
-removal macos
-removal linux
+if part macos; then removal macos; fi
+if part linux; then removal linux; fi
 
+if part live; then
 # The same hooks on the (throwaway) real home: the run is refused and nothing moves.
 home="$work/live"
 make_home "$home"
@@ -136,4 +138,5 @@ grep -q '^phase: clutter removing' "$log" && fail "a removal ran"
 for file in Documents/report.bin Downloads/report.bin Pictures/harbour.png Pictures/harbour-small.png; do
     [[ -e "$home/$file" ]] || fail "$file was removed"
 done
+fi
 echo "clutter: ok"

@@ -1,10 +1,10 @@
 #!/usr/bin/env bash
-# Starts the real application on the Contacts module twice. First on the contacts fixture in a
-# fixture home, on the issues tab with the list scrolled to c31's group: every faulty card
-# chosen, the cleanup confirmed by the hooks through the screen's sheets; the log lines come in
-# order (one access check), the backup of all 48 cards lies in the fixture home and nothing
-# outside it is written.
-# Then on a fixture home's own vCard folder, as khard or vdirsyncer keep one: two files of one
+# Starts the real application on the Contacts module in two independent parts.
+# fixture: the contacts fixture in a fixture home, on the issues tab with the list scrolled to
+# c31's group: every faulty card chosen, the cleanup confirmed by the hooks through the screen's
+# sheets; the log lines come in order (one access check), the backup of all 48 cards lies in the
+# fixture home and nothing outside it is written.
+# vdir: a fixture home's own vCard folder, as khard or vdirsyncer keep one: two files of one
 # person are merged after a backup, and a file holding two cards loses only the merged-away one;
 # a card named only by FN keeps its name, a file that cannot be read (too large for a card, and
 # one without read permission where the run is not root's) is named and left out of the backup
@@ -25,7 +25,8 @@ run() { # log, until, extra environment...
         DAZIRU_CONTACTS_ACTION=run "$@"
 }
 
-# 1. The contacts fixture below a fixture home.
+if part fixture; then
+# The contacts fixture below a fixture home.
 home="$work/home"
 mkdir -p "$home"
 home="$(cd "$home" && pwd -P)"
@@ -61,8 +62,10 @@ backup=("$home/Documents/VuzavoVuzeraz Backups"/Contacts-Backup-*.vcf)
 [[ -z "$(find "$work/runtime" -maxdepth 1 -name 'VuzavoVuzeraz*' 2>/dev/null)" ]] ||
     fail "a private folder made outside the fixture home" "$log"
 ! grep -rqs 'contacts' "$work/config" || fail "contacts settings stored in the user's defaults" "$log"
+fi
 
-# 2. A fixture home's own vCard folder.
+if part vdir; then
+# A fixture home's own vCard folder.
 vdir="$work/vdir"
 mkdir -p "$vdir/.contacts/work"
 vdir="$(cd "$vdir" && pwd -P)"
@@ -125,4 +128,5 @@ backups=("$vdir/Documents/VuzavoVuzeraz Backups"/Contacts-Backup-*.vcf)
 [[ -f "${backups[0]}" ]] && grep -q 'UID:oswin-2' "${backups[0]}" || fail "the backup does not hold the merged-away card" "$log"
 [[ "$(grep -c '^BEGIN:VCARD' "${backups[0]}")" -eq "$(grep -c '^END:VCARD' "${backups[0]}")" ]] ||
     fail "a card of the backup does not close" "$log"
+fi
 echo "contacts-smoke: passed"

@@ -15,18 +15,28 @@ work="$(mktemp -d)"
 # part <name>: whether the script runs the part of that name. A script of several independent
 # parts runs them all, or only the one DAZIRU_TEST_PART names, so that CTest can run each as an
 # entry of its own.
-part() { [[ -z "${DAZIRU_TEST_PART:-}" || "$DAZIRU_TEST_PART" == "$1" ]]; }
+part() {
+    [[ -z "${DAZIRU_TEST_PART:-}" || "$DAZIRU_TEST_PART" == "$1" ]] || return 1
+    part_found=1
+}
+part_found=""
 pid=""
 log=""
 also_kill=()
 # Under `set -e` a failing command here would turn a passed run into a failed one: a process may
 # have gone already, a file vanish while the folder is removed.
 at_exit() {
+    local status=$?
     if [[ -n "$pid" ]]; then kill -KILL "$pid" 2>/dev/null || true; fi
     local other
     for other in "${also_kill[@]}"; do kill "$other" 2>/dev/null || true; done
     chmod -R u+rwX "$work" 2>/dev/null || true
     rm -rf "$work" 2>/dev/null || true
+    # An entry whose part the script does not have would pass having checked nothing.
+    if [[ $status -eq 0 && -n "${DAZIRU_TEST_PART:-}" && -z "$part_found" ]]; then
+        echo "$script: no part named $DAZIRU_TEST_PART" >&2
+        exit 1
+    fi
 }
 trap at_exit EXIT
 

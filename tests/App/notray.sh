@@ -31,6 +31,12 @@ window="$(x search --onlyvisible --name '^VuzavoVuzeraz$' | head -1)"
 x windowactivate --sync "$window"
 sleep 1
 
+times() { test "$(grep -cxF -- "$1" "$log")" -ge "$2"; }
+# The pointer path and the keyboard path are parts of their own (each with its own screen and
+# application), so that neither holds one entry near its time-out; run together, the keyboard
+# path counts its openings after the pointer path's.
+opened_before=0
+if part pointer; then
 # The pointer path. Positions come from the windows themselves, not from fixed pixels, so that
 # fonts and styles may move the menu bar's items: the client area's corner from xwininfo (xdotool
 # counts openbox's frame twice), the menus from the popup windows that open.
@@ -88,22 +94,25 @@ detail="$(x search --onlyvisible --name '^VuzavoVuzeraz .' | head -1)"
 x windowactivate --sync "$detail"
 x key Escape
 await "monitor detail: closed" 20
+opened_before=1
+fi
+if part keys; then
 # The keyboard path opens the same two from the main window.
 x windowactivate --sync "$window"
 sleep 0.5
 x key --clearmodifiers ctrl+shift+m
-times() { test "$(grep -cxF -- "$1" "$log")" -ge "$2"; }
-wait_until 20 times "menubar: panel opened" 2 || fail "Ctrl+Shift+M opened no panel"
+wait_until 20 times "menubar: panel opened" $((opened_before + 1)) || fail "Ctrl+Shift+M opened no panel"
 x key Escape
 sleep 0.5
 x windowactivate --sync "$window"
 x key --clearmodifiers ctrl+shift+d
-wait_until 20 times "monitor detail: show cpu" 2 || fail "Ctrl+Shift+D opened no detail window"
+wait_until 20 times "monitor detail: show cpu" $((opened_before + 1)) || fail "Ctrl+Shift+D opened no detail window"
 # Escape closes the detail window; then the main window's close ends the application, as no
 # tray could bring it back.
 sleep 1
 x key Escape
-wait_until 20 times "monitor detail: closed" 2 || fail "Escape left the detail window open"
+wait_until 20 times "monitor detail: closed" $((opened_before + 1)) || fail "Escape left the detail window open"
+fi
 x windowactivate --sync "$window"
 x key --clearmodifiers alt+F4
 wait_until 30 bash -c "! kill -0 $pid" || fail "the application kept running with no window and no tray"

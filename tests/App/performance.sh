@@ -1,10 +1,10 @@
 #!/usr/bin/env bash
-# Runs the real application on the Performance module five times and checks its log: a
-# maintenance run with a disable and a removal of a fixture agent, the same for an autostart
-# entry of a fixture home in the Linux layout, a run whose administrator
-# prompt is cancelled, a run in which the simulated machine fails one tool, and the refused
-# script without a fixture home. With "consumers" it runs
-# the consumers tab instead: live sampling of the fixture's processes and a quit through the hook.
+# Runs the real application on the Performance module in five independent parts and checks its
+# log: a maintenance run with a disable and a removal of a fixture agent (fixture), the same for
+# an autostart entry of a fixture home in the Linux layout (linux), a run whose administrator
+# prompt is cancelled (cancelled), a run in which the simulated machine fails one tool (failed),
+# and the refused script without a fixture home (live). With "consumers" it runs the consumers tab
+# instead: live sampling of the fixture's processes and a quit through the hook.
 # Usage: performance.sh <path to the VuzavoVuzeraz executable> [consumers]
 set -euo pipefail
 script=performance
@@ -27,17 +27,22 @@ run() {
     expect_like '^performance: loaded: [0-9]+ launch items, [0-9]+ health issues so far$'
 }
 
-home="$work/home"
-agent='<?xml version="1.0" encoding="UTF-8"?>
+# agent_home <name>: sets `home` to a new fixture home $work/<name> with a running launch agent
+# and one process of the simulated machine.
+agent_home() {
+    home="$work/$1"
+    local agent='<?xml version="1.0" encoding="UTF-8"?>
 <plist version="1.0"><dict><key>Label</key><string>com.example.agent</string>
 <key>ProgramArguments</key><array><string>/bin/sh</string></array></dict></plist>'
-mkdir -p "$home/Library/LaunchAgents" "$home/.daziru-fixture"
-printf '%s\n' "$agent" > "$home/Library/LaunchAgents/com.example.agent.plist"
-printf '%s\n' '{"runningLabels": ["com.example.agent"], "processes": [{"pid": 900, "name": "Tool", "cpu": 5, "memoryMB": 10}]}' \
-    > "$home/.daziru-fixture/performance.json"
-home="$(cd "$home" && pwd -P)"
+    mkdir -p "$home/Library/LaunchAgents" "$home/.daziru-fixture"
+    printf '%s\n' "$agent" > "$home/Library/LaunchAgents/com.example.agent.plist"
+    printf '%s\n' '{"runningLabels": ["com.example.agent"], "processes": [{"pid": 900, "name": "Tool", "cpu": 5, "memoryMB": 10}]}' \
+        > "$home/.daziru-fixture/performance.json"
+    home="$(cd "$home" && pwd -P)"
+}
 
 if [[ "$scenario" == consumers ]]; then
+    agent_home home
     mkdir -p "$home/Applications/Editor.app/Contents"
     printf '%s\n' '<?xml version="1.0" encoding="UTF-8"?>
 <plist version="1.0"><dict><key>CFBundleIdentifier</key><string>com.example.editor</string>
@@ -58,6 +63,8 @@ if [[ "$scenario" == consumers ]]; then
     exit 0
 fi
 
+if part fixture; then
+agent_home home-fixture
 fixture=("performance: result flushDNSCache: succeeded" "performance: result clearFontCaches: succeeded"
     "performance: launch disable com.example.agent: done" "performance: launch remove com.example.agent: done"
     "performance: moved to fixture trash $home/.Trash/com.example.agent.plist")
@@ -72,7 +79,9 @@ expect "performance: launch remove com.example.agent: done"
 expect "performance: moved to fixture trash $home/.Trash/com.example.agent.plist"
 [[ -f "$home/.Trash/com.example.agent.plist" ]] || fail "the agent is not in the fixture Trash"
 grep -qxF com.example.agent "$home/.daziru-fixture/performance-disabled.txt" || fail "the disable is not in the journal"
+fi
 
+if part linux; then
 # The Linux layout: an autostart entry in the home's ~/.config/autostart is switched off (written
 # inside the home) and removed into the home's freedesktop Trash; the tools stay dry runs.
 lhome="$work/linux-home"
@@ -91,14 +100,20 @@ expect "performance: moved to fixture trash $lhome/.local/share/Trash/files/exam
 grep -qxF 'Hidden=true' "$lhome/.local/share/Trash/files/example-sync.desktop" || fail "the entry was not switched off"
 [[ ! -e "$lhome/.config/autostart/example-sync.desktop" ]] || fail "the entry stayed"
 [[ -f "$lhome/.local/share/Trash/info/example-sync.desktop.trashinfo" ]] || fail "the entry has no info file"
+fi
 
+if part cancelled; then
+agent_home home-cancelled
 run cancelled "performance: result freePurgeableMemory: cancelled" -- DAZIRU_HOME="$home" \
     DAZIRU_PERFORMANCE_SELECT=freePurgeableMemory DAZIRU_PERFORMANCE_ADMIN=cancel DAZIRU_PERFORMANCE_ACTION=run
 expect "performance: dry-run admin batch cancelled at the prompt (test)"
 expect "performance: result freePurgeableMemory: cancelled"
+fi
 
+if part failed; then
 # The simulated machine fails one tool: the run goes on with the other task, and the result sheet
 # says that some maintenance failed, which command and how it ended, with the tool's first line.
+agent_home home-failed
 printf '%s\n' '{"failures": {"atsutil": {"status": 3, "firstLine": "atsutil: the font database is locked"}}}' \
     > "$home/.daziru-fixture/performance.json"
 failed="/usr/bin/atsutil databases -removeUser"
@@ -108,9 +123,12 @@ expect "performance: result flushDNSCache: succeeded"
 expect "performance: result clearFontCaches: failed ($failed exited with status 3: atsutil: the font database is locked)"
 expect "ui: performance result: Some maintenance failed"
 refuse "ui: performance failed flushDNSCache: "
+fi
 
+if part live; then
 # The first action would come 1.5 s after the refusal's line: the run goes on past that.
 linger=2.5 run live "performance: test actions refused: no fixture home" -- DAZIRU_PERFORMANCE_ACTION="run,disable:anything"
 expect "performance: test actions refused: no fixture home"
 refuse "performance: test action run"
+fi
 exit 0

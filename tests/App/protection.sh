@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Starts the real application on the Protection module over a fixture home with one Chrome
 # profile and its cache, lets the test hooks clean the privacy selection, and checks the log and
-# the fixture Trash; a second run opens Chrome during the confirmation, so nothing is removed; the
-# clean runs once more on a home in the Linux layout.
+# the fixture Trash (part clean), and the whole selection with the history (history); another run
+# opens Chrome during the confirmation, so nothing is removed (refused); the malware tab removes
+# an adware agent (malware); the clean runs once more on a home in the Linux layout (linux).
 # Usage: protection.sh <path to the VuzavoVuzeraz executable>
 set -euo pipefail
 script=protection
@@ -27,6 +28,7 @@ run() {
         DAZIRU_PROTECTION_CONFIRM=1 "$@"
 }
 
+if part clean; then
 # A clean.
 home="$work/clean"
 make_home "$home"
@@ -42,7 +44,9 @@ expect "protection: trashed: trash ~/Library/Caches/Google/Chrome/Default"
 expect_like 'protection: 1 done, 0 entries deleted, refused \[\], 0 need administrator, 0 failed; moved [0-9]+ bytes to the Trash, freed 0 bytes for good'
 expect "protection: privacy result"
 [[ -f "$home/.Trash/Default/Cache/data_0" ]] || fail "the cache is not in the fixture Trash"
+fi
 
+if part history; then
 # The whole selection: the history's rows are deleted in the scanned database and the cache goes
 # to the fixture Trash, each reached below the folder the scan pinned.
 home="$work/history"
@@ -63,7 +67,9 @@ expect "protection: trashed: trash ~/Library/Caches/Google/Chrome/Default"
 [[ "$(python3 -c 'import sqlite3,sys; print(sqlite3.connect(sys.argv[1]).execute("SELECT COUNT(*) FROM urls").fetchone()[0])' \
       "$home/Library/Application Support/Google/Chrome/Default/History")" == 0 ]] || fail "the history kept its rows"
 [[ -f "$home/.Trash/Default/Cache/data_0" ]] || fail "the cache is not in the fixture Trash"
+fi
 
+if part refused; then
 # Chrome opens while the confirmation shows: its action is refused and the cache stays.
 home="$work/refused"
 make_home "$home"
@@ -75,6 +81,9 @@ expect "protection: REFUSED, com.google.Chrome is running: trash ~/Library/Cache
 expect 'protection: 0 done, 0 entries deleted, refused ["Google Chrome"], 0 need administrator, 0 failed; moved 0 bytes to the Trash, freed 0 bytes for good'
 [[ -f "$home/Library/Caches/Google/Chrome/Default/Cache/data_0" ]] || fail "the cache was removed"
 [[ ! -e "$home/.Trash/Default" ]] || fail "something reached the Trash"
+fi
+
+if part malware; then
 # The malware tab removes a known adware agent: the job is stopped (logged only) and its files go
 # to the fixture Trash; the result is dismissed by itself.
 home="$work/malware"
@@ -98,6 +107,9 @@ expect "protection: trashed: trash ~/Library/LaunchAgents/com.vsearch.helper.pli
 expect "protection: malware result"
 [[ -f "$home/.Trash/com.vsearch.helper.plist" ]] || fail "the agent is not in the fixture Trash"
 [[ ! -e "$home/Library/LaunchAgents/com.vsearch.helper.plist" ]] || fail "the agent stayed"
+fi
+
+if part linux; then
 # The same clean on a fixture home in the Linux layout: Chrome's profile in ~/.config, its cache in
 # ~/.cache, and the cache lands in the freedesktop Trash of the home.
 home="$work/linux"
@@ -115,4 +127,5 @@ expect "protection: privacy result"
 [[ -f "$home/.local/share/Trash/files/Default/Cache/data_0" ]] || fail "the cache is not in the home's Trash"
 [[ -f "$home/.local/share/Trash/info/Default.trashinfo" ]] || fail "the cache has no info file"
 [[ ! -e "$work/data/Trash" ]] || fail "something went to the real Trash"
+fi
 echo "protection: scripted runs passed"

@@ -2,7 +2,7 @@
 # Starts the real application on a fixture home, lets it scan, select, confirm and clean by
 # itself, and checks what it logged and what landed in the fixture Trash, in both fixture
 # layouts. The error stream goes to /dev/null, as from a desktop launcher, so the log file is
-# checked as well.
+# checked as well. Each layout is a part of its own.
 # Usage: smoke.sh <path to the VuzavoVuzeraz executable>
 set -euo pipefail
 script=smoke
@@ -77,6 +77,6 @@ clean() {
     fi
 }
 
-clean macos
-clean linux
+if part macos; then clean macos; fi
+if part linux; then clean linux; fi
 echo "smoke: ok"

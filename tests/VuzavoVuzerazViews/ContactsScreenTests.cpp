@@ -38,6 +38,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
 #include <set>
 
 using namespace vuzavo;
@@ -497,11 +498,11 @@ TEST(ContactsScreen, FacesFollowThePhaseAndTheListDrawsOnlyWhatIsInView) {
     (void)list;
 }
 
-// A long list measures its cards' names as they come into view, and the rest while idle: the
-// first frame measures what it shows and a screen more; dragged to its end it shows the last card
-// whole at its true height, and walked there by the keyboard its last stop; every card stands
-// below the one above, a long name gets the lines it wraps onto, and the scroll range ends below
-// the last card.
+// A list measures its cards' names only as they come into view: the first frame measures what it
+// shows and a screen more; dragged to its end it shows the last card whole at its true height, and
+// walked there by the keyboard its last stop; scrolled through, it measures every card on the way.
+// Every card stands below the one above, a long name gets the lines it wraps onto, the scroll
+// range ends below the last card, and a change of the model keeps the first card in view in place.
 TEST(ContactsScreen, TheListMeasuresCardsAsTheyComeIntoView) {
     ContactsRig rig;
     std::vector<ContactSnapshot> cards;
@@ -523,7 +524,7 @@ TEST(ContactsScreen, TheListMeasuresCardsAsTheyComeIntoView) {
     auto laidOut = [&](ContactsListBody* body) {
         const auto& entries = body->entries();
         for (std::size_t e = 0; e < entries.size(); ++e) {
-            if (e < body->measuredEntries()) {
+            if (entries[e].measured) {
                 EXPECT_DOUBLE_EQ(entries[e].height, body->card(e).height()) << e;
             }
             if (e > 0) {
@@ -555,6 +556,20 @@ TEST(ContactsScreen, TheListMeasuresCardsAsTheyComeIntoView) {
         QScrollBar* bar = body->verticalScrollBar();
         bar->setValue(bar->maximum());
         body->viewport()->repaint();
+        EXPECT_LT(body->measuredEntries(), 60u);
+        lastWhole(body);
+        laidOut(body);
+
+        // Scrolled through from the top a screen at a time, every card is measured on its way.
+        bar->setValue(0);
+        for (int step = 0; step < 400 && bar->value() < bar->maximum(); ++step) {
+            bar->setValue(bar->value() + bar->pageStep());
+            const double bottom = bar->value() + body->viewport()->height();
+            for (std::size_t e = 0; e < body->entries().size() && body->entries()[e].top < bottom; ++e)
+                if (body->entries()[e].top + body->entries()[e].height > bar->value()) {
+                    EXPECT_TRUE(body->entries()[e].measured) << e;
+                }
+        }
         EXPECT_EQ(body->measuredEntries(), 200u);
         lastWhole(body);
         laidOut(body);
@@ -568,12 +583,26 @@ TEST(ContactsScreen, TheListMeasuresCardsAsTheyComeIntoView) {
         }
         EXPECT_EQ(wrapped, 40);
 
-        // A change lays the list out again from the top; the idle slices measure the rest and stop.
+        // A change lays the list out again, measuring what is in view: scrolled down, the first
+        // card in view stays where it stood; at the top, the view stays there.
+        bar->setValue(bar->maximum() / 2);
+        const std::size_t first = std::size_t(std::partition_point(body->entries().begin(), body->entries().end(),
+                                                                   [&](const auto& entry) {
+                                                                       return entry.top + entry.height < bar->value();
+                                                                   }) -
+                                              body->entries().begin());
+        const std::string shown = model->groups()[body->entries()[first].index].id;
+        const double shownAt = body->entryRect(first).top();
+        model->toggleGroup(model->groups()[body->entries()[0].index].id);
+        EXPECT_LT(body->measuredEntries(), 30u);
+        for (std::size_t e = 0; e < body->entries().size(); ++e)
+            if (model->groups()[body->entries()[e].index].id == shown) {
+                EXPECT_NEAR(body->entryRect(e).top(), shownAt, 1.0);
+            }
+        laidOut(body);
         bar->setValue(0);
         model->toggleGroup(model->groups()[body->entries()[0].index].id);
-        EXPECT_LT(body->measuredEntries(), 200u);
-        for (int i = 0; i < 1000 && body->measuredEntries() < 200; ++i) QCoreApplication::processEvents();
-        EXPECT_EQ(body->measuredEntries(), 200u);
+        EXPECT_LT(body->measuredEntries(), 30u);
         EXPECT_EQ(bar->value(), 0);
         laidOut(body);
     }
@@ -582,16 +611,115 @@ TEST(ContactsScreen, TheListMeasuresCardsAsTheyComeIntoView) {
     ContactsScreenRig screen(*model);
     ContactsListBody* body = screen.view->list()->body();
     body->setFocus(Qt::TabFocusReason);
-    ASSERT_LT(body->measuredEntries(), 200u);
     vuzavo::testing::pressKey(body, Qt::Key_End);
     ASSERT_EQ(body->focusStop().entry, 199);
-    EXPECT_EQ(body->measuredEntries(), 200u);
+    EXPECT_LT(body->measuredEntries(), 60u);
     // The last card's last stop (its never-merge button) shows whole where the card is drawn.
     const auto last = body->card(199);
     const auto& target = last.targets()[std::size_t(body->focusStop().target)];
     const QRectF stop = target.rect.translated(body->entryRect(199).topLeft());
     EXPECT_TRUE(QRectF(body->viewport()->rect()).contains(stop));
     laidOut(body);
+}
+
+// However the view of a long list moves (dragged far, sent to the end, paged, walked by the
+// keyboard after a jump), only the cards that come into view are measured; those in view have their
+// true heights where the view shows them, the focused card shows, and a card that showed keeps its
+// place on the screen as the cards above it are measured.
+TEST(ContactsScreen, ALongListMeasuresOnlyTheCardsThatComeIntoView) {
+    ContactsRig rig;
+    rig.store = std::make_shared<daziru::contacts::MemoryContactStore>(longAddressBook(1200, 0));
+    auto model = rig.ready();
+    struct Case {
+        const char* name;
+        std::function<void(ContactsListBody*)> go;
+        bool focused = true; // the keyboard's stop shows (paging moves the view alone)
+    };
+    const auto keys = [](std::vector<int> pressed) {
+        return [pressed](ContactsListBody* body) {
+            body->setFocus(Qt::TabFocusReason);
+            for (int key : pressed) vuzavo::testing::pressKey(body, key);
+        };
+    };
+    const auto drag = [](double at) {
+        return [at](ContactsListBody* body) {
+            QScrollBar* bar = body->verticalScrollBar();
+            bar->setValue(int(bar->maximum() * at));
+        };
+    };
+    const Case cases[] = {
+        {"dragged to the middle", drag(0.5), false},
+        {"dragged near the end", drag(0.97), false},
+        {"End", keys({Qt::Key_End})},
+        {"End, then up", keys({Qt::Key_End, Qt::Key_Up, Qt::Key_Up, Qt::Key_Up, Qt::Key_Up, Qt::Key_Up})},
+        {"Page Down", keys({Qt::Key_PageDown, Qt::Key_PageDown, Qt::Key_PageDown}), false},
+    };
+    for (const Case& c : cases) {
+        ContactsScreenRig screen(*model);
+        ContactsListBody* body = screen.view->list()->body();
+        ASSERT_EQ(body->entries().size(), 1200u);
+        c.go(body);
+        EXPECT_LT(body->measuredEntries(), 40u) << c.name;
+        const auto& entries = body->entries();
+        const QRectF view = body->viewport()->rect();
+        for (std::size_t e = 0; e < entries.size(); ++e) {
+            if (e > 0) {
+                ASSERT_DOUBLE_EQ(entries[e].top, entries[e - 1].top + entries[e - 1].height + ContactsListBody::spacing)
+                    << c.name << " " << e;
+            }
+            if (!body->entryRect(e).intersects(view)) continue;
+            EXPECT_TRUE(entries[e].measured) << c.name << " " << e;
+            EXPECT_DOUBLE_EQ(entries[e].height, body->card(e).height()) << c.name << " " << e;
+        }
+        if (c.focused) {
+            ASSERT_GE(body->focusStop().entry, 0) << c.name;
+            EXPECT_TRUE(body->entryRect(std::size_t(body->focusStop().entry)).intersects(view)) << c.name;
+        }
+
+        // Up a little: the card that stood first in view moves down as far, however tall the cards
+        // measured above it are.
+        QScrollBar* bar = body->verticalScrollBar();
+        const std::size_t first = std::size_t(std::find_if(entries.begin(), entries.end(), [&](const auto& entry) {
+                                                  return entry.top + entry.height > bar->value();
+                                              }) -
+                                              entries.begin());
+        const double at = body->entryRect(first).top();
+        bar->setValue(bar->value() - 300);
+        EXPECT_NEAR(body->entryRect(first).top(), at + 300, 1.0) << c.name;
+        EXPECT_LT(body->measuredEntries(), 50u) << c.name;
+    }
+}
+
+// A paint into the window makes the pictures of only a few cards and leaves the others to the
+// next turns, which draw them; a picture taken of the list (a grab) has every card at once.
+TEST(ContactsScreen, APaintMakesAFewCardsAndTheNextTurnsTheRest) {
+    ContactsRig rig;
+    rig.store = std::make_shared<daziru::contacts::MemoryContactStore>(longAddressBook(60, 0));
+    auto model = rig.ready();
+    const auto inView = [](ContactsListBody* body) {
+        std::size_t shown = 0;
+        for (std::size_t e = 0; e < body->entries().size(); ++e)
+            shown += body->entryRect(e).intersects(QRectF(body->viewport()->rect()));
+        return shown;
+    };
+    {
+        ContactsScreenRig screen(*model);
+        ContactsListBody* body = screen.view->list()->body();
+        QCoreApplication::processEvents();
+        // Laid out again, the list has no pictures.
+        model->setTab(ContactsTab::issues);
+        model->setTab(ContactsTab::duplicates);
+        body->viewport()->repaint();
+        ASSERT_GT(inView(body), 2u);
+        EXPECT_EQ(body->paintedEntries(), 2u);
+        for (int turn = 0; turn < 20 && body->paintedEntries() < inView(body); ++turn)
+            QCoreApplication::processEvents();
+        EXPECT_EQ(body->paintedEntries(), inView(body));
+    }
+    ContactsScreenRig screen(*model);
+    ContactsListBody* body = screen.view->list()->body();
+    const QPixmap grabbed = body->viewport()->grab();
+    EXPECT_EQ(body->paintedEntries(), inView(body));
 }
 
 TEST(ContactsScreen, TheKeyboardReachesTilesCardsIssuesAndTheSheets) {

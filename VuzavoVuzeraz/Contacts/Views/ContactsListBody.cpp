@@ -14,17 +14,20 @@
 #include "VuzavoVuzeraz/Shell/Views/SelectionMark.h"
 #include "VuzavoVuzeraz/Shell/Views/Symbols.h"
 
+#include <QBackingStore>
 #include <QFontMetricsF>
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPaintEngine>
 #include <QPainter>
+#include <QScopedValueRollback>
 #include <QScrollBar>
 #include <QTimer>
 #include <QWheelEvent>
 
 #include <algorithm>
 #include <cmath>
+#include <unordered_set>
 
 namespace vuzavo {
 
@@ -37,15 +40,11 @@ constexpr double reducedFuseSeconds = 0.2;
 } // namespace
 
 ContactsListBody::ContactsListBody(ContactsModel& model, QWidget* parent)
-    : PaintedList(parent), model_(model), fuseTimer_(new QTimer(this)), scrollHook_(new QTimer(this)),
-      measureTimer_(new QTimer(this)) {
+    : PaintedList(parent), model_(model), fuseTimer_(new QTimer(this)), scrollHook_(new QTimer(this)) {
     setFocusPolicy(Qt::StrongFocus);
     clock_.start();
     fuseTimer_->setInterval(16);
     connect(fuseTimer_, &QTimer::timeout, this, &ContactsListBody::stepFuse);
-    measureTimer_->setSingleShot(true);
-    measureTimer_->setInterval(0);
-    connect(measureTimer_, &QTimer::timeout, this, &ContactsListBody::measureSlice);
     scrollHook_->setSingleShot(true);
     scrollHook_->setInterval(500);
     connect(scrollHook_, &QTimer::timeout, this, [this] {
@@ -55,8 +54,13 @@ ContactsListBody::ContactsListBody(ContactsModel& model, QWidget* parent)
         for (std::size_t e = 0; e < entries_.size(); ++e) {
             const auto& members = groups[entries_[e].index].memberIdentifiers;
             if (std::find(members.begin(), members.end(), *card) == members.end()) continue;
-            measure(e + 1, 0); // the cards above it take their true room first
-            verticalScrollBar()->setValue(int(std::round(entries_[e].top)));
+            {
+                const QScopedValueRollback hold(measuring_, true);
+                measureOne(e);
+                verticalScrollBar()->setValue(int(std::round(entries_[e].top)));
+            }
+            measureInView(e);
+            noteAnchor();
             return;
         }
     });
@@ -79,43 +83,63 @@ void ContactsListBody::refresh() {
     for (const std::string& id : model_.fused())
         if (fuseStarts_.emplace(id, clock_.elapsed() / 1000.0).second && !fuseTimer_->isActive()) fuseTimer_->start();
 
+    // What showed before: the card the view keeps in its place, or the list's end.
+    QScrollBar* bar = verticalScrollBar();
+    const int before = bar->value();
+    const bool atEnd = before > 0 && before >= bar->maximum();
+    const std::optional<Anchor> anchor = tabChanged ? std::nullopt : std::move(anchor_);
+    anchor_.reset();
+
     entries_.clear();
     forgetPictures();
-    double y = topPadding;
     if (showsIssues()) {
         issues_ = contacts_look::sortedIssues(model_);
-        for (std::size_t i = 0; i < issues_.size(); ++i) {
-            entries_.push_back({i, y, issueHeight});
-            y += issueHeight + spacing;
-        }
+        entries_.resize(issues_.size(), Entry{0, 0, issueHeight, true});
+        for (std::size_t i = 0; i < issues_.size(); ++i) entries_[i].index = i;
+        measured_ = entries_.size();
+        tallest_ = issueHeight;
     } else {
         issues_.clear();
-        // Cards not yet measured take the least room any card takes: nothing of them is read
-        // (the model lists the tab's groups that have a plan), so a long list costs little more
-        // than a short one.
-        const bool anyFused = !model_.fused().empty();
+        // Cards not yet measured take the estimate: nothing else of them is read (the model lists
+        // the tab's groups that have a plan), so a long list costs little more than a short one.
         const auto& listed = model_.listed(tab_);
-        entries_.reserve(listed.size());
-        for (std::size_t i : listed) {
-            const double h = ContactGroupCard::leastHeight(anyFused && model_.fused().count(groups[i].id) > 0);
-            entries_.push_back({i, y, h});
-            y += h + spacing;
-        }
+        estimate_ = estimatedHeight();
+        entries_.resize(listed.size(), Entry{0, 0, estimate_, false});
+        for (std::size_t i = 0; i < listed.size(); ++i) entries_[i].index = listed[i];
+        measured_ = 0;
+        tallest_ = std::max(estimate_, ContactGroupCard::leastHeight(false));
     }
-    measured_ = showsIssues() ? entries_.size() : 0;
-    contentHeight_ = entries_.empty() ? 0 : y - spacing + bottomPadding;
-    tallest_ = entries_.empty() ? 0 : showsIssues() ? issueHeight : ContactGroupCard::leastHeight(false);
-    // Measured before the range is set, so that a view at the end of the list stays there.
-    measureInView();
+    if (entries_.empty()) tallest_ = 0;
+    layOutFrom(0);
+    if (!showsIssues() && !entries_.empty()) {
+        std::optional<std::size_t> keep;
+        {
+            const QScopedValueRollback hold(measuring_, true);
+            setContentHeight(contentHeight_);
+            if (atEnd) {
+                bar->setValue(bar->maximum());
+            } else if (anchor && before > 0) {
+                // The card that stood first in view stands where it stood; gone, the one that took
+                // its place does.
+                std::size_t found = entries_.size();
+                for (std::size_t e = 0; e < entries_.size() && found == entries_.size(); ++e)
+                    if (groups[entries_[e].index].id == anchor->id) found = e;
+                keep = found < entries_.size() ? found : std::min(anchor->entry, entries_.size() - 1);
+                measureOne(*keep);
+                bar->setValue(int(std::lround(entries_[*keep].top - anchor->offset)));
+            }
+        }
+        measureInView(keep);
+    }
     setContentHeight(contentHeight_);
-    continueMeasuring();
     if (showsIssues()) {
         entering_.clear();
         leaving_.clear();
         shown_.clear();
     } else {
-        startTransitions(!tabChanged);
+        startTransitions(!tabChanged, bar->value() - before);
     }
+    noteAnchor();
 
     if (tabChanged) {
         focus_ = hasFocus() && !entries_.empty() ? Stop{0, 0} : Stop{};
@@ -129,6 +153,40 @@ void ContactsListBody::refresh() {
         }
     }
     viewport()->update();
+}
+
+void ContactsListBody::prepare() {
+    if (prepared_) return;
+    prepared_ = true;
+    QTimer::singleShot(0, this, [this] {
+        using namespace daziru::contacts;
+        ContactSnapshot a;
+        a.identifier = "prepare-a";
+        a.givenName = "Anna";
+        a.familyName = "Beispiel";
+        a.organizationName = "Studio";
+        a.phoneNumbers = {{"_$!<Mobile>!$_", "+43 664 1000000"}};
+        a.emailAddresses = {{"_$!<Home>!$_", "anna@example.org"}};
+        a.birthday = ContactDate{1980, 3, 14};
+        ContactSnapshot b = a;
+        b.identifier = "prepare-b";
+        b.givenName = "A.";
+        b.organizationName = "Studio GmbH";
+        b.phoneNumbers = {{"_$!<Mobile>!$_", "0664 1000000"}};
+        b.birthday = ContactDate{1981, 3, 14};
+        DuplicateGroup group;
+        group.id = "prepare";
+        group.memberIdentifiers = {a.identifier, b.identifier};
+        group.reasons = {DuplicateReason::sharedPhone, DuplicateReason::differentNamesSameNumber};
+        group.sharedPhoneNumbers = {"+436641000000"};
+        const MergeSuggestion suggestion = MergePlanner(model_.normalizer()).suggestion(group.id, {a, b});
+        const ContactGroupCard card(model_, group, suggestion, 600, {});
+        QImage image(600, int(std::ceil(card.height())), QImage::Format_ARGB32_Premultiplied);
+        image.fill(Qt::transparent);
+        QPainter painter(&image);
+        painter.setRenderHint(QPainter::Antialiasing);
+        card.paint(painter, {});
+    });
 }
 
 double ContactsListBody::now() const { return clock_.elapsed() / 1000.0; }
@@ -150,7 +208,7 @@ bool ContactsListBody::transitionsMoving() const {
     return false;
 }
 
-void ContactsListBody::startTransitions(bool sameTab) {
+void ContactsListBody::startTransitions(bool sameTab, double shift) {
     const auto animation = model_.animation();
     // Only a change the model animates moves cards (a spring's response stands for its length),
     // and none under reduced motion.
@@ -158,16 +216,25 @@ void ContactsListBody::startTransitions(bool sameTab) {
     const double at = now();
     std::erase_if(entering_, [&](const auto& entry) { return progress(entry.second, at) >= 1; });
     std::erase_if(leaving_, [&](const Leaving& leaving) { return progress(leaving.transition, at) >= 1; });
-    // The listed groups are gathered only when a card may leave or come back.
+    for (Leaving& leaving : leaving_) leaving.top += shift;
+    // Only the few cards that may leave or come back are looked for among the listed ones.
     if (seconds > 0 || !leaving_.empty()) {
-        std::set<std::string_view> ids;
-        for (const Entry& entry : entries_) ids.insert(model_.groups()[entry.index].id);
+        std::unordered_set<std::string_view> sought;
+        for (const Leaving& leaving : leaving_) sought.insert(leaving.group.id);
+        if (seconds > 0)
+            for (const Shown& card : shown_) sought.insert(card.group.id);
+        std::unordered_set<std::string_view> listed;
+        for (const Entry& entry : entries_) {
+            const std::string& id = model_.groups()[entry.index].id;
+            if (sought.count(id)) listed.insert(id);
+        }
         // A card that is listed again stops leaving.
-        std::erase_if(leaving_, [&](const Leaving& leaving) { return ids.count(leaving.group.id) > 0; });
+        std::erase_if(leaving_, [&](const Leaving& leaving) { return listed.count(leaving.group.id) > 0; });
         // Cards that were painted and are gone leave from where they stood.
         if (seconds > 0)
             for (const Shown& card : shown_)
-                if (!ids.count(card.group.id)) leaving_.push_back({card.group, card.suggestion, card.top, {at, seconds}});
+                if (!listed.count(card.group.id))
+                    leaving_.push_back({card.group, card.suggestion, card.top + shift, {at, seconds}});
     }
     if (seconds > 0 && !model_.arrivedGroups().empty()) {
         // Cards in view that the change brought in come in.
@@ -191,7 +258,7 @@ void ContactsListBody::startScrollHook() {
 void ContactsListBody::showEvent(QShowEvent* event) {
     PaintedList::showEvent(event);
     measureInView();
-    continueMeasuring();
+    noteAnchor();
     startScrollHook();
 }
 
@@ -201,57 +268,115 @@ void ContactsListBody::resizeEvent(QResizeEvent* event) {
     spares_.clear(); // made for the old width
     setContentHeight(contentHeight_);
     measureInView();
+    noteAnchor();
 }
 
 void ContactsListBody::scrollContentsBy(int dx, int dy) {
     PaintedList::scrollContentsBy(dx, dy);
+    if (measuring_) return;
     measureInView();
+    noteAnchor();
 }
 
-void ContactsListBody::measure(std::size_t end, double bottom) {
-    if (measured_ >= entries_.size()) return;
-    const auto& groups = model_.groups();
-    std::size_t i = measured_;
-    double y = entries_[i].top;
-    for (; i < entries_.size() && (i < end || y <= bottom); ++i) {
-        Entry& entry = entries_[i];
-        const std::string& id = groups[entry.index].id;
-        entry.top = y;
-        entry.height = ContactGroupCard::height(model_.suggestions().at(id), model_.fused().count(id) > 0);
-        tallest_ = std::max(tallest_, entry.height);
-        y += entry.height + spacing;
+double ContactsListBody::estimatedHeight() const {
+    // The mean of a few cards spread over the list, so that the scroll range comes out near its
+    // true size without measuring the rest.
+    constexpr std::size_t samples = 24;
+    const auto& listed = model_.listed(tab_);
+    if (listed.empty()) return ContactGroupCard::leastHeight(false);
+    const std::size_t step = std::max<std::size_t>(1, listed.size() / samples);
+    double sum = 0;
+    std::size_t count = 0;
+    for (std::size_t i = step / 2; i < listed.size(); i += step, ++count) {
+        const std::string& id = model_.groups()[listed[i]].id;
+        sum += ContactGroupCard::height(model_.suggestions().at(id), model_.fused().count(id) > 0);
     }
-    measured_ = i;
-    for (; i < entries_.size(); ++i) {
+    return sum / double(count);
+}
+
+bool ContactsListBody::measureEntry(std::size_t e) {
+    Entry& entry = entries_[e];
+    if (entry.measured) return false;
+    entry.measured = true;
+    ++measured_;
+    const std::string& id = model_.groups()[entry.index].id;
+    const double height = ContactGroupCard::height(model_.suggestions().at(id), model_.fused().count(id) > 0);
+    tallest_ = std::max(tallest_, height);
+    if (height == entry.height) return false;
+    entry.height = height;
+    return true;
+}
+
+void ContactsListBody::measureOne(std::size_t e) {
+    if (measureEntry(e)) layOutFrom(e + 1);
+}
+
+void ContactsListBody::layOutFrom(std::size_t first) {
+    double y = first == 0 ? topPadding : entries_[first - 1].top + entries_[first - 1].height + spacing;
+    for (std::size_t i = first; i < entries_.size(); ++i) {
         entries_[i].top = y;
         y += entries_[i].height + spacing;
     }
-    contentHeight_ = y - spacing + bottomPadding;
+    contentHeight_ = entries_.empty() ? 0 : y - spacing + bottomPadding;
+}
+
+bool ContactsListBody::measureDown(std::size_t first, double bottom) {
+    bool measured = false, changed = false;
+    double y = entries_[first].top;
+    std::size_t e = first;
+    for (; e < entries_.size() && y <= bottom; ++e) {
+        entries_[e].top = y;
+        measured = measured || !entries_[e].measured;
+        changed = measureEntry(e) || changed;
+        y += entries_[e].height + spacing;
+    }
+    if (changed) layOutFrom(e);
+    return measured;
+}
+
+void ContactsListBody::measureInView(std::optional<std::size_t> keep) {
+    if (measuring_ || showsIssues() || measured_ >= entries_.size()) return;
+    const QScopedValueRollback hold(measuring_, true);
+    QScrollBar* bar = verticalScrollBar();
+    const double view = viewport()->height();
+    if (bar->value() > 0 && bar->value() >= bar->maximum()) {
+        // At the end, which the view stays at: the last cards, from the bottom up.
+        std::size_t e = entries_.size();
+        for (double covered = 0; e > 0 && covered < 2 * view;) {
+            --e;
+            measureEntry(e);
+            covered += entries_[e].height + spacing;
+        }
+        layOutFrom(e);
+        setContentHeight(contentHeight_);
+        bar->setValue(bar->maximum());
+        return;
+    }
+    // A few rounds: a card measured shorter than its estimate may bring another into view.
+    for (int round = 0; round < 8; ++round) {
+        const double top = scrollOffset();
+        const std::size_t first = firstEntryBelow(top);
+        if (first >= entries_.size()) break;
+        std::size_t kept = keep.value_or(first);
+        if (!keep)
+            for (std::size_t e = first; e < entries_.size() && entries_[e].top <= top + view; ++e)
+                if (entries_[e].measured) {
+                    kept = e;
+                    break;
+                }
+        const double was = entries_[kept].top;
+        if (!measureDown(first, top + 2 * view)) break;
+        setContentHeight(contentHeight_);
+        if (entries_[kept].top != was) bar->setValue(int(std::lround(top + entries_[kept].top - was)));
+    }
     setContentHeight(contentHeight_);
 }
 
-void ContactsListBody::measureInView() {
-    if (measured_ >= entries_.size()) return;
-    QScrollBar* bar = verticalScrollBar();
-    if (bar->value() > 0 && bar->value() >= bar->maximum()) {
-        measure(entries_.size(), 0);
-        bar->setValue(bar->maximum());
-    } else {
-        measure(0, scrollOffset() + 2.0 * viewport()->height());
-    }
-}
-
-void ContactsListBody::measureSlice() {
-    if (!isVisible()) return; // goes on when shown again
-    constexpr std::size_t slice = 48; // a few milliseconds of measuring
-    measure(measured_ + slice, 0);
-    continueMeasuring();
-}
-
-bool ContactsListBody::isMeasuring() const { return measureTimer_->isActive(); }
-
-void ContactsListBody::continueMeasuring() {
-    if (measured_ < entries_.size() && isVisible() && !measureTimer_->isActive()) measureTimer_->start();
+void ContactsListBody::noteAnchor() {
+    anchor_.reset();
+    if (showsIssues() || entries_.empty()) return;
+    const std::size_t first = std::min(firstEntryBelow(scrollOffset()), entries_.size() - 1);
+    anchor_ = Anchor{model_.groups()[entries_[first].index].id, first, entries_[first].top - scrollOffset()};
 }
 
 void ContactsListBody::forgetPictures() {
@@ -371,13 +496,23 @@ void ContactsListBody::paintEvent(QPaintEvent* event) {
     // A whole paint notes which cards stood in view, for their exit should they leave.
     const bool whole = dirty.contains(QRectF(viewport()->rect()));
     std::vector<std::size_t> inView;
+    // Kept pictures serve the screen; any other device (a print, a probe of what is drawn)
+    // gets the card itself.
+    const bool onScreen = p.paintEngine() && p.paintEngine()->type() == QPaintEngine::Raster;
+    // A screen of cards drawn fresh took longer than a frame (the first one all the more): a paint
+    // into the window makes a few pictures, and the cards after them come in the next turns. A
+    // picture taken of the list (a grab) gets every card at once.
+    QBackingStore* store = window()->backingStore();
+    const bool probe = !onScreen || !store || p.paintEngine()->paintDevice() != store->paintDevice();
+    std::size_t made = 0;
+    bool deferred = false;
     for (std::size_t i = first; i < entries_.size(); ++i) {
         const QRectF rect = entryRect(i);
         if (rect.top() > dirty.bottom()) break;
         if (rect.bottom() < dirty.top()) continue;
-        ++painted_;
         const bool focusedEntry = focusShown && focus_.entry == int(i);
         if (showsIssues()) {
+            ++painted_;
             paintIssue(p, rect, i, focusedEntry);
             continue;
         }
@@ -390,12 +525,10 @@ void ContactsListBody::paintEvent(QPaintEvent* event) {
         state.focus = focusedEntry ? focus_.target : -1;
         state.focusShown = focusedEntry;
         state.fuse = fuseOf(id);
-        // Kept pictures serve the screen; any other device (a print, a probe of what is drawn)
-        // gets the card itself.
-        const bool onScreen = p.paintEngine() && p.paintEngine()->type() == QPaintEngine::Raster;
-        const bool atRest = onScreen && !focusedEntry && !rect.contains(hover()) && !fuseStarts_.count(id) &&
-                            fadeIn >= 1;
+        // A card fading in is drawn from its picture too.
+        const bool atRest = onScreen && !focusedEntry && !rect.contains(hover()) && !fuseStarts_.count(id);
         if (!atRest) {
+            ++painted_;
             p.save();
             p.translate(rect.topLeft());
             p.setOpacity(fadeIn);
@@ -407,6 +540,11 @@ void ContactsListBody::paintEvent(QPaintEvent* event) {
         const QSize pixels = (rect.size() * ratio).toSize();
         auto picture = pictures_.find(id);
         if (picture == pictures_.end()) {
+            if (!probe && made >= picturesPerPaint) {
+                deferred = true;
+                continue;
+            }
+            ++made;
             if (pictures_.size() >= maxPictures) {
                 auto oldest = std::min_element(pictures_.begin(), pictures_.end(), [](const auto& a, const auto& b) {
                     return a.second.used < b.second.used;
@@ -423,11 +561,15 @@ void ContactsListBody::paintEvent(QPaintEvent* event) {
             painter.end();
             picture = pictures_.emplace(id, Picture{std::move(image), 0}).first;
         }
+        ++painted_;
         picture->second.used = ++paints_;
         // The picture may be taller than the card (memory kept from another card).
+        p.setOpacity(fadeIn);
         p.drawImage(QRectF(rect.topLeft(), QSizeF(pixels) / ratio), picture->second.image,
                     QRectF(0, 0, pixels.width(), pixels.height()));
+        p.setOpacity(1);
     }
+    if (deferred) QTimer::singleShot(0, viewport(), [this] { viewport()->update(); });
     if (!whole || showsIssues()) return;
     const bool same = inView.size() == shown_.size() &&
                       std::equal(inView.begin(), inView.end(), shown_.begin(), [&](std::size_t e, const Shown& card) {
@@ -650,7 +792,20 @@ void ContactsListBody::activateFocus() {
 
 void ContactsListBody::revealFocus() {
     if (focus_.entry < 0 || focus_.entry >= int(entries_.size())) return;
-    measure(std::size_t(focus_.entry) + 1, 0);
+    {
+        // Scrolled to first, then what comes into view is measured around it.
+        const QScopedValueRollback hold(measuring_, true);
+        revealFocusedEntry();
+    }
+    measureInView(std::size_t(focus_.entry));
+    noteAnchor();
+}
+
+void ContactsListBody::revealFocusedEntry() {
+    if (!showsIssues()) {
+        measureOne(std::size_t(focus_.entry));
+        setContentHeight(contentHeight_);
+    }
     const Entry& entry = entries_[std::size_t(focus_.entry)];
     double top = entry.top, bottom = entry.top + entry.height;
     if (!showsIssues()) {

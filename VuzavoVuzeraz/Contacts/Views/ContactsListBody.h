@@ -12,6 +12,7 @@
 
 #include <cstdint>
 #include <map>
+#include <optional>
 #include <set>
 #include <string>
 #include <string_view>
@@ -27,13 +28,12 @@ class ContactsModel;
 // The scrolling part of the Contacts list: the group cards of the current tab, or one row per
 // faulty card on the issues tab, or the empty state. Only the entries in view are laid out and
 // drawn, from the model, at every paint. Clicks and keys act only while the model is ready.
-// A card's height depends on how its members' names wrap, and measuring them for thousands of
-// cards cost more than drawing a screen: the list gives every card the least height a card takes
-// at first (reading nothing of it), measures
-// the cards from the top down to a screen below what is in view (and on to any card it scrolls
-// to, or all of them at its end), and the rest a slice at a time while the event loop is idle.
-// Everything above the bottom of the view is always measured, so a measure never moves what
-// shows, and the scroll range grows to its true size as the slices come.
+// A card's height depends on how its members' names wrap, and measuring them for a hundred
+// thousand cards took seconds: the list gives every card it has not measured the mean height of a
+// few cards spread over it (reading nothing else of them), and measures only the cards in view
+// and a screen below, as they come into view. A card that showed keeps its place on the screen
+// as the cards above it are measured (the scroll position follows), the view at the list's end
+// stays there, and a change of the model keeps the first card in view where it was.
 // Keyboard: Tab enters the list and the next Tab leaves it; the arrows walk every card's selection
 // mark, chips and never-merge button and every issue row (scrolling them into view) without
 // leaving it, Home and End go to its ends; Space or Return activates the focused one.
@@ -52,23 +52,28 @@ public:
 
     // Reads the model again: the entries of the tab and their heights.
     void refresh();
+    // Readies the drawing of cards while the book is read, once: the first cards a process drew
+    // took several times as long as later ones (fonts found, symbols drawn, dates formatted), in
+    // the frame that shows the filled list. A made-up card is drawn in the next turn.
+    void prepare();
+    bool isPrepared() const { return prepared_; }
 
     struct Entry {
         std::size_t index = 0; // into the model's groups, or into the sorted issues
         double top = 0;        // in the content
         double height = 0;
+        bool measured = false; // else `height` is the estimate
     };
     bool showsIssues() const { return tab_ == ContactsTab::issues; }
     const std::vector<Entry>& entries() const { return entries_; }
     const std::vector<daziru::contacts::ContactIssue>& issues() const { return issues_; }
     // Where an entry lies in the viewport.
     QRectF entryRect(std::size_t entry) const;
-    // Entries drawn by the last paint (lazy drawing).
+    // Entries drawn by the last paint (lazy drawing; a paint on the screen leaves cards whose
+    // pictures it has no time to make for the next turns).
     std::size_t paintedEntries() const { return painted_; }
-    // The leading entries whose heights are measured; those after them have their least height.
+    // How many entries have their heights measured; the others have the estimate.
     std::size_t measuredEntries() const { return measured_; }
-    // Whether measuring goes on in idle slices.
-    bool isMeasuring() const;
 
     // The focused stop: an entry and its target (the issue row is target 0); none when the list
     // does not hold the focus.
@@ -115,16 +120,24 @@ private:
     void paintEmpty(QPainter& painter) const;
     // Brings the focused stop into view: scrolls the list and, for a chip, its row.
     void revealFocus();
+    void revealFocusedEntry();
     void startScrollHook();
-    // Measures the entries from the first unmeasured one while they come before `end` or their
-    // top lies above `bottom` (content y); the entries after them move to follow.
-    void measure(std::size_t end, double bottom);
-    // Measures down to a screen below the view, or everything when the view is at the list's end
-    // (which it stays at).
-    void measureInView();
-    // One idle slice of the rest.
-    void measureSlice();
-    void continueMeasuring();
+    // The height given to cards not measured yet.
+    double estimatedHeight() const;
+    // Measures one entry (once); true when its height changed.
+    bool measureEntry(std::size_t entry);
+    // Measures an entry and moves the entries after it to follow.
+    void measureOne(std::size_t entry);
+    // Lays the entries from `first` on out below the one before it.
+    void layOutFrom(std::size_t first);
+    // Measures the entries from `first` down while their tops lie above `bottom` (content y);
+    // false when all of them were measured before.
+    bool measureDown(std::size_t first, double bottom);
+    // Measures what is in view and a screen below. `keep` (else the first measured card in view)
+    // keeps its place on the screen; a view at the list's end stays there.
+    void measureInView(std::optional<std::size_t> keep = std::nullopt);
+    // Notes the first card in view, which a change of the model keeps in its place.
+    void noteAnchor();
     void stepFuse();
     double fuseOf(const std::string& group) const;
     std::vector<double>& offsetsOf(const std::string& group);
@@ -153,7 +166,8 @@ private:
     static double progress(const Transition& transition, double now);
     bool transitionsMoving() const;
     // Starts the entrances and exits that follow from a change of the shown groups.
-    void startTransitions(bool sameTab);
+    // `shift`: how far the content moved under the view (what stood at y now stands at y + shift).
+    void startTransitions(bool sameTab, double shift);
 
     ContactsModel& model_;
     ContactsTab tab_ = ContactsTab::duplicates;
@@ -161,7 +175,17 @@ private:
     std::vector<Entry> entries_;
     std::vector<daziru::contacts::ContactIssue> issues_;
     double contentHeight_ = 0;
+    double estimate_ = 0;
     std::size_t measured_ = 0;
+    bool measuring_ = false;
+    bool prepared_ = false;
+    // The first card in view and where it stood in the viewport, by group.
+    struct Anchor {
+        std::string id;
+        std::size_t entry = 0;
+        double offset = 0;
+    };
+    std::optional<Anchor> anchor_;
     std::size_t painted_ = 0;
     Stop focus_;
     bool focusShown_ = false;
@@ -181,6 +205,7 @@ private:
     };
     static constexpr std::size_t maxPictures = 12; // two screens of cards
     static constexpr std::size_t maxSpares = 12;
+    static constexpr std::size_t picturesPerPaint = 2;
     void forgetPictures();
     void spare(QImage image);
     QImage takeSpare(QSize pixels);
@@ -191,7 +216,6 @@ private:
     QElapsedTimer clock_;
     QTimer* fuseTimer_;
     QTimer* scrollHook_;
-    QTimer* measureTimer_;
 };
 
 } // namespace vuzavo

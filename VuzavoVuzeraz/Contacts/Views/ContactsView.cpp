@@ -3,6 +3,7 @@
 #include "VuzavoVuzeraz/Contacts/ContactsModel.h"
 #include "VuzavoVuzeraz/Contacts/Views/ContactsConfirmSheet.h"
 #include "VuzavoVuzeraz/Contacts/Views/ContactsList.h"
+#include "VuzavoVuzeraz/Contacts/Views/ContactsListBody.h"
 #include "VuzavoVuzeraz/Contacts/Views/ContactsOverview.h"
 #include "VuzavoVuzeraz/Contacts/Views/ContactsPermission.h"
 #include "VuzavoVuzeraz/Contacts/Views/ContactsResultSheet.h"
@@ -11,6 +12,9 @@
 #include "VuzavoVuzeraz/Shell/Views/GlowButton.h"
 #include "VuzavoVuzeraz/Shell/Views/Reveal.h"
 #include "VuzavoVuzeraz/Shell/Views/SheetLayer.h"
+
+#include <QImage>
+#include <QTimer>
 
 namespace vuzavo {
 
@@ -77,6 +81,17 @@ void ContactsView::refresh() {
     if (shown == Face::working) {
         overview_->refresh();
         list_->refresh();
+    } else if (shown == Face::loading && !list_->body()->isPrepared()) {
+        // The working face's first frame found fonts and drew symbols and pictures for the first
+        // time, in the frame that showed the filled list: they are drawn while the book is read,
+        // the overview in one turn and a card in the next.
+        QTimer::singleShot(0, this, [this] {
+            if (working_->isVisible() || working_->size().isEmpty()) return;
+            QImage scratch(working_->size() * devicePixelRatioF(), QImage::Format_ARGB32_Premultiplied);
+            scratch.setDevicePixelRatio(devicePixelRatioF());
+            overview_->render(&scratch);
+        });
+        list_->body()->prepare();
     }
 
     const LayerTransition sheet = LayerTransition::sheet(Motion::reduced());
