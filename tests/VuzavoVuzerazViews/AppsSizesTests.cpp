@@ -144,6 +144,75 @@ protected:
         };
         return vuzavo::testing::reviewFaults(*view_, GetParam(), QStringLiteral("apps-sizes"), name, meant);
     }
+    // The three heaviest chosen for the uninstall and the confirmation asked for.
+    void requestUninstall(rig::App& app, ApplicationsView& screen) {
+        AppsModel& model = app.models.apps();
+        model.setList(true);
+        for (std::size_t i = 0; i < 3; ++i) model.toggleChecked(model.visibleApps()[i]);
+        ASSERT_EQ(model.checked().size(), 3u);
+        model.request(AppsOperation::uninstall, model.checkedApps());
+        EXPECT_TRUE(app.runUntil([&] { return screen.confirmSheet() != nullptr && !model.isPreparing(); }, 60));
+        vuzavo::testing::settleScreens(app.scheduler, *view_);
+    }
+    // What the confirmation shows, `how` it was opened.
+    void checkUninstall(rig::App& app, ApplicationsView& screen, const QString& how) {
+        SCOPED_TRACE(how.toStdString());
+        const QSize size(GetParam().width, GetParam().height);
+        AppsConfirmSheet* sheet = screen.confirmSheet();
+        ASSERT_NE(sheet, nullptr);
+        ASSERT_EQ(sheet->toolWarnings().size(), 3u);
+        QVBoxLayout* content = sheet->contentLayout();
+        QWidget* body = content->parentWidget();
+        auto* scroll = qobject_cast<QScrollArea*>(body->parentWidget()->parentWidget());
+        ASSERT_NE(scroll, nullptr);
+        // No band: the part that scrolls is as tall as what it holds, and so is the plan's box.
+        EXPECT_LE(body->height(), content->heightForWidth(body->width()) + 1);
+        auto* box = sheet->findChild<SheetBox*>();
+        ASSERT_NE(box, nullptr);
+        EXPECT_LE(box->height(), box->sizeHint().height() + 1);
+        auto* list = qobject_cast<QScrollArea*>(box->column()->itemAt(0)->widget());
+        ASSERT_NE(list, nullptr);
+        // The total row follows the list; what installers remove is told apart under it.
+        QWidget* total = box->column()->itemAt(1)->widget();
+        EXPECT_EQ(total->height(), 46);
+        const QRect shown = scroll->viewport()->rect();
+        auto inView = [&](QWidget* part) { return QRect(part->mapTo(scroll->viewport(), QPoint()), part->size()); };
+        auto* rows = dynamic_cast<sheetrows::PlanRows*>(list->widget());
+        ASSERT_NE(rows, nullptr);
+        ASSERT_EQ(rows->headRects().size(), 3u);
+        ASSERT_EQ(rows->height(), 3 * (39 + 4 * 24)) << "each application with its bundle, settings, cache and data";
+        if (size.width() >= 900 && GetParam().scale == 1) {
+            // Every application's head (its name and size) in view, and the total under them.
+            for (const QRectF& head : rows->headRects()) {
+                const QRect at(rows->mapTo(list->viewport(), head.toAlignedRect().topLeft()), head.toAlignedRect().size());
+                EXPECT_TRUE(list->viewport()->rect().contains(at)) << at.y() << " in the list's " << list->viewport()->height();
+                const QRect seen(rows->mapTo(scroll->viewport(), head.toAlignedRect().topLeft()), at.size());
+                EXPECT_TRUE(shown.contains(seen)) << seen.y() << " in " << shown.height();
+            }
+            EXPECT_TRUE(shown.contains(inView(total))) << inView(total).y() << " in " << shown.height();
+        }
+        // Rows of the list out of view: its cue says so at the edge they lie beyond.
+        QScrollBar* rowsBar = list->verticalScrollBar();
+        if (rowsBar->maximum() > 0) {
+            auto* cue = list->findChild<StripCue*>();
+            ASSERT_NE(cue, nullptr) << "rows out of view with no cue";
+            EXPECT_EQ(cue->edges(), (StripCue::Edges{false, true}));
+            rowsBar->setValue(rowsBar->maximum());
+            EXPECT_EQ(cue->edges(), (StripCue::Edges{true, false}));
+            rowsBar->setValue(0);
+        }
+        // Whatever lies below the part shown is reached: the bar shows and scrolls to it.
+        QWidget* last = sheet->toolWarnings().back();
+        if (!shown.contains(inView(last))) {
+            EXPECT_TRUE(scroll->verticalScrollBar()->isVisible()) << "the notes lie below with no bar";
+            scroll->verticalScrollBar()->setValue(scroll->verticalScrollBar()->maximum());
+            QCoreApplication::processEvents();
+            EXPECT_TRUE(shown.contains(inView(last))) << inView(last).y() << "+" << last->height() << " in " << shown.height();
+            scroll->verticalScrollBar()->setValue(0);
+            QCoreApplication::processEvents();
+        }
+        for (const QString& fault : faults(app, QStringLiteral("uninstall-") + how)) ADD_FAILURE() << fault.toStdString();
+    }
     MainView* view_ = nullptr;
 };
 
@@ -254,90 +323,28 @@ TEST_P(AppsScreenSizes, TheSelectionBarKeepsItsClearButtonFree) {
 }
 
 // Three packages to uninstall, each with the package manager's note and its settings, cache and
-// data, opened at the size and opened in the default window then shrunk to it: the rows, the total
-// and the notes pack without empty bands; at 900 x 600 and larger all three applications and the
-// total are in view; rows of the list out of view are said by its cue, and notes below the part
-// shown are reached by scrolling, and the bar beside them says so.
-TEST_P(AppsScreenSizes, TheUninstallConfirmationOfThreePackagesPacksItsRowsAndNotes) {
+// data, opened at the size, and opened in the default window then shrunk to it (a test each:
+// together they took twice as long as any other test here): the rows, the total and the notes pack
+// without empty bands; at 900 x 600 and larger all three applications and the total are in view;
+// rows of the list out of view are said by its cue, and notes below the part shown are reached by
+// scrolling, and the bar beside them says so.
+TEST_P(AppsScreenSizes, TheUninstallConfirmationOfThreePackagesOpenedAtTheSizePacksItsRowsAndNotes) {
     if (!vuzavo::testing::runsAt(GetParam())) GTEST_SKIP() << "needs QT_SCALE_FACTOR=" << GetParam().scale;
     rig::App app({{"DAZIRU_BOOT", "0"}, {"DAZIRU_MODULE", "applications"}}, true, rig::HomeLayout::linuxPlaces);
     ApplicationsView& screen = open(app);
-    AppsModel& model = app.models.apps();
-    model.setList(true);
-    for (std::size_t i = 0; i < 3; ++i) model.toggleChecked(model.visibleApps()[i]);
-    ASSERT_EQ(model.checked().size(), 3u);
-    const QSize size(GetParam().width, GetParam().height);
-    auto request = [&] {
-        model.request(AppsOperation::uninstall, model.checkedApps());
-        EXPECT_TRUE(app.runUntil([&] { return screen.confirmSheet() != nullptr && !model.isPreparing(); }, 60));
-        vuzavo::testing::settleScreens(app.scheduler, *view_);
-    };
-    auto check = [&](const QString& how) {
-        SCOPED_TRACE(how.toStdString());
-        AppsConfirmSheet* sheet = screen.confirmSheet();
-        ASSERT_NE(sheet, nullptr);
-        ASSERT_EQ(sheet->toolWarnings().size(), 3u);
-        QVBoxLayout* content = sheet->contentLayout();
-        QWidget* body = content->parentWidget();
-        auto* scroll = qobject_cast<QScrollArea*>(body->parentWidget()->parentWidget());
-        ASSERT_NE(scroll, nullptr);
-        // No band: the part that scrolls is as tall as what it holds, and so is the plan's box.
-        EXPECT_LE(body->height(), content->heightForWidth(body->width()) + 1);
-        auto* box = sheet->findChild<SheetBox*>();
-        ASSERT_NE(box, nullptr);
-        EXPECT_LE(box->height(), box->sizeHint().height() + 1);
-        auto* list = qobject_cast<QScrollArea*>(box->column()->itemAt(0)->widget());
-        ASSERT_NE(list, nullptr);
-        // The total row follows the list; what installers remove is told apart under it.
-        QWidget* total = box->column()->itemAt(1)->widget();
-        EXPECT_EQ(total->height(), 46);
-        const QRect shown = scroll->viewport()->rect();
-        auto inView = [&](QWidget* part) { return QRect(part->mapTo(scroll->viewport(), QPoint()), part->size()); };
-        auto* rows = dynamic_cast<sheetrows::PlanRows*>(list->widget());
-        ASSERT_NE(rows, nullptr);
-        ASSERT_EQ(rows->headRects().size(), 3u);
-        ASSERT_EQ(rows->height(), 3 * (39 + 4 * 24)) << "each application with its bundle, settings, cache and data";
-        if (size.width() >= 900 && GetParam().scale == 1) {
-            // Every application's head (its name and size) in view, and the total under them.
-            for (const QRectF& head : rows->headRects()) {
-                const QRect at(rows->mapTo(list->viewport(), head.toAlignedRect().topLeft()), head.toAlignedRect().size());
-                EXPECT_TRUE(list->viewport()->rect().contains(at)) << at.y() << " in the list's " << list->viewport()->height();
-                const QRect seen(rows->mapTo(scroll->viewport(), head.toAlignedRect().topLeft()), at.size());
-                EXPECT_TRUE(shown.contains(seen)) << seen.y() << " in " << shown.height();
-            }
-            EXPECT_TRUE(shown.contains(inView(total))) << inView(total).y() << " in " << shown.height();
-        }
-        // Rows of the list out of view: its cue says so at the edge they lie beyond.
-        QScrollBar* rowsBar = list->verticalScrollBar();
-        if (rowsBar->maximum() > 0) {
-            auto* cue = list->findChild<StripCue*>();
-            ASSERT_NE(cue, nullptr) << "rows out of view with no cue";
-            EXPECT_EQ(cue->edges(), (StripCue::Edges{false, true}));
-            rowsBar->setValue(rowsBar->maximum());
-            EXPECT_EQ(cue->edges(), (StripCue::Edges{true, false}));
-            rowsBar->setValue(0);
-        }
-        // Whatever lies below the part shown is reached: the bar shows and scrolls to it.
-        QWidget* last = sheet->toolWarnings().back();
-        if (!shown.contains(inView(last))) {
-            EXPECT_TRUE(scroll->verticalScrollBar()->isVisible()) << "the notes lie below with no bar";
-            scroll->verticalScrollBar()->setValue(scroll->verticalScrollBar()->maximum());
-            QCoreApplication::processEvents();
-            EXPECT_TRUE(shown.contains(inView(last))) << inView(last).y() << "+" << last->height() << " in " << shown.height();
-            scroll->verticalScrollBar()->setValue(0);
-            QCoreApplication::processEvents();
-        }
-        for (const QString& fault : faults(app, QStringLiteral("uninstall-") + how)) ADD_FAILURE() << fault.toStdString();
-    };
-    request();
-    check(QStringLiteral("opened"));
-    model.cancel();
-    vuzavo::testing::settleScreens(app.scheduler, *view_);
+    requestUninstall(app, screen);
+    checkUninstall(app, screen, QStringLiteral("opened"));
+}
+
+TEST_P(AppsScreenSizes, TheUninstallConfirmationOfThreePackagesOpenedLargerPacksItsRowsAndNotesOnceShrunk) {
+    if (!vuzavo::testing::runsAt(GetParam())) GTEST_SKIP() << "needs QT_SCALE_FACTOR=" << GetParam().scale;
+    rig::App app({{"DAZIRU_BOOT", "0"}, {"DAZIRU_MODULE", "applications"}}, true, rig::HomeLayout::linuxPlaces);
+    ApplicationsView& screen = open(app);
     view_->resize(1180, 740);
-    request();
-    view_->resize(size);
+    requestUninstall(app, screen);
+    view_->resize(GetParam().width, GetParam().height);
     vuzavo::testing::settleScreens(app.scheduler, *view_);
-    check(QStringLiteral("shrunk"));
+    checkUninstall(app, screen, QStringLiteral("shrunk"));
 }
 
 // A package's detail: its name, its package and its full version read whole, on more lines where

@@ -5,6 +5,7 @@
 #include "DaziruPlatform/UserDefaults.h"
 #include "QtApp.h"
 #include "ReviewHome.h"
+#include "ScreenReview.h"
 #include "ShownText.h"
 #include "VuzavoVuzeraz/Applications/AppsModel.h"
 #include "VuzavoVuzeraz/Applications/Views/AppDetail.h"
@@ -12,7 +13,6 @@
 #include "VuzavoVuzeraz/Applications/Views/AppsCollection.h"
 #include "VuzavoVuzeraz/Cleanup/ScanModel.h"
 #include "VuzavoVuzeraz/Cleanup/SelectionStore.h"
-#include "VuzavoVuzeraz/Cleanup/Views/CardColumn.h"
 #include "VuzavoVuzeraz/Cleanup/Views/CardFramesKey.h"
 #include "VuzavoVuzeraz/Cleanup/Views/CategoryCard.h"
 #include "VuzavoVuzeraz/Cleanup/Views/CleanupScreen.h"
@@ -621,8 +621,9 @@ TEST(MainView, TheKeyboardReachesTheRailTheScanTheCardsAndTheCleanWithoutSwitchi
 // helpers may be cut short or lose wrapped lines in them, at any size, unless the screen means to
 // cut it (`meantCuts`); no widgets of one layout may lie over each other, no label or badge may lie
 // under another's text or a button, and none showing text may reach past an edge that hides part
-// of it. One window size per suite, so each runs within its own time-out; the doubled density
-// needs QT_SCALE_FACTOR=2 before the application starts, which its CTest entry sets.
+// of it. One window size per suite, and one test per group of modules, each in a window of its
+// own, so each runs within its own time-out; the doubled density needs QT_SCALE_FACTOR=2 before
+// the application starts, which its CTest entry sets.
 struct WindowSize {
     int width;
     int height;
@@ -633,48 +634,20 @@ void PrintTo(const WindowSize& size, std::ostream* out) {
     if (size.openedOnFullHD) *out << "full HD ";
     *out << size.width << "x" << size.height << "@" << size.scale;
 }
-class MainViewReview : public ::testing::TestWithParam<WindowSize> {};
 
-TEST_P(MainViewReview, PicturesOfEveryModuleWithContentCutNoText) {
-    const WindowSize wanted = GetParam();
-    if (std::abs(qApp->devicePixelRatio() - wanted.scale) > 0.01)
-        GTEST_SKIP() << "needs QT_SCALE_FACTOR=" << wanted.scale << " (its own CTest entry sets it)";
-    App app({{"DAZIRU_BOOT", "0"}, {"DAZIRU_MODULE", "cleanup"}}, true, HomeLayout::linuxPlaces,
-            [](const std::filesystem::path& home) { ReviewHome{home}; });
-    MainView& view = app.showView();
-    const QString folder = QCoreApplication::applicationDirPath() + QStringLiteral("/../review/linux-face");
-    ASSERT_TRUE(QDir().mkpath(folder));
-    paint::TextCutRecorder cuts;
-    auto settle = [&] {
-        // Counting numbers and springs run on the test clock, the screens' cross-fades on Qt's
-        // animation clock: let them all finish.
-        for (int i = 0; i < 40; ++i) {
-            app.scheduler.advance(0.1);
-            QCoreApplication::processEvents();
-        }
-        QEventLoop wait;
-        QTimer::singleShot(450, &wait, &QEventLoop::quit);
-        wait.exec();
-        view.findChild<ModuleRail*>()->finishAnimations(); // a resize across the narrow width
-        // CardColumn has no meta-object of its own, so findChildren cannot pick it out.
-        for (QWidget* widget : view.findChildren<QWidget*>())
-            if (auto* column = dynamic_cast<CardColumn*>(widget)) column->settleAll();
-        app.scheduler.advance(0.1);
-        QCoreApplication::processEvents();
-    };
-    auto waitFor = [&](const std::function<bool()>& done, const char* what) {
-        EXPECT_TRUE(app.runUntil(done, 120)) << what;
-    };
-    // Texts the screens cut on purpose, with why, and how many of their characters must still
-    // show: a cut that leaves less says nothing useful and is a fault.
-    struct MeantCut {
-        const char* text;
-        int leastShown;
-        const char* why;
-    };
-    const char* const longName = "a file name longer than its row is shortened in the middle, keeping its start and "
-                                 "its extension";
-    const std::vector<MeantCut> meantCuts{
+namespace {
+
+// Texts the screens cut on purpose, with why, and how many of their characters must still show:
+// a cut that leaves less says nothing useful and is a fault.
+struct MeantCut {
+    const char* text;
+    int leastShown;
+    const char* why;
+};
+const char* const longName = "a file name longer than its row is shortened in the middle, keeping its start and "
+                             "its extension";
+const std::vector<MeantCut>& meantCuts() {
+    static const std::vector<MeantCut> cuts{
         {"Big.Buck.Bunny.Trailer.2008.1080p.mkv", 20, longName},
         {"Sintel.2010.Open.Movie.Directors.Cut.2160p.HDR10.webm", 20, longName},
         {"GX010042_Mountain_Ridge_Timelapse.MP4", 20, longName},
@@ -719,36 +692,74 @@ TEST_P(MainViewReview, PicturesOfEveryModuleWithContentCutNoText) {
         {"งานเลี้ยงปีใหม่_ครอบครัว_บันทึกวิดีโอทั้งหมด.mp4", 14, longName},
         {"🎉 Birthday party 2024 🎂 highlights.mp4", 14, longName},
     };
-    auto meant = [&](const paint::TextCut& cut) {
-        return std::any_of(meantCuts.begin(), meantCuts.end(), [&](const MeantCut& one) {
-            return cut.text == QString::fromUtf8(one.text) &&
-                   cut.shown.size() - cut.shown.count(QChar(0x2026)) >= one.leastShown;
-        });
-    };
-    // A text cut down to fewer letters than this says nothing useful: shown whole or given way.
-    constexpr long leastReadable = 7;
-    // Texts that end in "…" whole: a button that opens a sheet.
-    const QStringList endsInEllipsis{text(QStringLiteral("drives.format"))};
-    // On a 1920 x 1080 screen at twice the density the window opens within the 960 x 508 points
-    // that a 32-point panel leaves; the view is that less the window's menu bar.
-    QSize size(wanted.width, wanted.height);
-    if (wanted.openedOnFullHD) {
-        QMenuBar bar;
-        bar.addMenu(QStringLiteral("Monitor"));
-        const int menuBar = bar.sizeHint().height();
-        size = MainWindow::openingGeometry(QRect(0, 32, 960, 508), menuBar).size() - QSize(0, menuBar);
+    return cuts;
+}
+
+bool meant(const paint::TextCut& cut) {
+    return std::any_of(meantCuts().begin(), meantCuts().end(), [&](const MeantCut& one) {
+        return cut.text == QString::fromUtf8(one.text) &&
+               cut.shown.size() - cut.shown.count(QChar(0x2026)) >= one.leastShown;
+    });
+}
+
+} // namespace
+
+class MainViewReview : public ::testing::TestWithParam<WindowSize> {
+protected:
+    void SetUp() override {
+        const WindowSize wanted = GetParam();
+        if (std::abs(qApp->devicePixelRatio() - wanted.scale) > 0.01)
+            GTEST_SKIP() << "needs QT_SCALE_FACTOR=" << wanted.scale << " (its own CTest entry sets it)";
+        app_ = std::make_unique<App>(std::map<std::string, std::string>{{"DAZIRU_BOOT", "0"}, {"DAZIRU_MODULE", "cleanup"}},
+                                     true, HomeLayout::linuxPlaces,
+                                     [](const std::filesystem::path& home) { ReviewHome{home}; });
+        view_ = &app_->showView();
+        ASSERT_TRUE(QDir().mkpath(folder()));
+        // On a 1920 x 1080 screen at twice the density the window opens within the 960 x 508 points
+        // that a 32-point panel leaves; the view is that less the window's menu bar.
+        size_ = QSize(wanted.width, wanted.height);
+        if (wanted.openedOnFullHD) {
+            QMenuBar bar;
+            bar.addMenu(QStringLiteral("Monitor"));
+            const int menuBar = bar.sizeHint().height();
+            size_ = MainWindow::openingGeometry(QRect(0, 32, 960, 508), menuBar).size() - QSize(0, menuBar);
+        }
+        view_->resize(size_);
+        ASSERT_EQ(view_->size(), size_) << "the window cannot be made this small";
     }
-    QString suffix = QStringLiteral("-%1x%2").arg(size.width()).arg(size.height());
-    if (wanted.scale != 1) suffix += QStringLiteral("@%1x").arg(wanted.scale);
-    auto shoot = [&](const QString& name) {
+
+    static QString folder() { return QCoreApplication::applicationDirPath() + QStringLiteral("/../review/linux-face"); }
+    App& app() { return *app_; }
+    MainView& view() { return *view_; }
+    QSize size() const { return size_; }
+
+    void settle() {
+        vuzavo::testing::settleScreens(app_->scheduler, *view_);
+    }
+    void waitFor(const std::function<bool()>& done, const char* what) {
+        EXPECT_TRUE(app_->runUntil(done, 120)) << what;
+    }
+
+    // Takes the picture `name` once the screens have settled and reports what is wrong in it.
+    // Quiet, it only lets them settle: a module is brought to where it stood before another's
+    // picture.
+    void shoot(const QString& name) {
         settle();
-        cuts.clear();
+        if (quiet_) return;
+        paint::TextCutRecorder cuts;
         // Below its least size the view scrolls: the picture shows the whole scrolled content.
-        QWidget* content = view.scroller() && view.scroller()->widget() ? view.scroller()->widget() : &view;
+        QWidget* content = view_->scroller() && view_->scroller()->widget() ? view_->scroller()->widget() : view_;
         const QImage picture = content->grab().toImage();
+        const WindowSize wanted = GetParam();
         EXPECT_NEAR(picture.devicePixelRatio(), wanted.scale, 0.01);
-        const QString path = folder + QLatin1Char('/') + name + suffix + QStringLiteral(".png");
+        QString suffix = QStringLiteral("-%1x%2").arg(size_.width()).arg(size_.height());
+        if (wanted.scale != 1) suffix += QStringLiteral("@%1x").arg(wanted.scale);
+        const QString path = folder() + QLatin1Char('/') + name + suffix + QStringLiteral(".png");
         EXPECT_TRUE(picture.save(path, "PNG")) << path.toStdString();
+        // A text cut down to fewer letters than this says nothing useful: shown whole or given way.
+        constexpr long leastReadable = 7;
+        // Texts that end in "…" whole: a button that opens a sheet.
+        const QStringList endsInEllipsis{text(QStringLiteral("drives.format"))};
         QStringList faults;
         for (const paint::TextCut& cut : cuts.cuts()) {
             if (meant(cut)) continue;
@@ -757,7 +768,7 @@ TEST_P(MainViewReview, PicturesOfEveryModuleWithContentCutNoText) {
                           .arg(cut.width)
                           .arg(cut.available);
         }
-        for (const QString& fault : vuzavo::testing::layoutFaults(view)) faults << fault;
+        for (const QString& fault : vuzavo::testing::layoutFaults(*view_)) faults << fault;
         for (const QString& said : vuzavo::testing::unfilledTexts(*content))
             faults << QStringLiteral("\"%1\" is shown or said with its argument unfilled").arg(said);
         // Every drawn text, through the shared helpers or not (chip strips and sheets too): one
@@ -772,37 +783,75 @@ TEST_P(MainViewReview, PicturesOfEveryModuleWithContentCutNoText) {
                 faults << QStringLiteral("a text is shown as \"%1\", %2 letters").arg(drawn).arg(letters);
         }
         for (const QString& fault : faults) ADD_FAILURE() << name.toStdString() << ": " << fault.toStdString();
-    };
-
-    view.resize(size);
-    ASSERT_EQ(view.size(), size) << "the window cannot be made this small";
-
-    // Cleanup: its start, results, confirmation and clean gauge.
-    ScanModel& scan = app.models.scan();
-    shoot(QStringLiteral("cleanup"));
-    scan.startScan();
-    waitFor([&] { return scan.phase() == ScanPhase::done; }, "cleanup scan");
-    shoot(QStringLiteral("cleanup-done"));
-    scan.requestCleaning();
-    shoot(QStringLiteral("cleanup-confirm"));
-    scan.confirmCleaning();
-    waitFor([&] { return scan.phase() == ScanPhase::clean; }, "cleanup clean");
-    shoot(QStringLiteral("cleanup-clean"));
-
-    // Clutter: every tab's findings.
-    app.navigation.show(AppModule::clutter);
-    ClutterModel& clutter = app.models.clutter();
-    if (!clutter.hasStarted()) clutter.scan(false);
-    waitFor([&] { return clutter.hasStarted() && !clutter.isScanning() && !clutter.isSearchingPhotos(); },
-            "clutter scan");
-    for (ClutterTab tab : kAllClutterTabs) {
-        clutter.show(tab);
-        EXPECT_GT(clutter.count(tab), 0) << rawValue(tab) << ": the home has something for every tab";
-        shoot(QStringLiteral("clutter-") + QString::fromUtf8(rawValue(tab).data()));
     }
 
+    // Cleanup: its start, results, confirmation and clean gauge.
+    void cleanUp() {
+        ScanModel& scan = app_->models.scan();
+        shoot(QStringLiteral("cleanup"));
+        scan.startScan();
+        waitFor([&] { return scan.phase() == ScanPhase::done; }, "cleanup scan");
+        shoot(QStringLiteral("cleanup-done"));
+        scan.requestCleaning();
+        shoot(QStringLiteral("cleanup-confirm"));
+        scan.confirmCleaning();
+        waitFor([&] { return scan.phase() == ScanPhase::clean; }, "cleanup clean");
+        shoot(QStringLiteral("cleanup-clean"));
+    }
+    // Clutter: every tab's findings.
+    void clutterTabs() {
+        app_->navigation.show(AppModule::clutter);
+        ClutterModel& clutter = app_->models.clutter();
+        if (!clutter.hasStarted()) clutter.scan(false);
+        waitFor([&] { return clutter.hasStarted() && !clutter.isScanning(); }, "clutter scan");
+        // The photo search starts once the screen has come up after the scan, or its tab is
+        // shown: its findings are awaited rather than left to how long the pictures before take.
+        clutter.show(ClutterTab::photos);
+        waitFor([&] { return !clutter.isSearchingPhotos(); }, "photo search");
+        for (ClutterTab tab : kAllClutterTabs) {
+            clutter.show(tab);
+            EXPECT_GT(clutter.count(tab), 0) << rawValue(tab) << ": the home has something for every tab";
+            shoot(QStringLiteral("clutter-") + QString::fromUtf8(rawValue(tab).data()));
+        }
+    }
+    // Applications: the grid.
+    AppsModel& applications() {
+        app_->navigation.show(AppModule::applications);
+        AppsModel& apps = app_->models.apps();
+        apps.loadIfNeeded(false);
+        waitFor([&] { return !apps.isLoading() && !apps.apps().empty(); }, "applications");
+        shoot(QStringLiteral("applications"));
+        return apps;
+    }
+
+    // Pictures are not taken or checked in its scope, and the window draws nothing (what costs a
+    // settle most is drawing the swirls and the backdrop under everything, frame after frame).
+    struct Quiet {
+        explicit Quiet(MainViewReview& review) : review(review) {
+            review.quiet_ = true;
+            review.view().setUpdatesEnabled(false);
+        }
+        ~Quiet() {
+            review.view().setUpdatesEnabled(true);
+            review.quiet_ = false;
+        }
+        MainViewReview& review;
+    };
+
+private:
+    std::unique_ptr<App> app_;
+    MainView* view_ = nullptr;
+    QSize size_;
+    bool quiet_ = false;
+};
+
+TEST_P(MainViewReview, PicturesOfCleanupCutNoText) { cleanUp(); }
+
+TEST_P(MainViewReview, PicturesOfClutterCutNoText) {
+    clutterTabs();
     // A selection of twenty and more, large files and copies, and its confirmation; then the
     // confirmation opened in the default window and the window made this size under it.
+    ClutterModel& clutter = app().models.clutter();
     clutter.show(ClutterTab::large);
     clutter.setAllShown(ClutterTab::large, true);
     clutter.setAllShown(ClutterTab::duplicates, true);
@@ -810,28 +859,31 @@ TEST_P(MainViewReview, PicturesOfEveryModuleWithContentCutNoText) {
     clutter.requestRemoval();
     shoot(QStringLiteral("clutter-confirm"));
     clutter.cancel();
-    view.resize(1180, 740);
+    view().resize(1180, 740);
     settle();
     clutter.requestRemoval();
     settle();
-    view.resize(size);
+    view().resize(size());
     shoot(QStringLiteral("clutter-confirm-resized"));
     clutter.cancel();
     clutter.setAllShown(ClutterTab::large, false);
     clutter.setAllShown(ClutterTab::duplicates, false);
+}
 
-    app.navigation.show(AppModule::diskLens);
-    DiskLensModel& lens = app.models.diskLens();
+TEST_P(MainViewReview, PicturesOfDiskLensAndApplicationsCutNoText) {
+    {
+        Quiet quiet(*this); // the home as Cleanup and Clutter left it
+        cleanUp();
+        clutterTabs();
+    }
+    app().navigation.show(AppModule::diskLens);
+    DiskLensModel& lens = app().models.diskLens();
     lens.startScan();
     waitFor([&] { return lens.phase() == LensPhase::ready; }, "disk lens scan");
     shoot(QStringLiteral("disklens"));
 
-    // Applications: the grid and the detail of the packaged editor.
-    app.navigation.show(AppModule::applications);
-    AppsModel& apps = app.models.apps();
-    apps.loadIfNeeded(false);
-    waitFor([&] { return !apps.isLoading() && !apps.apps().empty(); }, "applications");
-    shoot(QStringLiteral("applications"));
+    // Applications: the grid, the list with three chosen, and the detail of the packaged editor.
+    AppsModel& apps = applications();
     apps.setList(true);
     for (std::size_t i = 0; i < std::min<std::size_t>(3, apps.apps().size()); ++i) apps.toggleChecked(apps.apps()[i]);
     shoot(QStringLiteral("applications-list"));
@@ -845,10 +897,18 @@ TEST_P(MainViewReview, PicturesOfEveryModuleWithContentCutNoText) {
     waitFor([&] { return apps.focused() && !apps.isBusy(); }, "applications detail");
     shoot(QStringLiteral("applications-detail"));
     apps.closeDetail();
+}
 
+TEST_P(MainViewReview, PicturesOfPerformanceProtectionAndFullCareCutNoText) {
+    {
+        Quiet quiet(*this); // what Full Care sums up: the modules scanned before it
+        cleanUp();
+        clutterTabs();
+        applications();
+    }
     // Performance: its tasks and the start-up items (one whose program is gone).
-    app.navigation.show(AppModule::performance);
-    PerformanceModel& performance = app.models.performance();
+    app().navigation.show(AppModule::performance);
+    PerformanceModel& performance = app().models.performance();
     performance.loadIfNeeded(false);
     waitFor([&] { return !performance.tasks().empty(); }, "performance tasks");
     shoot(QStringLiteral("performance"));
@@ -860,8 +920,8 @@ TEST_P(MainViewReview, PicturesOfEveryModuleWithContentCutNoText) {
     shoot(QStringLiteral("performance-heaviest"));
 
     // Protection: the browsers' traces and the start-up items.
-    app.navigation.show(AppModule::protection);
-    ProtectionModel& protection = app.models.protection();
+    app().navigation.show(AppModule::protection);
+    ProtectionModel& protection = app().models.protection();
     if (!protection.hasScanned()) protection.scan(false);
     waitFor([&] { return protection.hasScanned() && !protection.isScanning(); }, "protection scan");
     protection.setTab(ProtectionTab::privacy);
@@ -869,12 +929,14 @@ TEST_P(MainViewReview, PicturesOfEveryModuleWithContentCutNoText) {
     protection.setTab(ProtectionTab::malware);
     shoot(QStringLiteral("protection-startup"));
 
-    app.navigation.show(AppModule::fullCare);
+    app().navigation.show(AppModule::fullCare);
     shoot(QStringLiteral("fullcare"));
+}
 
+TEST_P(MainViewReview, PicturesOfContactsAndDrivesCutNoText) {
     // Contacts: the duplicates, one of them under different names, and the faulty cards.
-    app.navigation.show(AppModule::contacts);
-    ContactsModel& contacts = app.models.contacts();
+    app().navigation.show(AppModule::contacts);
+    ContactsModel& contacts = app().models.contacts();
     waitFor([&] { return contacts.phase().kind == ContactsPhase::Kind::ready; }, "contacts");
     EXPECT_FALSE(contacts.groups(ContactsTab::duplicates).empty());
     EXPECT_FALSE(contacts.issues().empty());
@@ -883,8 +945,8 @@ TEST_P(MainViewReview, PicturesOfEveryModuleWithContentCutNoText) {
     shoot(QStringLiteral("contacts-faulty"));
 
     // Drives: the sample drives and the erase step of formatting the SD card.
-    app.navigation.show(AppModule::drives);
-    DrivesModel& drives = app.models.drives();
+    app().navigation.show(AppModule::drives);
+    DrivesModel& drives = app().models.drives();
     waitFor([&] { return drives.hasLoaded(); }, "drives");
     shoot(QStringLiteral("drives"));
     // Several external drives, the last one chosen: its card is in view.
@@ -893,7 +955,7 @@ TEST_P(MainViewReview, PicturesOfEveryModuleWithContentCutNoText) {
     drives.select(*backup);
     shoot(QStringLiteral("drives-backup"));
     {
-        auto* panel = view.findChild<DrivesSidePanel*>();
+        auto* panel = view().findChild<DrivesSidePanel*>();
         ASSERT_TRUE(panel);
         DriveCard* chosen = panel->card("sdc1");
         ASSERT_TRUE(chosen);

@@ -2,20 +2,26 @@
 
 #include "LayoutFaults.h"
 #include "ShownText.h"
+#include "VuzavoVuzeraz/Cleanup/Views/CardColumn.h"
+#include "VuzavoVuzeraz/Contacts/Views/ContactsListBody.h"
 #include "VuzavoVuzeraz/Frame/Views/ModuleRail.h"
 #include "VuzavoVuzeraz/Shell/Views/Chip.h"
 #include "VuzavoVuzeraz/Shell/Views/Paint.h"
 #include "VuzavoVuzeraz/Shell/Views/SheetLayer.h"
+#include "VuzavoVuzeraz/Shell/Views/Spring.h"
 #include "VuzavoVuzeraz/Testing/TestScheduler.h"
 
+#include <QAbstractAnimation>
 #include <QAbstractScrollArea>
 #include <QApplication>
 #include <QCoreApplication>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QEventLoop>
 #include <QImage>
 #include <QTimer>
 
+#include <algorithm>
 #include <cmath>
 
 namespace vuzavo::testing {
@@ -24,16 +30,45 @@ std::string reviewSizeLabel(const ::testing::TestParamInfo<ReviewSize>& info) {
     return std::to_string(info.param.width) + "x" + std::to_string(info.param.height);
 }
 
+namespace {
+
+// Whether a motion on Qt's animation clock or the real clock is still under way in `window`: an
+// animation with an end, a spring, an ease, the contacts' fuse. Repeating motions (a glint, a
+// pulse) have no end to wait for.
+bool stillMoving(const QWidget& window) {
+    const auto running = [](const auto& all, const auto& busy) { return std::ranges::any_of(all, busy); };
+    return running(window.findChildren<QAbstractAnimation*>(),
+                   [](const QAbstractAnimation* one) {
+                       return one->state() == QAbstractAnimation::Running && one->totalDuration() >= 0;
+                   }) ||
+           running(window.findChildren<Spring*>(), [](const Spring* one) { return one->isMoving(); }) ||
+           running(window.findChildren<Ease*>(), [](const Ease* one) { return one->isMoving(); }) ||
+           running(window.findChildren<ContactsListBody*>(), [](const ContactsListBody* one) { return one->isMoving(); });
+}
+
+} // namespace
+
 void settleScreens(TestScheduler& scheduler, QWidget& root) {
     for (int i = 0; i < 40; ++i) {
         scheduler.advance(0.1);
         QCoreApplication::processEvents();
     }
-    QEventLoop wait;
-    QTimer::singleShot(450, &wait, &QEventLoop::quit);
-    wait.exec();
+    // Cross-fades, springs and eases run on the real clock: wait while one is under way, at most
+    // as long as the longest of them takes. Most have ended by now, and a wait of that length
+    // for every picture cost the slow suites about a tenth of their time.
+    QElapsedTimer waited;
+    waited.start();
+    while (waited.elapsed() < 450 && stillMoving(*root.window())) {
+        QEventLoop wait;
+        QTimer::singleShot(10, &wait, &QEventLoop::quit);
+        wait.exec();
+    }
+    // The rail's width after a resize across the narrow width, the sheets coming in or going.
     if (auto* rail = root.findChild<ModuleRail*>()) rail->finishAnimations();
     finishLayerTransitions(&root);
+    // CardColumn has no meta-object of its own, so findChildren cannot pick it out.
+    for (QWidget* widget : root.findChildren<QWidget*>())
+        if (auto* column = dynamic_cast<CardColumn*>(widget)) column->settleAll();
     scheduler.advance(0.1);
     QCoreApplication::processEvents();
 }

@@ -18,7 +18,8 @@ class TestScheduler;
 namespace vuzavo::testing {
 
 // Lets the screens under `root` come to rest: counting numbers and springs on the test clock,
-// cross-fades on Qt's animation clock, the rail's and the sheets' transitions.
+// cross-fades, springs and eases on the real clock (waited for only while one runs), the rail's,
+// the sheets' and the card columns' transitions.
 void settleScreens(TestScheduler& scheduler, QWidget& root);
 
 // A window size a screen is looked at in, and the pixel density (a doubled density needs
