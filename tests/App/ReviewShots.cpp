@@ -23,6 +23,7 @@
 #include "VuzavoVuzeraz/Frame/Views/AppScenes.h"
 #include "VuzavoVuzeraz/Frame/Views/AppWindows.h"
 #include "VuzavoVuzeraz/Effects/Views/BootSequence.h"
+#include "VuzavoVuzeraz/Shell/Scheduler.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -150,7 +151,9 @@ public:
         auto shot = [this](std::string name, std::function<bool()> ready, double settle) {
             script_.then(name, std::move(ready), settle, [this, name] { shoot(name); });
         };
-        shot("01-boot", [this] { return booting(); }, 2.0);
+        // The intro runs on its own clock from the start: on a loaded machine the window may show
+        // late, so the picture is taken at the intro's own time, not after it was seen a while.
+        shot("01-boot", [this] { return booting() && bootElapsed() >= bootShown; }, 0);
         shot("02-ready", [this, &scan] { return !booting() && scan.phase() == ScanPhase::ready; }, 0.8);
         script_.then("scan", [&scan] { scan.startScan(); });
         shot("03-scanning", phase(ScanPhase::scanning), 0.5);
@@ -181,11 +184,17 @@ private:
         auto mains = scenes_.windows().mainWindows();
         return mains.empty() ? nullptr : mains.front();
     }
-    bool booting() const {
+    BootSequence* boot() const {
         MainWindow* window = main();
-        BootSequence* boot = window ? window->findChild<BootSequence*>() : nullptr;
-        return boot && boot->isVisible();
+        return window ? window->findChild<BootSequence*>() : nullptr;
     }
+    bool booting() const {
+        BootSequence* intro = boot();
+        return intro && intro->isVisible();
+    }
+    // Seconds since the intro started; its lines have typed by 2.6 s and it fades from 3.9 s.
+    static constexpr double bootShown = 2.6;
+    double bootElapsed() const { return boot() ? Scheduler::main().now() - boot()->start() : 0; }
     void shoot(const std::string& name) {
         if (MainWindow* window = main()) savePicture(window, folder_, name);
     }

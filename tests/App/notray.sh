@@ -32,16 +32,6 @@ x windowactivate --sync "$window"
 sleep 1
 
 times() { test "$(grep -cxF -- "$1" "$log")" -ge "$2"; }
-# The pointer path and the keyboard path are parts of their own (each with its own screen and
-# application), so that neither holds one entry near its time-out; run together, the keyboard
-# path counts its openings after the pointer path's.
-opened_before=0
-if part pointer; then
-# The pointer path. Positions come from the windows themselves, not from fixed pixels, so that
-# fonts and styles may move the menu bar's items: the client area's corner from xwininfo (xdotool
-# counts openbox's frame twice), the menus from the popup windows that open.
-read -r left top < <(DISPLAY="$display" xwininfo -id "$window" |
-    awk '/Absolute upper-left X/ {x = $NF} /Absolute upper-left Y/ {y = $NF} END {print x, y}')
 # popup: the one visible window of ours besides the main window, with its geometry, or nothing.
 popup() {
     local id
@@ -54,6 +44,16 @@ popup() {
 }
 popup_shown() { [[ -n "$(popup)" ]]; }
 no_popup() { [[ -z "$(popup)" ]]; }
+# The pointer path and the keyboard path are parts of their own (each with its own screen and
+# application), so that neither holds one entry near its time-out; run together, the keyboard
+# path counts its openings after the pointer path's.
+opened_before=0
+if part pointer; then
+# The pointer path. Positions come from the windows themselves, not from fixed pixels, so that
+# fonts and styles may move the menu bar's items: the client area's corner from xwininfo (xdotool
+# counts openbox's frame twice), the menus from the popup windows that open.
+read -r left top < <(DISPLAY="$display" xwininfo -id "$window" |
+    awk '/Absolute upper-left X/ {x = $NF} /Absolute upper-left Y/ {y = $NF} END {print x, y}')
 # The menu bar is the client area's first row: a click a few pixels in opens its first menu;
 # sliding right along the bar opens each next one. "Monitor" is the last, so the last menu met
 # on the way is it; the walk ends once no new menu has opened for a while.
@@ -102,14 +102,18 @@ x windowactivate --sync "$window"
 sleep 0.5
 x key --clearmodifiers ctrl+shift+m
 wait_until 20 times "menubar: panel opened" $((opened_before + 1)) || fail "Ctrl+Shift+M opened no panel"
+# The panel takes the keys once it is on the screen: an Escape sent before then is lost, and the
+# panel would keep the keys meant for the main window.
+wait_until 10 popup_shown || fail "the panel window did not appear"
 x key Escape
-sleep 0.5
+wait_until 10 no_popup || fail "Escape left the panel open"
 x windowactivate --sync "$window"
 x key --clearmodifiers ctrl+shift+d
 wait_until 20 times "monitor detail: show cpu" $((opened_before + 1)) || fail "Ctrl+Shift+D opened no detail window"
 # Escape closes the detail window; then the main window's close ends the application, as no
 # tray could bring it back.
-sleep 1
+wait_until 20 x search --onlyvisible --name '^VuzavoVuzeraz .' >/dev/null || fail "the detail window did not appear"
+x windowactivate --sync "$(x search --onlyvisible --name '^VuzavoVuzeraz .' | head -1)"
 x key Escape
 wait_until 20 times "monitor detail: closed" $((opened_before + 1)) || fail "Escape left the detail window open"
 fi
