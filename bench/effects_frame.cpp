@@ -125,7 +125,7 @@ int main(int argc, char** argv) {
                 "frame part (600 x 600 swirl, 700 x 600 stage)", std::string(46, '-').c_str());
 
     QImage canvas(600, 600, QImage::Format_ARGB32_Premultiplied);
-    for (ScanPhase phase : {ScanPhase::ready, ScanPhase::scanning, ScanPhase::cleaning}) {
+    for (ScanPhase phase : {ScanPhase::ready, ScanPhase::done, ScanPhase::scanning, ScanPhase::cleaning}) {
         DaziruClock clock;
         settle(clock, phase);
         std::string name = std::string("swirl draw, ") + std::string(rawValue(phase));
@@ -153,17 +153,19 @@ int main(int argc, char** argv) {
         });
     }
 
-    // The Cleanup screen at rest: the stage over its backdrop, tilted toward a still pointer, a
-    // frame being the swirl's box redrawn (what the frame driver asks for).
-    {
+    // The Cleanup screen at rest and after a scan (its results shown): the stage over its
+    // backdrop, tilted toward a still pointer, a frame being the swirl's box redrawn (what the
+    // frame driver asks for).
+    for (ScanPhase phase : {ScanPhase::ready, ScanPhase::done}) {
         BackdropView backdrop;
         backdrop.resize(1180, 740);
         DaziruStageCore stage(pointer, &backdrop);
         stage.setGeometry(0, 70, 780, 600);
         stage.setBackdrop(&backdrop);
         pointer.setLocation(QPointF(700, 150));
+        stage.setPhase(phase);
         scheduler.advance(2);
-        settle(stage.clock(), ScanPhase::ready);
+        settle(stage.clock(), phase);
         QImage target(1180, 740, QImage::Format_RGB32);
         target.fill(Qt::black);
         static_cast<QWidget&>(backdrop).render(&target);
@@ -173,10 +175,12 @@ int main(int argc, char** argv) {
             stage.render(&target, stage.pos() + box.topLeft(), QRegion(box), QWidget::DrawChildren);
         };
         for (int i = 0; i < 150; ++i) frame(); // the tilt settles
-        row("stage over backdrop, ready, tilted", frames, [&](int) { frame(); });
+        row((std::string("stage over backdrop, tilted, ") + std::string(rawValue(phase))).c_str(), frames,
+            [&](int) { frame(); });
         pointer.setLocation(std::nullopt);
         for (int i = 0; i < 150; ++i) frame();
-        row("stage over backdrop, ready, flat", frames, [&](int) { frame(); });
+        row((std::string("stage over backdrop, flat, ") + std::string(rawValue(phase))).c_str(), frames,
+            [&](int) { frame(); });
     }
 
     tiltRows(frames);
