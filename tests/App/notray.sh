@@ -68,11 +68,11 @@ read -r left top < <(DISPLAY="$display" xwininfo -id "$window" |
 bar=$((top + 8))
 x mousemove $((left + 12)) "$bar" click 1
 wait_until 10 popup_shown || fail "a click on the menu bar opened no menu"
-stride=24
+stride=32
 menu_id=""
 quiet=0
 for ((step = left + 12; step < left + 800 && quiet < 240; step += stride)); do
-    seen="$(others mousemove "$step" "$bar" sleep 0.25 | head -1)"
+    seen="$(others mousemove "$step" "$bar" sleep 0.2 | head -1)"
     if [[ -n "$seen" && "$seen" != "$menu_id" ]]; then menu_id="$seen"; quiet=0; else quiet=$((quiet + stride)); fi
 done
 [[ -n "$menu_id" ]] || fail "no Monitor menu found in the menu bar"
