@@ -2,7 +2,7 @@
 # The monitor without a tray, on an X screen with a window manager (Xvfb and openbox) and no
 # StatusNotifierItem host: the main window's "Monitor" menu opens the monitor panel and the detail
 # window by pointer and by keys, and closing the windows ends the application. Skipped without
-# Xvfb, openbox, xdotool or xwininfo and xprop.
+# Xvfb, openbox, xdotool, xwininfo or xprop.
 # Usage: notray.sh <path to the VuzavoVuzeraz executable>
 set -euo pipefail
 script=notray
@@ -39,13 +39,13 @@ box() {
     DISPLAY="$display" xwininfo -id "$1" | awk -v id="$1" '/Absolute upper-left X/ {x = $NF}
         /Absolute upper-left Y/ {y = $NF} /Width:/ {w = $NF} /Height:/ {h = $NF} END {print id, x, y, w, h}'
 }
-# others [xdotool command...]: after the command, the visible windows of ours besides the main
-# window, in one xdotool run.
-others() { x "$@" search --onlyvisible --classname '^VuzavoVuzeraz$' 2>/dev/null | grep -vxF "$window" || true; }
+# other [xdotool command...]: after the command, a visible window of ours besides the main window,
+# or nothing, in one xdotool run.
+other() { x "$@" search --onlyvisible --classname '^VuzavoVuzeraz$' 2>/dev/null | grep -m1 -vxF "$window" || true; }
 # popup: the one visible window of ours besides the main window, with its geometry, or nothing.
 popup() {
     local id
-    id="$(others | head -1)"
+    id="$(other)"
     if [[ -n "$id" ]]; then box "$id"; fi
 }
 popup_shown() { [[ -n "$(popup)" ]]; }
@@ -72,7 +72,7 @@ stride=32
 menu_id=""
 quiet=0
 for ((step = left + 12; step < left + 800 && quiet < 240; step += stride)); do
-    seen="$(others mousemove "$step" "$bar" sleep 0.2 | head -1)"
+    seen="$(other mousemove "$step" "$bar" sleep 0.2)"
     if [[ -n "$seen" && "$seen" != "$menu_id" ]]; then menu_id="$seen"; quiet=0; else quiet=$((quiet + stride)); fi
 done
 [[ -n "$menu_id" ]] || fail "no Monitor menu found in the menu bar"
