@@ -6,8 +6,11 @@
 // access request and denied faces, loading, each tab, a group being merged, both sheets and the
 // result with a skipped group, with a card file left out of the backup and after a failed backup,
 // groups of right-to-left names, the face of a missing address book and the result when no file
-// manager can show the backup.
-// Usage: VuzavoVuzerazReviewShots <output folder> [contacts]   (QT_QPA_PLATFORM=offscreen or Xvfb)
+// manager can show the backup. "faces" after it writes only the faces of other states (access,
+// loading, right-to-left names, no address book), "flow" only the tabs, the merge and its results,
+// so that each can run as a test entry of its own.
+// Usage: VuzavoVuzerazReviewShots <output folder> [contacts [faces|flow]]
+//        (QT_QPA_PLATFORM=offscreen or Xvfb)
 
 #include "DaziruContacts/MemoryContactStore.h"
 #include "VuzavoVuzeraz/Cleanup/ScanModel.h"
@@ -257,7 +260,8 @@ public:
         delete view_.data(); // before its model
     }
 
-    void run() {
+    // `faces` and `flow`: which of the two sets of pictures to take.
+    void run(bool faces, bool flow) {
         ContactsModel& model = AppModels::shared().contacts();
         using Status = ContactsAuthorizationStatus;
         using Kind = ContactsPhase::Kind;
@@ -266,66 +270,74 @@ public:
         };
         auto ready = [&model] { return model.phase().kind == Kind::ready; };
         auto onTab = [&model, ready](ContactsTab tab) { return [&model, ready, tab] { return ready() && model.tab() == tab; }; };
-        // The faces of other states, each on a model of its own laid over the screen.
-        script_.then("request", [this] { return screen() != nullptr; }, 0.5,
-                     [this] { overlay(Status::notDetermined, false); });
-        shot("c01-permission-request", overlaid(ContactsPhase::permission(Status::notDetermined)), 0.8);
-        script_.then("denied", [this] { overlay(Status::denied, false); });
-        shot("c02-permission-denied", overlaid(ContactsPhase::permission(Status::denied)), 0.8);
-        script_.then("loading", [this] { overlay(Status::authorized, true); });
-        shot("c03-loading", overlaid(ContactsPhase{Kind::loading}), 1.0);
-        script_.then("duplicates", [this, &model] {
-            delete view_.data();
-            model.setTab(ContactsTab::duplicates);
-        });
-        shot("c04-duplicates", onTab(ContactsTab::duplicates), 0.7);
-        script_.then("shared", [&model] { model.setTab(ContactsTab::shared); });
-        shot("c05-shared", onTab(ContactsTab::shared), 0.7);
-        script_.then("same name", [&model] { model.setTab(ContactsTab::sameName); });
-        shot("c06-same-name", onTab(ContactsTab::sameName), 0.7);
-        script_.then("issues", [&model] {
-            model.setTab(ContactsTab::issues);
-            model.setAll(true);
-        });
-        shot("c07-issues", onTab(ContactsTab::issues), 0.7);
-        script_.then("confirm", [&model] {
-            model.setTab(ContactsTab::duplicates);
-            model.requestCleanup();
-        });
-        shot("c08-confirm", [&model] { return model.isConfirming(); }, 0.9);
-        script_.then("merge", [&model] { model.confirmCleanup(); });
-        shot("c09-merging", [&model] { return model.phase().kind == Kind::working; }, 0.6);
-        shot("c10-result", [this, &model] {
-            ContactsView* real = screen();
-            return model.result() && real && real->resultSheet() && real->resultSheet()->isVisible();
-        }, 0.7);
-        script_.then("skipped", [this, &model] { sheet({1, 2, 1, model.lastBackup(), false}); });
-        shot("c11-result-skipped", [this] { return sheet_ && sheet_->isVisible(); }, 0.7);
-        script_.then("backup failed", [this] { sheet({0, 0, 0, std::nullopt, true}); });
-        shot("c12-result-backup-failed", [this] { return sheet_ && sheet_->isVisible(); }, 0.7);
-        script_.then("left out", [this, &model] {
-            sheet({1, 2, 1, model.lastBackup(), false,
-                   {"work/locked.vcf", "\u738b\u5c0f\u660e.vcf", "\u0641\u0627\u0637\u0645\u0629.vcf",
-                    "Outlook export (UTF-16).vcf"}});
-        });
-        shot("c13-result-left-out", [this] { return sheet_ && sheet_->isVisible(); }, 0.7);
-        script_.then("right to left", [this] {
-            delete sheet_.data();
-            overlay(Status::authorized, false, rightToLeftBook());
-        });
-        shot("c14-right-to-left-names", overlaid(ContactsPhase{Kind::ready}), 0.8);
-        script_.then("no address book", [this] {
-            overlay(Status::notDetermined, false, std::nullopt, folder_.toStdString() + "/missing/.contacts");
-        });
-        shot("c15-no-address-book", overlaid(ContactsPhase::permission(Status::notDetermined)), 0.8);
-        script_.then("no file manager", [this, &model] {
-            delete view_.data();
-            sheet({1, 2, 0, model.lastBackup(), false});
-            model.setRevealer([](const std::string&, std::function<void(bool)> done) { done(false); });
-            sheet_->revealButton()->click();
-            sheet_->refresh();
-        });
-        shot("c16-result-no-file-manager", [this] { return sheet_ && sheet_->unshownWarning()->isVisible(); }, 0.7);
+        script_.then("screen", [this] { return screen() != nullptr; }, 0.5, [] {});
+        if (faces) {
+            // The faces of other states, each on a model of its own laid over the screen.
+            script_.then("request", [this] { overlay(Status::notDetermined, false); });
+            shot("c01-permission-request", overlaid(ContactsPhase::permission(Status::notDetermined)), 0.8);
+            script_.then("denied", [this] { overlay(Status::denied, false); });
+            shot("c02-permission-denied", overlaid(ContactsPhase::permission(Status::denied)), 0.8);
+            script_.then("loading", [this] { overlay(Status::authorized, true); });
+            shot("c03-loading", overlaid(ContactsPhase{Kind::loading}), 1.0);
+        }
+        if (flow) {
+            script_.then("duplicates", [this, &model] {
+                delete view_.data();
+                model.setTab(ContactsTab::duplicates);
+            });
+            shot("c04-duplicates", onTab(ContactsTab::duplicates), 0.7);
+            script_.then("shared", [&model] { model.setTab(ContactsTab::shared); });
+            shot("c05-shared", onTab(ContactsTab::shared), 0.7);
+            script_.then("same name", [&model] { model.setTab(ContactsTab::sameName); });
+            shot("c06-same-name", onTab(ContactsTab::sameName), 0.7);
+            script_.then("issues", [&model] {
+                model.setTab(ContactsTab::issues);
+                model.setAll(true);
+            });
+            shot("c07-issues", onTab(ContactsTab::issues), 0.7);
+            script_.then("confirm", [&model] {
+                model.setTab(ContactsTab::duplicates);
+                model.requestCleanup();
+            });
+            shot("c08-confirm", [&model] { return model.isConfirming(); }, 0.9);
+            script_.then("merge", [&model] { model.confirmCleanup(); });
+            shot("c09-merging", [&model] { return model.phase().kind == Kind::working; }, 0.6);
+            shot("c10-result", [this, &model] {
+                ContactsView* real = screen();
+                return model.result() && real && real->resultSheet() && real->resultSheet()->isVisible();
+            }, 0.7);
+            script_.then("skipped", [this, &model] { sheet({1, 2, 1, model.lastBackup(), false}); });
+            shot("c11-result-skipped", [this] { return sheet_ && sheet_->isVisible(); }, 0.7);
+            script_.then("backup failed", [this] { sheet({0, 0, 0, std::nullopt, true}); });
+            shot("c12-result-backup-failed", [this] { return sheet_ && sheet_->isVisible(); }, 0.7);
+            script_.then("left out", [this, &model] {
+                sheet({1, 2, 1, model.lastBackup(), false,
+                       {"work/locked.vcf", "\u738b\u5c0f\u660e.vcf", "\u0641\u0627\u0637\u0645\u0629.vcf",
+                        "Outlook export (UTF-16).vcf"}});
+            });
+            shot("c13-result-left-out", [this] { return sheet_ && sheet_->isVisible(); }, 0.7);
+        }
+        if (faces) {
+            script_.then("right to left", [this] {
+                delete sheet_.data();
+                overlay(Status::authorized, false, rightToLeftBook());
+            });
+            shot("c14-right-to-left-names", overlaid(ContactsPhase{Kind::ready}), 0.8);
+            script_.then("no address book", [this] {
+                overlay(Status::notDetermined, false, std::nullopt, folder_.toStdString() + "/missing/.contacts");
+            });
+            shot("c15-no-address-book", overlaid(ContactsPhase::permission(Status::notDetermined)), 0.8);
+        }
+        if (flow) {
+            script_.then("no file manager", [this, &model] {
+                delete view_.data();
+                sheet({1, 2, 0, model.lastBackup(), false});
+                model.setRevealer([](const std::string&, std::function<void(bool)> done) { done(false); });
+                sheet_->revealButton()->click();
+                sheet_->refresh();
+            });
+            shot("c16-result-no-file-manager", [this] { return sheet_ && sheet_->unshownWarning()->isVisible(); }, 0.7);
+        }
         script_.then("quit", [] { QCoreApplication::quit(); });
         script_.start();
     }
@@ -411,6 +423,11 @@ int main(int argc, char** argv) {
     setenv("XDG_DATA_HOME", (root / "data").c_str(), 1);
     setenv("DAZIRU_HOME", (root / "home").c_str(), 1);
     const bool contacts = argc > 2 && std::string(argv[2]) == "contacts";
+    const std::string contactsPart = contacts && argc > 3 ? argv[3] : "";
+    if (!contactsPart.empty() && contactsPart != "faces" && contactsPart != "flow") {
+        std::fprintf(stderr, "usage: %s <output folder> [contacts [faces|flow]]\n", argv[0]);
+        return 2;
+    }
     setenv("DAZIRU_BOOT", contacts ? "0" : "1", 1);
     setenv("DAZIRU_MODULE", contacts ? "contacts" : "cleanup", 1);
     if (contacts) setenv("DAZIRU_CONTACTS_FIXTURE", "", 1);
@@ -427,7 +444,7 @@ int main(int argc, char** argv) {
         Director director(scenes, QString::fromLocal8Bit(argv[1]));
         ContactsDirector contactsDirector(scenes, QString::fromLocal8Bit(argv[1]));
         if (contacts)
-            contactsDirector.run();
+            contactsDirector.run(contactsPart != "flow", contactsPart != "faces");
         else
             director.run();
         status = QApplication::exec();

@@ -47,6 +47,9 @@ $order"
         grep -qxF "Path=$home/Films" "$home/.local/share/Trash/info/Films.trashinfo" || fail "Films has no info file"
     fi
 }
-removal macos
-removal linux
+# Each layout is a part of its own (its own home and application), so that CTest runs them as
+# two entries.
+for layout in macos linux; do
+    if part "$layout"; then removal "$layout"; fi
+done
 echo "lens-smoke: passed"

@@ -61,11 +61,13 @@ elf() { mkdir -p "$(dirname "$1")"; { printf '\177ELF\002\001\001\000'; head -c 
 appimage() { mkdir -p "$(dirname "$1")"; { printf '\177ELF\002\001\001\000AI\00'"${3:-2}"; head -c "$2" /dev/zero; } > "$1"; }
 
 # contents: every file and link below $home (a link by where it leads, a file by a digest of its
-# bytes), the Trash and the fixture marker left out.
-contents() { (cd "$home" && find . -path ./.local/share/Trash -prune -o -path ./.daziru-fixture -prune -o \( -type f -o -type l \) -print |
-    LC_ALL=C sort | while read -r file; do
-        if [[ -L "$file" ]]; then echo "$file -> $(readlink "$file")"; else echo "$file $(md5sum < "$file" | cut -c1-32)"; fi
-    done); }
+# bytes), the Trash and the fixture marker left out. One md5sum reads every file: a process per
+# file is slow on a loaded machine.
+contents() { (cd "$home" && {
+    find . -path ./.local/share/Trash -prune -o -path ./.daziru-fixture -prune -o -type l -printf '%p -> %l\n'
+    find . -path ./.local/share/Trash -prune -o -path ./.daziru-fixture -prune -o -type f -print0 |
+        xargs -0r md5sum | sed -E 's/^([0-9a-f]{32})  (.*)$/\2 \1/'
+} | LC_ALL=C sort); }
 # check_gone <expected list>: against $before, the home lost exactly these and changed nothing else.
 check_gone() {
     local after

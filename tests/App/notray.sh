@@ -2,12 +2,12 @@
 # The monitor without a tray, on an X screen with a window manager (Xvfb and openbox) and no
 # StatusNotifierItem host: the main window's "Monitor" menu opens the monitor panel and the detail
 # window by pointer and by keys, and closing the windows ends the application. Skipped without
-# Xvfb, openbox, xdotool or xwininfo.
+# Xvfb, openbox, xdotool, xwininfo or xprop.
 # Usage: notray.sh <path to the VuzavoVuzeraz executable>
 set -euo pipefail
 script=notray
 source "$(dirname "$0")/lib.sh" "$@"
-for tool in Xvfb openbox xdotool xwininfo; do command -v "$tool" >/dev/null || { echo "notray: no $tool, skipped"; exit 77; }; done
+for tool in Xvfb openbox xdotool xwininfo xprop; do command -v "$tool" >/dev/null || { echo "notray: no $tool, skipped"; exit 77; }; done
 
 source "$(dirname "$0")/../../scripts/xvfb.sh"
 start_xvfb 1280x800x24 || fail "Xvfb did not start"
@@ -15,7 +15,9 @@ also_kill+=("$xvfb_pid")
 display="$xvfb_display"
 DISPLAY="$display" openbox >/dev/null 2>&1 &
 also_kill+=($!)
-sleep 1
+# The window manager has taken the screen once it names its check window on the root window.
+wm_running() { DISPLAY="$display" xprop -root _NET_SUPPORTING_WM_CHECK | grep -q 'window id'; }
+wait_until 20 wm_running || fail "openbox did not start"
 x() { DISPLAY="$display" xdotool "$@"; }
 
 sandbox "$work/home" "$work"
@@ -32,15 +34,19 @@ x windowactivate --sync "$window"
 sleep 1
 
 times() { test "$(grep -cxF -- "$1" "$log")" -ge "$2"; }
+# box <id>: the window's id and its place and size on the screen.
+box() {
+    DISPLAY="$display" xwininfo -id "$1" | awk -v id="$1" '/Absolute upper-left X/ {x = $NF}
+        /Absolute upper-left Y/ {y = $NF} /Width:/ {w = $NF} /Height:/ {h = $NF} END {print id, x, y, w, h}'
+}
+# other [xdotool command...]: after the command, a visible window of ours besides the main window,
+# or nothing, in one xdotool run.
+other() { x "$@" search --onlyvisible --classname '^VuzavoVuzeraz$' 2>/dev/null | grep -m1 -vxF "$window" || true; }
 # popup: the one visible window of ours besides the main window, with its geometry, or nothing.
 popup() {
     local id
-    for id in $(x search --onlyvisible --classname '^VuzavoVuzeraz$' 2>/dev/null); do
-        [[ "$id" == "$window" ]] && continue
-        DISPLAY="$display" xwininfo -id "$id" | awk -v id="$id" '/Absolute upper-left X/ {x = $NF}
-            /Absolute upper-left Y/ {y = $NF} /Width:/ {w = $NF} /Height:/ {h = $NF} END {print id, x, y, w, h}'
-        return
-    done
+    id="$(other)"
+    if [[ -n "$id" ]]; then box "$id"; fi
 }
 popup_shown() { [[ -n "$(popup)" ]]; }
 no_popup() { [[ -z "$(popup)" ]]; }
@@ -56,20 +62,22 @@ read -r left top < <(DISPLAY="$display" xwininfo -id "$window" |
     awk '/Absolute upper-left X/ {x = $NF} /Absolute upper-left Y/ {y = $NF} END {print x, y}')
 # The menu bar is the client area's first row: a click a few pixels in opens its first menu;
 # sliding right along the bar opens each next one. "Monitor" is the last, so the last menu met
-# on the way is it; the walk ends once no new menu has opened for a while.
+# on the way is it; the walk ends once no new menu has opened for a while. Its steps are narrower
+# than any title, each one X tool run that moves, pauses for the menu to open and lists the
+# windows; the menu met last is measured once, as it stays open beyond the last title.
 bar=$((top + 8))
 x mousemove $((left + 12)) "$bar" click 1
 wait_until 10 popup_shown || fail "a click on the menu bar opened no menu"
-menu=""
+stride=32
+menu_id=""
 quiet=0
-for ((step = left + 12; step < left + 800 && quiet < 240; step += 8)); do
-    x mousemove "$step" "$bar"
-    sleep 0.1
-    seen="$(popup)"
-    if [[ -n "$seen" && "${seen%% *}" != "${menu%% *}" ]]; then menu="$seen"; quiet=0; else quiet=$((quiet + 8)); fi
+for ((step = left + 12; step < left + 800 && quiet < 240; step += stride)); do
+    seen="$(other mousemove "$step" "$bar" sleep 0.2)"
+    if [[ -n "$seen" && "$seen" != "$menu_id" ]]; then menu_id="$seen"; quiet=0; else quiet=$((quiet + stride)); fi
 done
-read -r menu_id menu_x menu_y menu_w menu_h <<<"$menu"
 [[ -n "$menu_id" ]] || fail "no Monitor menu found in the menu bar"
+menu="$(box "$menu_id")"
+read -r menu_id menu_x menu_y menu_w menu_h <<<"$menu"
 # The menu opens below its title, at the title's left edge.
 (( menu_y > top && menu_y < top + 80 && menu_x > left + 12 )) || fail "the last menu is not the bar's: $menu"
 # A shot of the open menu, left in the folder the test runs in (the build's under CTest), shows
