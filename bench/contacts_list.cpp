@@ -18,8 +18,10 @@
 // thread asks for a frame every 10 ms. It prints the longest time between two frames (and the
 // longest while the analysis ran, before the hand-over), how many took more than 100 ms (after the
 // hand-over began, and before), and when the list was ready and filled (its cards painted), from
-// the read's start. With --shots it writes what the window showed at the first three frames of the
-// filled list and once it rested (frame1.png ... rested.png; on the display in DISPLAY, if any).
+// the read's start, and the turns of 2 ms or more (receiver and event type) in the gap that ended
+// at the first frame of the ready phase and in the longest gap. With --shots it writes what the
+// window showed at the first three frames of the filled list and once it rested (frame1.png ...
+// rested.png; on the display in DISPLAY, if any).
 
 #include "VuzavoVuzeraz/Contacts/Views/ContactsList.h"
 #include "VuzavoVuzeraz/Contacts/Views/ContactsListBody.h"
