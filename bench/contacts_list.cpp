@@ -18,8 +18,10 @@
 // thread asks for a frame every 10 ms. It prints the longest time between two frames (and the
 // longest while the analysis ran, before the hand-over), how many took more than 100 ms (after the
 // hand-over began, and before), and when the list was ready and filled (its cards painted), from
-// the read's start. With --shots it writes what the window showed at the first three frames of the
-// filled list and once it rested (frame1.png ... rested.png; on the display in DISPLAY, if any).
+// the read's start, and the turns of 2 ms or more (receiver and event type) in the gap that ended
+// at the first frame of the ready phase and in the longest gap. With --shots it writes what the
+// window showed at the first three frames of the filled list and once it rested (frame1.png ...
+// rested.png; on the display in DISPLAY, if any).
 
 #include "VuzavoVuzeraz/Contacts/Views/ContactsList.h"
 #include "VuzavoVuzeraz/Contacts/Views/ContactsListBody.h"
@@ -139,7 +141,7 @@ public:
         --depth_;
         const auto end = std::chrono::steady_clock::now();
         const double ms = std::chrono::duration<double, std::milli>(end - start).count();
-        if (ms >= 4 && recording)
+        if (ms >= 2 && recording)
             handled.push_back({std::chrono::duration<double, std::milli>(start.time_since_epoch()).count(), ms, depth_,
                                std::string(receiver->metaObject()->className()) + " " + std::to_string(int(event->type()))});
         return done;
@@ -175,6 +177,8 @@ int load(int groups, int issues, QSize size, const QString& shots) {
     const auto start = Clock::now();
     auto last = start;
     double longest = 0, longestBefore = 0, readyAt = -1, filledAt = -1;
+    double readyGap = 0;
+    double longestEnd = 0; // when the longest gap after the hand-over began ended (steady clock, ms)
     int over = 0, overBefore = 0, frames = 0;
     QTimer frame;
     frame.setInterval(10);
@@ -185,7 +189,12 @@ int load(int groups, int issues, QSize size, const QString& shots) {
         ++frames;
         const double at = std::chrono::duration<double, std::milli>(now - start).count();
         // The gap that ends at the first frame of the ready phase holds the hand-over itself.
-        if (readyAt < 0 && model.phase().kind == ContactsPhase::Kind::ready) readyAt = at;
+        if (readyAt < 0 && model.phase().kind == ContactsPhase::Kind::ready) {
+            readyAt = at;
+            readyGap = gap;
+        }
+        if (readyAt >= 0 && gap > longest)
+            longestEnd = std::chrono::duration<double, std::milli>(now.time_since_epoch()).count();
         (readyAt < 0 ? longestBefore : longest) = std::max(readyAt < 0 ? longestBefore : longest, gap);
         (readyAt < 0 ? overBefore : over) += gap > 100;
         if (readyAt >= 0 && shot < 3) take(QStringLiteral("frame%1").arg(++shot));
@@ -204,7 +213,20 @@ int load(int groups, int issues, QSize size, const QString& shots) {
     model.checkAccess();
     QApplication::exec();
     app->recording = false;
-    // The longest turns after the hand-over began, with what they held (outermost first).
+    // The turns of the longest gap, in their order, and the longest turns after the hand-over
+    // began, with what they held (outermost first).
+    if (readyAt >= 0) {
+        const double origin = std::chrono::duration<double, std::milli>(start.time_since_epoch()).count();
+        const auto turnsOf = [&](const char* name, double end, double gap) {
+            std::printf("  %s (%.1f ms), its turns of 2 ms or more:", name, gap);
+            for (const auto& turn : app->handled)
+                if (turn.depth == 0 && turn.at >= end - gap && turn.at + turn.ms <= end)
+                    std::printf(" %.1f ms (%s);", turn.ms, turn.what.c_str());
+            std::printf("\n");
+        };
+        turnsOf("the gap that ended at the first ready frame", origin + readyAt, readyGap);
+        turnsOf("the longest gap", longestEnd, longest);
+    }
     if (readyAt >= 0) {
         const double begun = std::chrono::duration<double, std::milli>(start.time_since_epoch()).count() + readyAt -
                              longest - 20;

@@ -109,10 +109,10 @@ public:
     bool isHandingOver() const { return handover_ != nullptr; }
     bool isConfirming() const { return isConfirming_; }
     const std::set<std::string>& fused() const { return fused_; }
-    // The groups that the change being announced brought in (not there before the analysis it
-    // publishes); empty while any other change is announced. Views fade these in without keeping
-    // a listing of their own.
-    const std::set<std::string>& arrivedGroups() const { return arrived_; }
+    // Whether the change being announced brought this group in (it was not there before the
+    // analysis it publishes); false while any other change is announced. Views fade these in
+    // without keeping a listing of their own.
+    bool hasArrived(const std::string& group) const;
     const std::optional<ContactsResult>& result() const { return result_; }
     const std::optional<std::string>& lastBackup() const { return lastBackup_; }
     // The backup that "Show Backup" found nothing to show in (no file manager): the result sheet
@@ -281,11 +281,11 @@ private:
     std::unique_ptr<Handover> handover_;
     std::uint64_t choiceEdits_ = 0; // changes of the choices, which a hand-over keeps
 
-    std::set<std::string> arrived_;
+    const Handover* announced_ = nullptr; // the hand-over whose move is being announced
 
     ModelChanges<Animation> changes_{[this] {
         emit changed();
-        arrived_.clear(); // they belong to the change just announced
+        announced_ = nullptr; // its arrivals belong to the change just announced
     }};
 };
 

@@ -1,8 +1,8 @@
 // ContactsModel: handing an analysis over to the screen. For a book of a hundred thousand cards,
 // renewing the choices and counting what they remove took a quarter of a second of the main
 // thread, and putting the old analysis away as long again: no frame could be drawn meanwhile. So
-// the work is done a slice per event-loop turn, aside from what the screen shows; the last slice
-// moves the results in at once, and the old analysis is freed on a worker.
+// the work is done a slice per event-loop turn, aside from what the screen shows; a turn of its own
+// after the last slice moves the results in at once, and the old analysis is freed on a worker.
 #include "VuzavoVuzeraz/Contacts/ContactsModelHandover.h"
 
 #include <limits>
@@ -41,13 +41,14 @@ void ContactsModel::publish(Analysis analysis, bool keepChoices, Animation anima
 
 void ContactsModel::continueHandover() {
     Handover* handover = handover_.get();
-    if (workOnHandover(*handover, scheduler_.now() + services_.handoverSlice)) {
-        completeHandover();
-        return;
-    }
-    // The next slice in the next turn, after the frames and input that wait.
-    tasks_.post([this, handover] {
-        if (handover_.get() == handover) continueHandover();
+    const bool done = workOnHandover(*handover, scheduler_.now() + services_.handoverSlice);
+    // The next slice in the next turn, after the frames and input that wait. The move and its
+    // announcement, which the views answer, take a turn of their own too: after a whole slice
+    // they held a frame back twice as long as a slice.
+    tasks_.post([this, handover, done] {
+        if (handover_.get() != handover) return;
+        if (done) completeHandover();
+        else continueHandover();
     });
 }
 
@@ -81,7 +82,6 @@ bool ContactsModel::workOnHandover(Handover& handover, double deadline) {
         while (handover.next < report.groups.size()) {
             const daziru::contacts::DuplicateGroup& group = report.groups[handover.next++];
             const bool existed = handover.previous.count(group.id) > 0;
-            if (!existed) handover.arrived.insert(group.id);
             if (selection_.keepsGroup(group, existed, handover.keepChoices)) {
                 handover.chosenGroups.insert(group.id);
                 for (ContactsTab tab : kAllContactsTabs) handover.chosen[std::size_t(tab)] += tabShows(tab, group.kind);
@@ -132,7 +132,7 @@ void ContactsModel::completeHandover() {
         retired->listed = std::exchange(listed_, std::move(analysis.listed));
         retired->selection = std::exchange(
             selection_, ContactsSelection::of(std::move(handover.chosenGroups), std::move(handover.chosenIssues)));
-        arrived_ = std::move(handover.arrived);
+        announced_ = &handover; // until the announcement ends
         changes_.touch();
         write(contactCount_, analysis.report.contactCount);
         write(groupCounts_, analysis.groupCounts);
@@ -140,10 +140,15 @@ void ContactsModel::completeHandover() {
         write(chosenCounts_, handover.chosen);
         if (handover.within) handover.within();
     }
+    announced_ = nullptr; // the old groups it tells arrivals by are freed below
     auto after = std::move(handover.after);
     retired->handover = std::move(taken);
     scheduler_.runDetached([retired = std::move(retired)]() mutable { retired.reset(); });
     if (after) after(true);
+}
+
+bool ContactsModel::hasArrived(const std::string& group) const {
+    return announced_ && !announced_->previous.count(group);
 }
 
 void ContactsModel::dropHandover() {

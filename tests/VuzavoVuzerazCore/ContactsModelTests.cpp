@@ -498,6 +498,38 @@ TEST(ContactsModel, ALongBookIsHandedOverInSlicesAndEndsTheSame) {
     }
 }
 
+// The move of a hand-over, announced at once, takes a turn of its own after the last slice, so
+// that a frame can come between the two; a first read and a re-read alike.
+TEST(ContactsModel, AHandOverMovesInATurnAfterItsLastSlice) {
+    ContactsRig rig;
+    rig.store = std::make_shared<daziru::contacts::MemoryContactStore>(longAddressBook(60, 10));
+    ContactsServices services = rig.services();
+    services.handoverSlice = 1000; // every slice's work in the first one
+    ContactsModel model(rig.environment(), services, ContactsHooks::parse(rig.hooks));
+    int announced = 0;
+    QObject::connect(&model, &ContactsModel::changed, [&] { ++announced; });
+    model.markStarted();
+    for (const char* read : {"the first read", "a re-read"}) {
+        SCOPED_TRACE(read);
+        model.checkAccess();
+        while (!model.isHandingOver() && rig.scheduler.runNextPost()) {
+        }
+        ASSERT_TRUE(model.isHandingOver());
+        const auto shown = shownState(model);
+        const int before = announced;
+        EXPECT_EQ(rig.scheduler.queuedPosts(), 1u) << "the move alone is left";
+        ASSERT_TRUE(rig.scheduler.runNextPost());
+        EXPECT_FALSE(model.isHandingOver());
+        EXPECT_EQ(announced, before + 1);
+        EXPECT_EQ(model.phase().kind, ContactsPhase::Kind::ready);
+        EXPECT_EQ(model.groups().size(), 60u);
+        if (std::string(read) == "the first read") {
+            EXPECT_FALSE(shownState(model) == shown);
+        }
+        rig.scheduler.settle();
+    }
+}
+
 // A run confirmed while a never-merge is handed over acts on what the sheet showed and is not
 // overtaken by it.
 TEST(ContactsModel, ARunDropsAHandOverStillComing) {

@@ -722,6 +722,28 @@ TEST(ContactsScreen, APaintMakesAFewCardsAndTheNextTurnsTheRest) {
     EXPECT_EQ(body->paintedEntries(), inView(body));
 }
 
+// While the book is read, the list clears the memory of the first filled frame's pictures at the
+// width its cards will have, and that frame makes its pictures in it.
+TEST(ContactsScreen, TheFirstFilledFrameDrawsItsPicturesInMemoryTakenWhileTheBookIsRead) {
+    ContactsRig rig;
+    rig.store = std::make_shared<daziru::contacts::MemoryContactStore>(longAddressBook(60, 0));
+    auto model = rig.make();
+    ContactsScreenRig screen(*model);
+    ASSERT_EQ(screen.view->face(), ContactsView::Face::loading);
+    ContactsListBody* body = screen.view->list()->body();
+    QCoreApplication::processEvents();
+    ASSERT_EQ(body->sparePictures(), 2u);
+    // A window made lower keeps the cards' width.
+    screen.view->resize(screen.view->width(), screen.view->height() - 40);
+    QCoreApplication::processEvents();
+    rig.scheduler.settle();
+    ASSERT_EQ(screen.view->face(), ContactsView::Face::working);
+    EXPECT_EQ(body->sparePictures(), 2u) << "shown at the width they were made for";
+    body->viewport()->repaint();
+    EXPECT_EQ(body->paintedEntries(), 2u);
+    EXPECT_EQ(body->sparePictures(), 0u);
+}
+
 TEST(ContactsScreen, TheKeyboardReachesTilesCardsIssuesAndTheSheets) {
     ContactsRig rig;
     auto model = rig.ready();
@@ -1092,7 +1114,8 @@ TEST(ContactsScreen, AGroupAReadBringsInFadesIn) {
         for (const ContactSnapshot& c : pair(std::to_string(i), i)) store->cards().push_back(c);
     rig.store = store;
     auto model = rig.ready();
-    EXPECT_TRUE(model->arrivedGroups().empty()) << "only while the analysis is announced";
+    // Only while the analysis is announced.
+    for (const auto& group : model->groups()) EXPECT_FALSE(model->hasArrived(group.id));
     ContactsScreenRig screen(*model);
     ContactsListBody* body = screen.view->list()->body();
     QCoreApplication::processEvents();
@@ -1104,7 +1127,12 @@ TEST(ContactsScreen, AGroupAReadBringsInFadesIn) {
     const auto fresh = pair("new", 99);
     store->cards().insert(store->cards().begin(), fresh.begin(), fresh.end());
     std::vector<std::set<std::string>> announced;
-    QObject::connect(model.get(), &ContactsModel::changed, [&] { announced.push_back(model->arrivedGroups()); });
+    QObject::connect(model.get(), &ContactsModel::changed, [&] {
+        std::set<std::string> arrivals;
+        for (const auto& group : model->groups())
+            if (model->hasArrived(group.id)) arrivals.insert(group.id);
+        announced.push_back(arrivals);
+    });
     model->checkAccess();
     rig.scheduler.settle();
     ASSERT_EQ(body->entries().size(), 3u);
@@ -1113,7 +1141,7 @@ TEST(ContactsScreen, AGroupAReadBringsInFadesIn) {
         if (std::count(group.memberIdentifiers.begin(), group.memberIdentifiers.end(), "anew")) arrived = &group;
     ASSERT_NE(arrived, nullptr);
     EXPECT_EQ(std::count(announced.begin(), announced.end(), std::set<std::string>{arrived->id}), 1);
-    EXPECT_TRUE(model->arrivedGroups().empty());
+    EXPECT_FALSE(model->hasArrived(arrived->id));
     EXPECT_EQ(body->enteringCards(), 1u);
     EXPECT_TRUE(body->isMoving());
     QElapsedTimer wait;

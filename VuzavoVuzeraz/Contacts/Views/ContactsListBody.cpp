@@ -180,12 +180,26 @@ void ContactsListBody::prepare() {
         group.reasons = {DuplicateReason::sharedPhone, DuplicateReason::differentNamesSameNumber};
         group.sharedPhoneNumbers = {"+436641000000"};
         const MergeSuggestion suggestion = MergePlanner(model_.normalizer()).suggestion(group.id, {a, b});
-        const ContactGroupCard card(model_, group, suggestion, 600, {});
-        QImage image(600, int(std::ceil(card.height())), QImage::Format_ARGB32_Premultiplied);
-        image.fill(Qt::transparent);
-        QPainter painter(&image);
-        painter.setRenderHint(QPainter::Antialiasing);
-        card.paint(painter, {});
+        // At the width the cards will have: the viewport of a list not shown yet is laid out only
+        // when it shows, the list itself already is.
+        const double wide = std::max(0.0, contentsRect().width() - 2 * sidePadding);
+        const double drawn = wide > 0 ? wide : 600;
+        const ContactGroupCard card(model_, group, suggestion, drawn, {});
+        // The pictures of the first filled frame are made in memory taken now: fresh memory
+        // faults in page by page as it is first cleared, which took longer than drawing the cards.
+        const double ratio = devicePixelRatioF();
+        const QSize pixels(int(std::lround(drawn * ratio)), int(std::ceil(2 * card.height() * ratio)));
+        for (std::size_t made = 0; made < picturesPerPaint; ++made) {
+            QImage image(pixels, QImage::Format_ARGB32_Premultiplied);
+            image.fill(Qt::transparent);
+            if (made == 0) {
+                image.setDevicePixelRatio(ratio);
+                QPainter painter(&image);
+                painter.setRenderHint(QPainter::Antialiasing);
+                card.paint(painter, {});
+            }
+            if (wide > 0) spare(std::move(image));
+        }
     });
 }
 
@@ -236,14 +250,14 @@ void ContactsListBody::startTransitions(bool sameTab, double shift) {
                 if (!listed.count(card.group.id))
                     leaving_.push_back({card.group, card.suggestion, card.top + shift, {at, seconds}});
     }
-    if (seconds > 0 && !model_.arrivedGroups().empty()) {
+    if (seconds > 0) {
         // Cards in view that the change brought in come in.
         const double top = scrollOffset();
         const double bottom = top + viewport()->height();
         const auto& groups = model_.groups();
         for (std::size_t e = firstEntryBelow(top); e < entries_.size() && entries_[e].top <= bottom; ++e) {
             const std::string& id = groups[entries_[e].index].id;
-            if (model_.arrivedGroups().count(id)) entering_[id] = {at, seconds};
+            if (model_.hasArrived(id)) entering_[id] = {at, seconds};
         }
     }
     shown_.clear();
@@ -265,7 +279,9 @@ void ContactsListBody::showEvent(QShowEvent* event) {
 void ContactsListBody::resizeEvent(QResizeEvent* event) {
     PaintedList::resizeEvent(event);
     pictures_.clear();
-    spares_.clear(); // made for the old width
+    // Those made for another width (a list shown for the first time gets the width it had).
+    const int pixels = int(std::lround(cardWidth() * devicePixelRatioF()));
+    std::erase_if(spares_, [&](const QImage& image) { return image.width() != pixels; });
     setContentHeight(contentHeight_);
     measureInView();
     noteAnchor();

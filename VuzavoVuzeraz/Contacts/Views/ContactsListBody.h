@@ -92,6 +92,8 @@ public:
     // Cards drawn on their way out, and cards fading in.
     std::size_t leavingCards() const { return leaving_.size(); }
     std::size_t enteringCards() const { return entering_.size(); }
+    // Memory kept for cards' pictures, already cleared once (see prepare()).
+    std::size_t sparePictures() const { return spares_.size(); }
 
 protected:
     void paintEvent(QPaintEvent* event) override;
