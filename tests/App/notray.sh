@@ -58,8 +58,7 @@ if part pointer; then
 # The pointer path. Positions come from the windows themselves, not from fixed pixels, so that
 # fonts and styles may move the menu bar's items: the client area's corner from xwininfo (xdotool
 # counts openbox's frame twice), the menus from the popup windows that open.
-read -r left top < <(DISPLAY="$display" xwininfo -id "$window" |
-    awk '/Absolute upper-left X/ {x = $NF} /Absolute upper-left Y/ {y = $NF} END {print x, y}')
+read -r _ left top _ < <(box "$window")
 # The menu bar is the client area's first row: a click a few pixels in opens its first menu;
 # sliding right along the bar opens each next one. "Monitor" is the last, so the last menu met
 # on the way is it; the walk ends once no new menu has opened for a while. Its steps are narrower

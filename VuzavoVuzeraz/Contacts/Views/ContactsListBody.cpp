@@ -294,6 +294,10 @@ void ContactsListBody::scrollContentsBy(int dx, int dy) {
     noteAnchor();
 }
 
+double ContactsListBody::cardHeight(const std::string& group) const {
+    return ContactGroupCard::height(model_.suggestions().at(group), model_.fused().count(group) > 0);
+}
+
 double ContactsListBody::estimatedHeight() const {
     // The mean of a few cards spread over the list, so that the scroll range comes out near its
     // true size without measuring the rest.
@@ -304,8 +308,7 @@ double ContactsListBody::estimatedHeight() const {
     double sum = 0;
     std::size_t count = 0;
     for (std::size_t i = step / 2; i < listed.size(); i += step, ++count) {
-        const std::string& id = model_.groups()[listed[i]].id;
-        sum += ContactGroupCard::height(model_.suggestions().at(id), model_.fused().count(id) > 0);
+        sum += cardHeight(model_.groups()[listed[i]].id);
     }
     return sum / double(count);
 }
@@ -315,8 +318,7 @@ bool ContactsListBody::measureEntry(std::size_t e) {
     if (entry.measured) return false;
     entry.measured = true;
     ++measured_;
-    const std::string& id = model_.groups()[entry.index].id;
-    const double height = ContactGroupCard::height(model_.suggestions().at(id), model_.fused().count(id) > 0);
+    const double height = cardHeight(model_.groups()[entry.index].id);
     tallest_ = std::max(tallest_, height);
     if (height == entry.height) return false;
     entry.height = height;

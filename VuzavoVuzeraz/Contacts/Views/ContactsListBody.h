@@ -124,6 +124,8 @@ private:
     void revealFocus();
     void revealFocusedEntry();
     void startScrollHook();
+    // The height the group's card takes, its names wrapped.
+    double cardHeight(const std::string& group) const;
     // The height given to cards not measured yet.
     double estimatedHeight() const;
     // Measures one entry (once); true when its height changed.
