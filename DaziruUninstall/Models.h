@@ -204,6 +204,9 @@ struct InstalledApp {
             notKnown, // it holds files not known to be the install's (`notKnown` names the first)
             hidden,   // it lies hidden directly in the home
             notNamed, // all of it is the install's, but it is not named after the program
+            above,    // it holds the install's folder that the program lies in, low down in it
+                      // (usr/lib/<name>, libexec/<name>, previous/), with the install's own
+                      // files above that
         };
         std::string path;
         std::optional<platform::FileIdentity> identity;
