@@ -244,7 +244,7 @@ struct Walk {
         const std::string target(buffer, std::size_t(size));
         const std::string resolved =
             platform::lexicallyNormal(target.front() == '/' ? target : platform::parentPath(path) + "/" + target);
-        return !platform::isStrictlyInside(resolved, root);
+        return !platform::isSameOrInside(resolved, root);
     }
 
     // Looks through the folder open at `fd` (its path `path`).

@@ -110,6 +110,37 @@ TEST(ProgramFolder, TheRootIsTheFirstFolderThatIsNoSubfolderOfAnInstall) {
     }
 }
 
+// Around a root that sits low in an install, the install's folder: out of usr/lib/<name> and
+// libexec/<name> to the prefix or the release named after the program, and around an older
+// release or an edition in its own folder; never a folder of the user's that merely holds a lib/,
+// nor one above the install named like its program, nor a shared place.
+TEST(ProgramFolder, TheInstallsFolderAroundALowRootIsTheOneNamedAfterItOrItsPrefix) {
+    Home h;
+    const struct {
+        const char* root;
+        std::vector<std::string> names;
+        const char* outer; // "" for none
+    } cases[] = {
+        {"opt/crux-2.0/usr/lib/crux", {"Crux", "crux"}, "opt/crux-2.0"},
+        {"apps/CruxApp/usr/lib/crux", {"Crux", "crux"}, "apps/CruxApp"},
+        {"apps/sorrel-1.2/libexec/sorrel", {"Sorrel"}, "apps/sorrel-1.2"},
+        {"opt/sonar-9/previous", {"Sonar (old)", "/h/opt/sonar-9/previous/sonar"}, "opt/sonar-9"},
+        {"opt/orbit-5.0/classic", {"Orbit Classic", "/h/opt/orbit-5.0/classic/orbit"}, "opt/orbit-5.0"},
+        {"work/lib/mytool", {"My Tool", "/h/work/lib/mytool/mytool"}, ""},
+        {"apps/lib/sorrel", {"Sorrel"}, ""},
+        {"code/VEdit-linux-x64", {"Visual Editor", "/h/code/VEdit-linux-x64/bin/code"}, ""},
+        {"code/previous", {"Code", "/h/code/previous/bin/code"}, "code"},
+        {"opt/previous", {"Opt"}, ""},
+        {".local/share/crux", {"Crux"}, ""},
+        {"crux-2.0", {"Crux"}, ""},
+    };
+    for (const auto& c : cases) {
+        std::filesystem::create_directories(h.at(c.root));
+        const auto outer = ProgramFolder::outerRoot(h.places, h.at(c.root), c.names);
+        EXPECT_EQ(outer.value_or(""), *c.outer ? h.at(c.outer) : "") << c.root;
+    }
+}
+
 // One row per kind of layout: what goes with the program by default, which folder is offered
 // unticked and why, which stays and what in it keeps it.
 TEST(ProgramFolder, TakesTheRootOnlyWhenAllOfItIsKnownToBeTheInstallsElseOffersOrKeepsIt) {

@@ -377,6 +377,44 @@ TEST(UninstallHomes, WhatIsNotKnownToBeTheInstallsStaysAndNothingRunsAGoneProgra
     }
 }
 
+// A release with an older one inside it, each with its own entry ("Sonar" in ~/opt/sonar-9, "Sonar
+// (old)" in its previous/): uninstalled one after the other, in either order, nothing of their
+// shared folder is left behind. The newer first: its file goes and the folder stays for the older
+// one, which then offers the folder with its README, library and resources; the older first: its
+// folder goes, and the newer then takes the whole release.
+TEST(UninstallHomes, AReleaseSharedWithAnOlderOneIsOfferedOnceBothGo) {
+    for (const bool newerFirst : {true, false}) {
+        SCOPED_TRACE(newerFirst ? "the newer first" : "the older first");
+        BareHome h;
+        h.program("opt/sonar-9/sonar");
+        h.library("opt/sonar-9/lib/libsonar.so");
+        h.file("opt/sonar-9/resources/app.pak", std::string("\x04\0\0\0", 4) + "pak");
+        h.file("opt/sonar-9/README", "read me");
+        h.file("opt/sonar-9/LICENSE", "license");
+        h.program("opt/sonar-9/previous/sonar");
+        h.menu("sonar", "Sonar", "~/opt/sonar-9/sonar");
+        h.menu("sonar-old", "Sonar (old)", "~/opt/sonar-9/previous/sonar");
+        const auto first = catalogue(h.roots);
+        const InstalledApp* gone = first.named(newerFirst ? "Sonar" : "Sonar (old)");
+        ASSERT_NE(gone, nullptr);
+        uninstallByDefault(h.roots, first.apps, *gone);
+        EXPECT_TRUE(std::filesystem::exists(h.at("opt/sonar-9/README")));
+        const auto second = catalogue(h.roots);
+        const InstalledApp* last = second.named(newerFirst ? "Sonar (old)" : "Sonar");
+        ASSERT_NE(last, nullptr);
+        if (newerFirst) {
+            ASSERT_TRUE(last->offered.has_value());
+            EXPECT_EQ(last->offered->path, h.at("opt/sonar-9"));
+            EXPECT_EQ(last->offered->why, InstalledApp::Offered::Why::above);
+        } else {
+            EXPECT_EQ(last->url, h.at("opt/sonar-9"));
+        }
+        uninstallByDefault(h.roots, second.apps, *last, newerFirst);
+        EXPECT_FALSE(std::filesystem::exists(h.at("opt/sonar-9")));
+        EXPECT_TRUE(launchersOfGonePrograms(h.home).empty());
+    }
+}
+
 // Homes made from a seed: a program unpacked in one of the ways programs are (in a shared place,
 // below a folder named like its program file, in a sub-folder of its install), around it and in
 // every kind of its sub-folders (its resource folders included) at random depths the user's files

@@ -301,11 +301,16 @@ TEST(AppsSheets, TheTotalIsTheSumOfTheRowsAndWhatCannotMoveOffersNothing) {
         QString text;
     } offers[] = {
         {Offered::Why::hidden, {}, false, {}, holds + QStringLiteral("It lies hidden in your home folder, so it goes only if you tick it.")},
-        {Offered::Why::notKnown, {home + "/opt/stuff/data/Passwords.kdbx"}, false, {},
-         holds + QStringLiteral("Not known to be Sketch's: data/Passwords.kdbx. It goes only if you tick it.")},
+        {Offered::Why::notKnown, {home + "/opt/stuff/plugins/my_export.py", home + "/opt/stuff/notes.txt"}, false, {},
+         QStringLiteral("Not known to be Sketch's: ") +
+             QLocale().createSeparatedList({"plugins/my_export.py", "notes.txt"}) + QStringLiteral(". ") + holds +
+             QStringLiteral("It goes only if you tick it.")},
         {Offered::Why::notKnown, {home + "/opt/stuff/a.mscz", home + "/opt/stuff/b.aup3"}, true, {},
-         holds + QStringLiteral("Not known to be Sketch's, among others: ") + QLocale().createSeparatedList({"a.mscz", "b.aup3"}) +
-             QStringLiteral(". It goes only if you tick it.")},
+         QStringLiteral("Not known to be Sketch's, among others: ") + QLocale().createSeparatedList({"a.mscz", "b.aup3"}) +
+             QStringLiteral(". ") + holds + QStringLiteral("It goes only if you tick it.")},
+        {Offered::Why::above, {}, false, {},
+         holds.chopped(2) + QStringLiteral(", the rest of Sketch's install around the folder its program is in. It goes "
+                                           "only if you tick it.")},
         {Offered::Why::notNamed, {}, false, {home + "/tools/stuff", home + "/Desktop/stuff.desktop"},
          holds + QStringLiteral("It is not named after Sketch, so it goes only if you tick it. What leads into it goes "
                                 "with it: ") +
