@@ -19,13 +19,13 @@ namespace daziru::uninstall {
 namespace {
 
 // Folders of any name that machines fill: their links lead within them.
-constexpr auto kSkippedNames = std::to_array<std::string_view>({".git", ".hg", ".svn", ".bzr", "node_modules",
-                                                               "__pycache__"});
+constexpr auto kSkippedNames =
+    std::to_array<std::string_view>({".git", ".hg", ".svn", ".bzr", "node_modules", "__pycache__"});
 // Below the home: stores of language tools and containers, as big as they are of no interest.
-constexpr auto kSkippedBelowHome = std::to_array<std::string_view>({
-    ".rustup/toolchains", ".cargo/registry", ".cargo/git", "go/pkg/mod", ".npm/_cacache", ".m2/repository",
-    ".gradle/caches", ".gradle/wrapper", ".local/share/containers", ".local/share/Steam/steamapps", ".wine/drive_c",
-    ".var/app", "snap"});
+constexpr auto kSkippedBelowHome = std::to_array<std::string_view>(
+    {".rustup/toolchains", ".cargo/registry", ".cargo/git", "go/pkg/mod", ".npm/_cacache", ".m2/repository",
+     ".gradle/caches", ".gradle/wrapper", ".local/share/containers", ".local/share/Steam/steamapps", ".wine/drive_c",
+     ".var/app", "snap"});
 
 struct Walk {
     std::set<std::string> skipped;
@@ -91,7 +91,8 @@ HomeLinks HomeLinks::find(const LinuxPlaces& places, std::size_t limit) {
         if (!place->empty()) walk.skipped.insert(Fs::standardized(*place));
     }
     if (!places.dataHome.empty()) walk.skipped.insert(Fs::standardized(places.dataHome) + "/Trash");
-    for (const auto& installation : places.flatpakInstallations) walk.skipped.insert(Fs::standardized(installation.path));
+    for (const auto& installation : places.flatpakInstallations)
+        walk.skipped.insert(Fs::standardized(installation.path));
     const int fd = platform::openLeavingAccessTime(home, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (fd < 0) return walk.result;
     struct stat info {};

@@ -17,8 +17,8 @@ namespace daziru::uninstall {
 // entries.
 struct HomeLinks {
     std::vector<std::string> links; // absolute paths below the home, links not followed
-    std::size_t entries = 0;         // the entries looked at
-    bool complete = true;            // false when the walk stopped at the limit
+    std::size_t entries = 0;        // the entries looked at
+    bool complete = true;           // false when the walk stopped at the limit
 
     static constexpr std::size_t usualLimit = 2'000'000;
     static HomeLinks find(const LinuxPlaces& places, std::size_t limit = usualLimit);
