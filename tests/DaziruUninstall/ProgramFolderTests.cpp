@@ -644,11 +644,17 @@ TEST(ProgramFolder, WhatArrivedOnItsOwnKeepsTheFolderAndIsNamedFirst) {
             continue;
         }
         EXPECT_EQ(place.url, program);
-        ASSERT_TRUE(place.offered.has_value());
+        if (!place.offered) {
+            ADD_FAILURE() << "no folder offered";
+            continue;
+        }
         EXPECT_EQ(place.offered->path, h.at(c.root));
         EXPECT_EQ(place.offered->why, Offer::notKnown);
         const auto& named = place.offered->notKnown;
-        ASSERT_EQ(named.size(), c.first.size() + c.also.size());
+        if (named.size() != c.first.size() + c.also.size()) {
+            ADD_FAILURE() << named.size() << " files named";
+            continue;
+        }
         for (std::size_t n = 0; n < c.first.size(); ++n) EXPECT_EQ(named[n], h.at(c.root + "/" + c.first[n]));
         std::vector<std::string> rest(named.begin() + std::ptrdiff_t(c.first.size()), named.end()), also;
         for (const auto& path : c.also) also.push_back(h.at(c.root + "/" + path));
