@@ -508,8 +508,8 @@ TEST(AppsReview, ConfirmationSaysWhatStays) {
 }
 
 // The confirmation where a program's folder is offered (files in it not known to be the
-// install's) and where one stays (another program in it, a wrapper whose program stays), then
-// with the offered folder ticked.
+// install's, or the install's folder around a program low in it) and where one stays (another
+// program in it, a wrapper whose program stays), then with an offered folder ticked.
 TEST(AppsReview, ConfirmationWhereAFolderStaysOrIsOffered) {
     AppsRig rig;
     fillLinux(rig);
@@ -538,19 +538,24 @@ TEST(AppsReview, ConfirmationWhereAFolderStaysOrIsOffered) {
     rig.home.writeFile(".local/bin/planr", "#!/bin/sh\nexec java -jar \"$HOME/apps/planr/planr.jar\" \"$@\"\n");
     fs::permissions(home / ".local/bin/planr", fs::perms::owner_all);
     entry("planr", "Planr", "~/.local/bin/planr");
+    // A program low in its install: the install's folder around it is offered.
+    program("opt/crux-2.0/usr/lib/crux/crux");
+    rig.home.writeFile("opt/crux-2.0/README", "Crux");
+    rig.home.writeFile("opt/crux-2.0/usr/share/icons/crux.png", std::string("\x89PNG\r\n\x1a\n", 8) + "icon");
+    entry("crux", "Crux", "~/opt/crux-2.0/usr/lib/crux/crux");
     AppsServices services = rig.services();
     services.measure = AppsServices::live().measure;
     AppsModel model(AppsEnvironment::make(), services);
     model.loadIfNeeded(false);
     ASSERT_TRUE(rig.scheduler.drainUntil([&] { return !model.isLoading() && rig.measured(model); }));
     model.request(AppsOperation::uninstall, {AppsRig::named(model, "Krita"), AppsRig::named(model, "Acme Office Write"),
-                                             AppsRig::named(model, "Planr")});
+                                             AppsRig::named(model, "Planr"), AppsRig::named(model, "Crux")});
     ASSERT_TRUE(rig.scheduler.drainUntil([&] { return model.pending().has_value(); }));
     ReviewPage page;
-    // Tall enough for the notes under the offered folder.
-    NightHost host(1180, 1100);
+    // Tall enough for the notes under the offered folders.
+    NightHost host(1180, 1300);
     auto* sheet = new AppsConfirmSheet(&host, model, *model.pending());
-    ASSERT_EQ(sheet->offeredRows().size(), 1u);
+    ASSERT_EQ(sheet->offeredRows().size(), 2u);
     ASSERT_FALSE(sheet->keptWarnings().empty());
     host.show();
     runEvents(150);
