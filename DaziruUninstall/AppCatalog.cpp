@@ -122,7 +122,7 @@ void joinSharedPrograms(std::vector<InstalledApp>& apps) {
 // show (a file type's handler). Each is
 // judged by where it leads: links followed, wrappers read, "~/", $HOME and %h spelled out. What
 // leads into a folder only offered goes with that folder when the user takes it.
-void addLaunchersInto(std::vector<InstalledApp>& apps, const LinuxPlaces& places) {
+void addLaunchersInto(std::vector<InstalledApp>& apps, const LinuxPlaces& places, const HomeLinks& found) {
     // Each app by what goes of it, and by the folder it offers, links followed.
     std::map<std::string, std::vector<InstalledApp*>> goes;
     std::map<std::string, std::vector<InstalledApp*>> offers;
@@ -174,7 +174,6 @@ void addLaunchersInto(std::vector<InstalledApp>& apps, const LinuxPlaces& places
         for (const auto& launcher : Fs::children(platform::joinPath(home, folder))) leadsInto({launcher}, launcher);
     }
     // Links anywhere in the home: those that lead into what goes or is offered.
-    const HomeLinks found = HomeLinks::find(places);
     for (const auto& link : found.links) {
         const std::string resolved = Fs::resolvingSymlinks(link);
         for (std::string at = resolved; platform::isStrictlyInside(at, resolvedHome); at = platform::parentPath(at)) {
@@ -282,6 +281,10 @@ std::vector<InstalledApp> AppCatalog::installedApps(bool computeSizes) const {
         if (app) apps.push_back(std::move(*app));
     }
     if (roots.linuxPlaces) {
+        // The walk for links in the home reads folders while the applications are described; it
+        // is stopped when no application lives in the home.
+        HomeLinks links;
+        std::jthread walk([&](std::stop_token stop) { links = HomeLinks::find(*roots.linuxPlaces, std::move(stop)); });
         const auto processes = RunningPrograms::scan(roots.linuxPlaces->procRoot);
         const IconThemes icons = IconThemes::load(*roots.linuxPlaces);
         for (const auto& provider : AppProvider::all()) {
@@ -293,7 +296,9 @@ std::vector<InstalledApp> AppCatalog::installedApps(bool computeSizes) const {
             }
         }
         joinSharedPrograms(apps);
-        addLaunchersInto(apps, *roots.linuxPlaces);
+        if (std::none_of(apps.begin(), apps.end(), isHomeOnly)) walk.request_stop();
+        walk.join();
+        addLaunchersInto(apps, *roots.linuxPlaces, links);
         // An icon or entry another installed application or menu entry names too is not one of
         // them to take.
         HomeItemOwners::keepOwnItems(apps, &*roots.linuxPlaces);

@@ -29,6 +29,7 @@ constexpr auto kSkippedBelowHome = std::to_array<std::string_view>(
 
 struct Walk {
     std::set<std::string> skipped;
+    std::stop_token stop;
     std::size_t limit;
     dev_t device{};
     HomeLinks result;
@@ -44,7 +45,7 @@ struct Walk {
             if (!entry) break;
             const std::string_view name = entry->d_name;
             if (name == "." || name == "..") continue;
-            if (++result.entries > limit) {
+            if (++result.entries > limit || (result.entries % 4096 == 0 && stop.stop_requested())) {
                 result.complete = false;
                 break;
             }
@@ -82,10 +83,10 @@ struct Walk {
 
 } // namespace
 
-HomeLinks HomeLinks::find(const LinuxPlaces& places, std::size_t limit) {
+HomeLinks HomeLinks::find(const LinuxPlaces& places, std::stop_token stop, std::size_t limit) {
     using Fs = FileSystemHelpers;
     const std::string home = Fs::standardized(places.home);
-    Walk walk{{}, limit, {}, {}};
+    Walk walk{{}, std::move(stop), limit, {}, {}};
     for (const auto name : kSkippedBelowHome) walk.skipped.insert(platform::joinPath(home, std::string(name)));
     for (const auto* place : {&places.cacheHome, &places.flatpakData, &places.snapData}) {
         if (!place->empty()) walk.skipped.insert(Fs::standardized(*place));

@@ -3,6 +3,7 @@
 #include "DaziruUninstall/LinuxPlaces.h"
 
 #include <cstddef>
+#include <stop_token>
 #include <string>
 #include <vector>
 
@@ -14,14 +15,14 @@ namespace daziru::uninstall {
 // link) and leaves out the trees that machines fill and nothing of the user's points from: the
 // caches, the Trash, Flatpak's and snap's folders, version-control stores, node_modules and the
 // package stores of language tools. It stays on the home's file system and stops after `limit`
-// entries.
+// entries, or when asked to.
 struct HomeLinks {
     std::vector<std::string> links; // absolute paths below the home, links not followed
     std::size_t entries = 0;        // the entries looked at
     bool complete = true;           // false when the walk stopped at the limit
 
     static constexpr std::size_t usualLimit = 2'000'000;
-    static HomeLinks find(const LinuxPlaces& places, std::size_t limit = usualLimit);
+    static HomeLinks find(const LinuxPlaces& places, std::stop_token stop = {}, std::size_t limit = usualLimit);
 };
 
 } // namespace daziru::uninstall

@@ -5,8 +5,8 @@
 // theme of 2,000 application icons that inherits hicolor, and a home of 100,000 files spread over
 // the XDG folders. The catalogue is read on a worker thread by the screen; its processor time is
 // what the whole process spends on one read. Then the walk for links anywhere in the home, which
-// a catalogue with home programs takes once, over that home grown to a lived-in one's 1.1 million
-// entries (documents and photos in 8,000 folders, a project's node_modules, a cargo registry, a
+// a catalogue with home programs takes once (beside describing the applications), over that home
+// grown to a lived-in one's 1.1 million entries (documents and photos in 8,000 folders, a project's node_modules, a cargo registry, a
 // cache, 2,000 links), or over a home given.
 // Usage: apps_catalog [work folder]   (a temporary folder by default; removed at the end)
 //        apps_catalog --links HOME    (only the walk, over that home, which is only read)
@@ -70,9 +70,9 @@ bool timeLinks(const std::string& home) {
     HomeLinks found;
     const Timing walk = best(3, [&] { found = HomeLinks::find(places); });
     std::printf("links anywhere in the home: %zu links among %zu entries looked at%s in %.1f ms (processor %.1f ms; "
-                "target 1000 ms)\n",
+                "target: processor 1000 ms)\n",
                 found.links.size(), found.entries, found.complete ? "" : " (stopped at the limit)", walk.wall, walk.cpu);
-    return walk.wall < 1000;
+    return walk.cpu < 1000;
 }
 
 int main(int argc, char** argv) {

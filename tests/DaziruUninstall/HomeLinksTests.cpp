@@ -42,7 +42,7 @@ TEST(HomeLinks, FindsLinksAtAnyDepthAndLeavesOutWhatMachinesFill) {
     const auto found = HomeLinks::find(places);
     EXPECT_TRUE(found.complete);
     EXPECT_EQ(found.links, expected);
-    const auto cut = HomeLinks::find(places, 3);
+    const auto cut = HomeLinks::find(places, {}, 3);
     EXPECT_FALSE(cut.complete);
     EXPECT_LE(cut.entries, 4u);
 }
