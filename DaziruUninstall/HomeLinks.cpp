@@ -19,15 +19,15 @@ namespace daziru::uninstall {
 namespace {
 
 // Folders of any name that machines fill: their links lead within them.
-constexpr auto kSkippedNames =
+constexpr auto kMachineFolderNames =
     std::to_array<std::string_view>({".git", ".hg", ".svn", ".bzr", "node_modules", "__pycache__"});
 // Below the home: stores of language tools and containers, as big as they are of no interest.
-constexpr auto kSkippedBelowHome = std::to_array<std::string_view>(
+constexpr auto kMachineStoresBelowHome = std::to_array<std::string_view>(
     {".rustup/toolchains", ".cargo/registry", ".cargo/git", "go/pkg/mod", ".npm/_cacache", ".m2/repository",
      ".gradle/caches", ".gradle/wrapper", ".local/share/containers", ".local/share/Steam/steamapps", ".wine/drive_c",
      ".var/app", "snap"});
 
-struct Walk {
+struct LinkWalk {
     std::set<std::string> skipped;
     std::stop_token stop;
     std::size_t limit;
@@ -60,7 +60,7 @@ struct Walk {
                 continue;
             }
             if (type != DT_DIR || depth >= 64) continue;
-            if (std::find(kSkippedNames.begin(), kSkippedNames.end(), name) != kSkippedNames.end() ||
+            if (std::find(kMachineFolderNames.begin(), kMachineFolderNames.end(), name) != kMachineFolderNames.end() ||
                 name.starts_with(".Trash")) {
                 continue;
             }
@@ -86,8 +86,8 @@ struct Walk {
 HomeLinks HomeLinks::find(const LinuxPlaces& places, std::stop_token stop, std::size_t limit) {
     using Fs = FileSystemHelpers;
     const std::string home = Fs::standardized(places.home);
-    Walk walk{{}, std::move(stop), limit, {}, {}};
-    for (const auto name : kSkippedBelowHome) walk.skipped.insert(platform::joinPath(home, std::string(name)));
+    LinkWalk walk{{}, std::move(stop), limit, {}, {}};
+    for (const auto name : kMachineStoresBelowHome) walk.skipped.insert(platform::joinPath(home, std::string(name)));
     for (const auto* place : {&places.cacheHome, &places.flatpakData, &places.snapData}) {
         if (!place->empty()) walk.skipped.insert(Fs::standardized(*place));
     }
