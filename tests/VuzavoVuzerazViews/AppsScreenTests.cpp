@@ -563,6 +563,14 @@ TEST(AppsReview, ConfirmationWhereAFolderStaysOrIsOffered) {
     sheet->offeredRows()[0]->setChecked(true);
     runEvents(150);
     page.add(QStringLiteral("confirm: the offered folder ticked"), host.grab().toImage());
+    // The smallest window: the notes lie below the fold, where the sheet scrolls to them.
+    NightHost small(800, 560);
+    auto* scrolled = new AppsConfirmSheet(&small, model, *model.pending());
+    small.show();
+    runEvents(150);
+    scrolled->offeredRows()[1]->setFocus();
+    runEvents(150);
+    page.add(QStringLiteral("confirm 800x560: the second offered folder in view"), small.grab().toImage());
     model.cancel();
     page.save(QStringLiteral("apps-confirm-folders"));
 }
