@@ -199,10 +199,10 @@ std::optional<DesktopEntry> readDesktopEntry(const std::string& path) {
     return parseDesktopEntry(*text);
 }
 
-std::optional<std::vector<std::string>> splitExec(std::string_view exec) {
+std::optional<std::vector<std::string>> splitExec(std::string_view exec, bool singleQuotes) {
     std::vector<std::string> words;
     std::string word;
-    bool inWord = false, quoted = false, fieldCodeOnly = true;
+    bool inWord = false, quoted = false, literal = false, fieldCodeOnly = true;
     auto finish = [&] {
         if (inWord && !(fieldCodeOnly && word.empty())) words.push_back(word);
         word.clear();
@@ -211,6 +211,14 @@ std::optional<std::vector<std::string>> splitExec(std::string_view exec) {
     };
     for (std::size_t i = 0; i < exec.size(); ++i) {
         char c = exec[i];
+        if (literal) {
+            if (c == '\'') {
+                literal = false;
+            } else {
+                word += c;
+            }
+            continue;
+        }
         if (quoted) {
             if (c == '"') {
                 quoted = false;
@@ -229,6 +237,9 @@ std::optional<std::vector<std::string>> splitExec(std::string_view exec) {
         if (c == '"') {
             quoted = true;
             fieldCodeOnly = false;
+        } else if (c == '\'' && singleQuotes) {
+            literal = true;
+            fieldCodeOnly = false;
         } else if (c == '%' && i + 1 < exec.size()) {
             char code = exec[++i];
             if (code == '%') {
@@ -241,7 +252,7 @@ std::optional<std::vector<std::string>> splitExec(std::string_view exec) {
             fieldCodeOnly = false;
         }
     }
-    if (quoted) return std::nullopt;
+    if (quoted || literal) return std::nullopt;
     finish();
     return words;
 }

@@ -40,7 +40,9 @@ std::vector<std::string> messageLocales();
 // An Exec value split into its argument vector by the desktop entry format's quoting rules (double
 // quotes with "\\" escapes inside them), with the field codes (%f %F %u %U %i %c %k and the
 // deprecated ones) removed and "%%" written as "%". Nothing when the quoting is broken.
-std::optional<std::vector<std::string>> splitExec(std::string_view exec);
+// `singleQuotes`: single quotes quote too, everything up to the next one taken as it is written,
+// as desktops that read Exec with a shell's rules do (an entry's "sh -c '...'").
+std::optional<std::vector<std::string>> splitExec(std::string_view exec, bool singleQuotes = false);
 
 // The text with the key of the [Desktop Entry] group set to the value: the first line of that
 // key is replaced, or a line is added at the end of the group; every other line stays as it

@@ -7,6 +7,7 @@
 #include "DaziruUninstall/DesktopEntryFolder.h"
 #include "DaziruUninstall/FileSystemHelpers.h"
 #include "DaziruUninstall/HomeEntryApps.h"
+#include "DaziruUninstall/HomeLinks.h"
 #include "DaziruUninstall/HomeStarters.h"
 #include "DaziruUninstall/HomeItemOwners.h"
 #include "DaziruUninstall/NameMatching.h"
@@ -19,6 +20,7 @@
 #include <algorithm>
 #include <atomic>
 #include <map>
+#include <set>
 #include <thread>
 
 namespace daziru::uninstall {
@@ -113,13 +115,14 @@ void joinSharedPrograms(std::vector<InstalledApp>& apps) {
 }
 
 // What else starts a home-only program or leads into it goes with it, so nothing is left that
-// runs a gone program: links and wrapper scripts in ~/.local/bin and ~/bin, links anywhere on the
-// way from the home to what goes and beside it (a link beside a release, a "current" inside a
-// tool's folder), launchers on the Desktop, autostart entries, the user's systemd units with the
-// links that enable them, and the menu entries it does not show (a file type's handler). Each is
+// runs a gone program: links and wrapper scripts in ~/.local/bin and ~/bin, links anywhere in the
+// home at any depth (a link beside a release, a "current" inside a tool's folder, a folder of
+// shortcuts), launchers on the Desktop, autostart entries, the user's systemd units with the
+// timers that start them and the links that enable them all, and the menu entries it does not
+// show (a file type's handler). Each is
 // judged by where it leads: links followed, wrappers read, "~/", $HOME and %h spelled out. What
 // leads into a folder only offered goes with that folder when the user takes it.
-void addLaunchersInto(std::vector<InstalledApp>& apps, const LinuxPlaces& places) {
+void addLaunchersInto(std::vector<InstalledApp>& apps, const LinuxPlaces& places, const HomeLinks& found) {
     // Each app by what goes of it, and by the folder it offers, links followed.
     std::map<std::string, std::vector<InstalledApp*>> goes;
     std::map<std::string, std::vector<InstalledApp*>> offers;
@@ -167,54 +170,61 @@ void addLaunchersInto(std::vector<InstalledApp>& apps, const LinuxPlaces& places
             }
         }
     };
-    const auto links = [&](const std::string& folder) {
-        for (const auto& child : Fs::children(folder)) {
-            if (Fs::isLink(child)) leadsInto({child}, child);
-        }
-    };
     for (const char* folder : {".local/bin", "bin"}) {
         for (const auto& launcher : Fs::children(platform::joinPath(home, folder))) leadsInto({launcher}, launcher);
     }
-    // The folders on the way from the home to what goes or is offered, and what lies beside it:
-    // their links, and the "current"-style links inside the folders beside it.
-    std::set<std::string> ways;
-    for (const auto& place : {&goes, &offers}) {
-        for (const auto& [url, owners] : *place) {
-            for (const auto* app : owners) {
-                const std::string& path = place == &goes ? app->url : app->offered->path;
-                for (std::string at = platform::parentPath(Fs::standardized(path)); platform::isSameOrInside(at, home);
-                     at = platform::parentPath(at)) {
-                    ways.insert(at);
-                    if (at == home) break;
+    // Links anywhere in the home: those that lead into what goes or is offered.
+    for (const auto& link : found.links) {
+        const std::string resolved = Fs::resolvingSymlinks(link);
+        for (std::string at = resolved; platform::isStrictlyInside(at, resolvedHome); at = platform::parentPath(at)) {
+            if (goes.contains(at) || offers.contains(at)) {
+                leadsInto({link}, link);
+                break;
+            }
+        }
+    }
+    // A home too large to walk whole: at least the folders on the way from the home to what goes
+    // or is offered and beside it, their links and the "current"-style links in the folders there.
+    if (!found.complete) {
+        std::set<std::string> ways;
+        for (const auto& place : {&goes, &offers}) {
+            for (const auto& [url, owners] : *place) {
+                for (const auto* app : owners) {
+                    const std::string& path = place == &goes ? app->url : app->offered->path;
+                    for (std::string at = platform::parentPath(Fs::standardized(path)); platform::isSameOrInside(at, home);
+                         at = platform::parentPath(at)) {
+                        ways.insert(at);
+                        if (at == home) break;
+                    }
+                }
+            }
+        }
+        for (const char* name : {"opt", "Applications", ".local/opt"}) ways.insert(platform::joinPath(home, name));
+        for (const auto& folder : ways) {
+            for (const auto& child : Fs::children(folder)) {
+                if (Fs::isLink(child)) {
+                    leadsInto({child}, child);
+                    continue;
+                }
+                for (const char* name : {"current", "latest", "default", "stable", "active"}) {
+                    const std::string pointer = platform::joinPath(child, name);
+                    if (Fs::isLink(pointer)) leadsInto({pointer}, pointer);
                 }
             }
         }
     }
-    for (const char* name : {"opt", "Applications", ".local/opt"}) ways.insert(platform::joinPath(home, name));
-    for (const auto& folder : ways) {
-        for (const auto& child : Fs::children(folder)) {
-            if (Fs::isLink(child)) {
-                leadsInto({child}, child);
-                continue;
-            }
-            for (const char* name : {"current", "latest", "default", "stable", "active"}) {
-                const std::string pointer = platform::joinPath(child, name);
-                if (Fs::isLink(pointer)) leadsInto({pointer}, pointer);
-            }
-        }
-    }
-    // Launchers on the Desktop: its entries and links.
+    // Launchers on the Desktop.
     const std::string desktop = platform::xdgUserFolder(home, places.configHome, "DESKTOP", "Desktop");
     if (platform::isStrictlyInside(desktop, home)) {
         for (const auto& entry : readApplicationEntries(desktop)) {
             if (const auto program = entry.program(home)) leadsInto({entry.path}, *program);
         }
-        links(desktop);
     }
     for (const auto& starter : homeStarters(places)) {
         if (starter.program.empty() || !platform::isStrictlyInside(Fs::standardized(starter.program), home)) continue;
         std::vector<std::string> files{starter.path};
         files.insert(files.end(), starter.enablers.begin(), starter.enablers.end());
+        files.insert(files.end(), starter.timers.begin(), starter.timers.end());
         leadsInto(files, starter.program);
     }
     for (const auto& entry : readApplicationEntries(places.homeDesktopEntries())) {
@@ -271,6 +281,10 @@ std::vector<InstalledApp> AppCatalog::installedApps(bool computeSizes) const {
         if (app) apps.push_back(std::move(*app));
     }
     if (roots.linuxPlaces) {
+        // The walk for links in the home reads folders while the applications are described; it
+        // is stopped when no application lives in the home.
+        HomeLinks links;
+        std::jthread walk([&](std::stop_token stop) { links = HomeLinks::find(*roots.linuxPlaces, std::move(stop)); });
         const auto processes = RunningPrograms::scan(roots.linuxPlaces->procRoot);
         const IconThemes icons = IconThemes::load(*roots.linuxPlaces);
         for (const auto& provider : AppProvider::all()) {
@@ -282,7 +296,9 @@ std::vector<InstalledApp> AppCatalog::installedApps(bool computeSizes) const {
             }
         }
         joinSharedPrograms(apps);
-        addLaunchersInto(apps, *roots.linuxPlaces);
+        if (std::none_of(apps.begin(), apps.end(), isHomeOnly)) walk.request_stop();
+        walk.join();
+        addLaunchersInto(apps, *roots.linuxPlaces, links);
         // An icon or entry another installed application or menu entry names too is not one of
         // them to take.
         HomeItemOwners::keepOwnItems(apps, &*roots.linuxPlaces);

@@ -87,6 +87,15 @@ std::optional<ProgramAt> programAt(const platform::DesktopEntry& entry, const st
         // starts, read as a wrapper script is: a program, not source.
         if (isShellWord(at.words[at.index]) && at.index + 1 < at.words.size() && at.words[at.index + 1] == "-c") {
             if (at.index + 2 >= at.words.size()) return std::nullopt;
+            // The command line in single quotes ("sh -c 'cd ~/x && ./x'"), as a shell reads it.
+            if (at.words[at.index + 2].starts_with('\'')) {
+                const auto quoted = platform::splitExec(*exec, true);
+                if (!quoted || quoted->size() <= at.index + 2 ||
+                    !std::equal(at.words.begin(), at.words.begin() + std::ptrdiff_t(at.index + 2), quoted->begin())) {
+                    return std::nullopt;
+                }
+                at.words = std::move(*quoted);
+            }
             const auto started = WrapperScript::parse("#!/bin/sh\n" + at.words[at.index + 2], home);
             if (!started || !started->path) return std::nullopt;
             return ProgramAt{{*started->path}, 0, false};

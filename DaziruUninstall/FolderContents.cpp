@@ -1,6 +1,7 @@
 #include "DaziruUninstall/FolderContents.h"
 
 #include "DaziruPlatform/AccessTimes.h"
+#include "DaziruPlatform/Paths.h"
 #include "DaziruUninstall/AppImageApps.h"
 #include "DaziruUninstall/Text.h"
 
@@ -12,6 +13,7 @@
 #include <algorithm>
 #include <array>
 #include <cstring>
+#include <optional>
 #include <string_view>
 
 namespace daziru::uninstall {
@@ -146,24 +148,29 @@ struct Walk {
     std::size_t limit;
     uid_t user = ::geteuid();
     FolderContents result;
-    // The install's files known by their content, with when each last changed; whether they came
-    // with the install is told once its newest program is known.
-    struct Known {
+    // Every file that holds something, with when it last changed: what arrived apart from the
+    // install's batches was put there by someone.
+    struct Arrival {
         std::string path;
         std::timespec changed{};
     };
-    std::vector<Known> resources;
-    std::timespec newestProgram{};
+    std::vector<Arrival> arrivals;
+    std::timespec programChanged{};
+    bool programSeen = false;
+    // The files not known to be the install's by what they are, in walk order, and whether more
+    // were left unjudged once enough were found.
+    std::vector<std::string> strangers;
+    bool moreStrangers = false;
 
     void found(FolderContents::Holds holds, const std::string& path) {
         if (!result.against) result.against = FolderContents::Against{holds, path};
     }
 
-    void notKnown(const std::string& path) {
-        if (result.notKnown.size() < FolderContents::namedNotKnown) {
-            result.notKnown.push_back(path);
+    void stranger(const std::string& path) {
+        if (strangers.size() <= FolderContents::namedNotKnown) {
+            strangers.push_back(path);
         } else {
-            result.moreNotKnown = true;
+            moreStrangers = true;
         }
     }
 
@@ -228,6 +235,18 @@ struct Walk {
         return FileKind::notKnown;
     }
 
+    // Whether the link at `name` in the open folder leads out of the root: what it leads to is not
+    // moved with it, and the user may have made it to reach their own things.
+    bool leadsOut(int folder, const char* name, const std::string& path) const {
+        char buffer[4096];
+        const ssize_t size = ::readlinkat(folder, name, buffer, sizeof buffer);
+        if (size <= 0 || std::size_t(size) >= sizeof buffer) return true;
+        const std::string target(buffer, std::size_t(size));
+        const std::string resolved =
+            platform::lexicallyNormal(target.front() == '/' ? target : platform::parentPath(path) + "/" + target);
+        return !platform::isSameOrInside(resolved, root);
+    }
+
     // Looks through the folder open at `fd` (its path `path`).
     void visit(int fd, const std::string& path, bool top) {
         DIR* folder = ::fdopendir(fd);
@@ -271,50 +290,92 @@ struct Walk {
                 visit(inner, child, false);
                 continue;
             }
-            // A link holds nothing of its own, and what it leads to is not moved with it.
-            if (!S_ISREG(info.st_mode)) continue;
+            if (S_ISLNK(info.st_mode)) {
+                // A link within holds nothing of its own; one leading out was made to reach
+                // something else.
+                if (leadsOut(::dirfd(folder), entry->d_name, child)) stranger(child);
+                continue;
+            }
+            // A named pipe, a socket or a device is no file an install unpacks.
+            if (!S_ISREG(info.st_mode)) {
+                stranger(child);
+                continue;
+            }
             ++result.files;
             result.bytes += std::int64_t(info.st_blocks) * 512;
+            // An empty file holds nothing, whenever it came.
+            if (info.st_size > 0) arrivals.push_back({child, info.st_ctim});
             if (child == program) {
-                if (later(info.st_ctim, newestProgram)) newestProgram = info.st_ctim;
+                programChanged = info.st_ctim;
+                programSeen = true;
                 continue;
             }
             if (AppImageApps::isAppImageName(name) && AppImageApps::hasAppImageMagic(child)) {
                 found(FolderContents::Holds::otherProgram, child);
                 break;
             }
-            // Once the folder is known not to be all the install's, its first strangers named and
-            // one more seen, the rest is only counted.
-            if (result.moreNotKnown) continue;
-            switch (kindOf(::dirfd(folder), entry->d_name, child, info)) {
-            case FileKind::program:
-                if (later(info.st_ctim, newestProgram)) newestProgram = info.st_ctim;
-                break;
-            case FileKind::resource:
-                if (info.st_size > 0) resources.push_back({child, info.st_ctim});
-                break;
-            case FileKind::notKnown:
-                notKnown(child);
-                break;
-            }
+            // Once more strangers are found than are named, the rest is only counted and timed.
+            if (moreStrangers) continue;
+            if (kindOf(::dirfd(folder), entry->d_name, child, info) == FileKind::notKnown) stranger(child);
         }
         ::closedir(folder);
     }
 
-    // The resources that changed later than the newest program by more than `settle` were put
-    // there afterwards.
-    void arrivedAfter(std::chrono::nanoseconds settle) {
-        std::timespec bound = newestProgram;
-        const auto extra = settle.count();
-        bound.tv_sec += extra / 1'000'000'000;
-        bound.tv_nsec += extra % 1'000'000'000;
-        if (bound.tv_nsec >= 1'000'000'000) {
-            bound.tv_nsec -= 1'000'000'000;
-            ++bound.tv_sec;
+    // The install's files arrived together: an unpacking writes many within moments, and an
+    // update replaces the program with a batch of its own. Changes no further apart than
+    // `settle` make one batch. The install's batches are the program's and the one it was first
+    // unpacked in: the earliest batch of several files, when it is also the largest one up to
+    // the program's (a batch the user added, or a folder of theirs moved in with its old times,
+    // makes that unclear, and then only the program's batch counts). Every other file arrived on
+    // its own: the files that did, in the order they came, named ahead of the other strangers.
+    void judgeArrivals(std::chrono::nanoseconds settle) {
+        std::vector<std::string> apart;
+        if (!arrivals.empty()) {
+            std::sort(arrivals.begin(), arrivals.end(),
+                      [](const Arrival& a, const Arrival& b) { return later(b.changed, a.changed); });
+            const auto nanos = [](const std::timespec& at) {
+                return std::int64_t(at.tv_sec) * 1'000'000'000 + std::int64_t(at.tv_nsec);
+            };
+            // Batches as [first, last) ranges of the sorted arrivals.
+            std::vector<std::pair<std::size_t, std::size_t>> batches{{0, 1}};
+            for (std::size_t i = 1; i < arrivals.size(); ++i) {
+                if (nanos(arrivals[i].changed) - nanos(arrivals[i - 1].changed) > settle.count()) {
+                    batches.push_back({i, i + 1});
+                } else {
+                    batches.back().second = i + 1;
+                }
+            }
+            // The program's batch; without the program (a folder judged for another) the latest.
+            std::size_t own = batches.size() - 1;
+            if (programSeen) {
+                for (std::size_t b = 0; b < batches.size(); ++b) {
+                    const auto& last = arrivals[batches[b].second - 1].changed;
+                    if (!later(programChanged, last)) {
+                        own = b;
+                        break;
+                    }
+                }
+            }
+            std::optional<std::size_t> earliest, largest;
+            for (std::size_t b = 0; b <= own; ++b) {
+                const std::size_t size = batches[b].second - batches[b].first;
+                if (!earliest && size > 1) earliest = b;
+                if (!largest || size > batches[*largest].second - batches[*largest].first) largest = b;
+            }
+            const std::optional<std::size_t> unpacked = earliest && earliest == largest ? earliest : std::nullopt;
+            for (std::size_t b = 0; b < batches.size(); ++b) {
+                if (b == own || b == unpacked) continue;
+                for (std::size_t i = batches[b].first; i < batches[b].second; ++i) apart.push_back(arrivals[i].path);
+            }
         }
-        for (const auto& resource : resources) {
-            if (later(resource.changed, bound)) notKnown(resource.path);
+        // Named: those that arrived apart, then the other strangers, each once.
+        std::vector<std::string> named = apart;
+        for (const auto& path : strangers) {
+            if (std::find(apart.begin(), apart.end(), path) == apart.end()) named.push_back(path);
         }
+        result.moreNotKnown = moreStrangers || named.size() > FolderContents::namedNotKnown;
+        if (named.size() > FolderContents::namedNotKnown) named.resize(FolderContents::namedNotKnown);
+        result.notKnown = std::move(named);
     }
 };
 
@@ -333,7 +394,7 @@ bool FolderContents::isNoteName(std::string_view name) {
 FolderContents FolderContents::of(const std::string& folder, const std::string& program,
                                   const std::vector<std::string>& keys, std::chrono::nanoseconds settle,
                                   std::size_t limit) {
-    Walk walk{folder, program, keys, limit, ::geteuid(), {}, {}, {}};
+    Walk walk{folder, program, keys, limit};
     struct stat info {};
     if (::lstat(folder.c_str(), &info) == 0 && info.st_uid != walk.user) {
         return {Against{Holds::otherOwner, folder}, {}, 0, 0, 0, {}, false};
@@ -344,7 +405,7 @@ FolderContents FolderContents::of(const std::string& folder, const std::string& 
     } else {
         walk.found(Holds::unreadable, folder);
     }
-    walk.arrivedAfter(settle);
+    walk.judgeArrivals(settle);
     // As a person reads them: "bin, lib, README".
     std::sort(walk.result.top.begin(), walk.result.top.end(), [](const std::string& a, const std::string& b) {
         const auto left = text::lowercased(a), right = text::lowercased(b);

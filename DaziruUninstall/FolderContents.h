@@ -1,5 +1,6 @@
 #pragma once
 
+#include "DaziruUninstall/LinuxPlaces.h"
 #include "DaziruUninstall/Models.h"
 
 #include <chrono>
@@ -17,11 +18,12 @@ namespace daziru::uninstall {
 // Known to be the install's are the program itself, programs and libraries by their content (ELF,
 // a script with an interpreter line), the resources an install keeps by their content (icons
 // where an install keeps them, fonts, translations, packed resources), its notes by their exact
-// conventional names, empty files and links (which hold nothing), and none of them changed later
-// than the newest program or library by more than `settle` (what came afterwards was put there
-// by someone). Some things say the folder is no install at all: a version-control folder, a
-// project's file, a file another user owns, an AppImage, a folder that cannot be read, more
-// items than are looked through.
+// conventional names, empty files and links within the folder (which hold nothing); and only
+// while they arrived with the install: in the batch the program came in or the one the install
+// was unpacked in. A file of any kind that arrived on its own was put there by someone. A named
+// pipe, a socket, a device or a link leading out of the folder is not known either. Some things
+// say the folder is no install at all: a version-control folder, a project's file, a file another
+// user owns, an AppImage, a folder that cannot be read, more items than are looked through.
 struct FolderContents {
     using Holds = InstalledApp::Kept::Holds;
     struct Against {
@@ -34,20 +36,19 @@ struct FolderContents {
     std::int64_t items = 0;            // files, folders and links at every depth
     std::int64_t files = 0;            // regular files at every depth
     std::int64_t bytes = 0;            // what the files take on disk
-    std::vector<std::string> notKnown; // the first files found that are not known to be the install's
-    bool moreNotKnown = false;         // there are more of them than are named
+    // The files not known to be the install's: those that arrived on their own first, in the order
+    // they came, then the others as found; at most `namedNotKnown`.
+    std::vector<std::string> notKnown;
+    bool moreNotKnown = false; // there are more of them than are named
 
     // How many of the files not known to be the install's are named.
-    static constexpr std::size_t namedNotKnown = 3;
-    // How much later than the install's newest program or library a file may have changed and
-    // still count as having come with it (an unpacking takes a moment).
-    static constexpr std::chrono::seconds installSettle{300};
+    static constexpr std::size_t namedNotKnown = 10;
 
     // Beyond `limit` items the folder is not looked through further and counts as too large to
     // be sure of. `program`: the program's file; `keys`: the keys it is matched by (its icon beside
-    // it is named after one).
+    // it is named after one); `settle`: as LinuxPlaces's `installSettle`.
     static FolderContents of(const std::string& folder, const std::string& program, const std::vector<std::string>& keys,
-                             std::chrono::nanoseconds settle = installSettle, std::size_t limit = 100000);
+                             std::chrono::nanoseconds settle = LinuxPlaces::usualInstallSettle, std::size_t limit = 100000);
     // Whether a file or folder of this name marks a project someone builds or works on
     // ("Makefile", "package.json", "Gemfile", "App.sln").
     static bool isProjectFile(std::string_view name);

@@ -404,6 +404,21 @@ std::vector<Leftover> LeftoverFinder::leftovers(const InstalledApp& app, const s
         mime = mimeLeftover(*roots.linuxPlaces, app);
     }
     auto result = finalize(std::move(collected), context);
+    // A unit of the user's that goes takes the links that enable it, wherever they are, so none
+    // is left leading nowhere.
+    if (roots.linuxPlaces) {
+        const std::size_t count = result.size();
+        for (std::size_t i = 0; i < count; ++i) {
+            if (result[i].kind != LeftoverKind::systemdUnit || isFolder(result[i].url)) continue;
+            for (const auto& link : unitEnablers(*roots.linuxPlaces, result[i].url)) {
+                if (std::any_of(result.begin(), result.end(), [&](const Leftover& item) { return item.url == link; })) continue;
+                Leftover enabler = result[i];
+                enabler.url = link;
+                enabler.identity = platform::identityOf(link);
+                result.push_back(std::move(enabler));
+            }
+        }
+    }
     // Nor a folder that holds what an autostart entry or a unit of the user's runs: it would
     // leave that starting a gone program.
     if (roots.linuxPlaces && std::any_of(result.begin(), result.end(), [](const Leftover& item) { return isFolder(item.url); })) {

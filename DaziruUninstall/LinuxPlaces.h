@@ -1,5 +1,6 @@
 #pragma once
 
+#include <chrono>
 #include <string>
 #include <vector>
 
@@ -45,6 +46,10 @@ struct LinuxPlaces {
     std::string procRoot;              // /proc; empty: no process is looked at
     std::vector<std::string> locales;  // the desktop's, for localised names
     LinuxTools tools;
+    // How far apart the files of one install's unpacking may have changed and still count as one
+    // batch (an unpacking takes a moment); what came later on its own was put there by someone.
+    static constexpr std::chrono::seconds usualInstallSettle{300};
+    std::chrono::nanoseconds installSettle = usualInstallSettle;
 
     // ~/.local/share/applications
     std::string homeDesktopEntries() const { return dataHome.empty() ? std::string() : dataHome + "/applications"; }

@@ -201,9 +201,12 @@ struct InstalledApp {
     // program's: never taken unless the user chooses to, in place of the program file.
     struct Offered {
         enum class Why {
-            notKnown, // it holds files not known to be the install's (`notKnown` names the first)
+            notKnown, // it holds files not known to be the install's (`notKnown` names them)
             hidden,   // it lies hidden directly in the home
             notNamed, // all of it is the install's, but it is not named after the program
+            above,    // it holds the install's folder that the program lies in, low down in it
+                      // (usr/lib/<name>, libexec/<name>, previous/), with the install's own
+                      // files above that
         };
         std::string path;
         std::optional<platform::FileIdentity> identity;
@@ -211,8 +214,10 @@ struct InstalledApp {
         std::vector<std::string> holds; // the names at its top, sorted regardless of case
         std::int64_t files = 0;         // regular files at every depth
         std::int64_t bytes = 0;         // on disk
-        std::vector<std::string> notKnown; // the first files in it not known to be the install's
-        bool moreNotKnown = false;         // and there are more
+        // The files in it not known to be the install's, those that arrived on their own first
+        // (as many as are named).
+        std::vector<std::string> notKnown;
+        bool moreNotKnown = false; // and there are more
         // What leads into it besides the program (links, entries, units): goes with it when taken.
         std::vector<std::string> launchers;
         bool operator==(const Offered&) const = default;

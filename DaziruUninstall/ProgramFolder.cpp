@@ -54,6 +54,10 @@ constexpr auto kToolHomeMarkers = std::to_array<std::string_view>({
 constexpr auto kInstallSubfolders = std::to_array<std::string_view>({
     "bin", "sbin", "libexec", "lib", "lib32", "lib64", "libx32", "share", "resources", "app", "usr", "program"});
 
+// The folders an install keeps an older release or another edition in.
+constexpr auto kReleaseFolders = std::to_array<std::string_view>({"previous", "prev", "old", "older", "classic",
+                                                                 "legacy", "original"});
+
 bool exists(const std::string& path) {
     struct stat info {};
     return ::lstat(path.c_str(), &info) == 0;
@@ -226,6 +230,33 @@ std::optional<std::string> ProgramFolder::installRoot(const LinuxPlaces& places,
     return folder;
 }
 
+std::optional<std::string> ProgramFolder::outerRoot(const LinuxPlaces& places, const std::string& root,
+                                                   const std::vector<std::string>& names) {
+    const std::string home = Fs::standardized(places.home);
+    const auto usable = [&](const std::string& folder) {
+        return platform::isStrictlyInside(folder, home) && !isSharedPlace(places, folder) && !isToolHome(folder);
+    };
+    std::string folder = platform::parentPath(root);
+    if (!usable(folder)) return std::nullopt;
+    // usr/lib/<name>, libexec/<name>, share/<name>: the rest of the install lies around them, in a
+    // prefix (usr/) or a folder named after the program; a folder of the user's that happens to
+    // hold a "lib" is neither.
+    if (isInstallSubfolder(Fs::lastPathComponent(folder))) {
+        bool prefix = false;
+        while (usable(folder) && isInstallSubfolder(Fs::lastPathComponent(folder))) {
+            prefix = prefix || text::lowercased(Fs::lastPathComponent(folder)) == "usr";
+            folder = platform::parentPath(folder);
+        }
+        if (!usable(folder)) return std::nullopt;
+        return prefix || namesProgram(Fs::lastPathComponent(folder), names) ? std::optional(folder) : std::nullopt;
+    }
+    // An older release or an edition in a folder of its own inside the release named after the
+    // program ("sonar-9/previous").
+    const std::string inner = text::lowercased(Fs::lastPathComponent(root));
+    const bool release = std::find(kReleaseFolders.begin(), kReleaseFolders.end(), inner) != kReleaseFolders.end();
+    return release && namesProgram(Fs::lastPathComponent(folder), names) ? std::optional(folder) : std::nullopt;
+}
+
 ProgramFolder ProgramFolder::of(const LinuxPlaces& places, const std::string& program,
                                 const std::vector<std::string>& names, bool interpreted,
                                 const std::vector<std::string>& others) {
@@ -266,19 +297,31 @@ ProgramFolder ProgramFolder::of(const LinuxPlaces& places, const std::string& pr
             return decide.fileOnly(Kept{*root, Why::sharedFolder, Holds::otherProgram, other}, std::nullopt);
         }
     }
-    const auto contents = FolderContents::of(*root, program, decide.keys);
+    const auto contents = FolderContents::of(*root, program, decide.keys, places.installSettle);
     if (contents.against) {
         return decide.fileOnly(Kept{*root, Why::sharedFolder, contents.against->holds, contents.against->item}, std::nullopt);
+    }
+    using Offer = InstalledApp::Offered::Why;
+    // The install's own files above a root that sits low in it are offered with it, never taken.
+    std::optional<InstalledApp::Offered> above;
+    if (const auto outer = outerRoot(places, *root, names); outer && !decide.hiddenInHome(*outer)) {
+        const bool another = std::any_of(others.begin(), others.end(), [&](const std::string& other) {
+            return other != program && platform::isStrictlyInside(other, *outer);
+        });
+        const auto all = another ? FolderContents{} : FolderContents::of(*outer, program, decide.keys, places.installSettle);
+        if (!another && !all.against) {
+            above = Decider::offer(*outer, all.notKnown.empty() ? Offer::above : Offer::notKnown, all);
+        }
     }
     const bool allKnown = contents.notKnown.empty();
     const bool named = namesProgram(Fs::lastPathComponent(*root), names);
     const bool hidden = decide.hiddenInHome(*root);
-    if (allKnown && named && !hidden) return {*root, std::nullopt, std::nullopt};
+    if (allKnown && named && !hidden) return {*root, std::nullopt, std::move(above)};
+    if (above) return decide.fileOnly(std::nullopt, std::move(above));
     // Nothing but the way to the program: no more than the program would go with it.
     std::int64_t depth = 0;
     for (std::string at = program; at != *root; at = platform::parentPath(at)) ++depth;
     if (allKnown && contents.items <= depth) return decide.fileOnly(std::nullopt, std::nullopt);
-    using Offer = InstalledApp::Offered::Why;
     const Offer why = !allKnown ? Offer::notKnown : hidden ? Offer::hidden : Offer::notNamed;
     return decide.fileOnly(std::nullopt, Decider::offer(*root, why, contents));
 }

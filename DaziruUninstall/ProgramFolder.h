@@ -23,6 +23,9 @@ namespace daziru::uninstall {
 //   version, channel, edition or platform words ("blender-4.1.1-linux-x64"); a name that only
 //   begins the same way, or a suite's first words, is no name of it;
 // - it is not hidden directly in the home.
+// Where the root sits low in an install (usr/lib/<name>, libexec/<name>, an older release's
+// previous/), the install's folder around it is offered with it (its README, icons and resources
+// above the root), unless it holds another program.
 // A root that fails only the name, the place or the knowing of its files is offered (never taken
 // unless the user ticks it) with what it holds and the first files not known to be the install's;
 // one with another program, a version-control or project tree, another user's or unreadable
@@ -57,6 +60,13 @@ struct ProgramFolder {
     // The install's root around the program, by its structure; nothing when the climb reaches the
     // home or one of its shared places.
     static std::optional<std::string> installRoot(const LinuxPlaces& places, const std::string& program);
+    // The folder of the same install around a root that sits low in it: the first folder out of
+    // the install's sub-folders around usr/lib/<name>, libexec/<name> or share/<name> (when the
+    // way passed a usr/ or the folder is named after the program), or the release named after the
+    // program around an older release or an edition in it (previous/, classic/). Nothing at the
+    // home, its shared places or a tool home. Never taken: offered.
+    static std::optional<std::string> outerRoot(const LinuxPlaces& places, const std::string& root,
+                                                const std::vector<std::string>& names);
     // Whether the folder's name is one of an install's own sub-folders ("bin", "lib64", "share").
     static bool isInstallSubfolder(std::string_view name);
 };

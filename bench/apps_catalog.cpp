@@ -4,10 +4,15 @@
 // some 180 lines, a few of thousands, one of 50,000), 150 of them owning a menu entry, an icon
 // theme of 2,000 application icons that inherits hicolor, and a home of 100,000 files spread over
 // the XDG folders. The catalogue is read on a worker thread by the screen; its processor time is
-// what the whole process spends on one read.
+// what the whole process spends on one read. Then the walk for links anywhere in the home, which
+// a catalogue with home programs takes once (beside describing the applications), over that home
+// grown to a lived-in one's 1.1 million entries (documents and photos in 8,000 folders, a project's node_modules, a cargo registry, a
+// cache, 2,000 links), or over a home given.
 // Usage: apps_catalog [work folder]   (a temporary folder by default; removed at the end)
+//        apps_catalog --links HOME    (only the walk, over that home, which is only read)
 #include "DaziruUninstall/AppCatalog.h"
 #include "DaziruUninstall/FixtureProbe.h"
+#include "DaziruUninstall/HomeLinks.h"
 #include "DaziruUninstall/LeftoverFinder.h"
 
 #include <time.h>
@@ -59,7 +64,19 @@ Timing best(int runs, F&& work) {
 
 } // namespace
 
+// Times the walk for links over the home: the best of three, cold caches aside.
+bool timeLinks(const std::string& home) {
+    const LinuxPlaces places = LinuxPlaces::of(home, "/nonexistent");
+    HomeLinks found;
+    const Timing walk = best(3, [&] { found = HomeLinks::find(places); });
+    std::printf("links anywhere in the home: %zu links among %zu entries looked at%s in %.1f ms (processor %.1f ms; "
+                "target: processor 1000 ms)\n",
+                found.links.size(), found.entries, found.complete ? "" : " (stopped at the limit)", walk.wall, walk.cpu);
+    return walk.cpu < 1000;
+}
+
 int main(int argc, char** argv) {
+    if (argc == 3 && std::string(argv[1]) == "--links") return timeLinks(argv[2]) ? 0 : 1;
     const bool own = argc < 2;
     const fs::path root = own ? fs::temp_directory_path() / ("apps_catalog." + std::to_string(::getpid())) : fs::path(argv[1]);
     const fs::path home = root / "home";
@@ -130,6 +147,24 @@ int main(int argc, char** argv) {
     });
     std::printf("leftovers of %s: %zu items on a home of 100000 files in %.1f ms (processor %.1f ms; target 50 ms)\n",
                 apps.front().name.c_str(), found, search.wall, search.cpu);
+
+    // A lived-in home: documents and photos in 8,000 folders (the walk reads each), and what the
+    // walk leaves out: a project's node_modules, cargo's registry, the cache.
+    for (int folder = 0; folder < 8000; ++folder) {
+        const fs::path at = home / (folder % 2 ? "Documents" : "Pictures") / ("y" + std::to_string(folder / 400)) /
+                            ("f" + std::to_string(folder));
+        fs::create_directories(at);
+        for (int f = 0; f < 100; ++f) std::ofstream(at / ("file" + std::to_string(f)));
+        if (folder % 4 == 0) fs::create_symlink("file0", at / "latest");
+    }
+    for (const char* skipped : {"code/site/node_modules", ".cargo/registry/src", ".cache/thumbnails"}) {
+        for (int folder = 0; folder < 500; ++folder) {
+            const fs::path at = home / skipped / ("p" + std::to_string(folder));
+            fs::create_directories(at);
+            for (int f = 0; f < 200; ++f) std::ofstream(at / ("m" + std::to_string(f)));
+        }
+    }
+    const bool linksFast = timeLinks(home.string());
     if (own) fs::remove_all(root);
-    return listing.cpu < 200 && search.wall < 50 ? 0 : 1;
+    return listing.cpu < 200 && search.wall < 50 && linksFast ? 0 : 1;
 }

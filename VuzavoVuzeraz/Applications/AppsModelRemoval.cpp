@@ -258,7 +258,7 @@ void AppsModel::showEntries(AppsOperation operation, std::vector<AppsPlanEntry> 
                                     why[static_cast<std::size_t>(kept.why)] + what + ")");
             }
             if (plan.removesAppBundle() && plan.app->offered) {
-                static constexpr std::array<const char*, 3> why = {"notKnown", "hidden", "notNamed"};
+                static constexpr std::array<const char*, 4> why = {"notKnown", "hidden", "notNamed", "above"};
                 const auto& offered = *plan.app->offered;
                 std::string strangers;
                 for (const auto& path : offered.notKnown) strangers += " " + AppFormat::loggedPath(path);

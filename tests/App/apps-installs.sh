@@ -12,7 +12,12 @@
 # user unit. Uninstalled: its program file, its entry and the unit go; the folder is offered with
 # the first files that are not the install's named and the link that leads into it, and the data
 # stays byte for byte.
-# In both, nothing left in the home leads to a file that is gone.
+# strays: a folder holding a named pipe and a link out to the user's data (offered, naming both);
+# a release that a link in a folder of the user's leads into (the link goes with it); an entry
+# that starts its program through sh -c with single quotes, whose service a timer enabled in
+# timers.target.wants starts (listed, and the service, the timer and its link go); a program low
+# in its install (usr/lib/crux), whose folder around it is offered with the README and icon.
+# In all, nothing left in the home leads to a file that is gone.
 # Usage: apps-installs.sh <path to the VuzavoVuzeraz executable>
 set -euo pipefail
 script=apps-installs
@@ -89,6 +94,73 @@ check_gone "./.config/systemd/user/default.target.wants/notes-sync.service
 ./.config/systemd/user/notes-sync.service
 ./.local/share/applications/notepad.desktop
 ./apps/notepad-portable/notepad"
+no_dangling
+fi
+if part strays; then
+home="$(linux_home "$work/home3")"
+# A folder holding a named pipe and a link out to the user's data.
+elf "$home/opt/evil-1.0/evil" 20000
+chmod +x "$home/opt/evil-1.0/evil"
+elf "$home/opt/evil-1.0/lib/libevil.so" 20000
+mkdir -p "$home/opt/evil-1.0/run" "$home/Documents/evil data"
+mkfifo "$home/opt/evil-1.0/run/control"
+printf 'ledger\n' > "$home/Documents/evil data/ledger.txt"
+ln -s "../../Documents/evil data" "$home/opt/evil-1.0/data"
+entry "$home/.local/share/applications/evil.desktop" 'Name=Evil
+Exec=~/opt/evil-1.0/evil'
+# A release a link in a folder of the user's leads into.
+elf "$home/progs/nexo-4.0/nexo" 20000
+chmod +x "$home/progs/nexo-4.0/nexo"
+mkdir -p "$home/links"
+ln -s ../progs/nexo-4.0 "$home/links/nexo-current"
+printf 'my links\n' > "$home/links/notes.txt"
+entry "$home/.local/share/applications/nexo.desktop" 'Name=Nexo
+Exec=~/progs/nexo-4.0/nexo'
+# A program started through sh -c with single quotes, whose service a timer starts.
+elf "$home/apps/lumen-2.0/lumen" 20000
+chmod +x "$home/apps/lumen-2.0/lumen"
+entry "$home/.local/share/applications/lumen.desktop" "Name=Lumen
+Exec=sh -c 'cd ~/apps/lumen-2.0 && ./lumen'"
+mkdir -p "$home/.config/systemd/user/timers.target.wants"
+printf '[Service]\nExecStart=%%h/apps/lumen-2.0/lumen --sync\n' > "$home/.config/systemd/user/lumen-sync.service"
+printf '[Timer]\nOnCalendar=daily\n[Install]\nWantedBy=timers.target\n' > "$home/.config/systemd/user/lumen-sync.timer"
+ln -s ../lumen-sync.timer "$home/.config/systemd/user/timers.target.wants/lumen-sync.timer"
+# A program low in its install, with the install's README and icon above it.
+elf "$home/opt/crux-2.0/usr/lib/crux/crux" 20000
+chmod +x "$home/opt/crux-2.0/usr/lib/crux/crux"
+printf 'Crux\n' > "$home/opt/crux-2.0/README"
+mkdir -p "$home/opt/crux-2.0/usr/share/icons"
+printf '\211PNG\r\n\032\nicon' > "$home/opt/crux-2.0/usr/share/icons/crux.png"
+entry "$home/.local/share/applications/crux.desktop" 'Name=Crux
+Exec=~/opt/crux-2.0/usr/lib/crux/crux'
+before="$(contents)"
+log="$work/run3.log"
+run_until 60 "phase: apps result" DAZIRU_BOOT=0 DAZIRU_MODULE=applications DAZIRU_HOME="$home" \
+    DAZIRU_APPS_CHECK="Evil,Nexo,Lumen,Crux" DAZIRU_APPS_ACTION=uninstall DAZIRU_APPS_CONFIRM=1
+expect "apps: 4 apps listed"
+expect "apps: confirm lists ~/opt/evil-1.0/evil"
+expect_like "apps: confirm offers ~/opt/evil-1.0 \(notKnown, 2 files, [0-9]+ bytes; not known: .*\)"
+grep -E '^apps: confirm offers ~/opt/evil-1.0 ' "$log" | grep 'run/control' | grep -q 'data' ||
+    fail "the offer does not name the pipe and the link" "$log"
+expect "apps: confirm lists ~/progs/nexo-4.0"
+expect "apps: confirm lists ~/links/nexo-current"
+expect "apps: confirm lists ~/apps/lumen-2.0"
+expect "apps: confirm lists ~/.config/systemd/user/lumen-sync.timer"
+expect "apps: confirm lists ~/.config/systemd/user/timers.target.wants/lumen-sync.timer"
+expect "apps: confirm lists ~/opt/crux-2.0/usr/lib/crux"
+expect_like "apps: confirm offers ~/opt/crux-2.0 \(above, 3 files, [0-9]+ bytes\)"
+check_gone "./.config/systemd/user/lumen-sync.service
+./.config/systemd/user/lumen-sync.timer
+./.config/systemd/user/timers.target.wants/lumen-sync.timer
+./.local/share/applications/crux.desktop
+./.local/share/applications/evil.desktop
+./.local/share/applications/lumen.desktop
+./.local/share/applications/nexo.desktop
+./apps/lumen-2.0/lumen
+./links/nexo-current
+./opt/crux-2.0/usr/lib/crux/crux
+./opt/evil-1.0/evil
+./progs/nexo-4.0/nexo"
 no_dangling
 fi
 echo "apps-installs: passed"

@@ -64,6 +64,14 @@ TEST(DesktopEntry, SplitsExecLines) {
         {"", W{}},
     };
     for (const auto& c : cases) EXPECT_EQ(splitExec(c.exec), c.words) << c.exec;
+    // Single quotes quote only when asked, as a shell's rules read them.
+    const Case shell[] = {
+        {"sh -c 'cd ~/apps/x && ./x' %U", W{"sh", "-c", "cd ~/apps/x && ./x"}},
+        {"sh -c 'a \"b\" \\c'", W{"sh", "-c", "a \"b\" \\c"}},
+        {"sh -c 'open", std::nullopt},
+    };
+    for (const auto& c : shell) EXPECT_EQ(splitExec(c.exec, true), c.words) << c.exec;
+    EXPECT_EQ(splitExec("sh -c 'a b'"), (W{"sh", "-c", "'a", "b'"}));
 }
 
 TEST(DesktopEntry, SetsOneValueAndKeepsTheRest) {

@@ -23,7 +23,8 @@
 namespace daziru::uninstall::test {
 
 // Every launcher below the home that leads to a file of the home that is not there: menu,
-// autostart and Desktop entries (hidden ones too), the user's systemd units, links anywhere, and
+// autostart and Desktop entries (hidden ones too), the user's systemd units and the timers that
+// start a unit of theirs that is not there, links anywhere, and
 // wrapper scripts in the launcher folders (what they name, followed or not). The Trash is left out.
 inline std::set<std::string> launchersOfGonePrograms(const std::string& home) {
     namespace fs = std::filesystem;
@@ -46,6 +47,13 @@ inline std::set<std::string> launchersOfGonePrograms(const std::string& home) {
         if (!parsed.execStart.empty() && inHome(parsed.execStart.front()) && !exists(parsed.execStart.front())) {
             found.insert(unit.path().string());
         }
+    }
+    // A timer whose service is gone.
+    for (const auto& timer : fs::directory_iterator(home + "/.config/systemd/user", error)) {
+        if (!timer.is_regular_file() || timer.path().extension() != ".timer") continue;
+        const auto text = platform::readOutsideFile(timer.path().string(), 1 << 20);
+        const auto parsed = platform::parseSystemdTimer(text.value_or(""), timer.path().filename().string());
+        if (!exists(home + "/.config/systemd/user/" + parsed.unit)) found.insert(timer.path().string());
     }
     for (auto it = fs::recursive_directory_iterator(home); it != fs::recursive_directory_iterator(); ++it) {
         const std::string path = it->path().string();

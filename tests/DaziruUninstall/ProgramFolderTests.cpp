@@ -5,7 +5,9 @@
 #include "DaziruUninstall/ProgramFolder.h"
 #include "tests/Support/TempDir.h"
 
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -13,6 +15,7 @@
 #include <filesystem>
 #include <functional>
 #include <gtest/gtest.h>
+#include <memory>
 #include <optional>
 #include <string>
 #include <thread>
@@ -45,6 +48,11 @@ struct Home {
         file(relative, std::string("\x7f" "ELF\x02\x01\x01", 7) + std::string(size, '\0'));
     }
     void png(const std::string& relative) const { file(relative, std::string("\x89PNG\r\n\x1a\n", 8) + "IHDR"); }
+    // A script with an interpreter line, executable or not.
+    void script(const std::string& relative, const std::string& interpreter, bool executable) const {
+        file(relative, "#!" + interpreter + "\necho mine\n");
+        ::chmod(at(relative).c_str(), executable ? 0755 : 0644);
+    }
 };
 
 } // namespace
@@ -99,6 +107,37 @@ TEST(ProgramFolder, TheRootIsTheFirstFolderThatIsNoSubfolderOfAnInstall) {
     for (const auto& c : cases) {
         const auto root = ProgramFolder::installRoot(h.places, h.at(c.program));
         EXPECT_EQ(root.value_or(""), *c.root ? h.at(c.root) : "") << c.program;
+    }
+}
+
+// Around a root that sits low in an install, the install's folder: out of usr/lib/<name> and
+// libexec/<name> to the prefix or the release named after the program, and around an older
+// release or an edition in its own folder; never a folder of the user's that merely holds a lib/,
+// nor one above the install named like its program, nor a shared place.
+TEST(ProgramFolder, TheInstallsFolderAroundALowRootIsTheOneNamedAfterItOrItsPrefix) {
+    Home h;
+    const struct {
+        const char* root;
+        std::vector<std::string> names;
+        const char* outer; // "" for none
+    } cases[] = {
+        {"opt/crux-2.0/usr/lib/crux", {"Crux", "crux"}, "opt/crux-2.0"},
+        {"apps/CruxApp/usr/lib/crux", {"Crux", "crux"}, "apps/CruxApp"},
+        {"apps/sorrel-1.2/libexec/sorrel", {"Sorrel"}, "apps/sorrel-1.2"},
+        {"opt/sonar-9/previous", {"Sonar (old)", "/h/opt/sonar-9/previous/sonar"}, "opt/sonar-9"},
+        {"opt/orbit-5.0/classic", {"Orbit Classic", "/h/opt/orbit-5.0/classic/orbit"}, "opt/orbit-5.0"},
+        {"work/lib/mytool", {"My Tool", "/h/work/lib/mytool/mytool"}, ""},
+        {"apps/lib/sorrel", {"Sorrel"}, ""},
+        {"code/VEdit-linux-x64", {"Visual Editor", "/h/code/VEdit-linux-x64/bin/code"}, ""},
+        {"code/previous", {"Code", "/h/code/previous/bin/code"}, "code"},
+        {"opt/previous", {"Opt"}, ""},
+        {".local/share/crux", {"Crux"}, ""},
+        {"crux-2.0", {"Crux"}, ""},
+    };
+    for (const auto& c : cases) {
+        std::filesystem::create_directories(h.at(c.root));
+        const auto outer = ProgramFolder::outerRoot(h.places, h.at(c.root), c.names);
+        EXPECT_EQ(outer.value_or(""), *c.outer ? h.at(c.outer) : "") << c.root;
     }
 }
 
@@ -438,11 +477,11 @@ TEST(ProgramFolder, AnOfferedFolderSaysWhatItHolds) {
     h.program("opt/stuff/bin/fooview");
     h.library("opt/stuff/lib/libfoo.so", 10000);
     h.file("opt/stuff/README", "read me");
-    for (const char* mine : {"a.kdbx", "b.kdbx", "c.kdbx", "d.kdbx"}) h.file(std::string("opt/stuff/data/") + mine, "mine");
+    for (std::size_t n = 0; n <= FolderContents::namedNotKnown; ++n) h.file("opt/stuff/data/" + std::to_string(n) + ".kdbx", "mine");
     const auto place = ProgramFolder::of(h.places, h.at("opt/stuff/bin/fooview"), {"FooView"}, false, {});
     ASSERT_TRUE(place.offered.has_value());
     EXPECT_EQ(place.offered->holds, (std::vector<std::string>{"bin", "data", "lib", "README"}));
-    EXPECT_EQ(place.offered->files, 7);
+    EXPECT_EQ(place.offered->files, std::int64_t(FolderContents::namedNotKnown) + 4);
     EXPECT_GE(place.offered->bytes, 10000);
     EXPECT_EQ(place.offered->why, Offer::notKnown);
     EXPECT_EQ(place.offered->notKnown.size(), FolderContents::namedNotKnown);
@@ -486,6 +525,143 @@ TEST(FolderContents, WhatArrivedAfterTheInstallIsNotKnownToBeIts) {
     EXPECT_EQ(notKnown, (std::vector<std::string>{h.at("opt/pad/README"), h.at("opt/pad/share/icons/holiday.png")}));
     // The same with the few minutes an unpacking may take.
     EXPECT_TRUE(FolderContents::of(h.at("opt/pad"), h.at("opt/pad/pad"), {"pad"}).notKnown.empty());
+}
+
+// What came into an install's folder on its own, after the install or between it and an update
+// that replaced the program, was put there by someone, whatever it is: a script with an
+// interpreter line (executable or not), a shell script, a library the user built. It keeps the
+// folder, which is offered unticked naming it first; an update's own batch does not make what
+// came before it the install's. A named pipe, a socket and a link leading out of the folder are
+// no install's either. The homes are laid out in steps further apart than the settle time.
+TEST(ProgramFolder, WhatArrivedOnItsOwnKeepsTheFolderAndIsNamedFirst) {
+    using Step = std::function<void(const Home&, const std::string& root)>;
+    struct Case {
+        std::string name;
+        std::string root;    // relative to the home
+        std::string program; // below the root
+        Step install;        // laid out with the install, besides the program, a library and a README
+        Step later;          // after the install
+        Step update;         // after that: the program replaced, as a self-update does
+        Step after;          // after the update
+        bool taken;          // the root goes by default; else it is offered
+        std::vector<std::string> first; // what the offer names first, in this order (below the root)
+        std::vector<std::string> also;  // and then, in any order
+    };
+    const auto script = [](const std::string& relative, const std::string& interpreter, bool executable) {
+        return [=](const Home& h, const std::string& root) { h.script(root + "/" + relative, interpreter, executable); };
+    };
+    const auto replace = [](const std::string& relative) {
+        return [relative](const Home& h, const std::string& root) {
+            std::filesystem::remove(h.at(root + "/" + relative));
+            h.program(root + "/" + relative);
+        };
+    };
+    const std::vector<Case> cases = {
+        {"a script with an interpreter line, not executable, minutes later", "opt/jorvo-2.2", "jorvo", {},
+         script("plugins/my_export.py", "/usr/bin/env python3", false), {}, {}, false, {"plugins/my_export.py"}},
+        {"an executable script hours later", "opt/rigel-1.0", "rigel", {},
+         script("plugins/my_invoice_export.py", "/usr/bin/python3", true), {}, {}, false,
+         {"plugins/my_invoice_export.py"}},
+        {"a shell script beside the program", "opt/tulip-1.0", "bin/tulip", {}, script("bin/tulip-backup", "/bin/bash", true),
+         {}, {}, false, {"bin/tulip-backup"}},
+        {"a library the user built", "opt/clove-2.0", "clove", {},
+         [](const Home& h, const std::string& root) { h.library(root + "/plugins/libmine.so"); }, {}, {}, false,
+         {"plugins/libmine.so"}},
+        {"the user's script, then the program replaced itself", "opt/rivo-3.1", "rivo", {},
+         script("plugins/my_sync.sh", "/bin/sh", true), replace("rivo"), {}, false, {"plugins/my_sync.sh"}},
+        {"the program replaced itself, then the user's script", "opt/vela-2.0", "vela", {}, {}, replace("vela"),
+         script("lib/mine.sh", "/bin/sh", false), false, {"lib/mine.sh"}},
+        {"an update replaced the program and its library, nothing added", "opt/zinc-1.4", "zinc",
+         [](const Home& h, const std::string& root) {
+             h.png(root + "/share/icons/zinc.png");
+             h.file(root + "/share/locale/de/LC_MESSAGES/zinc.mo", "\xde\x12\x04\x95" "catalog");
+             h.file(root + "/LICENSE", "license");
+         },
+         {},
+         [](const Home& h, const std::string& root) {
+             std::filesystem::remove(h.at(root + "/zinc"));
+             h.program(root + "/zinc");
+             h.library(root + "/lib/libzinc.so", 128);
+         },
+         {}, true},
+        {"the user's script beside a note that is no install's", "opt/moss-1.0", "moss",
+         [](const Home& h, const std::string& root) { h.file(root + "/notes.txt", "a note"); },
+         script("plugins/mine.sh", "/bin/sh", true), {}, {}, false, {"plugins/mine.sh"}, {"notes.txt"}},
+        {"a named pipe", "opt/pipe-1.0", "pipe",
+         [](const Home& h, const std::string& root) {
+             std::filesystem::create_directories(h.at(root + "/run"));
+             ASSERT_EQ(::mkfifo(h.at(root + "/run/control").c_str(), 0600), 0);
+         },
+         {}, {}, {}, false, {}, {"run/control"}},
+        {"a socket", "opt/sock-1.0", "sock",
+         [](const Home& h, const std::string& root) {
+             const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+             sockaddr_un address{};
+             address.sun_family = AF_UNIX;
+             const std::string path = h.at(root + "/s");
+             ASSERT_LT(path.size(), sizeof address.sun_path);
+             std::copy(path.begin(), path.end(), address.sun_path);
+             EXPECT_EQ(::bind(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address), 0);
+             ::close(fd);
+         },
+         {}, {}, {}, false, {}, {"s"}},
+        {"a link leading out of the folder", "opt/lank-1.0", "lank",
+         [](const Home& h, const std::string& root) {
+             h.file("Documents/lank data/ledger.odt", "mine");
+             std::filesystem::create_symlink("../../Documents/lank data", h.at(root + "/data"));
+         },
+         {}, {}, {}, false, {}, {"data"}},
+        {"a link within the folder", "opt/wisk-1.0", "wisk",
+         [](const Home& h, const std::string& root) { std::filesystem::create_symlink("wisk", h.at(root + "/wisk-current")); },
+         {}, {}, {}, true},
+    };
+    const auto key = [](const Case& c) { return std::filesystem::path(c.program).filename().string(); };
+    std::vector<std::unique_ptr<Home>> homes;
+    for (const auto& c : cases) {
+        auto& h = *homes.emplace_back(std::make_unique<Home>());
+        h.places.installSettle = std::chrono::milliseconds(400);
+        h.program(c.root + "/" + c.program);
+        h.library(c.root + "/lib/lib" + key(c) + ".so");
+        h.file(c.root + "/README", "read me");
+        if (c.install) c.install(h, c.root);
+    }
+    // Each step well apart from the one before, for every home at once.
+    for (const auto step : {&Case::later, &Case::update, &Case::after}) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(1200));
+        for (std::size_t i = 0; i < cases.size(); ++i) {
+            if (cases[i].*step) (cases[i].*step)(*homes[i], cases[i].root);
+        }
+    }
+    for (std::size_t i = 0; i < cases.size(); ++i) {
+        const auto& c = cases[i];
+        const auto& h = *homes[i];
+        SCOPED_TRACE(c.name);
+        const std::string program = h.at(c.root + "/" + c.program);
+        const auto place = ProgramFolder::of(h.places, program, {key(c), program}, false, {});
+        if (c.taken) {
+            EXPECT_EQ(place.url, h.at(c.root));
+            EXPECT_FALSE(place.offered.has_value()) << place.offered->notKnown.front();
+            continue;
+        }
+        EXPECT_EQ(place.url, program);
+        if (!place.offered) {
+            ADD_FAILURE() << "no folder offered";
+            continue;
+        }
+        EXPECT_EQ(place.offered->path, h.at(c.root));
+        EXPECT_EQ(place.offered->why, Offer::notKnown);
+        const auto& named = place.offered->notKnown;
+        if (named.size() != c.first.size() + c.also.size()) {
+            ADD_FAILURE() << named.size() << " files named";
+            continue;
+        }
+        for (std::size_t n = 0; n < c.first.size(); ++n) EXPECT_EQ(named[n], h.at(c.root + "/" + c.first[n]));
+        std::vector<std::string> rest(named.begin() + std::ptrdiff_t(c.first.size()), named.end()), also;
+        for (const auto& path : c.also) also.push_back(h.at(c.root + "/" + path));
+        std::sort(rest.begin(), rest.end());
+        std::sort(also.begin(), also.end());
+        EXPECT_EQ(rest, also);
+    }
 }
 
 // Tool homes are known by what they hold as well as by their usual names.

@@ -11,10 +11,12 @@
 #include <functional>
 #include <gtest/gtest.h>
 #include <iostream>
+#include <memory>
 #include <optional>
 #include <random>
 #include <set>
 #include <string>
+#include <thread>
 #include <vector>
 
 using namespace daziru::uninstall;
@@ -212,6 +214,77 @@ TEST(UninstallHomes, WhatIsNotKnownToBeTheInstallsStaysAndNothingRunsAGoneProgra
              h.menu("lumen", "Lumen", "sh -c \"cd ~/apps/lumen-2.0 && ./lumen\"");
          },
          "Lumen", {}, {"apps/lumen-2.0", ".local/share/applications/lumen.desktop"}},
+        {"a link in a folder of the user's that leads into the release",
+         [](const BareHome& h) {
+             h.program("progs/nexo-4.0/nexo");
+             h.library("progs/nexo-4.0/lib/libnexo.so");
+             h.menu("nexo", "Nexo", "~/progs/nexo-4.0/nexo");
+             h.link("../progs/nexo-4.0", "links/nexo-current");
+             h.link(h.at("progs/nexo-4.0/nexo"), "Documents/shortcuts/work/deep/nexo");
+             h.file("links/notes.txt");
+             h.file("Documents/shortcuts/work/todo.txt");
+         },
+         "Nexo", {"links/notes.txt", "Documents/shortcuts/work/todo.txt"},
+         {"progs/nexo-4.0", "links/nexo-current", "Documents/shortcuts/work/deep/nexo"}},
+        {"a timer that starts the program's service, enabled in timers.target.wants",
+         [](const BareHome& h) {
+             h.program("opt/wisp-1.0/wisp");
+             h.library("opt/wisp-1.0/lib/libwisp.so");
+             h.menu("wisp", "Wisp", "~/opt/wisp-1.0/wisp");
+             h.file(".config/systemd/user/wisp-sync.service", "[Service]\nExecStart=%h/opt/wisp-1.0/wisp --sync\n");
+             h.file(".config/systemd/user/wisp-sync.timer",
+                    "[Timer]\nOnCalendar=daily\n[Install]\nWantedBy=timers.target\n");
+             h.link("../wisp-sync.timer", ".config/systemd/user/timers.target.wants/wisp-sync.timer");
+             h.file(".config/systemd/user/backup.timer", "[Timer]\nOnCalendar=daily\n");
+             h.link("../backup.timer", ".config/systemd/user/timers.target.wants/backup.timer");
+         },
+         "Wisp", {".config/systemd/user/backup.timer", ".config/systemd/user/timers.target.wants/backup.timer"},
+         {"opt/wisp-1.0", ".config/systemd/user/wisp-sync.service", ".config/systemd/user/wisp-sync.timer",
+          ".config/systemd/user/timers.target.wants/wisp-sync.timer"}},
+        {"a timer named after the program, enabled in timers.target.wants",
+         [](const BareHome& h) {
+             h.program("opt/wisp-1.0/wisp");
+             h.library("opt/wisp-1.0/lib/libwisp.so");
+             h.menu("wisp", "Wisp", "~/opt/wisp-1.0/wisp");
+             h.file(".config/systemd/user/wisp.timer", "[Timer]\nOnCalendar=daily\n[Install]\nWantedBy=timers.target\n");
+             h.link("../wisp.timer", ".config/systemd/user/timers.target.wants/wisp.timer");
+             h.link("../wisp.timer", ".config/systemd/user/default.target.wants/wisp.timer");
+         },
+         "Wisp", {},
+         {"opt/wisp-1.0", ".config/systemd/user/wisp.timer", ".config/systemd/user/timers.target.wants/wisp.timer",
+          ".config/systemd/user/default.target.wants/wisp.timer"}},
+        {"ticking the install's folder around usr/lib/<name>",
+         [](const BareHome& h) {
+             h.program("opt/crux-2.0/usr/lib/crux/crux");
+             h.library("opt/crux-2.0/usr/lib/crux/libcrux.so");
+             h.file("opt/crux-2.0/README", "read me");
+             h.file("opt/crux-2.0/usr/share/icons/hicolor/48x48/apps/crux.png", std::string("\x89PNG\r\n\x1a\n", 8) + "i");
+             h.file("opt/crux-2.0/usr/share/crux/resources.pak", std::string("\x04\0\0\0", 4) + "pak");
+             h.menu("crux", "Crux", "~/opt/crux-2.0/usr/lib/crux/crux");
+         },
+         "Crux", {}, {"opt/crux-2.0"}, true},
+        {"ticking the install's folder around libexec/<name>",
+         [](const BareHome& h) {
+             h.program("apps/sorrel-1.2/libexec/sorrel/sorrel");
+             h.file("apps/sorrel-1.2/README.md", "read me");
+             h.file("apps/sorrel-1.2/share/icons/sorrel.png", std::string("\x89PNG\r\n\x1a\n", 8) + "i");
+             h.menu("sorrel", "Sorrel", "~/apps/sorrel-1.2/libexec/sorrel/sorrel");
+         },
+         "Sorrel", {}, {"apps/sorrel-1.2"}, true},
+        {"a folder of the user's that holds a lib/ with a program in it",
+         [](const BareHome& h) {
+             h.program("work/lib/mytool/mytool");
+             h.file("work/budget.ods");
+             h.menu("mytool", "My Tool", "~/work/lib/mytool/mytool");
+         },
+         "My Tool", {"work/budget.ods"}, {"work/lib/mytool"}},
+        {"an entry that starts its program through sh -c in single quotes",
+         [](const BareHome& h) {
+             h.program("apps/lumen-2.0/lumen");
+             h.library("apps/lumen-2.0/lib/liblumen.so");
+             h.menu("lumen", "Lumen", "sh -c 'cd ~/apps/lumen-2.0 && ./lumen'");
+         },
+         "Lumen", {}, {"apps/lumen-2.0", ".local/share/applications/lumen.desktop"}},
         {"a wrapper that runs a Java archive",
          [](const BareHome& h) {
              h.file("apps/planr/planr.jar", "PK\x03\x04planr");
@@ -304,6 +377,44 @@ TEST(UninstallHomes, WhatIsNotKnownToBeTheInstallsStaysAndNothingRunsAGoneProgra
     }
 }
 
+// A release with an older one inside it, each with its own entry ("Sonar" in ~/opt/sonar-9, "Sonar
+// (old)" in its previous/): uninstalled one after the other, in either order, nothing of their
+// shared folder is left behind. The newer first: its file goes and the folder stays for the older
+// one, which then offers the folder with its README, library and resources; the older first: its
+// folder goes, and the newer then takes the whole release.
+TEST(UninstallHomes, AReleaseSharedWithAnOlderOneIsOfferedOnceBothGo) {
+    for (const bool newerFirst : {true, false}) {
+        SCOPED_TRACE(newerFirst ? "the newer first" : "the older first");
+        BareHome h;
+        h.program("opt/sonar-9/sonar");
+        h.library("opt/sonar-9/lib/libsonar.so");
+        h.file("opt/sonar-9/resources/app.pak", std::string("\x04\0\0\0", 4) + "pak");
+        h.file("opt/sonar-9/README", "read me");
+        h.file("opt/sonar-9/LICENSE", "license");
+        h.program("opt/sonar-9/previous/sonar");
+        h.menu("sonar", "Sonar", "~/opt/sonar-9/sonar");
+        h.menu("sonar-old", "Sonar (old)", "~/opt/sonar-9/previous/sonar");
+        const auto first = catalogue(h.roots);
+        const InstalledApp* gone = first.named(newerFirst ? "Sonar" : "Sonar (old)");
+        ASSERT_NE(gone, nullptr);
+        uninstallByDefault(h.roots, first.apps, *gone);
+        EXPECT_TRUE(std::filesystem::exists(h.at("opt/sonar-9/README")));
+        const auto second = catalogue(h.roots);
+        const InstalledApp* last = second.named(newerFirst ? "Sonar (old)" : "Sonar");
+        ASSERT_NE(last, nullptr);
+        if (newerFirst) {
+            ASSERT_TRUE(last->offered.has_value());
+            EXPECT_EQ(last->offered->path, h.at("opt/sonar-9"));
+            EXPECT_EQ(last->offered->why, InstalledApp::Offered::Why::above);
+        } else {
+            EXPECT_EQ(last->url, h.at("opt/sonar-9"));
+        }
+        uninstallByDefault(h.roots, second.apps, *last, newerFirst);
+        EXPECT_FALSE(std::filesystem::exists(h.at("opt/sonar-9")));
+        EXPECT_TRUE(launchersOfGonePrograms(h.home).empty());
+    }
+}
+
 // Homes made from a seed: a program unpacked in one of the ways programs are (in a shared place,
 // below a folder named like its program file, in a sub-folder of its install), around it and in
 // every kind of its sub-folders (its resource folders included) at random depths the user's files
@@ -311,8 +422,10 @@ TEST(UninstallHomes, WhatIsNotKnownToBeTheInstallsStaysAndNothingRunsAGoneProgra
 // and types nothing knows; a suite partner or an older release with its own entry; another
 // program an autostart entry runs; launchers of every kind (a link in ~/.local/bin, a
 // current-style link, a Desktop launcher, an autostart entry spelled with ~/, an enabled unit).
-// After the default uninstall no planted file has moved and nothing left runs a gone file; what
-// is offered is the install's own root and holds no other program.
+// Later, the user's own programs in its plugins/, bin/ and lib/ (scripts with an interpreter
+// line, executable or not, shell scripts, libraries), in some homes before and after the program
+// replaced itself. After the default uninstall no planted file has moved and nothing left runs a
+// gone file; what is offered is the install's own root and holds no other program.
 TEST(UninstallHomes, GeneratedHomesKeepEveryPlantedFileAndLeaveNothingRunningAGoneOne) {
     // Another run's homes: UNINSTALL_HOMES_SEED names the first seed.
     const char* asked = std::getenv("UNINSTALL_HOMES_SEED");
@@ -334,24 +447,36 @@ TEST(UninstallHomes, GeneratedHomesKeepEveryPlantedFileAndLeaveNothingRunningAGo
     const std::vector<std::string> inside = {"", "bin", "lib", "share", "share/icons", "share/icons/hicolor/48x48/apps",
                                              "resources", "plugins", "plugins/core", "extensions", "data", "data/notes",
                                              "app", "share/locale/de/LC_MESSAGES", "My stuff/2024"};
-    for (unsigned seed = first; seed < first + homes; ++seed) {
-        SCOPED_TRACE("seed " + std::to_string(seed));
-        std::mt19937 random(seed);
-        const auto pick = [&](const std::vector<std::string>& from) { return from[random() % from.size()]; };
-        const auto join = [](const std::string& a, const std::string& b) {
-            if (a.empty()) return b;
-            return b.empty() ? a : a + "/" + b;
-        };
-        BareHome h;
+    const auto join = [](const std::string& a, const std::string& b) {
+        if (a.empty()) return b;
+        return b.empty() ? a : a + "/" + b;
+    };
+    // Each home, laid out at once; what the user adds later comes in steps further apart than the
+    // settle time.
+    struct Generated {
+        unsigned seed;
+        std::mt19937 random;
+        std::unique_ptr<BareHome> home = std::make_unique<BareHome>();
+        std::string root, program;
         std::vector<std::string> planted;  // relative paths that must not move
         std::vector<std::string> programs; // other programs that must not move
+    };
+    std::vector<Generated> generated;
+    for (unsigned seed = first; seed < first + homes; ++seed) {
+        auto& made = generated.emplace_back(Generated{seed, std::mt19937(seed)});
+        auto& random = made.random;
+        BareHome& h = *made.home;
+        h.roots.linuxPlaces->installSettle = std::chrono::milliseconds(400);
+        const auto pick = [&](const std::vector<std::string>& from) { return from[random() % from.size()]; };
+        auto& planted = made.planted;
+        auto& programs = made.programs;
         // Where the program is unpacked: a place, now and then below a folder named like its
         // program file, its install's root and the sub-folder of it that holds the program.
         const std::string file = pick(files);
         const std::string place = pick(places);
         const std::string parent = random() % 3 == 0 ? join(place, file) : place;
-        const std::string root = join(parent, pick(roots));
-        const std::string program = join(join(root, pick(subs)), file);
+        const std::string root = made.root = join(parent, pick(roots));
+        const std::string program = made.program = join(join(root, pick(subs)), file);
         h.program(program);
         h.library(join(root, "lib/libprog.so"));
         h.file(join(root, "share/icons/hicolor/48x48/apps/prog.png"), std::string("\x89PNG\r\n\x1a\n", 8) + "icon");
@@ -421,7 +546,61 @@ TEST(UninstallHomes, GeneratedHomesKeepEveryPlantedFileAndLeaveNothingRunningAGo
             h.file(path, type == "jpg" ? std::string("\xff\xd8\xff\xe0", 4) + "photo" : "mine " + std::to_string(seed));
             planted.push_back(path);
         }
-
+    }
+    // The user's own programs put into the install afterwards: scripts with an interpreter line,
+    // executable or not, shell scripts and libraries they built, in plugins/, bin/ and lib/; in
+    // some homes the program then replaces itself, and in some the user adds more after that.
+    const std::vector<std::string> folders = {"plugins", "bin", "lib", "plugins/mine"};
+    const auto plantProgram = [&](Generated& made, int n) {
+        auto& random = made.random;
+        const std::string folder = join(made.root, folders[random() % folders.size()]);
+        std::string path;
+        switch (random() % 4) {
+        case 0:
+            path = join(folder, "my_export_" + std::to_string(n) + ".py");
+            made.home->file(path, "#!/usr/bin/env python3\nprint('mine')\n");
+            break;
+        case 1:
+            path = join(folder, "backup-" + std::to_string(n));
+            made.home->program(path, "#!/bin/bash\ntar czf ~/backup.tgz ~/Documents\n");
+            break;
+        case 2:
+            path = join(folder, "libmine" + std::to_string(n) + ".so");
+            made.home->library(path);
+            break;
+        default:
+            path = join(folder, "my_sync_" + std::to_string(n) + ".sh");
+            made.home->file(path, "rsync -a ~/notes/ backup:/notes/\n");
+            if (random() % 2) fs::permissions(made.home->at(path), fs::perms::owner_all);
+            break;
+        }
+        made.planted.push_back(path);
+    };
+    const auto pause = [] { std::this_thread::sleep_for(std::chrono::milliseconds(1200)); };
+    pause();
+    for (auto& made : generated) {
+        const int count = 1 + int(made.random() % 3);
+        for (int n = 0; n < count; ++n) plantProgram(made, n);
+    }
+    pause();
+    std::vector<bool> updated;
+    for (auto& made : generated) {
+        updated.push_back(made.random() % 2 == 0);
+        if (!updated.back()) continue;
+        fs::remove(made.home->at(made.program));
+        made.home->program(made.program);
+        if (made.random() % 2) made.home->library(join(made.root, "lib/libprog.so"));
+    }
+    pause();
+    for (std::size_t i = 0; i < generated.size(); ++i) {
+        if (updated[i] && generated[i].random() % 2) plantProgram(generated[i], 9);
+    }
+    for (auto& made : generated) {
+        SCOPED_TRACE("seed " + std::to_string(made.seed));
+        const BareHome& h = *made.home;
+        const auto& planted = made.planted;
+        const auto& programs = made.programs;
+        const std::string& root = made.root;
         const auto listed = catalogue(h.roots);
         const InstalledApp* app = listed.named("Prog Studio");
         ASSERT_NE(app, nullptr);

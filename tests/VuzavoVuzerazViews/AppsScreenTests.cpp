@@ -301,11 +301,16 @@ TEST(AppsSheets, TheTotalIsTheSumOfTheRowsAndWhatCannotMoveOffersNothing) {
         QString text;
     } offers[] = {
         {Offered::Why::hidden, {}, false, {}, holds + QStringLiteral("It lies hidden in your home folder, so it goes only if you tick it.")},
-        {Offered::Why::notKnown, {home + "/opt/stuff/data/Passwords.kdbx"}, false, {},
-         holds + QStringLiteral("Not known to be Sketch's: data/Passwords.kdbx. It goes only if you tick it.")},
+        {Offered::Why::notKnown, {home + "/opt/stuff/plugins/my_export.py", home + "/opt/stuff/notes.txt"}, false, {},
+         QStringLiteral("Not known to be Sketch's: ") +
+             QLocale().createSeparatedList({"plugins/my_export.py", "notes.txt"}) + QStringLiteral(". ") + holds +
+             QStringLiteral("It goes only if you tick it.")},
         {Offered::Why::notKnown, {home + "/opt/stuff/a.mscz", home + "/opt/stuff/b.aup3"}, true, {},
-         holds + QStringLiteral("Not known to be Sketch's, among others: ") + QLocale().createSeparatedList({"a.mscz", "b.aup3"}) +
-             QStringLiteral(". It goes only if you tick it.")},
+         QStringLiteral("Not known to be Sketch's, among others: ") + QLocale().createSeparatedList({"a.mscz", "b.aup3"}) +
+             QStringLiteral(". ") + holds + QStringLiteral("It goes only if you tick it.")},
+        {Offered::Why::above, {}, false, {},
+         holds.chopped(2) + QStringLiteral(", the rest of Sketch's install around the folder its program is in. It goes "
+                                           "only if you tick it.")},
         {Offered::Why::notNamed, {}, false, {home + "/tools/stuff", home + "/Desktop/stuff.desktop"},
          holds + QStringLiteral("It is not named after Sketch, so it goes only if you tick it. What leads into it goes "
                                 "with it: ") +
@@ -503,8 +508,8 @@ TEST(AppsReview, ConfirmationSaysWhatStays) {
 }
 
 // The confirmation where a program's folder is offered (files in it not known to be the
-// install's) and where one stays (another program in it, a wrapper whose program stays), then
-// with the offered folder ticked.
+// install's, or the install's folder around a program low in it) and where one stays (another
+// program in it, a wrapper whose program stays), then with an offered folder ticked.
 TEST(AppsReview, ConfirmationWhereAFolderStaysOrIsOffered) {
     AppsRig rig;
     fillLinux(rig);
@@ -533,19 +538,24 @@ TEST(AppsReview, ConfirmationWhereAFolderStaysOrIsOffered) {
     rig.home.writeFile(".local/bin/planr", "#!/bin/sh\nexec java -jar \"$HOME/apps/planr/planr.jar\" \"$@\"\n");
     fs::permissions(home / ".local/bin/planr", fs::perms::owner_all);
     entry("planr", "Planr", "~/.local/bin/planr");
+    // A program low in its install: the install's folder around it is offered.
+    program("opt/crux-2.0/usr/lib/crux/crux");
+    rig.home.writeFile("opt/crux-2.0/README", "Crux");
+    rig.home.writeFile("opt/crux-2.0/usr/share/icons/crux.png", std::string("\x89PNG\r\n\x1a\n", 8) + "icon");
+    entry("crux", "Crux", "~/opt/crux-2.0/usr/lib/crux/crux");
     AppsServices services = rig.services();
     services.measure = AppsServices::live().measure;
     AppsModel model(AppsEnvironment::make(), services);
     model.loadIfNeeded(false);
     ASSERT_TRUE(rig.scheduler.drainUntil([&] { return !model.isLoading() && rig.measured(model); }));
     model.request(AppsOperation::uninstall, {AppsRig::named(model, "Krita"), AppsRig::named(model, "Acme Office Write"),
-                                             AppsRig::named(model, "Planr")});
+                                             AppsRig::named(model, "Planr"), AppsRig::named(model, "Crux")});
     ASSERT_TRUE(rig.scheduler.drainUntil([&] { return model.pending().has_value(); }));
     ReviewPage page;
-    // Tall enough for the notes under the offered folder.
-    NightHost host(1180, 1100);
+    // Tall enough for the notes under the offered folders.
+    NightHost host(1180, 1300);
     auto* sheet = new AppsConfirmSheet(&host, model, *model.pending());
-    ASSERT_EQ(sheet->offeredRows().size(), 1u);
+    ASSERT_EQ(sheet->offeredRows().size(), 2u);
     ASSERT_FALSE(sheet->keptWarnings().empty());
     host.show();
     runEvents(150);
@@ -553,6 +563,14 @@ TEST(AppsReview, ConfirmationWhereAFolderStaysOrIsOffered) {
     sheet->offeredRows()[0]->setChecked(true);
     runEvents(150);
     page.add(QStringLiteral("confirm: the offered folder ticked"), host.grab().toImage());
+    // The smallest window: the notes lie below the fold, where the sheet scrolls to them.
+    NightHost small(800, 560);
+    auto* scrolled = new AppsConfirmSheet(&small, model, *model.pending());
+    small.show();
+    runEvents(150);
+    scrolled->offeredRows()[1]->setFocus();
+    runEvents(150);
+    page.add(QStringLiteral("confirm 800x560: the second offered folder in view"), small.grab().toImage());
     model.cancel();
     page.save(QStringLiteral("apps-confirm-folders"));
 }

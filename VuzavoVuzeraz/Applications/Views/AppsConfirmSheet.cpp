@@ -232,7 +232,8 @@ QString AppsConfirmSheet::offeredDetail(const AppsPlanEntry& entry) {
     QString detail;
     switch (offered->why) {
     case Why::notKnown: {
-        // The first files that are not the install's, by where they lie in it.
+        // The files that are not the install's, by where they lie in it, ahead of what it holds:
+        // what the user put there on their own first.
         QStringList strangers;
         for (const auto& path : offered->notKnown) strangers << below(path);
         detail = text(offered->moreNotKnown ? QStringLiteral("apps.offered.notKnownMore") : QStringLiteral("apps.offered.notKnown"),
@@ -244,6 +245,9 @@ QString AppsConfirmSheet::offeredDetail(const AppsPlanEntry& entry) {
         break;
     case Why::notNamed:
         detail = text(QStringLiteral("apps.offered.holds"), {top, files, bytes, title});
+        break;
+    case Why::above:
+        detail = text(QStringLiteral("apps.offered.above"), {top, files, bytes, title});
         break;
     }
     // What leads into it goes with it: said, so that taking it holds no surprise.
