@@ -247,14 +247,27 @@ bool takeCopyMark(std::string& stem) {
 
 // The file's birth time as the file system keeps it, when the path still names the same file;
 // nothing otherwise (the candidate's own time then stands).
-std::optional<Date> preciseBirth(const Candidate& candidate) {
+struct AfterMatch {
+    std::optional<Date> created;
+    std::optional<std::int64_t> changed;
+};
+
+// The birth time to its full precision and the status change time of a file that matched,
+// while it still is the candidate listed.
+AfterMatch afterMatch(const Candidate& candidate) {
     struct statx status {};
-    if (::statx(AT_FDCWD, candidate.path.c_str(), AT_SYMLINK_NOFOLLOW, STATX_INO | STATX_BTIME, &status) != 0 ||
-        !(status.stx_mask & STATX_BTIME) || status.stx_ino != candidate.inode.fileID ||
+    if (::statx(AT_FDCWD, candidate.path.c_str(), AT_SYMLINK_NOFOLLOW, STATX_INO | STATX_BTIME | STATX_CTIME | STATX_SIZE,
+                &status) != 0 ||
+        status.stx_ino != candidate.inode.fileID ||
         (candidate.inode.device != 0 && makedev(status.stx_dev_major, status.stx_dev_minor) != candidate.inode.device)) {
-        return std::nullopt;
+        return {};
     }
-    return platform::fileTime(status.stx_btime);
+    AfterMatch after;
+    if (status.stx_mask & STATX_BTIME) after.created = platform::fileTime(status.stx_btime);
+    if ((status.stx_mask & STATX_CTIME) && static_cast<std::int64_t>(status.stx_size) == candidate.size) {
+        after.changed = static_cast<std::int64_t>(status.stx_ctime.tv_sec) * 1'000'000'000 + status.stx_ctime.tv_nsec;
+    }
+    return after;
 }
 
 FileIdentity identityOf(const Candidate& candidate) {
@@ -366,7 +379,8 @@ DuplicateGroup DuplicateFinder::makeGroup(std::string hash, std::vector<Candidat
     group.suggestedKeep = keeper.candidate.path;
     for (const Keyed& member : keyed) {
         const Candidate& file = member.candidate;
-        group.files.push_back(DuplicateFile{file.path, file.allocated, file.created, file.modified});
+        group.files.push_back(DuplicateFile{file.path, file.allocated, file.created, file.modified, file.inode.device,
+                                            file.inode.fileID, file.size, file.changed});
         if (&member != &keeper) group.suggestedRemovals.push_back(file.path);
     }
     return group;
@@ -535,7 +549,7 @@ std::vector<DuplicateGroup> DuplicateFinder::findAmong(std::vector<Candidate> ca
     struct Confirmed {
         std::vector<ContentMatch> matches;
         std::int64_t bytesRead = 0;
-        std::vector<std::optional<Date>> created; // to the file system's precision, by member
+        std::vector<AfterMatch> after; // birth to the file system's precision and status change, by member
     };
     std::vector<DuplicateGroup> groups;
     runAll<Confirmed>(
@@ -550,9 +564,10 @@ std::vector<DuplicateGroup> DuplicateFinder::findAmong(std::vector<Candidate> ca
                 hasher.matchContent(files, candidates[group.front()].size, edge, token, confirmed.bytesRead);
             // The tree keeps creation times to the second; a copy made in the same second as its
             // original is told apart by the rest, read only for the few files that matched.
+            // The change time read here is the version a removal later holds the file to.
             if (!confirmed.matches.empty()) {
-                confirmed.created.reserve(group.size());
-                for (std::size_t member : group) confirmed.created.push_back(preciseBirth(candidates[member]));
+                confirmed.after.reserve(group.size());
+                for (std::size_t member : group) confirmed.after.push_back(afterMatch(candidates[member]));
             }
             return confirmed;
         },
@@ -563,7 +578,8 @@ std::vector<DuplicateGroup> DuplicateFinder::findAmong(std::vector<Candidate> ca
                 files.reserve(match.members.size());
                 for (std::size_t member : match.members) {
                     files.push_back(candidates[group[member]]);
-                    if (auto created = confirmed.created[member]) files.back().created = created;
+                    if (auto created = confirmed.after[member].created) files.back().created = created;
+                    files.back().changed = confirmed.after[member].changed;
                 }
                 groups.push_back(makeGroup(std::move(match.fingerprint), std::move(files)));
             }

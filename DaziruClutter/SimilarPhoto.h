@@ -33,6 +33,11 @@ struct SimilarPhoto {
     // Saved from another photo of its group (again at any setting, converted to PNG, or enlarged),
     // as its data shows: never that group's best shot. Set when the group is formed.
     bool savedFromAnother = false;
+    // Which file was analysed (0 when unknown) and the time its status last changed then
+    // (nanoseconds since 1970): a removal beside it acts only while it still is that file.
+    std::uint64_t device = 0;
+    std::uint64_t fileID = 0;
+    std::optional<std::int64_t> changeTime;
 
     // Two int sides always fit the 64-bit product.
     std::int64_t pixelCount() const { return static_cast<std::int64_t>(pixelWidth) * pixelHeight; }

@@ -21,6 +21,14 @@ LensKeptReason DiskLensModel::keptReason(RemovalRefusal refusal) {
         return LensKeptReason::protectedLocation;
     case RemovalRefusal::photosLibrary:
         return LensKeptReason::photos;
+    // Disk Lens removes what it shows, beside nothing and without a version to hold it to.
+    case RemovalRefusal::keptCopyGone:
+    case RemovalRefusal::keptCopyChanged:
+    case RemovalRefusal::copyChanged:
+    case RemovalRefusal::bestShotGone:
+    case RemovalRefusal::bestShotChanged:
+    case RemovalRefusal::changedSinceScan:
+        return LensKeptReason::failed;
     }
     return LensKeptReason::failed;
 }
