@@ -194,9 +194,12 @@ MainView::MainView(Services services, Actions actions, QWidget* parent)
     whole->addWidget(scroller_);
     stack_->installEventFilter(this);
     boundArrows(rail_);
+    // The key that opens the first sheet is known to it.
+    KeyQuiet::watchKeys();
     // A stop that takes the focus in the scrolled frame, by a key or given back as a layer
     // closes, is brought into view whole with its ring.
     connect(qApp, &QApplication::focusChanged, this, [this](QWidget*, QWidget* now) {
+        if (awaitingStop_ && now != rail_->button(*awaitingStop_)) awaitStop(std::nullopt);
         if (!now || !scroller_->widget()->isAncestorOf(now)) return;
         rememberStop(now);
         const QRect at(now->mapTo(scroller_->widget(), QPoint()), now->size());
@@ -279,15 +282,14 @@ QWidget* MainView::makeScreen(AppModule module) {
 }
 
 void MainView::showModule(AppModule module, bool animated) {
-    // The keyboard on the screen left, on the rail's item of another module or on nothing yet
-    // follows the switch (a key such as Ctrl+2, a click on the rail, Full Care's review, or work
-    // that shows another module). On the shown module's own rail item, where a key on the rail
-    // made the switch, it stays: the rail keeps its own walk.
+    // The keyboard on the screen left, on a control of the rail (another module's item, the
+    // collapse button) or on nothing yet follows the switch (a key such as Ctrl+2, a click on the
+    // rail, Full Care's review, or work that shows another module). On the shown module's own rail
+    // item, where a key on the rail made the switch, it stays: the rail keeps its own walk.
     const QWidget* focus = QApplication::focusWidget();
-    bool follows = !focus || focus == this;
+    bool follows = !focus || focus == this || (rail_->isAncestorOf(focus) && focus != rail_->button(module));
     for (const auto& [shown, widget] : screens_) follows = follows || (shown != module && widget->isAncestorOf(focus));
-    for (const AppModuleInfo& entry : appModules)
-        follows = follows || (entry.module != module && focus == rail_->button(entry.module));
+    awaitStop(std::nullopt);
     // Read before the screen left goes, as the focus moves on from it.
     const StopPlace remembered = lastStops_[module];
     QWidget* next = screen(module);
@@ -331,11 +333,44 @@ void MainView::showModule(AppModule module, bool animated) {
     // sheet of the module, made again with it, holds the keyboard; on the module's own rail item
     // (where Return does nothing more) only when the screen has no stop yet.
     if (animated && follows && !sheetHolds(QApplication::focusWidget())) {
-        QWidget* stop = remembered.in(next);
-        if (!stop) stop = firstStopIn(next);
-        if (!stop) stop = rail_->button(module);
+        lastStops_[module] = remembered;
+        QWidget* stop = landingIn(next, module);
+        if (!stop) {
+            stop = rail_->button(module);
+            awaitStop(module);
+        }
         if (stop && stop->isVisible()) stop->setFocus(Qt::OtherFocusReason);
     }
+}
+
+QWidget* MainView::landingIn(QWidget* screen, AppModule module) {
+    // The order is read from where the stops are drawn: the layouts of a screen just made (or of a
+    // part just shown) are set first, so that a stop is not taken for the first by a place it
+    // has only until then.
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+    QWidget* stop = lastStops_[module].in(screen);
+    return stop ? stop : firstStopIn(screen);
+}
+
+void MainView::awaitStop(std::optional<AppModule> module) {
+    if (module == awaitingStop_) return;
+    if (awaitingStop_) qApp->removeEventFilter(this);
+    awaitingStop_ = module;
+    if (awaitingStop_) qApp->installEventFilter(this);
+}
+
+void MainView::enterAwaited() {
+    if (!awaitingStop_) return;
+    const AppModule module = *awaitingStop_;
+    QWidget* screen = currentScreen();
+    if (module != services_.navigation.module() || !screen || QApplication::focusWidget() != rail_->button(module)) {
+        awaitStop(std::nullopt);
+        return;
+    }
+    QWidget* stop = landingIn(screen, module);
+    if (!stop || !stop->isVisible()) return;
+    awaitStop(std::nullopt);
+    stop->setFocus(Qt::OtherFocusReason);
 }
 
 void MainView::tearDown(QWidget* screen) {
@@ -376,6 +411,13 @@ void MainView::resizeEvent(QResizeEvent*) {
 }
 
 bool MainView::eventFilter(QObject* watched, QEvent* event) {
+    // A part of the module shown while the keyboard waits on the rail: once it has been laid out,
+    // the keyboard goes in when a stop shows.
+    if (awaitingStop_ && event->type() == QEvent::Show && watched->isWidgetType() && currentScreen() &&
+        currentScreen()->isAncestorOf(static_cast<QWidget*>(watched))) {
+        QMetaObject::invokeMethod(
+            this, [this] { enterAwaited(); }, Qt::QueuedConnection);
+    }
     if (watched == stack_ && event->type() == QEvent::Resize) {
         for (auto& [module, widget] : screens_) widget->setGeometry(stack_->rect());
         if (veil_) veil_->setGeometry(stack_->rect());
