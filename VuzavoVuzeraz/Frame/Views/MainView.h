@@ -110,13 +110,6 @@ private:
     void launchTask();
     void applyLaunchHooks();
     void showModule(AppModule module, bool animated);
-    // The stop a switch takes the keyboard to in `screen`: where the user left it, else the first
-    // as drawn; null while the screen has none.
-    QWidget* landingIn(QWidget* screen, AppModule module);
-    // A switch found no stop in the module yet (a read still filling it): the keyboard waits on
-    // its rail item and goes in as soon as a stop shows there, unless the user moved it meanwhile.
-    void awaitStop(std::optional<AppModule> module);
-    void enterAwaited();
     QWidget* makeScreen(AppModule module);
     void tearDown(QWidget* screen);
     static void releaseSharedPictures();
@@ -138,7 +131,6 @@ private:
     std::map<AppModule, QWidget*> screens_;
     // Where the keyboard last stood in each module's screen.
     std::map<AppModule, StopPlace> lastStops_;
-    std::optional<AppModule> awaitingStop_;
     CleanupScreen* cleanup_ = nullptr;
     QPointer<BootSequence> boot_;
     bool launched_ = false;

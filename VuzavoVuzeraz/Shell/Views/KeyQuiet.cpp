@@ -95,8 +95,6 @@ void KeyQuiet::layerClosed(const QWidget* window) {
     if (Watch* shared = watch(); shared && window) shared->closed(window);
 }
 
-void KeyQuiet::layerOpened(const QWidget* window) { layerClosed(window); }
-
 bool KeyQuiet::isQuiet(const QWidget* window) {
     Watch* shared = watch();
     return shared && window && shared->quiet(window, KeyKind::press);

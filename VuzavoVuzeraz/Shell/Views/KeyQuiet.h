@@ -24,9 +24,6 @@ public:
     // that presses the focused stop (or Escape), keys of that kind do nothing in the window for
     // `seconds`. Any other key or a click ends the quiet at once, as the user's own choice.
     static void layerClosed(const QWidget* window);
-    // A layer of `window` opened by a key and gave the keyboard to a control of its own: a repeat
-    // of that key, before the layer could be seen, does not press it (as after a layer closed).
-    static void layerOpened(const QWidget* window);
     // Whether keys that press the focused stop do nothing in `window` now.
     static bool isQuiet(const QWidget* window);
 };

@@ -1,7 +1,6 @@
 #include "VuzavoVuzeraz/Shell/Views/ModuleSheet.h"
 
 #include "VuzavoVuzeraz/Shell/Scheduler.h"
-
 #include "VuzavoVuzeraz/Shell/Views/FocusTrap.h"
 #include "VuzavoVuzeraz/Shell/Views/FocusVisible.h"
 #include "VuzavoVuzeraz/Shell/Views/GlowButton.h"
@@ -495,7 +494,9 @@ void ModuleSheet::showEvent(QShowEvent* event) {
                     break;
                 }
             }
-            if (first) KeyQuiet::layerOpened(window());
+            // Kept quiet as after a layer closed: the key that opened it is not repeated onto the
+            // control it gave the keyboard to.
+            if (first) KeyQuiet::layerClosed(window());
         }
         if (first) {
             first->setFocus(Qt::OtherFocusReason);

@@ -30,8 +30,7 @@ class TrashNotice;
 // narrows to the room, its lists of fixed height give up rows first (down to a least height),
 // and what is left between title and buttons scrolls inside the card.
 // Keyboard: a sheet with a default button (a harmless one such as "Done") and no action opens
-// with that button focused; a confirmation opened by a key opens with its action focused (the
-// repeat of that key ignored for a moment); while no button inside has the focus, Return runs the default button,
+// with that button focused; while no button inside has the focus, Return runs the default button,
 // and Return or Space only move the focus to the action button (a clean, a removal),
 // which starts from a key on that focused button alone; Escape runs the cancel button (or
 // onDismiss when there is no cancel button, or the default button when there is nothing to
