@@ -12,6 +12,7 @@
 #include "VuzavoVuzeraz/Applications/Views/AppsCollection.h"
 #include "VuzavoVuzeraz/Applications/Views/AppsConfirmSheet.h"
 #include "VuzavoVuzeraz/Applications/Views/AppsToolbar.h"
+#include "VuzavoVuzeraz/Applications/Views/CircleButton.h"
 #include "VuzavoVuzeraz/Cleanup/ScanModel.h"
 #include "VuzavoVuzeraz/Cleanup/Views/CategoryCard.h"
 #include "VuzavoVuzeraz/Cleanup/Views/CleanupScreen.h"
