@@ -599,6 +599,7 @@ TEST_P(KeyboardWalk, Performance) {
     press(Qt::Key_Return);
     ASSERT_TRUE(model.pendingRun());
     QCoreApplication::processEvents();
+    app.scheduler.advance(1); // the confirmation has been seen
     ASSERT_TRUE(tabTo(view, shown<ModuleSheet>(screen)->actionButton()));
     press(Qt::Key_Return);
     app.settleWork();
@@ -875,6 +876,7 @@ TEST_P(KeyboardWalk, Contacts) {
     press(Qt::Key_Return);
     ASSERT_TRUE(model.isConfirming());
     QCoreApplication::processEvents();
+    app.scheduler.advance(1); // the confirmation has been seen
     ASSERT_TRUE(tabTo(view, screen->confirmSheet()->actionButton()));
     press(Qt::Key_Return);
     ASSERT_TRUE(app.runUntil([&] { return model.result().has_value(); }, 120));
@@ -949,6 +951,7 @@ TEST_P(KeyboardWalk, Protection) {
     press(Qt::Key_Return);
     ASSERT_TRUE(app.runUntil([&] { return model.pending().has_value(); }, 60));
     QCoreApplication::processEvents();
+    app.scheduler.advance(1); // the confirmation has been seen
     ASSERT_TRUE(tabTo(view, screen->confirmSheet()->actionButton()));
     press(Qt::Key_Return);
     ASSERT_TRUE(app.runUntil([&] { return model.result().has_value(); }, 120));
@@ -1061,6 +1064,7 @@ TEST_P(KeyboardWalk, Clutter) {
     QCoreApplication::processEvents();
     sheet = screen->confirmSheet();
     ASSERT_TRUE(sheet);
+    app.scheduler.advance(1); // the confirmation has been seen
     ASSERT_TRUE(tabTo(view, sheet->trashButton()));
     press(Qt::Key_Return);
     ASSERT_TRUE(app.runUntil([&] { return model.result().has_value(); }, 60));
@@ -1171,6 +1175,7 @@ TEST(KeyboardWalk, SimilarPhotos) {
     press(Qt::Key_Return);
     ASSERT_TRUE(model.pending());
     QCoreApplication::processEvents();
+    app.scheduler.advance(1); // the confirmation has been seen
     ASSERT_TRUE(tabTo(view, screen->confirmSheet()->trashButton()));
     press(Qt::Key_Return);
     ASSERT_TRUE(app.runUntil([&] { return model.result().has_value(); }, 60));
@@ -1249,6 +1254,7 @@ TEST_P(KeyboardWalk, DiskLens) {
     ASSERT_TRUE(sheet);
     GlowButton* action = shown<GlowButton>(sheet);
     ASSERT_TRUE(action);
+    app.scheduler.advance(1); // the confirmation has been seen
     ASSERT_TRUE(tabTo(view, action));
     press(Qt::Key_Space);
     ASSERT_TRUE(app.runUntil([&] { return model.result().has_value(); }, 60));
