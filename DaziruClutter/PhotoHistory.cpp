@@ -96,7 +96,7 @@ double foldedFrequency(double frequency) {
 }
 
 // Re-saves: JPEG's orthonormal 8-point DCT basis, basis[u][x] = C(u) / 2 · cos((2x + 1)uπ / 16).
-const std::array<std::array<double, 8>, 8>& dctBasis() {
+const std::array<std::array<double, 8>, 8>& recodingBasis() {
     static const auto basis = [] {
         std::array<std::array<double, 8>, 8> rows{};
         for (int u = 0; u < 8; ++u) {
@@ -109,14 +109,14 @@ const std::array<std::array<double, 8>, 8>& dctBasis() {
 }
 
 // Crops: a plane of floats, reduced by a whole factor when asked.
-struct Plane {
+struct CropPlane {
     int width = 0, height = 0;
     std::vector<float> values;
     float at(int x, int y) const { return values[static_cast<std::size_t>(y) * width + x]; }
 };
 
-Plane reducedBy(const GreyImage& image, int factor) {
-    Plane plane{image.width / factor, image.height / factor, {}};
+CropPlane reducedPlane(const GreyImage& image, int factor) {
+    CropPlane plane{image.width / factor, image.height / factor, {}};
     plane.values.assign(static_cast<std::size_t>(plane.width) * plane.height, 0.0f);
     const float share = 1.0f / static_cast<float>(factor * factor);
     for (int y = 0; y < plane.height * factor; ++y) {
@@ -128,7 +128,7 @@ Plane reducedBy(const GreyImage& image, int factor) {
 }
 
 // Mean squared difference of `small` laid at (dx, dy) on `large`, over every `stride`-th pixel.
-double misfit(const Plane& small, const Plane& large, int dx, int dy, int stride) {
+double cropMisfit(const CropPlane& small, const CropPlane& large, int dx, int dy, int stride) {
     double sum = 0;
     std::int64_t count = 0;
     for (int y = 0; y < small.height; y += stride) {
@@ -147,7 +147,7 @@ double misfit(const Plane& small, const Plane& large, int dx, int dy, int stride
 // constant.
 constexpr int kRings = 6;
 constexpr int kTerms = kRings + 1;
-const std::vector<std::array<int, 3>>& ringOffsets() {
+const std::vector<std::array<int, 3>>& filterRings() {
     static const auto offsets = [] {
         std::vector<std::array<int, 3>> list; // dx, dy, ring
         for (int dy = -2; dy <= 2; ++dy) {
@@ -164,7 +164,7 @@ const std::vector<std::array<int, 3>>& ringOffsets() {
 }
 
 // The mean squared Laplacian of a plane, over a sample of pixels: how much fine detail it holds.
-double detail(const GreyImage& plane) {
+double laplacianEnergy(const GreyImage& plane) {
     const int width = plane.width, height = plane.height;
     double sum = 0;
     std::int64_t count = 0;
@@ -182,12 +182,12 @@ double detail(const GreyImage& plane) {
 
 // The root mean square of what the best symmetric 5 × 5 filter of `source` leaves of `target`,
 // over a sample of interior pixels; and, alongside, that of the plain difference.
-struct Fit {
+struct FilterFit {
     double filtered = 0;
     double plain = 0;
 };
 
-Fit fitFilter(const GreyImage& source, const GreyImage& target) {
+FilterFit fitSymmetricFilter(const GreyImage& source, const GreyImage& target) {
     const int width = source.width, height = source.height;
     const std::int64_t interior = static_cast<std::int64_t>(width - 4) * (height - 4);
     int stride = 1;
@@ -196,7 +196,7 @@ Fit fitFilter(const GreyImage& source, const GreyImage& target) {
     std::array<double, kTerms> right{};
     double targetSquares = 0, plainSquares = 0;
     std::int64_t count = 0;
-    const auto& offsets = ringOffsets();
+    const auto& offsets = filterRings();
     for (int y = 2; y < height - 2; y += stride) {
         for (int x = 2; x < width - 2; x += stride) {
             std::array<double, kTerms> terms{};
@@ -401,7 +401,7 @@ PhotoHistory::Relation PhotoHistory::relate(const LumaBlocks& first, const LumaB
 
 std::optional<double> PhotoHistory::recompressionChange(const LumaBlocks& blocks) {
     if (blocks.lossless || blocks.values.empty()) return std::nullopt;
-    const auto& basis = dctBasis();
+    const auto& basis = recodingBasis();
     std::int64_t counted = 0, changed = 0;
     for (std::size_t b = 0; b + 64 <= blocks.values.size(); b += 64) {
         const float* coefficients = blocks.values.data() + b;
@@ -459,16 +459,16 @@ bool PhotoHistory::croppedFrom(const GreyImage& small, const GreyImage& large) {
     }
     // Where: every place on both reduced by one whole factor, then the places around it at full size.
     const int factor = std::max(1, std::max(large.width, large.height) / 160);
-    const Plane coarseSmall = reducedBy(small, factor), coarseLarge = reducedBy(large, factor);
+    const CropPlane coarseSmall = reducedPlane(small, factor), coarseLarge = reducedPlane(large, factor);
     int bestX = 0, bestY = 0;
     double best = std::numeric_limits<double>::infinity();
     for (int dy = 0; dy + coarseSmall.height <= coarseLarge.height; ++dy) {
         for (int dx = 0; dx + coarseSmall.width <= coarseLarge.width; ++dx) {
-            const double m = misfit(coarseSmall, coarseLarge, dx, dy, 1);
+            const double m = cropMisfit(coarseSmall, coarseLarge, dx, dy, 1);
             if (m < best) best = m, bestX = dx, bestY = dy;
         }
     }
-    const Plane fineSmall = reducedBy(small, 1), fineLarge = reducedBy(large, 1);
+    const CropPlane fineSmall = reducedPlane(small, 1), fineLarge = reducedPlane(large, 1);
     const std::int64_t area = static_cast<std::int64_t>(small.width) * small.height;
     int stride = 1;
     while (area / (static_cast<std::int64_t>(stride) * stride) > 40'000) ++stride;
@@ -479,7 +479,7 @@ bool PhotoHistory::croppedFrom(const GreyImage& small, const GreyImage& large) {
             return std::numeric_limits<double>::infinity();
         }
         auto [where, fresh] = tried.try_emplace({dx, dy}, 0.0);
-        if (fresh) where->second = misfit(fineSmall, fineLarge, dx, dy, stride);
+        if (fresh) where->second = cropMisfit(fineSmall, fineLarge, dx, dy, stride);
         return where->second;
     };
     int x = bestX * factor, y = bestY * factor;
@@ -605,11 +605,11 @@ PhotoHistory::Relation PhotoHistory::filteredFrom(const GreyImage& first, const 
         second.pixels.size() != first.pixels.size()) {
         return Relation::unrelated;
     }
-    const Fit forward = fitFilter(first, second), backward = fitFilter(second, first);
+    const FilterFit forward = fitSymmetricFilter(first, second), backward = fitSymmetricFilter(second, first);
     const double plain = forward.plain;
     // Too alike to be an edit: a picture saved again, which its JPEG data tell.
     if (plain < kLeastEdit) return Relation::unrelated;
-    const bool secondSharper = detail(second) > detail(first);
+    const bool secondSharper = laplacianEnergy(second) > laplacianEnergy(first);
     // The filter that makes the sharper picture from the softer, and the one that makes the softer
     // from the sharper. A sharpening can be undone by a small filter, and undone nearly as well as
     // it is done; a blur takes what no small filter brings back, and grain is not predicted at all.

@@ -389,6 +389,20 @@ void SimilarPhotoFinder::markCopies(std::vector<SimilarPhoto>& photos) {
             const bool sameSize =
                 photos[i].pixelWidth == photos[j].pixelWidth && photos[i].pixelHeight == photos[j].pixelHeight;
             if (!sameSize) {
+                // A picture whose whole content lies inside another's was cut from it: pixel for
+                // pixel, which no trace an enlargement leaves can outweigh.
+                const bool iSmaller =
+                    photos[i].pixelWidth <= photos[j].pixelWidth && photos[i].pixelHeight <= photos[j].pixelHeight;
+                const bool jSmaller =
+                    photos[j].pixelWidth <= photos[i].pixelWidth && photos[j].pixelHeight <= photos[i].pixelHeight;
+                if (iSmaller || jSmaller) {
+                    const std::size_t small = iSmaller ? i : j, large = iSmaller ? j : i;
+                    const auto [smallPlane, largePlane] = bothPlanes(small, large);
+                    if (*smallPlane && *largePlane && PhotoHistory::croppedFrom(**smallPlane, **largePlane)) {
+                        photos[small].savedFromAnother = true;
+                        continue;
+                    }
+                }
                 if (const auto larger = enlargement(photos[i], photos[j])) {
                     const std::size_t large = *larger ? i : j, small = *larger ? j : i;
                     if (!photos[large].savedFromAnother) {
@@ -397,21 +411,8 @@ void SimilarPhotoFinder::markCopies(std::vector<SimilarPhoto>& photos) {
                         if ((read && PhotoHistory::enlargedFrom(*read, w, h)) ||
                             (planeOf(large, large) && PhotoHistory::resampledFrom(*planeOf(large, large), w, h))) {
                             photos[large].savedFromAnother = true;
-                            continue;
                         }
                     }
-                }
-                // A picture whose whole content lies inside another's was cut from it.
-                const bool iSmaller =
-                    photos[i].pixelWidth <= photos[j].pixelWidth && photos[i].pixelHeight <= photos[j].pixelHeight;
-                const bool jSmaller =
-                    photos[j].pixelWidth <= photos[i].pixelWidth && photos[j].pixelHeight <= photos[i].pixelHeight;
-                if (!iSmaller && !jSmaller) continue;
-                const std::size_t small = iSmaller ? i : j, large = iSmaller ? j : i;
-                if (photos[small].savedFromAnother) continue;
-                const auto [smallPlane, largePlane] = bothPlanes(small, large);
-                if (*smallPlane && *largePlane && PhotoHistory::croppedFrom(**smallPlane, **largePlane)) {
-                    photos[small].savedFromAnother = true;
                 }
                 continue;
             }
