@@ -129,8 +129,8 @@ struct DuplicateFinder {
     // comes after the file it names, then the older creation time counts, to its full precision.
     DuplicateGroup makeGroup(std::string hash, std::vector<Candidate> files) const;
 
-    // A file name without the marks that file managers, browsers and systems give a copy, and
-    // how many were taken off: "IMG_1000 (copy) (1).jpg" is ("IMG_1000.jpg", 2).
+    // A file name without the marks that file managers (in their common translations), browsers
+    // and systems give a copy, and how many were taken off: "IMG_1000 (copy) (1).jpg" is ("IMG_1000.jpg", 2).
     static std::pair<std::string, int> copyNameRoot(std::string_view name);
 
     // 0 for Documents and Pictures in the home folder, 2 for Downloads and Desktop, 1 elsewhere.
