@@ -29,7 +29,7 @@ namespace fs = std::filesystem;
 namespace {
 
 // A file of the given length whose content depends on the seed.
-void writeSeeded(const test::FixtureHome& home, std::string_view relative, std::size_t length, char seed) {
+void writeSeeded(const vuzavo::test::FixtureHome& home, std::string_view relative, std::size_t length, char seed) {
     std::string content(length, '\0');
     for (std::size_t index = 0; index < length; ++index) content[index] = static_cast<char>(seed + index * 31 % 251);
     home.writeFile(relative, content);
@@ -39,9 +39,9 @@ void writeSeeded(const test::FixtureHome& home, std::string_view relative, std::
 // installers (Cleanup); large files, copies, photos and downloads (Clutter); AppImages, desktop
 // entries, icons and settings (Applications); autostart programs, a user unit and a browser
 // profile (Protection); an address book.
-void plant(const test::FixtureHome& home) {
+void plant(const vuzavo::test::FixtureHome& home) {
     home.writeFile(".daziru-fixture/layout", "linux\n");
-    test::LinuxHome linux(home.path());
+    vuzavo::test::LinuxHome linux(home.path());
     // An ELF header marked as an AppImage (type 2).
     std::string elf = "\x7f"
                       "ELF" +
@@ -167,7 +167,7 @@ TEST(ScanAccessTimes, NoModuleScanMovesAnAccessTimeInTheHome) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.module);
-        test::FixtureHome home;
+        vuzavo::test::FixtureHome home;
         plant(home);
         daziru::test::AccessTimeWatch watch(home.path());
         if (!watch.unsupported().empty()) GTEST_SKIP() << watch.unsupported();
