@@ -1,5 +1,6 @@
 // The Contacts screens over the fixture address book: what they show for each state of the
 // model (as tables), the lazy list, the keyboard, and the sheets.
+#include "AppsReview.h"
 #include "QtApp.h"
 #include "ShownText.h"
 #include "VuzavoVuzeraz/Contacts/ContactFormat.h"
@@ -22,6 +23,7 @@
 #include "VuzavoVuzeraz/Shell/Views/Paint.h"
 #include "VuzavoVuzeraz/Shell/Views/QuietButton.h"
 #include "VuzavoVuzeraz/Shell/Views/SelectAllControl.h"
+#include "VuzavoVuzeraz/Shell/Views/SheetHeader.h"
 #include "VuzavoVuzeraz/Shell/Views/StripCue.h"
 #include "VuzavoVuzeraz/Shell/Views/WarningRow.h"
 #include "tests/VuzavoVuzerazCore/ContactsRig.h"
@@ -35,10 +37,9 @@
 #include <QThread>
 #include <QTimer>
 
-#include <gtest/gtest.h>
-
 #include <algorithm>
 #include <functional>
+#include <gtest/gtest.h>
 #include <set>
 
 using namespace vuzavo;
@@ -50,6 +51,7 @@ using daziru::contacts::ContactKind;
 using daziru::contacts::ContactSnapshot;
 using daziru::contacts::DuplicateGroup;
 using daziru::contacts::DuplicateGroupKind;
+using daziru::contacts::MemoryContactStore;
 using daziru::contacts::MergeChoice;
 using daziru::contacts::MergeConflict;
 using daziru::contacts::MergeSuggestion;
@@ -318,10 +320,9 @@ TEST(ContactsScreen, MemberCardsHighlightOnlyTheSharedValues) {
 // the narrowest card and the widest, above its detail lines.
 TEST(ContactsScreen, MemberCardsShowTheWholeName) {
     const DuplicateGroup group{};
-    const char* const names[] = {"Xiuying Wang", "Anna Schmidt", "Marguerite Ondaatje-Villeneuve",
+    const char* const names[] = {"Xiuying Wang",      "Anna Schmidt", "Marguerite Ondaatje-Villeneuve",
                                  "欧阳娜娜·张小明", // Chinese given and family names
-                                 "عبد الرحمن الخطيب",
-                                 "יהונתן בן דוד"};
+                                 "عبد الرحمن الخطيب", "יהונתן בן דוד"};
     for (const char* name : names) {
         ContactSnapshot member = card("m", name);
         member.emailAddresses = {{std::nullopt, "ann@example.org"}};
@@ -388,7 +389,7 @@ TEST(ContactsScreen, PhoneNumbersAreDrawnInTheirOrder) {
     b.phoneNumbers = {{std::nullopt, "+43 664 8889777"}};
     ContactSnapshot c = card("c", "otto@example.org");
     c.phoneNumbers = {{std::nullopt, "(٠٦٦٤) ١٢٣-٤٥٦٧"}};
-    c.jobTitle = "مهندسة"; // the details line then reads right to left
+    c.jobTitle = "مهندسة";                          // the details line then reads right to left
     ContactSnapshot d = card("d", "+43 1 5550123"); // a name that is a number
     rig.store = std::make_shared<daziru::contacts::MemoryContactStore>(std::vector<ContactSnapshot>{a, b, c, d});
     auto model = rig.ready();
@@ -508,7 +509,8 @@ TEST(ContactsScreen, TheListMeasuresCardsAsTheyComeIntoView) {
     std::vector<ContactSnapshot> cards;
     const auto wraps = [](std::size_t group) { return group % 5 == 4; };
     for (std::size_t i = 0; i < 200; ++i) {
-        ContactSnapshot a = card("a" + std::to_string(i), wraps(i) ? "Maximiliane Theodora" : "Person" + std::to_string(i));
+        ContactSnapshot a =
+            card("a" + std::to_string(i), wraps(i) ? "Maximiliane Theodora" : "Person" + std::to_string(i));
         a.familyName = wraps(i) ? "von Hohenzollern-Sigmaringen" : "Family" + std::to_string(i);
         a.phoneNumbers = {{std::nullopt, "+43 664 1" + std::to_string(100000 + i)}};
         ContactSnapshot b = a;
@@ -578,7 +580,8 @@ TEST(ContactsScreen, TheListMeasuresCardsAsTheyComeIntoView) {
             const auto& suggestion = model->suggestions().at(model->groups()[body->entries()[e].index].id);
             if (suggestion.sourceContacts.front().givenName != "Maximiliane Theodora") continue;
             ++wrapped;
-            EXPECT_GT(body->entries()[e].height, ContactGroupCard::height(suggestion, false, MemberCard::Names::oneLine))
+            EXPECT_GT(body->entries()[e].height,
+                      ContactGroupCard::height(suggestion, false, MemberCard::Names::oneLine))
                 << e;
         }
         EXPECT_EQ(wrapped, 40);
@@ -586,11 +589,10 @@ TEST(ContactsScreen, TheListMeasuresCardsAsTheyComeIntoView) {
         // A change lays the list out again, measuring what is in view: scrolled down, the first
         // card in view stays where it stood; at the top, the view stays there.
         bar->setValue(bar->maximum() / 2);
-        const std::size_t first = std::size_t(std::partition_point(body->entries().begin(), body->entries().end(),
-                                                                   [&](const auto& entry) {
-                                                                       return entry.top + entry.height < bar->value();
-                                                                   }) -
-                                              body->entries().begin());
+        const std::size_t first = std::size_t(
+            std::partition_point(body->entries().begin(), body->entries().end(),
+                                 [&](const auto& entry) { return entry.top + entry.height < bar->value(); }) -
+            body->entries().begin());
         const std::string shown = model->groups()[body->entries()[first].index].id;
         const double shownAt = body->entryRect(first).top();
         model->toggleGroup(model->groups()[body->entries()[0].index].id);
@@ -679,10 +681,10 @@ TEST(ContactsScreen, ALongListMeasuresOnlyTheCardsThatComeIntoView) {
         // Up a little: the card that stood first in view moves down as far, however tall the cards
         // measured above it are.
         QScrollBar* bar = body->verticalScrollBar();
-        const std::size_t first = std::size_t(std::find_if(entries.begin(), entries.end(), [&](const auto& entry) {
-                                                  return entry.top + entry.height > bar->value();
-                                              }) -
-                                              entries.begin());
+        const std::size_t first =
+            std::size_t(std::find_if(entries.begin(), entries.end(),
+                                     [&](const auto& entry) { return entry.top + entry.height > bar->value(); }) -
+                        entries.begin());
         const double at = body->entryRect(first).top();
         bar->setValue(bar->value() - 300);
         EXPECT_NEAR(body->entryRect(first).top(), at + 300, 1.0) << c.name;
@@ -896,6 +898,8 @@ TEST(ContactsScreen, SheetsShowWhatTheRunDoesAndDid) {
     EXPECT_TRUE(warning.failedWarning());
     EXPECT_FALSE(warning.afterLine() || warning.panel() || warning.backupRow());
     EXPECT_TRUE(warning.doneButton());
+    EXPECT_TRUE(warning.stoppedTitle()) << "a run stopped at its backup is titled so";
+    EXPECT_FALSE(shown.stoppedTitle());
 
     // A card file that could not be read is named, never the backup blamed for it.
     ContactsResult leftOut = plain;
@@ -916,6 +920,54 @@ TEST(ContactsScreen, SheetsShowWhatTheRunDoesAndDid) {
     EXPECT_EQ(stopped.failedWarning()->text(),
               text(QStringLiteral("contacts.unreadableStopped"), {QStringLiteral("a.vcf, b.vcf")}));
     EXPECT_FALSE(stopped.panel());
+    EXPECT_TRUE(stopped.stoppedTitle());
+}
+
+// A run that stops part way (here its deletion fails with a library's error) is titled as
+// stopped, says why in words, and counts what it did before; no library text is shown.
+TEST(ContactsScreen, ARunStoppedPartWayIsTitledSoAndSaysWhy) {
+    ContactsRig rig;
+    auto person = [](std::string id, std::string given, std::string family, std::string phone) {
+        ContactSnapshot card;
+        card.identifier = std::move(id);
+        card.givenName = std::move(given);
+        card.familyName = std::move(family);
+        if (!phone.empty()) card.phoneNumbers.push_back({std::nullopt, std::move(phone)});
+        return card;
+    };
+    auto store = std::make_shared<MemoryContactStore>(std::vector<ContactSnapshot>{
+        person("x1", "Oswin", "Br\u00fcckl", "+43 664 1234567"), person("x2", "Oswin", "Brueckl", "0043 664 1234567"),
+        person("x3", "Oswin", "Brückl", "+43664 1234567"), person("lone", "", "", "")});
+    store->beforeApply = [](const daziru::contacts::ContactChangeBatch& batch) {
+        if (batch.updates.empty())
+            throw std::runtime_error("[json.exception.type_error.316] invalid UTF-8 byte at index 44: 0xFF");
+    };
+    rig.store = store;
+    auto model = rig.ready();
+    ContactsScreenRig screen(*model);
+    model->setAll(true);
+    model->setTab(ContactsTab::issues);
+    model->setAll(true);
+    rig.run(*model);
+    QCoreApplication::processEvents();
+    ASSERT_TRUE(model->result() && model->result()->stopped());
+    ContactsResultSheet* sheet = screen.view->resultSheet();
+    ASSERT_TRUE(sheet);
+    ASSERT_TRUE(sheet->stoppedTitle());
+    EXPECT_EQ(sheet->stoppedTitle()->titleKey(), QStringLiteral("contacts.stoppedTitle"));
+    ASSERT_TRUE(sheet->failedWarning());
+    EXPECT_EQ(sheet->failedWarning()->text(),
+              text(QStringLiteral("contacts.stoppedWhy"), {QStringLiteral("an unexpected error in the program")}));
+    EXPECT_FALSE(sheet->failedWarning()->text().contains(QStringLiteral("json")));
+    EXPECT_FALSE(sheet->afterLine()) << "never the line of a finished run";
+    ASSERT_TRUE(sheet->panel());
+    EXPECT_EQ(model->result()->mergedGroups, 1);
+    EXPECT_EQ(model->result()->removedContacts, 2);
+    EXPECT_TRUE(sheet->backupRow());
+    runEvents(700);
+    ReviewPage page;
+    page.add(QStringLiteral("contacts: a run stopped part way"), screen.window.grab().toImage());
+    page.save(QStringLiteral("contacts-stopped"), 1200);
 }
 
 // "Show Backup" with nothing to show the file in: the sheet says so with the backup's path, and
@@ -941,8 +993,8 @@ TEST(ContactsScreen, ABackupNoFileManagerCanShowIsNamedWithItsPathToCopy) {
             EXPECT_EQ(sheet->revealButton()->titleKey(), QStringLiteral("contacts.revealBackup"));
             continue;
         }
-        EXPECT_EQ(sheet->unshownWarning()->text(),
-                  text(QStringLiteral("contacts.noFileManager"), {PathFormat::shortPath(QString::fromStdString(backup))}));
+        EXPECT_EQ(sheet->unshownWarning()->text(), text(QStringLiteral("contacts.noFileManager"),
+                                                        {PathFormat::shortPath(QString::fromStdString(backup))}));
         EXPECT_EQ(sheet->revealButton()->titleKey(), QStringLiteral("contacts.copyPath"));
         sheet->revealButton()->click();
         EXPECT_EQ(QGuiApplication::clipboard()->text(), QString::fromStdString(backup));
@@ -1008,11 +1060,13 @@ TEST(ContactsScreen, TheAccessFaceNamesTheFolder) {
         QString button;
     } cases[] = {
         {Status::notDetermined, "/home/u/.contacts", false,
-         text(QStringLiteral("contacts.noBook"), {QStringLiteral("/home/u/.contacts")}), QStringLiteral("contacts.lookAgain")},
+         text(QStringLiteral("contacts.noBook"), {QStringLiteral("/home/u/.contacts")}),
+         QStringLiteral("contacts.lookAgain")},
         {Status::denied, "/home/u/.contacts", false,
          text(QStringLiteral("contacts.permDeniedAt"), {QStringLiteral("/home/u/.contacts")}),
          QStringLiteral("contacts.permRetry")},
-        {Status::denied, "contacts", true, text(QStringLiteral("contacts.folderRelative"), {QStringLiteral("contacts")}),
+        {Status::denied, "contacts", true,
+         text(QStringLiteral("contacts.folderRelative"), {QStringLiteral("contacts")}),
          QStringLiteral("contacts.permRetry")},
     };
     for (const Case& c : cases) {

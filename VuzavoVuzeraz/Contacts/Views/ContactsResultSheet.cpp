@@ -9,6 +9,7 @@
 #include "VuzavoVuzeraz/Shell/Views/Paint.h"
 #include "VuzavoVuzeraz/Shell/Views/PaintedWidget.h"
 #include "VuzavoVuzeraz/Shell/Views/QuietButton.h"
+#include "VuzavoVuzeraz/Shell/Views/SheetHeader.h"
 #include "VuzavoVuzeraz/Shell/Views/Symbols.h"
 #include "VuzavoVuzeraz/Shell/Views/WarningRow.h"
 
@@ -50,8 +51,9 @@ protected:
         p.fillPath(paint::roundedRect(r, 12), paint::colour(Theme::cyan, 0.08));
         paint::strokeInside(p, r, 12, paint::colour(Theme::cyan, 0.45), 1);
         const double box = paint::symbolBox(12);
-        drawSymbol(p, QRectF(12, r.center().y() - box / 2, box, box), QStringLiteral("externaldrive.fill.badge.checkmark"),
-                   paint::colour(Theme::cyan), SymbolWeight::bold);
+        drawSymbol(p, QRectF(12, r.center().y() - box / 2, box, box),
+                   QStringLiteral("externaldrive.fill.badge.checkmark"), paint::colour(Theme::cyan),
+                   SymbolWeight::bold);
         const double left = 12 + box + 9;
         const double room = std::max(0.0, reveal_->x() - 6 - left);
         const QFont font = paint::font(10.5, QFont::Normal, paint::Design::monospaced);
@@ -91,6 +93,13 @@ ContactsResultSheet::ContactsResultSheet(QWidget* host, ContactsModel& model, Co
     QStringList unreadable;
     for (const std::string& file : result_.unreadableFiles) unreadable << QString::fromStdString(file);
     const QString unreadableNames = unreadable.join(QStringLiteral(", "));
+    if (result_.stopped()) {
+        // A run that stopped says so first, never under the line of a finished one.
+        stoppedTitle_ =
+            new SheetHeader(QStringLiteral("exclamationmark.triangle.fill"), QStringLiteral("contacts.stoppedTitle"));
+        addContent(stoppedTitle_, {});
+        addSpacing(12);
+    }
     if (result_.backupFailed || (!result_.backup && !unreadable.isEmpty())) {
         // A file that cannot be read is named as the cause; the backup is blamed only for itself.
         failed_ = new WarningRow(QStringLiteral("exclamationmark.triangle.fill"),
@@ -99,8 +108,15 @@ ContactsResultSheet::ContactsResultSheet(QWidget* host, ContactsModel& model, Co
                                      : text(QStringLiteral("contacts.unreadableStopped"), {unreadableNames}));
         addContent(failed_, {});
     } else {
-        after_ = new FreedLine(QStringLiteral("contacts.after"), {});
-        addContent(after_, {});
+        if (!result_.stopReason.empty()) {
+            failed_ = new WarningRow(
+                QStringLiteral("exclamationmark.triangle.fill"),
+                text(QStringLiteral("contacts.stoppedWhy"), {QString::fromStdString(result_.stopReason)}));
+            addContent(failed_, {});
+        } else {
+            after_ = new FreedLine(QStringLiteral("contacts.after"), {});
+            addContent(after_, {});
+        }
         addSpacing(12);
         panel_ = new PaintedWidget(QSize(contentWidth, panelHeight(result_)), [this](QPainter& p, const QRectF& r) {
             sheet_panel::ground(p, r);
@@ -108,8 +124,7 @@ ContactsResultSheet::ContactsResultSheet(QWidget* host, ContactsModel& model, Co
                              countText(QStringLiteral("contacts.resultMerged"), result_.mergedGroups), paint::white(1));
             sheet_panel::divider(p, r, rowHeight);
             sheet_panel::row(p, QRectF(r.left(), rowHeight + 1, r.width(), rowHeight),
-                             QStringLiteral("person.fill.xmark"),
-                             removedText(result_), paint::white(1));
+                             QStringLiteral("person.fill.xmark"), removedText(result_), paint::white(1));
             if (result_.skippedGroups >= 1) {
                 sheet_panel::divider(p, r, 2 * rowHeight + 1);
                 sheet_panel::row(p, QRectF(r.left(), 2 * rowHeight + 2, r.width(), rowHeight),

@@ -9,12 +9,14 @@ class ContactsModel;
 class FreedLine;
 class GlowButton;
 class QuietButton;
+class SheetHeader;
 class WarningRow;
 
 // The result of a Contacts cleanup: the cards now, the groups merged, the cards removed and the
 // groups skipped, the card files that could not be read, and the backup file with a button that
 // shows it (where no file manager can, the sheet says so with the backup's path, and the button
-// copies the path); after a failed backup only the warning. Done (or Return) is the only way out: a click beside it does
+// copies the path); after a failed backup only the warning. A run that stopped is titled so, with
+// why, and counts what it did before. Done (or Return) is the only way out: a click beside it does
 // nothing.
 class ContactsResultSheet : public ModuleSheet {
     Q_OBJECT
@@ -34,6 +36,8 @@ public:
     FreedLine* afterLine() const { return after_; }
     QWidget* panel() const { return panel_; }
     QWidget* backupRow() const { return backupRow_; }
+    // The title of a run that stopped, and the line that says why.
+    SheetHeader* stoppedTitle() const { return stoppedTitle_; }
     WarningRow* failedWarning() const { return failed_; }
     // The card files left out of the backup and left unchanged, when there were any.
     WarningRow* leftOutWarning() const { return leftOut_; }
@@ -47,6 +51,7 @@ public:
 private:
     ContactsModel& model_;
     ContactsResult result_;
+    SheetHeader* stoppedTitle_ = nullptr;
     FreedLine* after_ = nullptr;
     QWidget* panel_ = nullptr;
     QWidget* backupRow_ = nullptr;
