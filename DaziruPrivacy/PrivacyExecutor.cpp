@@ -1,9 +1,74 @@
 #include "DaziruPrivacy/PrivacyExecutor.h"
 
+#include "DaziruPlatform/FileSystem.h"
+
 #include <algorithm>
+#include <cerrno>
 #include <exception>
+#include <sqlite3.h>
 
 namespace daziru::privacy {
+
+FailureCause causeOf(const ActionFailure& failure) {
+    switch (failure.kind) {
+    case ActionFailure::Kind::trashFailed:
+        switch (failure.code) {
+        case ESTALE:
+            return FailureCause::changed;
+        case EBUSY:
+        case ETXTBSY:
+            return FailureCause::inUse;
+        case EROFS:
+            return FailureCause::readOnly;
+        default:
+            return FailureCause::other;
+        }
+    case ActionFailure::Kind::databaseFailed:
+        if (failure.code < 0) return FailureCause::other;
+        // An extended code carries its primary code in the low byte.
+        switch (failure.code & 0xFF) {
+        case SQLITE_BUSY:
+        case SQLITE_LOCKED:
+            return FailureCause::inUse;
+        case SQLITE_CORRUPT:
+        case SQLITE_NOTADB:
+            return FailureCause::damaged;
+        case SQLITE_READONLY:
+            return FailureCause::readOnly;
+        case SQLITE_CANTOPEN: // what the cleaner reports for a file that is no longer the scanned one
+            return FailureCause::changed;
+        default:
+            return FailureCause::other;
+        }
+    case ActionFailure::Kind::launchJobStillLoaded:
+        return FailureCause::stillRunning;
+    case ActionFailure::Kind::commandFailed:
+        return FailureCause::commandFailed;
+    }
+    return FailureCause::other;
+}
+
+std::string failureWords(const ActionFailure& failure) {
+    switch (causeOf(failure)) {
+    case FailureCause::inUse:
+        return "in use by another program";
+    case FailureCause::damaged:
+        return "damaged";
+    case FailureCause::readOnly:
+        return "read-only";
+    case FailureCause::changed:
+        return "changed since the scan";
+    case FailureCause::stillRunning:
+        return "still running";
+    case FailureCause::commandFailed:
+        return "the command failed";
+    case FailureCause::other:
+        break;
+    }
+    if (failure.kind == ActionFailure::Kind::databaseFailed)
+        return failure.code < 0 ? std::string("could not be read") : std::string(::sqlite3_errstr(failure.code));
+    return platform::errnoText(failure.code);
+}
 
 std::int64_t PrivacyExecutionReport::freedBytes() const {
     std::int64_t total = 0;

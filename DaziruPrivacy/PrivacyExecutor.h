@@ -17,6 +17,22 @@ struct ActionFailure {
     bool operator==(const ActionFailure&) const = default;
 };
 
+// What stood in a failed action's way, as far as its code tells.
+enum class FailureCause {
+    inUse,         // a database held by another program (SQLite busy or locked), a busy file
+    damaged,       // a database that is corrupt or no database at all
+    readOnly,      // a database or file system that may not be written
+    changed,       // the item is not the one the scan saw
+    stillRunning,  // a launch job still loaded after the boot-out
+    commandFailed, // the thumbnail cache reset did not succeed
+    other,         // any other code
+};
+FailureCause causeOf(const ActionFailure& failure);
+// The failure in words, for log lines and for what no other text names: the cause's words
+// ("in use by another program", "damaged", "read-only", ...), else the system's or SQLite's
+// own words for the code.
+std::string failureWords(const ActionFailure& failure);
+
 struct ActionOutcome {
     enum class Kind {
         movedToTrash,

@@ -87,27 +87,45 @@ struct ProtectionPending {
     ProtectionJob job = ProtectionJob::privacy;
     daziru::privacy::PrivacyCleanupPlan plan;
     std::vector<ProtectionPlanGroup> groups;
-    bool hasPermanent = false; // rows deleted or the thumbnail cache reset: no way back
-    bool hasRows = false;            // browser entries deleted
-    bool hasThumbnailReset = false;  // the thumbnail cache reset
+    bool hasPermanent = false;      // rows deleted or the thumbnail cache reset: no way back
+    bool hasRows = false;           // browser entries deleted
+    bool hasThumbnailReset = false; // the thumbnail cache reset
     bool hasTrash = false;
     ProtectionFigures figures; // the privacy plan's whole promise, as the side panel counts it
     bool operator==(const ProtectionPending&) const = default;
 };
 
+// A group of a run that failed, and why, in words.
+struct ProtectionFailure {
+    QString title;
+    QString reason;
+    bool operator==(const ProtectionFailure&) const = default;
+};
+
 struct ProtectionResult {
     ProtectionJob job = ProtectionJob::privacy;
     std::int64_t freed = 0;
-    std::int64_t trashed = 0;     // of `freed`, what was moved to the Trash
-    int groups = 0;               // the groups the confirmation showed that the run acted on
-    int done = 0;                 // those whose every action succeeded
+    std::int64_t trashed = 0; // of `freed`, what was moved to the Trash
+    int groups = 0;           // the groups the confirmation showed that the run acted on
+    int done = 0;             // those whose every action succeeded
+    // The run's groups by title (a profile's category, a trace set, a threat): a confirmed group
+    // may be done in part, these are done or not.
+    int parts = 0;
+    int partsDone = 0;
+    int stepsDone = 0;            // actions that succeeded
     std::int64_t records = 0;     // rows deleted
     int trashedItems = 0;         // files and folders moved to the Trash
     QString firstFailure;         // "<what>: <reason>" of the first step that failed; empty without
     std::vector<QString> refused; // browsers that were running, each once
     std::vector<QString> needsAdmin;
     std::vector<QString> failed;
+    std::vector<ProtectionFailure> failures; // the groups of `failed`, each with every reason once
     bool operator==(const ProtectionResult&) const = default;
+
+    // Not one action succeeded.
+    bool nothingDone() const { return groups > 0 && done == 0 && stepsDone == 0; }
+    // Something was done and something not.
+    bool partlyDone() const { return !nothingDone() && partsDone < parts; }
 };
 
 // What the protection model does besides the environment; entries left empty take the live ones.

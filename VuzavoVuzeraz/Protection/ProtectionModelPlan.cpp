@@ -216,12 +216,14 @@ void ProtectionModel::showNothingToDo(ProtectionJob job) {
             auto reason = whyNotRemovable(finding);
             if (!reason) continue;
             ++result.groups;
+            ++result.parts;
             const QString title = itemTitle(finding.item);
             if (result.firstFailure.isEmpty()) result.firstFailure = title + QStringLiteral(": ") + *reason;
             if (adminFindings_.count(finding.id())) {
                 result.needsAdmin.push_back(title);
             } else {
                 result.failed.push_back(title);
+                result.failures.push_back({title, *reason});
             }
             reasons += (reasons.empty() ? "" : "; ") + finding.id() + " (" + reason->toStdString() + ")";
         }

@@ -7,13 +7,13 @@
 #include "VuzavoVuzeraz/Shell/TrashSplitLine.h"
 
 #include <algorithm>
-#include <cerrno>
 #include <cmath>
 
 namespace vuzavo {
 
 using namespace daziru::privacy;
 using daziru::platform::logLine;
+using daziru::privacy::FailureCause;
 
 namespace {
 
@@ -114,21 +114,27 @@ std::string ProtectionModel::groupKey(const ActionOrigin& origin) {
 }
 
 QString ProtectionModel::failureReason(const ActionFailure& failure) {
-    switch (failure.kind) {
-    case ActionFailure::Kind::trashFailed:
-        if (failure.code == ESTALE) return text(QStringLiteral("protection.failureChanged"));
-        return QString::fromStdString(daziru::platform::errnoText(failure.code));
-    case ActionFailure::Kind::databaseFailed:
-        if (failure.code == 5 || failure.code == 6) return text(QStringLiteral("protection.failureInUse"));
-        if (failure.code == 14) return text(QStringLiteral("protection.failureChanged"));
-        if (failure.code == 11 || failure.code == 26) return text(QStringLiteral("protection.failureDamaged"));
-        return text(QStringLiteral("protection.failureDatabase"), {QString::number(failure.code)});
-    case ActionFailure::Kind::launchJobStillLoaded:
+    switch (daziru::privacy::causeOf(failure)) {
+    case FailureCause::inUse:
+        return text(QStringLiteral("protection.failureInUse"));
+    case FailureCause::damaged:
+        return text(QStringLiteral("protection.failureDamaged"));
+    case FailureCause::readOnly:
+        return text(QStringLiteral("protection.failureReadOnly"));
+    case FailureCause::changed:
+        return text(QStringLiteral("protection.failureChanged"));
+    case FailureCause::stillRunning:
         return text(QStringLiteral("protection.failureStillLoaded"));
-    case ActionFailure::Kind::commandFailed:
+    case FailureCause::commandFailed:
+        return text(QStringLiteral("protection.failureCommand"));
+    case FailureCause::other:
         break;
     }
-    return text(QStringLiteral("protection.failureCommand"));
+    // The system's or SQLite's own words for the code, never the number.
+    const QString words = QString::fromStdString(daziru::privacy::failureWords(failure));
+    if (failure.kind == ActionFailure::Kind::databaseFailed)
+        return text(QStringLiteral("protection.failureDatabase"), {words});
+    return words;
 }
 
 ProtectionResult ProtectionModel::tally(ProtectionJob job, const PrivacyExecutionReport& report,
@@ -161,6 +167,7 @@ ProtectionResult ProtectionModel::tally(ProtectionJob job, const PrivacyExecutio
             result.freed += entry.action.estimatedBytes;
         }
         if (entry.outcome.kind == K::rowsDeleted) result.records += entry.outcome.rows;
+        if (entry.outcome.isSuccess()) ++result.stepsDone;
         auto title = titles.find(originKey(entry.action.origin));
         QString name = title == titles.end() ? QString() : title->second;
         auto group = std::find_if(groups.begin(), groups.end(), [&](const Group& g) { return g.title == name; });
@@ -178,7 +185,11 @@ ProtectionResult ProtectionModel::tally(ProtectionJob job, const PrivacyExecutio
     result.groups = static_cast<int>(confirmed.size());
     result.done =
         static_cast<int>(std::count_if(confirmed.begin(), confirmed.end(), [](const auto& g) { return g.second; }));
+    result.parts = static_cast<int>(groups.size());
     for (const Group& group : groups) {
+        if (std::all_of(group.outcomes.begin(), group.outcomes.end(),
+                        [](const ActionOutcome& o) { return o.isSuccess(); }))
+            ++result.partsDone;
         auto refusal = std::find_if(group.outcomes.begin(), group.outcomes.end(), [](const ActionOutcome& o) {
             return o.kind == ActionOutcome::Kind::browserRunning;
         });
@@ -195,6 +206,14 @@ ProtectionResult ProtectionModel::tally(ProtectionJob job, const PrivacyExecutio
         } else if (!std::all_of(group.outcomes.begin(), group.outcomes.end(),
                                 [](const ActionOutcome& o) { return o.isSuccess(); })) {
             result.failed.push_back(group.title);
+            // Every reason the group's steps failed for, each once: a database in use and one
+            // damaged in the same category are both told.
+            for (const ActionOutcome& outcome : group.outcomes) {
+                if (outcome.kind != ActionOutcome::Kind::failed) continue;
+                ProtectionFailure failure{group.title, failureReason(outcome.failure)};
+                if (std::find(result.failures.begin(), result.failures.end(), failure) == result.failures.end())
+                    result.failures.push_back(std::move(failure));
+            }
         }
     }
     return result;
@@ -249,20 +268,20 @@ std::string ProtectionModel::describe(const ActionResult& result) {
         prefix = "skipped after a failure: ";
         break;
     case ActionOutcome::Kind::failed:
+        // The reason in words; the code stays beside it for whoever reads the log for more.
+        prefix = "FAILED, " + daziru::privacy::failureWords(outcome.failure);
         switch (outcome.failure.kind) {
         case ActionFailure::Kind::trashFailed:
-            prefix = "FAILED trashFailed(code: " + std::to_string(outcome.failure.code) + "): ";
+            prefix += " (errno " + std::to_string(outcome.failure.code) + ")";
             break;
         case ActionFailure::Kind::databaseFailed:
-            prefix = "FAILED databaseFailed(code: " + std::to_string(outcome.failure.code) + "): ";
+            if (outcome.failure.code >= 0) prefix += " (SQLite " + std::to_string(outcome.failure.code) + ")";
             break;
         case ActionFailure::Kind::launchJobStillLoaded:
-            prefix = "FAILED launchJobStillLoaded: ";
-            break;
         case ActionFailure::Kind::commandFailed:
-            prefix = "FAILED commandFailed: ";
             break;
         }
+        prefix += ": ";
         break;
     }
     return prefix + text;

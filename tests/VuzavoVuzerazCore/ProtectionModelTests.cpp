@@ -6,9 +6,9 @@
 #include <sys/stat.h>
 
 #include <algorithm>
-#include <set>
 #include <cerrno>
 #include <ctime>
+#include <set>
 
 namespace vuzavo::test {
 namespace {
@@ -281,7 +281,7 @@ TEST(ProtectionRun, TallyCountsTheConfirmedGroupsAndNamesTheFirstFailure) {
              return i == 0 ? ActionOutcome::failed({ActionFailure::Kind::databaseFailed, 26})
                            : ActionOutcome::rowsDeleted(2);
          },
-         2, QStringLiteral("Default browsingHistory: damaged or not a database"), 1},
+         2, QStringLiteral("Default browsingHistory: damaged"), 1},
     };
     for (const Case& c : cases) {
         PrivacyExecutionReport report;
@@ -340,10 +340,132 @@ TEST(ProtectionScan, ADamagedDatabaseIsListedAndItsCleanSaysWhyItFailed) {
         rig.advanceUntil([&] { return model.result().has_value(); });
         const ProtectionResult& result = *model.result();
         EXPECT_EQ(result.done, 0);
-        EXPECT_TRUE(result.firstFailure.endsWith(QStringLiteral(": ") + text(QStringLiteral("protection.failureDamaged"))))
+        EXPECT_TRUE(
+            result.firstFailure.endsWith(QStringLiteral(": ") + text(QStringLiteral("protection.failureDamaged"))))
             << result.firstFailure.toStdString();
         EXPECT_EQ(result.trashedItems, 0);
         EXPECT_TRUE(daziru::test::readFile(places) == c.bytes) << "the file was changed";
+    }
+}
+
+// A clean that meets a database another program holds for writing, damaged databases (one cut
+// short, one of random bytes) and good ones is done in part: what was done is counted and shown,
+// and each part that was not is told once with its reason in words, in the log as well.
+TEST(ProtectionRun, APartialCleanTellsWhatWasDoneAndWhyTheRestWasNot) {
+    ProtectionHome home;
+    home.chrome();
+    home.firefox();
+    home.facts("{}");
+    const fs::path chrome = home.home() / "Library/Application Support/Google/Chrome/Default";
+    const fs::path firefox = home.home() / "Library/Application Support/Firefox/Profiles/abc.default";
+    const std::string history = daziru::test::readFile(chrome / "History");
+    put(chrome / "History", history.substr(0, history.size() * 2 / 3));
+    std::string noise(6000, '\0');
+    for (std::size_t i = 0; i < noise.size(); ++i) noise[i] = char((i * 2654435761u) >> 13);
+    put(firefox / "places.sqlite", noise);
+    ProtectionRig rig;
+    rig.scan();
+    ProtectionModel& model = *rig.model;
+    ASSERT_EQ(model.browsers().size(), 2u);
+
+    const struct Part {
+        const char* name;
+        Browser browser;
+        PrivacyCategory category;
+        const char* reason; // its text key; none: done
+        const char* logged; // what the log says of its failed step
+    } parts[] = {
+        {"good database", Browser::firefox, PrivacyCategory::cookies, nullptr, nullptr},
+        {"random bytes", Browser::firefox, PrivacyCategory::browsingHistory, "protection.failureDamaged",
+         "FAILED, damaged (SQLite 26): rows firefoxHistory"},
+        {"cut short", Browser::chrome, PrivacyCategory::browsingHistory, "protection.failureDamaged",
+         "FAILED, damaged (SQLite 11): rows chromiumHistory"},
+        {"held by another program", Browser::chrome, PrivacyCategory::cookies, "protection.failureInUse",
+         "FAILED, in use by another program (SQLite 5): rows chromiumCookies"},
+        {"cache", Browser::chrome, PrivacyCategory::cache, nullptr, nullptr},
+    };
+    model.selectAll(false);
+    for (const Part& part : parts) {
+        const BrowserReport& browser = *std::find_if(model.browsers().begin(), model.browsers().end(),
+                                                     [&](const BrowserReport& b) { return b.browser == part.browser; });
+        model.toggle(browser.profiles.at(0), part.category);
+    }
+    const std::map<std::string, QString> titles = model.originTitles();
+    auto titleOf = [&](const Part& part) {
+        const std::string profile = part.browser == Browser::chrome ? "Default" : "abc.default";
+        return titles.at(ProtectionModel::originKey(ActionOrigin::browser({part.browser, profile}, part.category)));
+    };
+    // Another program holds the cookies database for writing for the whole run.
+    SQLiteConnection holder((chrome / "Network/Cookies").string(), false, false);
+    ASSERT_EQ(holder.execute("BEGIN EXCLUSIVE"), 0);
+    model.request(ProtectionJob::privacy);
+    rig.until([&] { return model.pending().has_value(); });
+    model.confirm();
+    rig.advanceUntil([&] { return model.result().has_value(); });
+    const ProtectionResult& result = *model.result();
+
+    EXPECT_EQ(result.groups, 2);    // the two profiles the confirmation showed
+    EXPECT_EQ(result.done, 0);      // each has a part that was not done
+    EXPECT_EQ(result.parts, 5);     // the categories
+    EXPECT_EQ(result.partsDone, 2); // Firefox's cookies and Chrome's cache
+    EXPECT_EQ(result.records, 2);   // Firefox's two cookies
+    EXPECT_GE(result.trashedItems, 1);
+    EXPECT_GT(result.trashed, 0);
+    EXPECT_FALSE(result.nothingDone());
+    EXPECT_TRUE(result.partlyDone());
+    std::vector<ProtectionFailure> expected;
+    for (const Part& part : parts) {
+        SCOPED_TRACE(part.name);
+        const QString title = titleOf(part);
+        const bool failed = std::find(result.failed.begin(), result.failed.end(), title) != result.failed.end();
+        EXPECT_EQ(failed, part.reason != nullptr);
+        if (part.reason) {
+            expected.push_back({title, text(QString::fromLatin1(part.reason))});
+            EXPECT_FALSE(rig.lines(std::string("protection: ") + part.logged).empty());
+        }
+    }
+    auto sorted = [](std::vector<ProtectionFailure> list) {
+        std::sort(list.begin(), list.end(), [](const auto& a, const auto& b) { return a.title < b.title; });
+        return list;
+    };
+    EXPECT_EQ(sorted(result.failures), sorted(expected));
+    for (const std::string& line : rig.lines("protection: FAILED"))
+        EXPECT_EQ(line.find("databaseFailed"), std::string::npos) << line;
+    // What failed was left as it was: the held database keeps its rows, the damaged file its bytes.
+    ASSERT_EQ(holder.execute("ROLLBACK"), 0);
+    EXPECT_EQ(daziru::privacy::test::rowCount(chrome / "Network/Cookies", "cookies"), 2);
+    EXPECT_TRUE(daziru::test::readFile(firefox / "places.sqlite") == noise);
+    EXPECT_EQ(daziru::privacy::test::rowCount(firefox / "cookies.sqlite", "moz_cookies"), 0);
+}
+
+// The reason of a failed step in words for each code that has one; any other code in SQLite's or
+// the system's own words, never as a number.
+TEST(ProtectionRun, FailureReasonsAreWords) {
+    using Kind = ActionFailure::Kind;
+    const struct Case {
+        ActionFailure failure;
+        QString reason;
+        std::string logged;
+    } cases[] = {
+        {{Kind::databaseFailed, 5}, text(QStringLiteral("protection.failureInUse")), "in use by another program"},
+        {{Kind::databaseFailed, 6}, text(QStringLiteral("protection.failureInUse")), "in use by another program"},
+        {{Kind::databaseFailed, 517}, text(QStringLiteral("protection.failureInUse")), "in use by another program"},
+        {{Kind::databaseFailed, 11}, text(QStringLiteral("protection.failureDamaged")), "damaged"},
+        {{Kind::databaseFailed, 26}, text(QStringLiteral("protection.failureDamaged")), "damaged"},
+        {{Kind::databaseFailed, 8}, text(QStringLiteral("protection.failureReadOnly")), "read-only"},
+        {{Kind::databaseFailed, 13},
+         text(QStringLiteral("protection.failureDatabase"), {QStringLiteral("database or disk is full")}),
+         "database or disk is full"},
+        {{Kind::trashFailed, EROFS}, text(QStringLiteral("protection.failureReadOnly")), "read-only"},
+        {{Kind::trashFailed, EACCES}, QStringLiteral("Permission denied"), "Permission denied"},
+        {{Kind::trashFailed, ESTALE}, text(QStringLiteral("protection.failureChanged")), "changed since the scan"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.failure.code));
+        const QString reason = ProtectionModel::failureReason(c.failure);
+        EXPECT_EQ(reason, c.reason);
+        EXPECT_FALSE(reason.contains(QString::number(c.failure.code))) << reason.toStdString();
+        EXPECT_EQ(daziru::privacy::failureWords(c.failure), c.logged);
     }
 }
 
@@ -441,17 +563,17 @@ TEST(ProtectionRun, DescribesEachOutcome) {
         {trash, ActionOutcome::browserRunning("com.google.Chrome"),
          "REFUSED, com.google.Chrome is running: trash ~/Library/a"},
         {trash, ActionOutcome::failed({ActionFailure::Kind::trashFailed, 13}),
-         "FAILED trashFailed(code: 13): trash ~/Library/a"},
+         "FAILED, Permission denied (errno 13): trash ~/Library/a"},
         {rows, ActionOutcome::failed({ActionFailure::Kind::databaseFailed, 5}),
-         "FAILED databaseFailed(code: 5): rows chromiumHistory ~/H"},
+         "FAILED, in use by another program (SQLite 5): rows chromiumHistory ~/H"},
         {stop, ActionOutcome::failed({ActionFailure::Kind::launchJobStillLoaded, 0}),
-         "FAILED launchJobStillLoaded: bootout gui/501/com.a"},
+         "FAILED, still running: bootout gui/501/com.a"},
         {stop, ActionOutcome::of(ActionOutcome::Kind::bootedOut), "stopped: bootout gui/501/com.a"},
         // A systemd user unit: what Linux ran, not launchd's words.
         {unit, ActionOutcome::of(ActionOutcome::Kind::bootedOut),
          "stopped: systemctl --user disable --now cache-refresh.service"},
         {unit, ActionOutcome::failed({ActionFailure::Kind::launchJobStillLoaded, 0}),
-         "FAILED launchJobStillLoaded: systemctl --user disable --now cache-refresh.service"},
+         "FAILED, still running: systemctl --user disable --now cache-refresh.service"},
         {reset, ActionOutcome::of(ActionOutcome::Kind::cacheReset), "done: reset QuickLook cache"},
         {trash, ActionOutcome::of(ActionOutcome::Kind::alreadyGone), "already gone: trash ~/Library/a"},
         {trash, ActionOutcome::of(ActionOutcome::Kind::needsAuthorization),
@@ -505,15 +627,20 @@ TEST(ProtectionRun, ThePromisedFiguresAreWhatTheRunFreesAndDeletes) {
         std::vector<std::pair<Browser, PrivacyCategory>> picks;
         bool bytes, entries; // whether the promise holds any
     } cases[] = {
-        {"cookies of two browsers", {{Browser::chrome, PrivacyCategory::cookies}, {Browser::firefox, PrivacyCategory::cookies}},
-         false, true},
+        {"cookies of two browsers",
+         {{Browser::chrome, PrivacyCategory::cookies}, {Browser::firefox, PrivacyCategory::cookies}},
+         false,
+         true},
         {"history alone", {{Browser::chrome, PrivacyCategory::browsingHistory}}, false, true},
-        {"a cache beside cookies", {{Browser::chrome, PrivacyCategory::cache}, {Browser::chrome, PrivacyCategory::cookies}},
-         true, true},
+        {"a cache beside cookies",
+         {{Browser::chrome, PrivacyCategory::cache}, {Browser::chrome, PrivacyCategory::cookies}},
+         true,
+         true},
         // Clearing Firefox's history takes the download records of the places it removes.
         {"history with its downloads",
          {{Browser::firefox, PrivacyCategory::browsingHistory}, {Browser::firefox, PrivacyCategory::downloadHistory}},
-         false, true},
+         false,
+         true},
     };
     for (const Case& c : cases) {
         ProtectionHome home;

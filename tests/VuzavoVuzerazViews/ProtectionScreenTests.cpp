@@ -2,10 +2,9 @@
 #include "ScreenReview.h"
 #include "ShownText.h"
 #include "VuzavoVuzeraz/Protection/ProtectionText.h"
-#include "VuzavoVuzeraz/Shell/Views/ProtectionFlow.h"
 #include "VuzavoVuzeraz/Protection/Views/ProtectionListBase.h"
-#include "VuzavoVuzeraz/Protection/Views/ProtectionPaint.h"
 #include "VuzavoVuzeraz/Protection/Views/ProtectionMalwareList.h"
+#include "VuzavoVuzeraz/Protection/Views/ProtectionPaint.h"
 #include "VuzavoVuzeraz/Protection/Views/ProtectionPrivacyList.h"
 #include "VuzavoVuzeraz/Protection/Views/ProtectionSheets.h"
 #include "VuzavoVuzeraz/Protection/Views/ProtectionSidePanel.h"
@@ -15,6 +14,7 @@
 #include "VuzavoVuzeraz/Shell/Views/FreedLine.h"
 #include "VuzavoVuzeraz/Shell/Views/GlowButton.h"
 #include "VuzavoVuzeraz/Shell/Views/Paint.h"
+#include "VuzavoVuzeraz/Shell/Views/ProtectionFlow.h"
 #include "VuzavoVuzeraz/Shell/Views/QuietButton.h"
 #include "VuzavoVuzeraz/Shell/Views/SheetHeader.h"
 #include "VuzavoVuzeraz/Shell/Views/SheetLayer.h"
@@ -248,7 +248,8 @@ TEST(ProtectionScreen, ThePrivacyListShowsEachStateOfItsCards) {
              ASSERT_NE(chrome, nullptr);
              for (const auto& report : model.browsers()) {
                  if (report.browser != Browser::chrome) continue;
-                 EXPECT_EQ(chrome->label, QStringLiteral("Google Chrome, ") + ProtectionPaint::bytes(model.figures(report).bytes) +
+                 EXPECT_EQ(chrome->label, QStringLiteral("Google Chrome, ") +
+                                              ProtectionPaint::bytes(model.figures(report).bytes) +
                                               QStringLiteral(" \u00B7 ") + entries);
              }
          }},
@@ -530,45 +531,90 @@ std::vector<QString> warnings(const QWidget& sheet) {
 
 } // namespace
 
-// A run that failed shows no check mark but what failed first; the note on permanent deletion
-// names only what is selected.
+// A run that did nothing shows no check mark; one done in part says so and shows what it did; each
+// group that failed is listed with its reason in words. The note on permanent deletion names only
+// what is selected.
 TEST(ProtectionSheets, FailuresAreSaidAndNotesNameOnlyWhatIsSelected) {
     ProtectionHome home;
     ProtectionRig rig;
     ProtectionView view(*rig.model);
     view.resize(1100, 740);
     view.show();
+    const QString inUse = text(QStringLiteral("protection.failureInUse"));
+    const QString damaged = text(QStringLiteral("protection.failureDamaged"));
     struct Case {
         const char* name;
-        int groups, done;
-        QString firstFailure;
+        int groups, done, parts, partsDone, stepsDone;
+        std::vector<ProtectionFailure> failures;
         bool freedLine;
         std::vector<QString> warnings;
+        std::vector<std::pair<QString, QString>> rows; // the failure box: title, reason
     };
     const Case cases[] = {
-        {"all done", 3, 3, {}, true, {}},
+        {"all done", 3, 3, 3, 3, 6, {}, true, {}, {}},
         {"all failed",
          3,
          0,
-         QStringLiteral("Chrome: changed since the scan, left as it is"),
+         3,
+         0,
+         0,
+         {{QStringLiteral("Chrome"), text(QStringLiteral("protection.failureChanged"))}},
          false,
-         {QStringLiteral("3 of 3 not done. First: Chrome: changed since the scan, left as it is")}},
+         {QStringLiteral("Nothing could be done")},
+         {{QStringLiteral("Chrome"), text(QStringLiteral("protection.failureChanged"))}}},
         {"one failed",
          3,
          2,
-         QStringLiteral("Firefox: in use by another program"),
+         3,
+         2,
+         4,
+         {{QStringLiteral("Firefox"), inUse}},
          true,
-         {QStringLiteral("1 of 3 not done. First: Firefox: in use by another program")}},
+         {QStringLiteral("Partly done: 1 of 3 not done")},
+         {{QStringLiteral("Firefox"), inUse}}},
+        // Both profiles had a part that failed, yet cookies were deleted and caches trashed.
+        {"partly done in every group",
+         2,
+         0,
+         5,
+         2,
+         3,
+         {{QStringLiteral("Google Chrome \u00B7 Default \u2013 History"), damaged},
+          {QStringLiteral("Google Chrome \u00B7 Default \u2013 Cookies"), inUse},
+          {QStringLiteral("Firefox \u00B7 default \u2013 History"), damaged}},
+         true,
+         {QStringLiteral("Partly done: 3 of 5 not done")},
+         {{QStringLiteral("Firefox \u00B7 default \u2013 History"), damaged},
+          {QStringLiteral("Google Chrome \u00B7 Default \u2013 Cookies"), inUse},
+          {QStringLiteral("Google Chrome \u00B7 Default \u2013 History"), damaged}}},
     };
     for (const Case& c : cases) {
         ProtectionResult result;
         result.groups = c.groups;
         result.done = c.done;
-        result.firstFailure = c.firstFailure;
+        result.parts = c.parts;
+        result.partsDone = c.partsDone;
+        result.stepsDone = c.stepsDone;
+        result.failures = c.failures;
+        for (const ProtectionFailure& failure : c.failures) result.failed.push_back(failure.title);
+        if (c.stepsDone > c.done) {
+            result.records = 2;
+            result.freed = result.trashed = 143'000;
+            result.trashedItems = 1;
+        }
         ProtectionResultSheet sheet(&view, *rig.model, result);
         EXPECT_EQ(!sheet.findChildren<FreedLine*>().empty(), c.freedLine) << c.name;
         EXPECT_EQ(warnings(sheet), c.warnings) << c.name;
-        if (c.done == 0) shot(sheet, QStringLiteral("result-failed"));
+        std::vector<std::pair<QString, QString>> rows;
+        for (const auto* widget : sheet.findChildren<QWidget*>()) {
+            // The rows have no meta-object of their own, so no qobject_cast finds them.
+            if (const auto* list = dynamic_cast<const sheetrows::KeptRows*>(widget)) {
+                for (const sheetrows::Kept& row : list->rows()) rows.emplace_back(row.text, row.reason);
+            }
+        }
+        EXPECT_EQ(rows, c.rows) << c.name;
+        if (c.done == 0)
+            shot(sheet, c.stepsDone == 0 ? QStringLiteral("result-failed") : QStringLiteral("result-partial"));
     }
     // Entries deleted from a file that kept its size: the headline counts the entries; a file that
     // shrank tells its bytes, the entries beside them.
@@ -648,7 +694,8 @@ TEST(ProtectionSheets, FailuresAreSaidAndNotesNameOnlyWhatIsSelected) {
         pending.plan.actions.resize(1);
         ProtectionConfirmSheet sheet(&view, *rig.model, pending);
         const std::string name = std::string(c.warning) + "/" + c.message;
-        EXPECT_EQ(warnings(sheet), *c.warning ? std::vector{text(QString::fromLatin1(c.warning))} : std::vector<QString>{})
+        EXPECT_EQ(warnings(sheet),
+                  *c.warning ? std::vector{text(QString::fromLatin1(c.warning))} : std::vector<QString>{})
             << name;
         const auto headers = sheet.findChildren<SheetHeader*>();
         ASSERT_EQ(headers.size(), 1) << name;
@@ -800,7 +847,8 @@ TEST(ProtectionSheets, ThePanelAndTheConfirmationTellOneFateForEverySelection) {
         EXPECT_FALSE(told["firefox cache"]);
         EXPECT_EQ(note["firefox browsingHistory"], text(QStringLiteral("protection.permanentAll")));
         if (!linuxLayout) {
-            EXPECT_EQ(note["Firefox cache with the thumbnail cache"], text(QStringLiteral("protection.permanentShort")));
+            EXPECT_EQ(note["Firefox cache with the thumbnail cache"],
+                      text(QStringLiteral("protection.permanentShort")));
         }
     }
 }
@@ -842,7 +890,8 @@ TEST_P(ProtectionScreenSizes, BothTabsWithContentFitTheWindow) {
         for (QWidget* widget : screen->findChildren<QWidget*>())
             if (widget->accessibleName() == count && widget->isVisibleTo(screen)) label = widget;
         ASSERT_TRUE(label) << count.toStdString();
-        EXPECT_GE(label->width() + 0.5, paint::textWidth(count, paint::font(11, QFont::Normal, paint::Design::monospaced)))
+        EXPECT_GE(label->width() + 0.5,
+                  paint::textWidth(count, paint::font(11, QFont::Normal, paint::Design::monospaced)))
             << name.toStdString() << ": " << count.toStdString();
     }
 }
@@ -850,7 +899,8 @@ TEST_P(ProtectionScreenSizes, BothTabsWithContentFitTheWindow) {
 INSTANTIATE_TEST_SUITE_P(Default, ProtectionScreenSizes, ::testing::Values(vuzavo::testing::ReviewSize{1180, 740}),
                          vuzavo::testing::reviewSizeLabel);
 INSTANTIATE_TEST_SUITE_P(Small, ProtectionScreenSizes,
-                         ::testing::Values(vuzavo::testing::ReviewSize{900, 600}, vuzavo::testing::ReviewSize{800, 560}),
+                         ::testing::Values(vuzavo::testing::ReviewSize{900, 600},
+                                           vuzavo::testing::ReviewSize{800, 560}),
                          vuzavo::testing::reviewSizeLabel);
 INSTANTIATE_TEST_SUITE_P(Doubled, ProtectionScreenSizes, ::testing::Values(vuzavo::testing::ReviewSize{800, 560, 2}),
                          vuzavo::testing::reviewSizeLabel);

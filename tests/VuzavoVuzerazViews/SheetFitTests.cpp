@@ -70,8 +70,7 @@ std::vector<Size> sizes() {
             {"900x600", viewIn({900, 600})},
             {"800x560", viewIn({800, 560})},
             // As the window opens on a 1920 x 1080 screen at twice the density under a 32-point panel.
-            {"full HD at 2x",
-             MainWindow::openingGeometry(QRect(0, 32, 960, 508), menuBar).size() - QSize(0, menuBar)}};
+            {"full HD at 2x", MainWindow::openingGeometry(QRect(0, 32, 960, 508), menuBar).size() - QSize(0, menuBar)}};
 }
 
 std::string longPath(const std::string& folder, int i) {
@@ -129,7 +128,8 @@ std::vector<Maker> makers() {
              ClutterResult result;
              result.freed = 21'000'000'000;
              result.trashed = 14;
-             for (int i = 0; i < 8; ++i) result.refused.push_back({longPath("Pictures", i), RemovalRefusal::photosLibrary});
+             for (int i = 0; i < 8; ++i)
+                 result.refused.push_back({longPath("Pictures", i), RemovalRefusal::photosLibrary});
              for (int i = 0; i < 8; ++i) result.failed.push_back(longPath("Music", i));
              return new ClutterResultSheet(host, app.models.clutter(), result);
          }},
@@ -201,8 +201,13 @@ std::vector<Maker> makers() {
                  // Rows deleted inside the browser's database count entries, not bytes.
                  group.figures.entries = 16'000;
                  for (int l = 0; l < 4; ++l)
-                     group.lines.push_back({std::to_string(l), "clock", QStringLiteral("History of every visit %1").arg(l),
-                                            {}, std::nullopt, 4'000, false});
+                     group.lines.push_back({std::to_string(l),
+                                            "clock",
+                                            QStringLiteral("History of every visit %1").arg(l),
+                                            {},
+                                            std::nullopt,
+                                            4'000,
+                                            false});
                  pending.groups.push_back(group);
              }
              return new ProtectionConfirmSheet(host, app.models.protection(), pending);
@@ -213,9 +218,9 @@ std::vector<Maker> makers() {
              result.freed = 80'000'000'000;
              result.trashedCount = 3;
              // Every reason a move can fail for, each said on its row.
-             const LensKeptReason reasons[] = {LensKeptReason::diskFull,   LensKeptReason::noTrash,
-                                               LensKeptReason::readOnly,   LensKeptReason::permission,
-                                               LensKeptReason::trashFull,  LensKeptReason::failed};
+             const LensKeptReason reasons[] = {LensKeptReason::diskFull,  LensKeptReason::noTrash,
+                                               LensKeptReason::readOnly,  LensKeptReason::permission,
+                                               LensKeptReason::trashFull, LensKeptReason::failed};
              for (int i = 0; i < 12; ++i) result.kept.push_back({longPath("Projects", i), reasons[i % 6]});
              return new LensResultSheet(host, app.models.diskLens(), result);
          }},
@@ -223,13 +228,17 @@ std::vector<Maker> makers() {
          [](App& app, QWidget* host) {
              ProtectionResult result;
              result.freed = 900'000'000;
-             result.groups = 12;
-             result.done = 4;
+             result.groups = result.parts = 12;
+             result.done = result.partsDone = 4;
+             result.stepsDone = 9;
              result.firstFailure = QStringLiteral("Chromium history: the database is locked by another program");
              for (int i = 0; i < 6; ++i) {
                  result.refused.push_back(QStringLiteral("Browser %1").arg(i));
                  result.needsAdmin.push_back(QString::fromStdString(longPath("admin", i)));
                  result.failed.push_back(QString::fromStdString(longPath("failed", i)));
+                 // Each with its reason beside it.
+                 result.failures.push_back({result.failed.back(), i % 2 ? QStringLiteral("in use by another program")
+                                                                        : QStringLiteral("damaged")});
              }
              return new ProtectionResultSheet(host, app.models.protection(), result);
          }},
@@ -256,8 +265,8 @@ void expectWhole(MainView& view, ModuleSheet& sheet, const std::string& label) {
             << label << ": " << part->metaObject()->className() << " is cut";
     }
     const QRect card(sheet.card()->mapTo(&view, QPoint()), sheet.card()->size());
-    EXPECT_TRUE(seen.contains(card)) << label << ": the card at " << card.x() << "," << card.y() << " "
-                                     << card.width() << "x" << card.height();
+    EXPECT_TRUE(seen.contains(card)) << label << ": the card at " << card.x() << "," << card.y() << " " << card.width()
+                                     << "x" << card.height();
 }
 
 // The pixels of `band` (in the sheet's coordinates) that `cue` changes plainly: its chevron, and
@@ -308,7 +317,8 @@ ModuleSheet* openAt(App& app, MainView& view, const Maker& maker, const Size& si
 // sheets at every size take long under the sanitizers.
 class SheetFitOf : public ::testing::TestWithParam<int> {
 protected:
-    SheetFitOf() : app({{"DAZIRU_BOOT", "0"}, {"DAZIRU_MODULE", "cleanup"}}), view(app.showView()), maker(makers()[GetParam()]) {
+    SheetFitOf()
+        : app({{"DAZIRU_BOOT", "0"}, {"DAZIRU_MODULE", "cleanup"}}), view(app.showView()), maker(makers()[GetParam()]) {
         vuzavo::testing::settleScreens(app.scheduler, view);
     }
     App app;
@@ -423,7 +433,8 @@ TEST(SheetFit, CompareShowsThatMorePhotosFollow) {
         auto edgeBrightness = [&](const QImage& image, bool trailing) {
             const int x = trailing ? shown.right() : shown.left();
             int brightest = 0;
-            for (int y = shown.top(); y <= shown.bottom(); ++y) brightest = std::max(brightest, qGray(image.pixel(x, y)));
+            for (int y = shown.top(); y <= shown.bottom(); ++y)
+                brightest = std::max(brightest, qGray(image.pixel(x, y)));
             return brightest;
         };
         auto chevron = [&](const QImage& image, bool trailing) {
@@ -481,9 +492,10 @@ TEST_P(SheetFitOf, AListThatHidesRowsDrawsItsCue) {
             // stands (between the heads a plan holds in view).
             auto chevron = [&](bool foot) {
                 const QRect area = cue->cueArea().toAlignedRect();
-                return cuePixels(*sheet, *cue,
-                                     QRect(list->viewport()->mapTo(sheet, QPoint(area.left(), foot ? area.bottom() - 16 : area.top())),
-                                           QSize(area.width(), 17)));
+                return cuePixels(
+                    *sheet, *cue,
+                    QRect(list->viewport()->mapTo(sheet, QPoint(area.left(), foot ? area.bottom() - 16 : area.top())),
+                          QSize(area.width(), 17)));
             };
             EXPECT_GT(chevron(true), 6) << label << ": rows below and no chevron";
             EXPECT_EQ(chevron(false), 0) << label << ": a chevron over the first rows";
@@ -540,8 +552,8 @@ void expectHeadsOfShownGroups(sheetrows::PlanRows* rows, QScrollArea* list, cons
             << "-" << bottom;
         if (cue->edges().leading) {
             EXPECT_TRUE(heads[g].bottom() <= area.top() + 0.5 || heads[g].top() >= area.top() + fade - 0.5)
-                << label << ": the fade from " << area.top() << " to " << area.top() + fade << " lies over group "
-                << g << "'s head at " << heads[g].top();
+                << label << ": the fade from " << area.top() << " to " << area.top() + fade << " lies over group " << g
+                << "'s head at " << heads[g].top();
         }
     }
 }
@@ -584,9 +596,9 @@ TEST_P(SheetFitOf, ABodyThatIsCutDrawsItsCue) {
         delete sheet;
     }
     // Those a review found cut with no more than a bar: each is cut at some size.
-    for (const char* name : {"Applications result with every kind of leftover", "Clutter result with refusals and failures",
-                             "Applications confirmation of eight packages",
-                             "Protection confirmation deleting browser entries for good"}) {
+    for (const char* name :
+         {"Applications result with every kind of leftover", "Clutter result with refusals and failures",
+          "Applications confirmation of eight packages", "Protection confirmation deleting browser entries for good"}) {
         if (std::string(maker.name) == name) {
             EXPECT_TRUE(cut) << name << " never cuts its body";
         }
@@ -634,7 +646,8 @@ TEST(SheetFit, ProtectionsPlanKeepsSeveralRowsAtEverySize) {
                         const QRectF seen(planOf(*sheet).first->mapTo(body->viewport(), head.topLeft()), head.size());
                         EXPECT_TRUE(seen.bottom() <= fade.top() + 0.5 || seen.top() >= fade.top() + 8 - 0.5 ||
                                     seen.bottom() <= 0.5)
-                            << label << ": the body's fade from " << fade.top() << " lies over a head at " << seen.top();
+                            << label << ": the body's fade from " << fade.top() << " lies over a head at "
+                            << seen.top();
                     }
                 }
                 if (value >= bodyBar->maximum()) break;
@@ -659,7 +672,8 @@ TEST(SheetFit, APlanDrawsEveryLineItShows) {
         std::function<ModuleSheet*(App&, QWidget*)> make;
     };
     const std::vector<Plan> plans{
-        {"Clutter confirmation of one large file, duplicates and downloads", {1, 6, 3},
+        {"Clutter confirmation of one large file, duplicates and downloads",
+         {1, 6, 3},
          [](App& a, QWidget* host) {
              std::vector<ClutterPlanSection> sections(3);
              sections[0].tab = ClutterTab::large;
@@ -670,7 +684,8 @@ TEST(SheetFit, APlanDrawsEveryLineItShows) {
              for (int i = 0; i < 3; ++i) sections[2].items.push_back({longPath("Downloads", i), 70'000'000});
              return new ClutterConfirmSheet(host, a.models.clutter(), sections);
          }},
-        {"Protection removal of findings of one and two steps", {2, 1, 2, 1, 2, 1},
+        {"Protection removal of findings of one and two steps",
+         {2, 1, 2, 1, 2, 1},
          [](App& a, QWidget* host) {
              ProtectionPending pending;
              pending.job = ProtectionJob::malware;
@@ -683,8 +698,13 @@ TEST(SheetFit, APlanDrawsEveryLineItShows) {
                  group.symbol = "gearshape.fill";
                  if (g % 2 == 0)
                      group.lines.push_back({"0", "stop.circle.fill", QStringLiteral("Stop updater%1").arg(g)});
-                 group.lines.push_back({"1", "trash.fill", QString::fromStdString(longPath(".config/autostart", g)),
-                                        {}, std::nullopt, std::nullopt, true});
+                 group.lines.push_back({"1",
+                                        "trash.fill",
+                                        QString::fromStdString(longPath(".config/autostart", g)),
+                                        {},
+                                        std::nullopt,
+                                        std::nullopt,
+                                        true});
                  pending.groups.push_back(group);
              }
              return new ProtectionConfirmSheet(host, a.models.protection(), pending);

@@ -1,8 +1,8 @@
 #include "VuzavoVuzeraz/Protection/Views/ProtectionSheets.h"
-#include "VuzavoVuzeraz/Shell/RemovedFigure.h"
 
 #include "VuzavoVuzeraz/Effects/Views/DaziruView.h"
 #include "VuzavoVuzeraz/Protection/Views/ProtectionPaint.h"
+#include "VuzavoVuzeraz/Shell/RemovedFigure.h"
 #include "VuzavoVuzeraz/Shell/Texts.h"
 #include "VuzavoVuzeraz/Shell/Theme.h"
 #include "VuzavoVuzeraz/Shell/Views/Badge.h"
@@ -58,8 +58,8 @@ std::vector<sheetrows::Group> planGroups(ProtectionModel& model, const Protectio
                 pp::browserIcon(p, model, browser, slot);
             };
         } else if (group.level) {
-            head.icon = [symbol = QString::fromStdString(group.symbol), colour = pp::levelColour(*group.level)](
-                            QPainter& p, const QRectF& slot) {
+            head.icon = [symbol = QString::fromStdString(group.symbol),
+                         colour = pp::levelColour(*group.level)](QPainter& p, const QRectF& slot) {
                 drawSymbol(p, slot.adjusted(5, 5, -5, -5), symbol, colour, SymbolWeight::semibold);
             };
         } else {
@@ -140,6 +140,15 @@ SheetBox* keptBox(const QString& titleKey, const QString& symbol, const std::vec
     return box;
 }
 
+SheetBox* failureBox(const QString& titleKey, const std::vector<ProtectionFailure>& failures) {
+    auto* box = new SheetBox(Theme::magenta, QStringLiteral("exclamationmark.triangle.fill"), titleKey);
+    std::vector<sheetrows::Kept> rows;
+    for (const ProtectionFailure& failure : failures) rows.push_back({failure.title, false, failure.reason});
+    box->add(plainScrollArea(new sheetrows::KeptRows(std::move(rows), paint::colour(Theme::magenta), 28),
+                             std::min(double(failures.size()) * 29, 120.0)));
+    return box;
+}
+
 QWidget* padded(QWidget* widget, int top) {
     auto* holder = new QWidget;
     auto* layout = new QVBoxLayout(holder);
@@ -197,7 +206,7 @@ ProtectionConfirmSheet::ProtectionConfirmSheet(QWidget* host, ProtectionModel& m
         // Names only what is selected: the browser entries, the thumbnail cache, or both.
         QString note = pending_.hasRows && pending_.hasThumbnailReset ? QStringLiteral("protection.permanentNote")
                        : pending_.hasRows                             ? QStringLiteral("protection.permanentRows")
-                                                                      : QStringLiteral("protection.permanentThumbnails");
+                                          : QStringLiteral("protection.permanentThumbnails");
         addContent(padded(new WarningRow(QStringLiteral("exclamationmark.triangle.fill"), text(note)), 12), {});
     }
     auto* cancel = new QuietButton(QStringLiteral("confirm.cancel"), {}, 50);
@@ -226,12 +235,30 @@ std::vector<QString> ProtectionResultSheet::sortedTitles(std::vector<QString> ti
 bool ProtectionResultSheet::onlyEntries() const { return result_.freed == 0 && result_.records >= 1; }
 
 QString ProtectionResultSheet::detailText() const {
-    QString detail = countText(QStringLiteral("protection.resultCleaned"), result_.done);
+    QStringList parts;
+    // A run done in part counts its parts in the warning above; a count of whole groups cleaned
+    // here would read as nothing done.
+    if (!result_.partlyDone()) parts << countText(QStringLiteral("protection.resultCleaned"), result_.done);
     if (result_.records >= 1 && !onlyEntries())
-        detail += QStringLiteral(" \u00B7 ") + countText(QStringLiteral("protection.entries"), result_.records);
+        parts << countText(QStringLiteral("protection.entries"), result_.records);
     if (const RemovedFigure figure = RemovedFigure::of(result_.freed, result_.trashed); figure.trashedToo >= 1)
-        detail += QStringLiteral(" \u00B7 ") + text(QStringLiteral("summary.trashedToo"), {pp::bytes(figure.trashedToo)});
-    return detail;
+        parts << text(QStringLiteral("summary.trashedToo"), {pp::bytes(figure.trashedToo)});
+    return parts.join(QStringLiteral(" \u00B7 "));
+}
+
+QString ProtectionResultSheet::warningText() const {
+    if (result_.nothingDone()) return text(QStringLiteral("protection.resultNothing"));
+    if (result_.partlyDone())
+        return text(QStringLiteral("protection.resultPartial"),
+                    {QString::number(result_.parts - result_.partsDone), QString::number(result_.parts)});
+    return {};
+}
+
+std::vector<ProtectionFailure> ProtectionResultSheet::sortedFailures(std::vector<ProtectionFailure> failures) {
+    std::stable_sort(failures.begin(), failures.end(), [](const ProtectionFailure& a, const ProtectionFailure& b) {
+        return ProtectionText::compare(a.title, b.title) < 0;
+    });
+    return failures;
 }
 
 QString ProtectionResultSheet::trashNoticeKey() const {
@@ -246,17 +273,11 @@ QString ProtectionResultSheet::refusedText() const {
 
 ProtectionResultSheet::ProtectionResultSheet(QWidget* host, ProtectionModel& model, ProtectionResult result)
     : ModuleSheet(host, 500), model_(model), result_(std::move(result)) {
-    // A run that did nothing it was asked to shows no check mark: it says what failed first.
-    const bool nothingDone = result_.done == 0 && result_.groups > 0;
-    if (!result_.firstFailure.isEmpty() || nothingDone) {
-        QString reason = result_.firstFailure.isEmpty() ? text(QStringLiteral("protection.failureNotDone"))
-                                                        : result_.firstFailure;
-        addContent(padded(new WarningRow(QStringLiteral("exclamationmark.triangle.fill"),
-                                         text(QStringLiteral("protection.resultFailed"),
-                                              {QString::number(result_.groups - result_.done),
-                                               QString::number(result_.groups), reason})),
-                          12),
-                   {});
+    // A run that did not do all it was asked to says so first: nothing done shows no line of what
+    // was, a run done in part shows what was done under the warning; the lists below say why.
+    const bool nothingDone = result_.nothingDone();
+    if (const QString warning = warningText(); !warning.isEmpty()) {
+        addContent(padded(new WarningRow(QStringLiteral("exclamationmark.triangle.fill"), warning), 12), {});
         if (!nothingDone) addSpacing(12); // the line of what was done stands apart from the warning
     }
     if (nothingDone) {
@@ -272,21 +293,30 @@ ProtectionResultSheet::ProtectionResultSheet(QWidget* host, ProtectionModel& mod
                                                  countText(QStringLiteral("protection.entries"), result_.records))
                                  : new FreedLine(QString::fromLatin1(figure.captionKey), pp::bytes(figure.bytes)),
                    {});
-        addContent(padded(new TextLine(detailText(), paint::font(11.5, QFont::Normal, paint::Design::monospaced),
-                                       paint::colour(Theme::cyan, 0.9), 0.7, 18),
-                          10),
-                   {});
+        if (const QString detail = detailText(); !detail.isEmpty()) {
+            addContent(padded(new TextLine(detail, paint::font(11.5, QFont::Normal, paint::Design::monospaced),
+                                           paint::colour(Theme::cyan, 0.9), 0.7, 18),
+                              10),
+                       {});
+        }
     }
     if (!result_.refused.empty()) addContent(padded(new WarningRow(QStringLiteral("power"), refusedText()), 12), {});
     if (!result_.needsAdmin.empty()) {
         addContent(padded(keptBox(QStringLiteral("apps.resultAdmin"), QStringLiteral("lock.fill"),
-                                      sortedTitles(result_.needsAdmin)),
+                                  sortedTitles(result_.needsAdmin)),
                           12),
                    {});
     }
-    if (!result_.failed.empty()) {
+    if (!result_.failures.empty()) {
+        // Each group that failed with its reason in words.
+        addContent(padded(failureBox(result_.job == ProtectionJob::malware ? QStringLiteral("result.title")
+                                                                           : QStringLiteral("protection.resultNotDone"),
+                                     sortedFailures(result_.failures)),
+                          12),
+                   {});
+    } else if (!result_.failed.empty()) {
         addContent(padded(keptBox(QStringLiteral("result.title"), QStringLiteral("exclamationmark.triangle.fill"),
-                                      sortedTitles(result_.failed)),
+                                  sortedTitles(result_.failed)),
                           12),
                    {});
     }

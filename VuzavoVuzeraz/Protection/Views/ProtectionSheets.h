@@ -44,6 +44,8 @@ public:
 
     const ProtectionResult& result() const { return result_; }
     QString detailText() const;
+    // Nothing done, or done in part with how many of the run's groups were not; empty when all was.
+    QString warningText() const;
     QString refusedText() const;
     // Entries deleted and no byte freed: the headline counts the entries, not 0 bytes.
     bool onlyEntries() const;
@@ -53,6 +55,7 @@ public:
     QString trashNoticeKey() const;
     // Titles in the kept boxes' order: case-insensitive, stable.
     static std::vector<QString> sortedTitles(std::vector<QString> titles);
+    static std::vector<ProtectionFailure> sortedFailures(std::vector<ProtectionFailure> failures);
 
 private:
     ProtectionModel& model_;

@@ -23,13 +23,13 @@ namespace vuzavo {
 // rows of a result. The modules say what a row shows; how it looks is decided here.
 namespace sheetrows {
 
-constexpr double inset = 14;        // leading and trailing room inside a plain box
-constexpr double headHeight = 38;   // a plan group's head
-constexpr double lineHeight = 24;   // a plan group's line
-constexpr int countedHeight = 34;   // a category row (its hairline below it adds one point)
-constexpr double keptHeight = 30;   // a kept row (its hairline above it adds one point)
-constexpr double revealSide = 22;   // the round reveal button at a kept row's end
-constexpr double itemHeight = 42;   // an item row (a hairline between two adds one point)
+constexpr double inset = 14;      // leading and trailing room inside a plain box
+constexpr double headHeight = 38; // a plan group's head
+constexpr double lineHeight = 24; // a plan group's line
+constexpr int countedHeight = 34; // a category row (its hairline below it adds one point)
+constexpr double keptHeight = 30; // a kept row (its hairline above it adds one point)
+constexpr double revealSide = 22; // the round reveal button at a kept row's end
+constexpr double itemHeight = 42; // an item row (a hairline between two adds one point)
 
 // Paints into the 24 × 24 icon slot of a plan head.
 using IconPainter = std::function<void(QPainter&, const QRectF& slot)>;
@@ -47,7 +47,7 @@ struct Head {
     Qt::TextElideMode elide = Qt::ElideRight;
     QString detail; // after the title: a count or a subtitle
     QFont detailFont;
-    QString figure; // the size at the end
+    QString figure;           // the size at the end
     TrailingPainter trailing; // in place of the figure
 };
 void paintHead(QPainter& painter, const QRectF& row, const Head& head);
@@ -185,6 +185,7 @@ class KeptRows : public QWidget {
 public:
     KeptRows(std::vector<Kept> rows, const QColor& tint, double rowHeight = keptHeight,
              std::function<void(std::size_t)> onReveal = {}, QWidget* parent = nullptr);
+    const std::vector<Kept>& rows() const { return rows_; }
 
 protected:
     void paintEvent(QPaintEvent* event) override;
