@@ -3,6 +3,7 @@
 #include "DaziruClutter/ClutterEvent.h"
 #include "DaziruClutter/ClutterFileOperations.h"
 #include "DaziruPlatform/FileIdentity.h"
+#include "DaziruPlatform/PinnedFolder.h"
 
 #include <array>
 #include <cstdint>
@@ -23,8 +24,17 @@ struct RemovalItem {
     // What the scan saw at the path, when it recorded that; the item is moved only while it
     // still is that item.
     std::optional<platform::FileIdentity> identity;
+    // What the scan saw of a file's data, when it recorded that; a file written since stays.
+    std::optional<platform::FileData> data;
     bool operator==(const RemovalItem&) const = default;
 };
+
+class DiskNode;
+
+// The node as its scan saw it: its identity and, for a file, its length and modification time,
+// so that only that very item is moved, unwritten since. A folder is held to its identity alone:
+// what it holds changes all the time and goes with it as it is.
+RemovalItem scannedRemovalItem(const DiskNode& node, std::int64_t allocatedSize);
 
 struct RemovalPlan {
     std::vector<RemovalItem> items;
@@ -110,7 +120,9 @@ struct RemovalRules {
 // a protected folder (top folders of the disk and the home folder, volume mount points, a root
 // itself) nor anything in a Trash. Each root is kept open for the run and every item is reached
 // from it without following links, then moved out of that open folder: a link swapped in after
-// the checks leads nowhere. Every item ends in one outcome; nothing is deleted.
+// the checks leads nowhere. An item with a recorded identity (and data) is moved only while it
+// still is that item, checked again at the moment of the move; one that is not fails with the
+// cause `changed` and stays. Every item ends in one outcome; nothing is deleted.
 struct RemovalExecutor {
     using ProgressCallback = std::function<void(const RemovalProgress&)>;
     using Events = ClutterEventStream<RemovalProgress, RemovalReport>;

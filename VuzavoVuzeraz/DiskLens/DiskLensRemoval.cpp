@@ -41,6 +41,8 @@ LensKeptReason DiskLensModel::keptReason(const daziru::clutter::ClutterFileError
         return LensKeptReason::noTrash;
     case Cause::trashFull:
         return LensKeptReason::trashFull;
+    case Cause::changed:
+        return LensKeptReason::changed;
     case Cause::other:
         break;
     }
@@ -119,7 +121,9 @@ void DiskLensModel::confirm() {
     services_.whoosh();
 
     daziru::clutter::RemovalPlan plan;
-    for (const DiskNode* node : nodes) plan.items.push_back({node->path(), overlay_.size(*node)});
+    // Each node as the scan saw it: what was replaced or written since stays.
+    for (const DiskNode* node : nodes)
+        plan.items.push_back(daziru::clutter::scannedRemovalItem(*node, overlay_.size(*node)));
     const std::string root = tree_->root().path();
     plan.allowedRoots = {root};
     logLine("lens", "removing " + std::to_string(nodes.size()) + " items, root " + root);
