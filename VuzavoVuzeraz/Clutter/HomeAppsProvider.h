@@ -21,6 +21,9 @@ public:
     std::vector<daziru::clutter::InstalledAppReference> installedApps() const override;
     std::vector<daziru::clutter::ProgramStarter> programStarters() const override;
 
+    const daziru::uninstall::LinuxPlaces& places() const { return places_; }
+    const daziru::clutter::ApplicationFolderScanner& bundles() const { return bundles_; }
+
 private:
     daziru::uninstall::LinuxPlaces places_;
     daziru::clutter::ApplicationFolderScanner bundles_;
