@@ -2,6 +2,7 @@
 
 #include "DaziruClutter/FileHasher.h"
 #include "DaziruClutter/SystemPaths.h"
+#include "DaziruClutter/UnicodeText.h"
 #include "DaziruPlatform/EnumNames.h"
 #include "DaziruPlatform/EventStream.h"
 #include "DaziruPlatform/FileTime.h"
@@ -11,13 +12,13 @@
 #include <sys/sysmacros.h>
 
 #include <algorithm>
-#include <cctype>
 #include <atomic>
 #include <condition_variable>
 #include <deque>
 #include <exception>
 #include <limits>
 #include <mutex>
+#include <span>
 #include <thread>
 #include <unordered_map>
 #include <unordered_set>
@@ -183,62 +184,148 @@ std::vector<Group> regroup(const std::vector<Group>& groups, const QuickPrints& 
     return result;
 }
 
-std::string asciiLower(std::string_view text) {
-    std::string lower(text);
-    for (char& c : lower) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    return lower;
+// A file name's stem as its copy marks are matched: lowercased, the decomposed letters of the marks
+// composed, and where each character's bytes begin in the stem (one more entry for the end).
+struct FoldedName {
+    std::u32string text;
+    std::vector<std::size_t> at;
+};
+
+// One UTF-8 sequence at `from`; a byte that begins none stands alone, so every byte is kept.
+std::pair<char32_t, std::size_t> readCharacter(std::string_view bytes, std::size_t from) {
+    const auto lead = static_cast<unsigned char>(bytes[from]);
+    const std::size_t length = lead < 0x80           ? 1
+                               : (lead >> 5) == 0x6  ? 2
+                               : (lead >> 4) == 0xE  ? 3
+                               : (lead >> 3) == 0x1E ? 4
+                                                     : 0;
+    if (length == 0 || from + length > bytes.size()) return {U'\uFFFD', 1};
+    char32_t value = length == 1 ? lead : lead & (0x7F >> length);
+    for (std::size_t i = 1; i < length; ++i) {
+        const auto next = static_cast<unsigned char>(bytes[from + i]);
+        if ((next & 0xC0) != 0x80) return {U'\uFFFD', 1};
+        value = (value << 6) | (next & 0x3F);
+    }
+    return {value, length};
 }
 
-bool allDigits(std::string_view text) {
-    return !text.empty() && std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
+// The letters of the marks below that a decomposed name (as macOS tools and some disks keep names)
+// spells as a base and a combining mark.
+struct Composition {
+    char32_t base;
+    char32_t mark;
+    char32_t composed;
+};
+constexpr Composition kCompositions[] = {{U'o', U'\u0301', U'\u00F3'}, {U'\u30D2', U'\u309A', U'\u30D4'}};
+
+FoldedName fold(std::string_view stem) {
+    FoldedName folded;
+    for (std::size_t from = 0; from < stem.size();) {
+        const auto [character, length] = readCharacter(stem, from);
+        const char32_t lower = lowercased(character);
+        const Composition* composition = nullptr;
+        if (!folded.text.empty()) {
+            for (const Composition& candidate : kCompositions) {
+                if (candidate.base == folded.text.back() && candidate.mark == lower) composition = &candidate;
+            }
+        }
+        if (composition) {
+            folded.text.back() = composition->composed;
+        } else {
+            folded.text.push_back(lower);
+            folded.at.push_back(from);
+        }
+        from += length;
+    }
+    folded.at.push_back(stem.size());
+    return folded;
 }
 
-// "copy", "copy 2", "kopie", "kopie 2": the word a copy's name carries, with its number.
-bool isCopyWord(std::string_view lower) {
-    for (std::string_view word : {std::string_view("copy"), std::string_view("kopie")}) {
-        if (lower == word) return true;
-        if (lower.starts_with(word) && lower.size() > word.size() + 1 && lower[word.size()] == ' ' &&
-            allDigits(lower.substr(word.size() + 1))) {
-            return true;
+// True when the text is the pattern whole, each '#' standing for one or more ASCII digits.
+bool matchesPattern(std::u32string_view text, std::u32string_view pattern) {
+    std::size_t t = 0;
+    for (char32_t p : pattern) {
+        if (p == U'#') {
+            const std::size_t digitsFrom = t;
+            while (t < text.size() && text[t] >= U'0' && text[t] <= U'9') ++t;
+            if (t == digitsFrom) return false;
+        } else if (t < text.size() && text[t] == p) {
+            ++t;
+        } else {
+            return false;
         }
     }
-    return false;
+    return t == text.size();
 }
+
+bool matchesAny(std::u32string_view text, std::span<const std::u32string_view> patterns) {
+    return std::any_of(patterns.begin(), patterns.end(),
+                       [&](std::u32string_view pattern) { return matchesPattern(text, pattern); });
+}
+
+// What file managers write for a copy, lowercase, from their translations: Windows Explorer
+// ("name - Copy", "name - Copie (2)", "name — копия"), Finder ("name copy 2", "name のコピー"),
+// Nautilus and Nemo ("name (copy)", "name (another copy)", "name (3rd copy)"), older ones
+// ("Copy of name"); Dolphin numbers ("name (1)").
+// A copy's word, alone or with its number, after a separator or in parentheses.
+constexpr std::u32string_view kCopyWords[] = {
+    U"copy",    U"copy #",     U"kopie",        U"kopie #",    U"copie",   U"copie #", U"copia",
+    U"copia #", U"c\u00F3pia", U"c\u00F3pia #", U"kopia",      U"kopia #", U"копия",   U"копия #",
+    U"コピー",  U"コピー #",   U"のコピー",     U"のコピー #", U"副本",    U"副本 #",
+};
+// Only in parentheses: the number alone, another copy, the nth copy.
+// clang-format off
+constexpr std::u32string_view kParenthesisedMarks[] = {
+    U"#",
+    U"another copy", U"#st copy", U"#nd copy", U"#rd copy", U"#th copy",   // English
+    U"weitere kopie", U"#. kopie",                                         // German
+    U"autre copie", U"#e copie",                                           // French
+    U"otra copia", U"#.\u00AA copia", U"#\u00AA copia",                    // Spanish
+    U"altra copia", U"#a copia",                                           // Italian
+    U"inna kopia", U"#. kopia",                                            // Polish
+    U"другая копия", U"#-я копия",                                         // Russian
+    U"別のコピー", U"# 番目のコピー", U"#番目のコピー",                    // Japanese
+    U"outra c\u00F3pia", U"#\u00AA c\u00F3pia", U"#.\u00AA c\u00F3pia",   // Portuguese
+    U"andere kopie", U"#e kopie",                                          // Dutch
+    U"另一个副本", U"第 # 个副本", U"第#个副本",                           // Chinese
+};
+// clang-format on
+// What stands between a name and the copy's word after it.
+constexpr std::u32string_view kSeparators[] = {U" - ", U" \u2014 ", U" \u2013 ", U" "};
+// A copy's word before the name.
+constexpr std::u32string_view kCopyPrefixes[] = {
+    U"copy of ",       U"kopie von ", U"copie de ", U"copia de ", U"copia di ",
+    U"c\u00F3pia de ", U"kopie van ", U"копия ",    U"复件 ",
+};
 
 // Takes one copy mark off the end or the start of a file name's stem; false when it has none.
 bool takeCopyMark(std::string& stem) {
-    const std::string lower = asciiLower(stem);
+    const FoldedName name = fold(stem);
+    const std::u32string_view text = name.text;
     // "IMG (1)", "IMG (copy)", "IMG (copy 2)", "IMG (another copy)", "IMG (3rd copy)", "IMG (Kopie)"
-    if (lower.ends_with(')')) {
-        if (const auto open = lower.rfind(" ("); open != std::string::npos && open > 0) {
-            const std::string_view inner = std::string_view(lower).substr(open + 2, lower.size() - open - 3);
-            bool mark = allDigits(inner) || isCopyWord(inner) || inner == "another copy";
-            if (!mark && inner.ends_with(" copy") && inner.size() > 7) {
-                const std::string_view ordinal = inner.substr(0, inner.size() - 5);
-                const std::string_view suffix = ordinal.substr(ordinal.size() - 2);
-                mark = allDigits(ordinal.substr(0, ordinal.size() - 2)) &&
-                       (suffix == "st" || suffix == "nd" || suffix == "rd" || suffix == "th");
-            }
-            if (mark) {
-                stem.erase(open);
+    if (text.ends_with(U')')) {
+        if (const auto open = text.rfind(U" ("); open != std::u32string_view::npos && open > 0) {
+            const std::u32string_view inner = text.substr(open + 2, text.size() - open - 3);
+            if (matchesAny(inner, kCopyWords) || matchesAny(inner, kParenthesisedMarks)) {
+                stem.erase(name.at[open]);
                 return true;
             }
         }
     }
     // "IMG - Copy", "IMG - Kopie", "IMG copy", "IMG copy 2", "IMG Kopie"
-    for (std::string_view separator : {std::string_view(" - "), std::string_view(" ")}) {
-        for (std::size_t at = lower.find(separator); at != std::string::npos && at > 0;
-             at = lower.find(separator, at + 1)) {
-            if (isCopyWord(std::string_view(lower).substr(at + separator.size()))) {
-                stem.erase(at);
+    for (std::u32string_view separator : kSeparators) {
+        for (std::size_t at = text.find(separator); at != std::u32string_view::npos && at > 0;
+             at = text.find(separator, at + 1)) {
+            if (matchesAny(text.substr(at + separator.size()), kCopyWords)) {
+                stem.erase(name.at[at]);
                 return true;
             }
         }
     }
     // "Copy of IMG", "Kopie von IMG"
-    for (std::string_view prefix : {std::string_view("copy of "), std::string_view("kopie von ")}) {
-        if (lower.starts_with(prefix) && lower.size() > prefix.size()) {
-            stem.erase(0, prefix.size());
+    for (std::u32string_view prefix : kCopyPrefixes) {
+        if (text.starts_with(prefix) && text.size() > prefix.size()) {
+            stem.erase(0, name.at[prefix.size()]);
             return true;
         }
     }
@@ -247,14 +334,27 @@ bool takeCopyMark(std::string& stem) {
 
 // The file's birth time as the file system keeps it, when the path still names the same file;
 // nothing otherwise (the candidate's own time then stands).
-std::optional<Date> preciseBirth(const Candidate& candidate) {
+struct AfterMatch {
+    std::optional<Date> created;
+    std::optional<std::int64_t> changed;
+};
+
+// The birth time to its full precision and the status change time of a file that matched,
+// while it still is the candidate listed.
+AfterMatch afterMatch(const Candidate& candidate) {
     struct statx status {};
-    if (::statx(AT_FDCWD, candidate.path.c_str(), AT_SYMLINK_NOFOLLOW, STATX_INO | STATX_BTIME, &status) != 0 ||
-        !(status.stx_mask & STATX_BTIME) || status.stx_ino != candidate.inode.fileID ||
+    if (::statx(AT_FDCWD, candidate.path.c_str(), AT_SYMLINK_NOFOLLOW, STATX_INO | STATX_BTIME | STATX_CTIME | STATX_SIZE,
+                &status) != 0 ||
+        status.stx_ino != candidate.inode.fileID ||
         (candidate.inode.device != 0 && makedev(status.stx_dev_major, status.stx_dev_minor) != candidate.inode.device)) {
-        return std::nullopt;
+        return {};
     }
-    return platform::fileTime(status.stx_btime);
+    AfterMatch after;
+    if (status.stx_mask & STATX_BTIME) after.created = platform::fileTime(status.stx_btime);
+    if ((status.stx_mask & STATX_CTIME) && static_cast<std::int64_t>(status.stx_size) == candidate.size) {
+        after.changed = static_cast<std::int64_t>(status.stx_ctime.tv_sec) * 1'000'000'000 + status.stx_ctime.tv_nsec;
+    }
+    return after;
 }
 
 FileIdentity identityOf(const Candidate& candidate) {
@@ -366,7 +466,8 @@ DuplicateGroup DuplicateFinder::makeGroup(std::string hash, std::vector<Candidat
     group.suggestedKeep = keeper.candidate.path;
     for (const Keyed& member : keyed) {
         const Candidate& file = member.candidate;
-        group.files.push_back(DuplicateFile{file.path, file.allocated, file.created, file.modified});
+        group.files.push_back(DuplicateFile{file.path, file.allocated, file.created, file.modified, file.inode.device,
+                                            file.inode.fileID, file.size, file.changed});
         if (&member != &keeper) group.suggestedRemovals.push_back(file.path);
     }
     return group;
@@ -535,7 +636,7 @@ std::vector<DuplicateGroup> DuplicateFinder::findAmong(std::vector<Candidate> ca
     struct Confirmed {
         std::vector<ContentMatch> matches;
         std::int64_t bytesRead = 0;
-        std::vector<std::optional<Date>> created; // to the file system's precision, by member
+        std::vector<AfterMatch> after; // birth to the file system's precision and status change, by member
     };
     std::vector<DuplicateGroup> groups;
     runAll<Confirmed>(
@@ -550,9 +651,10 @@ std::vector<DuplicateGroup> DuplicateFinder::findAmong(std::vector<Candidate> ca
                 hasher.matchContent(files, candidates[group.front()].size, edge, token, confirmed.bytesRead);
             // The tree keeps creation times to the second; a copy made in the same second as its
             // original is told apart by the rest, read only for the few files that matched.
+            // The change time read here is the version a removal later holds the file to.
             if (!confirmed.matches.empty()) {
-                confirmed.created.reserve(group.size());
-                for (std::size_t member : group) confirmed.created.push_back(preciseBirth(candidates[member]));
+                confirmed.after.reserve(group.size());
+                for (std::size_t member : group) confirmed.after.push_back(afterMatch(candidates[member]));
             }
             return confirmed;
         },
@@ -563,7 +665,8 @@ std::vector<DuplicateGroup> DuplicateFinder::findAmong(std::vector<Candidate> ca
                 files.reserve(match.members.size());
                 for (std::size_t member : match.members) {
                     files.push_back(candidates[group[member]]);
-                    if (auto created = confirmed.created[member]) files.back().created = created;
+                    if (auto created = confirmed.after[member].created) files.back().created = created;
+                    files.back().changed = confirmed.after[member].changed;
                 }
                 groups.push_back(makeGroup(std::move(match.fingerprint), std::move(files)));
             }

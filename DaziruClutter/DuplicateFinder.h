@@ -34,6 +34,12 @@ struct DuplicateFile {
     std::int64_t allocatedSize = 0;
     std::optional<Date> creationDate;
     std::optional<Date> modificationDate;
+    // Which file was compared (0 when unknown), its length and the time its status last changed
+    // then (nanoseconds since 1970): a removal acts only while it still is that file.
+    std::uint64_t device = 0;
+    std::uint64_t fileID = 0;
+    std::int64_t size = 0;
+    std::optional<std::int64_t> changeTime;
     bool operator==(const DuplicateFile&) const = default;
 };
 
@@ -95,6 +101,7 @@ struct DuplicateFinder {
         InodeID inode;
         std::optional<Date> created;
         std::optional<Date> modified;
+        std::optional<std::int64_t> changed; // status change, nanoseconds since 1970; read once it matched
         bool operator==(const Candidate&) const = default;
     };
 
@@ -122,8 +129,8 @@ struct DuplicateFinder {
     // comes after the file it names, then the older creation time counts, to its full precision.
     DuplicateGroup makeGroup(std::string hash, std::vector<Candidate> files) const;
 
-    // A file name without the marks that file managers, browsers and systems give a copy, and
-    // how many were taken off: "IMG_1000 (copy) (1).jpg" is ("IMG_1000.jpg", 2).
+    // A file name without the marks that file managers (in their common translations), browsers
+    // and systems give a copy, and how many were taken off: "IMG_1000 (copy) (1).jpg" is ("IMG_1000.jpg", 2).
     static std::pair<std::string, int> copyNameRoot(std::string_view name);
 
     // 0 for Documents and Pictures in the home folder, 2 for Downloads and Desktop, 1 elsewhere.

@@ -45,8 +45,9 @@ using File = std::unique_ptr<std::FILE, FileCloser>;
 class Reducer {
 public:
     Reducer(int sourceWidth, int sourceHeight, int width, int height)
-        : sourceHeight_(sourceHeight), width_(width), height_(height),
-          image_{width, height, std::vector<std::uint8_t>(static_cast<std::size_t>(width) * height * 3)},
+        : sourceHeight_(sourceHeight), width_(width),
+          height_(height), image_{width, height,
+                                  std::vector<std::uint8_t>(static_cast<std::size_t>(width) * height * 3)},
           sums_(static_cast<std::size_t>(width) * 3, 0), columnCount_(width, 0), rowCount_(height, 0) {
         for (int x = 0; x < sourceWidth; ++x) {
             ++columnCount_[static_cast<std::size_t>(static_cast<std::int64_t>(x) * width / sourceWidth)];
@@ -566,12 +567,11 @@ constexpr heif_reader heifReader = {
         return std::fread(data, 1, size, static_cast<HeifStream*>(stream)->file) == size ? 0 : -1;
     },
     [](std::int64_t position, void* stream) -> int {
-        return std::fseek(static_cast<HeifStream*>(stream)->file, static_cast<long>(position), SEEK_SET) == 0 ? 0
-                                                                                                            : -1;
+        return std::fseek(static_cast<HeifStream*>(stream)->file, static_cast<long>(position), SEEK_SET) == 0 ? 0 : -1;
     },
     [](std::int64_t target, void* stream) -> heif_reader_grow_status {
         return target <= static_cast<HeifStream*>(stream)->size ? heif_reader_grow_status_size_reached
-                                                                 : heif_reader_grow_status_size_beyond_eof;
+                                                                : heif_reader_grow_status_size_beyond_eof;
     },
 };
 
@@ -875,7 +875,7 @@ bool readJpegBlocks(JpegBlocksState* state, std::FILE* file) {
     const int stride = LumaBlocks::stride(blocks.width, blocks.height);
     for (int by = 0; by < down; by += stride) {
         JBLOCKARRAY row = (*info->mem->access_virt_barray)(reinterpret_cast<j_common_ptr>(info), coefficients[0],
-                                                            static_cast<JDIMENSION>(by), 1, FALSE);
+                                                           static_cast<JDIMENSION>(by), 1, FALSE);
         for (int bx = 0; bx < across; bx += stride) {
             for (int k = 0; k < 64; ++k) blocks.values.push_back(static_cast<float>(row[0][bx][k] * blocks.steps[k]));
         }
@@ -1023,6 +1023,64 @@ bool readPngBends(PngBendsState* state, std::FILE* file) {
     return true;
 }
 
+// The whole stored luma plane, row by row.
+struct JpegPlaneState {
+    jpeg_decompress_struct info{};
+    jpeg_error_mgr manager{};
+    std::jmp_buf jump{};
+    bool created = false;
+    GreyImage plane;
+};
+
+bool readJpegPlane(JpegPlaneState* state, std::FILE* file) {
+    jpeg_decompress_struct* info = &state->info;
+    if (setjmp(state->jump)) return false;
+    if (!startLumaJpeg(state, file)) return false;
+    const std::int64_t width = info->image_width, height = info->image_height;
+    // The luma as stored: no colour conversion, no chroma upsampling.
+    info->out_color_space = JCS_GRAYSCALE;
+    if (!jpeg_start_decompress(info)) return false;
+    if (info->output_components != 1 || static_cast<std::int64_t>(info->output_width) != width) return false;
+    GreyImage& plane = state->plane;
+    plane.width = static_cast<int>(width);
+    plane.height = static_cast<int>(height);
+    plane.pixels.resize(static_cast<std::size_t>(width * height));
+    while (info->output_scanline < info->output_height) {
+        JSAMPROW rows[1] = {plane.pixels.data() + static_cast<std::size_t>(info->output_scanline) * width};
+        if (jpeg_read_scanlines(info, rows, 1) != 1) return false;
+    }
+    jpeg_finish_decompress(info);
+    return true;
+}
+
+struct PngPlaneState {
+    png_structp png = nullptr;
+    png_infop info = nullptr;
+    PngRows rows;
+    GreyImage plane;
+};
+
+bool readPngPlane(PngPlaneState* state, std::FILE* file) {
+    if (!createPng(state)) return false;
+    png_structp png = state->png;
+    if (setjmp(png_jmpbuf(png))) return false;
+    if (!startPng(png, state->info, file, state->rows)) return false;
+    const std::int64_t width = state->rows.width, height = state->rows.height;
+    if (!withinLimits(width, height, ImageDecoder::maximumWholePixels)) return false;
+    GreyImage& plane = state->plane;
+    plane.width = static_cast<int>(width);
+    plane.height = static_cast<int>(height);
+    plane.pixels.resize(static_cast<std::size_t>(width * height));
+    readPngRows(png, state->rows, height, [&](int y, const std::uint8_t* rgb) {
+        std::uint8_t* out = plane.pixels.data() + static_cast<std::size_t>(y) * width;
+        for (std::int64_t x = 0; x < width; ++x) {
+            const float luma = 0.299f * rgb[3 * x] + 0.587f * rgb[3 * x + 1] + 0.114f * rgb[3 * x + 2];
+            out[x] = static_cast<std::uint8_t>(std::clamp(std::lround(luma), 0L, 255L));
+        }
+    });
+    return true;
+}
+
 } // namespace
 
 int LumaBlocks::stride(int width, int height) {
@@ -1070,6 +1128,13 @@ std::optional<LumaBends> ImageDecoder::lumaBends(const std::string& path) {
     return readLuma(path, readJpegBends, readPngBends, [](auto& state) -> std::optional<LumaBends> {
         if (!state.sums) return std::nullopt;
         return state.sums->finish();
+    });
+}
+
+std::optional<GreyImage> ImageDecoder::luma(const std::string& path) {
+    return readLuma(path, readJpegPlane, readPngPlane, [](auto& state) -> std::optional<GreyImage> {
+        if (state.plane.pixels.empty()) return std::nullopt;
+        return std::move(state.plane);
     });
 }
 

@@ -99,6 +99,10 @@ struct ImageDecoder {
     // The bends of a JPEG's or a PNG's full-size luma, read row by row; nothing for other formats,
     // JPEGs coded without luma (CMYK), pictures past the whole-picture limit, or unreadable files.
     static std::optional<LumaBends> lumaBends(const std::string& path);
+    // A JPEG's or a PNG's whole stored luma (before any orientation), for comparing two pictures
+    // pixel for pixel; nothing for other formats, CMYK JPEGs, pictures past the whole-picture limit
+    // or unreadable files.
+    static std::optional<GreyImage> luma(const std::string& path);
 };
 
 // Box-filters the picture to exactly width × height (the aspect ratio is not kept).

@@ -4,6 +4,7 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 
 #include <algorithm>
 #include <array>
@@ -31,9 +32,18 @@ std::optional<SimilarPhoto> ImageMetrics::photo(const std::string& path) {
     photo.captureDateFromImage = photo.captureDate.has_value();
 
     struct statx status {};
-    if (statx(AT_FDCWD, path.c_str(), 0, STATX_SIZE | STATX_BTIME, &status) == 0) {
+    if (statx(AT_FDCWD, path.c_str(), 0, STATX_SIZE | STATX_BTIME | STATX_INO | STATX_TYPE | STATX_CTIME, &status) ==
+        0) {
         if (status.stx_mask & STATX_SIZE) photo.fileSize = static_cast<std::int64_t>(status.stx_size);
         if (status.stx_mask & STATX_BTIME) photo.fileCreated = platform::fileTime(status.stx_btime);
+        if ((status.stx_mask & (STATX_INO | STATX_TYPE | STATX_CTIME | STATX_SIZE)) ==
+                (STATX_INO | STATX_TYPE | STATX_CTIME | STATX_SIZE) &&
+            S_ISREG(status.stx_mode)) {
+            photo.device = makedev(status.stx_dev_major, status.stx_dev_minor);
+            photo.fileID = status.stx_ino;
+            photo.changeTime =
+                static_cast<std::int64_t>(status.stx_ctime.tv_sec) * 1'000'000'000 + status.stx_ctime.tv_nsec;
+        }
         if (!photo.captureDate) photo.captureDate = photo.fileCreated;
     }
     photo.burstIdentifier = std::move(decoded->burstIdentifier);

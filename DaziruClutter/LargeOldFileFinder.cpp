@@ -120,7 +120,8 @@ LargeOldReport LargeOldFileFinder::find(const DiskTree& tree, std::stop_token st
         if (reasons.empty()) continue;
         report.files.push_back(ClutterFile{std::move(found.path), classifyFileName(node.name()), node.allocatedSize(),
                                            node.logicalSize(), lastUsed, source, node.modificationDate(),
-                                           std::move(reasons)});
+                                           std::move(reasons), node.device(), node.fileID(),
+                                           node.modificationSeconds()});
     }
 
     std::sort(report.files.begin(), report.files.end(), [](const ClutterFile& a, const ClutterFile& b) {

@@ -57,6 +57,11 @@ struct ClutterFile {
     UsageDateSource lastUsedSource = UsageDateSource::fileSystem;
     std::optional<Date> modificationDate;
     std::set<ClutterReason> reasons; // never empty in a report
+    // Which file the scan saw (0 when unknown) and its modification time as the scan read it
+    // (seconds since 1970, 0 when unknown): a removal acts only while it still is that file.
+    std::uint64_t device = 0;
+    std::uint64_t fileID = 0;
+    double modificationSeconds = 0;
 
     // Whole days from the last use to the date, truncated toward zero; absent without a last use.
     std::optional<std::int64_t> daysUnused(Date at) const;

@@ -4,7 +4,10 @@
 #include <array>
 #include <cmath>
 #include <complex>
+#include <limits>
+#include <map>
 #include <numeric>
+#include <vector>
 
 namespace daziru::clutter {
 
@@ -63,10 +66,183 @@ constexpr double kClearPeaks = 60;
 constexpr int kShortestAxis = 96;
 constexpr double kSmallestRatio = 1.1;
 
+// Saved again at one setting: the copy's blocks change on a further save at most this share of
+// what the original's do, of which at least this many coefficients change (fewer are chance).
+constexpr double kSettled = 0.5;
+constexpr double kSettledCount = 24;
+
+// Crops: at its place a crop differs from its source by the rounding of its save (in grey levels,
+// root mean square) and stands out this many times from the places one pixel beside.
+constexpr double kCropMisfit = 6;
+constexpr double kCropStandsOut = 2;
+// Enlargements read by phase: the longest period folded, and how far (an F ratio) the phases must
+// stand apart along each axis.
+constexpr int kLongestFold = 40;
+constexpr int kLongestGridFold = 64;
+constexpr int kNeighbourLines = 6;
+constexpr double kPhaseSpread = 0.25;
+constexpr double kResampledPhases = 6;
+// Sharpened copies: the sharpening filter leaves at most this share of the plain difference, and at
+// most this many times what the filter undoing it leaves (a blur, undone, leaves three times more);
+// pictures closer than this (grey levels, root mean square) are one picture saved again.
+constexpr double kFilterExplains = 0.8;
+constexpr double kSharpeningUndone = 2;
+constexpr double kLeastEdit = 0.5;
+
 // A frequency (cycles per pixel) as a signal sampled once a pixel shows it: folded into 0 to 0.5.
 double foldedFrequency(double frequency) {
     double f = frequency - std::floor(frequency);
     return f > 0.5 ? 1 - f : f;
+}
+
+// Re-saves: JPEG's orthonormal 8-point DCT basis, basis[u][x] = C(u) / 2 · cos((2x + 1)uπ / 16).
+const std::array<std::array<double, 8>, 8>& recodingBasis() {
+    static const auto basis = [] {
+        std::array<std::array<double, 8>, 8> rows{};
+        for (int u = 0; u < 8; ++u) {
+            for (int x = 0; x < 8; ++x)
+                rows[u][x] = (u == 0 ? std::sqrt(0.5) : 1.0) / 2 * std::cos((2 * x + 1) * u * M_PI / 16);
+        }
+        return rows;
+    }();
+    return basis;
+}
+
+// Crops: a plane of floats, reduced by a whole factor when asked.
+struct CropPlane {
+    int width = 0, height = 0;
+    std::vector<float> values;
+    float at(int x, int y) const { return values[static_cast<std::size_t>(y) * width + x]; }
+};
+
+CropPlane reducedPlane(const GreyImage& image, int factor) {
+    CropPlane plane{image.width / factor, image.height / factor, {}};
+    plane.values.assign(static_cast<std::size_t>(plane.width) * plane.height, 0.0f);
+    const float share = 1.0f / static_cast<float>(factor * factor);
+    for (int y = 0; y < plane.height * factor; ++y) {
+        const std::uint8_t* row = image.pixels.data() + static_cast<std::size_t>(y) * image.width;
+        float* out = plane.values.data() + static_cast<std::size_t>(y / factor) * plane.width;
+        for (int x = 0; x < plane.width * factor; ++x) out[x / factor] += row[x] * share;
+    }
+    return plane;
+}
+
+// Mean squared difference of `small` laid at (dx, dy) on `large`, over every `stride`-th pixel.
+double cropMisfit(const CropPlane& small, const CropPlane& large, int dx, int dy, int stride) {
+    double sum = 0;
+    std::int64_t count = 0;
+    for (int y = 0; y < small.height; y += stride) {
+        const float* a = small.values.data() + static_cast<std::size_t>(y) * small.width;
+        const float* b = large.values.data() + static_cast<std::size_t>(y + dy) * large.width + dx;
+        for (int x = 0; x < small.width; x += stride) {
+            const double d = a[x] - b[x];
+            sum += d * d;
+        }
+        count += (small.width + stride - 1) / stride;
+    }
+    return count > 0 ? sum / static_cast<double>(count) : 0;
+}
+
+// Filtered copies: the rings of a 5 × 5 neighbourhood that a symmetric filter weighs alike, and a
+// constant.
+constexpr int kRings = 6;
+constexpr int kTerms = kRings + 1;
+const std::vector<std::array<int, 3>>& filterRings() {
+    static const auto offsets = [] {
+        std::vector<std::array<int, 3>> list; // dx, dy, ring
+        for (int dy = -2; dy <= 2; ++dy) {
+            for (int dx = -2; dx <= 2; ++dx) {
+                const int a = std::abs(dx), b = std::abs(dy);
+                const int lo = std::min(a, b), hi = std::max(a, b);
+                const int ring = hi == 0 ? 0 : hi == 1 ? (lo == 0 ? 1 : 2) : (lo == 0 ? 3 : lo == 1 ? 4 : 5);
+                list.push_back({dx, dy, ring});
+            }
+        }
+        return list;
+    }();
+    return offsets;
+}
+
+// The mean squared Laplacian of a plane, over a sample of pixels: how much fine detail it holds.
+double laplacianEnergy(const GreyImage& plane) {
+    const int width = plane.width, height = plane.height;
+    double sum = 0;
+    std::int64_t count = 0;
+    for (int y = 1; y + 1 < height; y += 3) {
+        for (int x = 1; x + 1 < width; x += 3) {
+            const std::size_t at = static_cast<std::size_t>(y) * width + x;
+            const double l = plane.pixels[at - 1] + plane.pixels[at + 1] + plane.pixels[at - width] +
+                             plane.pixels[at + width] - 4.0 * plane.pixels[at];
+            sum += l * l;
+            ++count;
+        }
+    }
+    return count > 0 ? sum / static_cast<double>(count) : 0;
+}
+
+// The root mean square of what the best symmetric 5 × 5 filter of `source` leaves of `target`,
+// over a sample of interior pixels; and, alongside, that of the plain difference.
+struct FilterFit {
+    double filtered = 0;
+    double plain = 0;
+};
+
+FilterFit fitSymmetricFilter(const GreyImage& source, const GreyImage& target) {
+    const int width = source.width, height = source.height;
+    const std::int64_t interior = static_cast<std::int64_t>(width - 4) * (height - 4);
+    int stride = 1;
+    while (interior / (static_cast<std::int64_t>(stride) * stride) > 120'000) ++stride;
+    std::array<std::array<double, kTerms>, kTerms> normal{};
+    std::array<double, kTerms> right{};
+    double targetSquares = 0, plainSquares = 0;
+    std::int64_t count = 0;
+    const auto& offsets = filterRings();
+    for (int y = 2; y < height - 2; y += stride) {
+        for (int x = 2; x < width - 2; x += stride) {
+            std::array<double, kTerms> terms{};
+            for (const auto& [dx, dy, ring] : offsets) {
+                terms[ring] += source.pixels[static_cast<std::size_t>(y + dy) * width + x + dx];
+            }
+            terms[kRings] = 1;
+            const double t = target.pixels[static_cast<std::size_t>(y) * width + x];
+            for (int i = 0; i < kTerms; ++i) {
+                for (int j = 0; j < kTerms; ++j) normal[i][j] += terms[i] * terms[j];
+                right[i] += terms[i] * t;
+            }
+            targetSquares += t * t;
+            const double d = t - terms[0];
+            plainSquares += d * d;
+            ++count;
+        }
+    }
+    if (count < 1000) return {};
+    // Solve the normal equations by elimination with partial pivoting.
+    std::array<double, kTerms> weights = right;
+    auto m = normal;
+    for (int c = 0; c < kTerms; ++c) {
+        int pivot = c;
+        for (int r = c + 1; r < kTerms; ++r) {
+            if (std::abs(m[r][c]) > std::abs(m[pivot][c])) pivot = r;
+        }
+        if (std::abs(m[pivot][c]) < 1e-9) return {};
+        std::swap(m[c], m[pivot]);
+        std::swap(weights[c], weights[pivot]);
+        for (int r = 0; r < kTerms; ++r) {
+            if (r == c) continue;
+            const double f = m[r][c] / m[c][c];
+            for (int k = c; k < kTerms; ++k) m[r][k] -= f * m[c][k];
+            weights[r] -= f * weights[c];
+        }
+    }
+    for (int c = 0; c < kTerms; ++c) weights[c] /= m[c][c];
+    // What is left: |t|² − 2 w·(Aᵀt) + wᵀ(AᵀA)w.
+    double left = targetSquares;
+    for (int i = 0; i < kTerms; ++i) {
+        left -= 2 * weights[i] * right[i];
+        for (int j = 0; j < kTerms; ++j) left += weights[i] * normal[i][j] * weights[j];
+    }
+    const double n = static_cast<double>(count);
+    return {std::sqrt(std::max(0.0, left) / n), std::sqrt(plainSquares / n)};
 }
 
 } // namespace
@@ -200,7 +376,17 @@ PhotoHistory::Relation PhotoHistory::relate(const LumaBlocks& first, const LumaB
     if (!alike || *alike < kSamePicture) return Relation::unrelated;
     const int firstSteps = std::accumulate(first.steps.begin(), first.steps.end(), 0);
     const int secondSteps = std::accumulate(second.steps.begin(), second.steps.end(), 0);
-    if (firstSteps == secondSteps && first.lossless == second.lossless) return Relation::samePicture;
+    if (firstSteps == secondSteps && first.lossless == second.lossless) {
+        // Saved again at the same setting: the second save settles what the first left moving.
+        if (!first.lossless && first.steps == second.steps) {
+            const auto a = recompressionChange(first), b = recompressionChange(second);
+            const double moving = std::max(a.value_or(0), b.value_or(0)) * static_cast<double>(first.values.size());
+            if (a && b && moving >= kSettledCount && std::min(*a, *b) <= kSettled * std::max(*a, *b)) {
+                return *a < *b ? Relation::firstIsCopy : Relation::secondIsCopy;
+            }
+        }
+        return Relation::samePicture;
+    }
     const bool firstFiner = firstSteps < secondSteps;
     const LumaBlocks& fine = firstFiner ? first : second;
     const LumaBlocks& coarse = firstFiner ? second : first;
@@ -211,6 +397,226 @@ PhotoHistory::Relation PhotoHistory::relate(const LumaBlocks& first, const LumaB
     if (!fit || (*fit > kOffGrid && *fit < kOnGrid)) return Relation::samePicture;
     const bool fineIsCopy = *fit >= kOnGrid;
     return fineIsCopy == firstFiner ? Relation::firstIsCopy : Relation::secondIsCopy;
+}
+
+std::optional<double> PhotoHistory::recompressionChange(const LumaBlocks& blocks) {
+    if (blocks.lossless || blocks.values.empty()) return std::nullopt;
+    const auto& basis = recodingBasis();
+    std::int64_t counted = 0, changed = 0;
+    for (std::size_t b = 0; b + 64 <= blocks.values.size(); b += 64) {
+        const float* coefficients = blocks.values.data() + b;
+        // Decoded to whole grey levels, as a decoder hands the picture on.
+        double half[8][8]{}; // [v][x]: the rows' frequencies turned back into columns' pixels
+        for (int v = 0; v < 8; ++v) {
+            for (int x = 0; x < 8; ++x) {
+                double sum = 0;
+                for (int u = 0; u < 8; ++u) sum += basis[u][x] * coefficients[v * 8 + u];
+                half[v][x] = sum;
+            }
+        }
+        double pixels[8][8];
+        for (int y = 0; y < 8; ++y) {
+            for (int x = 0; x < 8; ++x) {
+                double sum = 128;
+                for (int v = 0; v < 8; ++v) sum += basis[v][y] * half[v][x];
+                pixels[y][x] = std::clamp(std::round(sum), 0.0, 255.0) - 128;
+            }
+        }
+        // Coded again with the same steps.
+        double rows[8][8];
+        for (int y = 0; y < 8; ++y) {
+            for (int u = 0; u < 8; ++u) {
+                double sum = 0;
+                for (int x = 0; x < 8; ++x) sum += basis[u][x] * pixels[y][x];
+                rows[y][u] = sum;
+            }
+        }
+        for (int v = 0; v < 8; ++v) {
+            for (int u = 0; u < 8; ++u) {
+                double sum = 0;
+                for (int y = 0; y < 8; ++y) sum += basis[v][y] * rows[y][u];
+                const int k = v * 8 + u;
+                const double step = std::max<std::uint16_t>(1, blocks.steps[k]);
+                const long before = std::lround(coefficients[k] / step);
+                ++counted;
+                changed += std::lround(sum / step) != before;
+            }
+        }
+    }
+    if (counted < 64 * 20) return std::nullopt;
+    return static_cast<double>(changed) / static_cast<double>(counted);
+}
+
+bool PhotoHistory::croppedFrom(const GreyImage& small, const GreyImage& large) {
+    if (small.width > large.width || small.height > large.height) return false;
+    if (small.width == large.width && small.height == large.height) return false;
+    // A crop keeps at least a quarter of each side; below that too little is left to tell.
+    if (small.width * 4 < large.width || small.height * 4 < large.height) return false;
+    if (small.width < kShortestAxis || small.height < kShortestAxis) return false;
+    if (small.pixels.size() != static_cast<std::size_t>(small.width) * small.height ||
+        large.pixels.size() != static_cast<std::size_t>(large.width) * large.height) {
+        return false;
+    }
+    // Where: every place on both reduced by one whole factor, then the places around it at full size.
+    const int factor = std::max(1, std::max(large.width, large.height) / 160);
+    const CropPlane coarseSmall = reducedPlane(small, factor), coarseLarge = reducedPlane(large, factor);
+    int bestX = 0, bestY = 0;
+    double best = std::numeric_limits<double>::infinity();
+    for (int dy = 0; dy + coarseSmall.height <= coarseLarge.height; ++dy) {
+        for (int dx = 0; dx + coarseSmall.width <= coarseLarge.width; ++dx) {
+            const double m = cropMisfit(coarseSmall, coarseLarge, dx, dy, 1);
+            if (m < best) best = m, bestX = dx, bestY = dy;
+        }
+    }
+    const CropPlane fineSmall = reducedPlane(small, 1), fineLarge = reducedPlane(large, 1);
+    const std::int64_t area = static_cast<std::int64_t>(small.width) * small.height;
+    int stride = 1;
+    while (area / (static_cast<std::int64_t>(stride) * stride) > 40'000) ++stride;
+    const int reach = factor + 1;
+    std::map<std::pair<int, int>, double> tried;
+    auto at = [&](int dx, int dy) {
+        if (dx < 0 || dy < 0 || dx + small.width > large.width || dy + small.height > large.height) {
+            return std::numeric_limits<double>::infinity();
+        }
+        auto [where, fresh] = tried.try_emplace({dx, dy}, 0.0);
+        if (fresh) where->second = cropMisfit(fineSmall, fineLarge, dx, dy, stride);
+        return where->second;
+    };
+    int x = bestX * factor, y = bestY * factor;
+    best = std::numeric_limits<double>::infinity();
+    for (int dy = bestY * factor - reach; dy <= bestY * factor + reach; ++dy) {
+        for (int dx = bestX * factor - reach; dx <= bestX * factor + reach; ++dx) {
+            const double m = at(dx, dy);
+            if (m < best) best = m, x = dx, y = dy;
+        }
+    }
+    double beside = std::numeric_limits<double>::infinity();
+    for (int dy = -1; dy <= 1; ++dy) {
+        for (int dx = -1; dx <= 1; ++dx) {
+            if (dx != 0 || dy != 0) beside = std::min(beside, at(x + dx, y + dy));
+        }
+    }
+    if (!std::isfinite(best) || !std::isfinite(beside)) return false;
+    // The picture saved again differs by its rounding; one pixel beside, by its detail.
+    return best <= kCropMisfit * kCropMisfit && best * kCropStandsOut * kCropStandsOut <= beside;
+}
+
+double PhotoHistory::foldedResampling(const GreyImage& large, bool columns, double ratio) {
+    const int length = columns ? large.width : large.height, across = columns ? large.height : large.width;
+    if (large.pixels.size() != static_cast<std::size_t>(large.width) * large.height || length < kShortestAxis ||
+        across < 3 || !(ratio > 1)) {
+        return 0;
+    }
+    // The enlargement as P output pixels for Q source pixels: the smallest P whose phase stays
+    // within a pixel along the whole axis.
+    int period = 0;
+    for (int p = 2; p <= kLongestFold && period == 0; ++p) {
+        const int q = static_cast<int>(std::lround(p / ratio));
+        if (q < 1 || std::gcd(p, q) != 1) continue;
+        if (std::abs(1 - ratio * q / p) * length <= 1) period = p;
+    }
+    if (period == 0) return 0;
+    // The steps and the bends of each line, summed across all of the others: a repeated pixel
+    // steps to its copy by nothing, an interpolated one bends less than one on a source sample.
+    std::vector<double> steps(static_cast<std::size_t>(length), 0.0), bends(static_cast<std::size_t>(length), 0.0);
+    const std::size_t next = columns ? 1 : static_cast<std::size_t>(large.width);
+    for (int j = 0; j < across; ++j) {
+        const std::uint8_t* line = large.pixels.data() + (columns ? static_cast<std::size_t>(j) * large.width : j);
+        for (int i = 1; i + 1 < length; ++i) {
+            const int before = line[i * next] - line[(i - 1) * next], after = line[(i + 1) * next] - line[i * next];
+            steps[static_cast<std::size_t>(i)] += std::abs(after);
+            bends[static_cast<std::size_t>(i)] += std::abs(after - before);
+        }
+    }
+    // How far the means of the phases stand apart against the spread within each (an F ratio),
+    // leaving out the lines at the picture's own block edges and its border.
+    auto phases = [&](const std::vector<double>& raw, int period, auto atEdge) {
+        // Each line against the median of the lines around it (the block edges left out), so that
+        // the picture's content, which changes over many lines, drops out.
+        std::vector<double> values(raw.size(), 0.0), around;
+        for (int i = 1; i + 1 < length; ++i) {
+            around.clear();
+            for (int k = std::max(1, i - kNeighbourLines); k <= std::min(length - 2, i + kNeighbourLines); ++k) {
+                if (k != i && !atEdge(k)) around.push_back(raw[static_cast<std::size_t>(k)]);
+            }
+            if (around.empty()) continue;
+            const auto middle = around.begin() + static_cast<std::ptrdiff_t>(around.size() / 2);
+            std::nth_element(around.begin(), middle, around.end());
+            values[static_cast<std::size_t>(i)] = *middle > 0 ? raw[static_cast<std::size_t>(i)] / *middle : 1;
+        }
+        std::vector<double> sums(static_cast<std::size_t>(period), 0.0);
+        std::vector<int> counts(static_cast<std::size_t>(period), 0);
+        const int from = 9, to = length - 9;
+        for (int i = from; i < to; ++i) {
+            if (atEdge(i)) continue;
+            sums[static_cast<std::size_t>(i % period)] += values[static_cast<std::size_t>(i)];
+            ++counts[static_cast<std::size_t>(i % period)];
+        }
+        double total = 0;
+        int count = 0;
+        for (int c = 0; c < period; ++c) {
+            if (counts[static_cast<std::size_t>(c)] < 4) return 0.0;
+            total += sums[static_cast<std::size_t>(c)];
+            count += counts[static_cast<std::size_t>(c)];
+            sums[static_cast<std::size_t>(c)] /= counts[static_cast<std::size_t>(c)];
+        }
+        const double mean = total / count;
+        double between = 0, within = 0;
+        for (int c = 0; c < period; ++c) {
+            const double d = sums[static_cast<std::size_t>(c)] - mean;
+            between += counts[static_cast<std::size_t>(c)] * d * d;
+        }
+        for (int i = from; i < to; ++i) {
+            if (atEdge(i)) continue;
+            const double d = values[static_cast<std::size_t>(i)] - sums[static_cast<std::size_t>(i % period)];
+            within += d * d;
+        }
+        if (within <= 0) return 0.0;
+        const double f = (between / (period - 1)) / (within / (count - period));
+        // The phases must also differ by much, not only surely: a JPEG's lines differ a little
+        // by their place in its blocks, which a period sharing a factor with 8 picks up.
+        std::vector<double> means(sums.begin(), sums.end());
+        std::sort(means.begin(), means.end());
+        const double median = means[means.size() / 2];
+        if (!(median > 0)) return 0.0;
+        const double spread = std::max(1 - means.front() / median, means.back() / median - 1);
+        return spread >= kPhaseSpread ? f : 0.0;
+    };
+    auto ownEdge = [](int i) { return i % 8 == 7 || i % 8 == 0; };
+    const double stepped = phases(steps, period, [](int i) { return i % 8 == 7; });
+    const double bent = phases(bends, period, ownEdge);
+    // The source's own 8-pixel blocks, enlarged, repeat every 8 × P / Q lines: a slight enlargement
+    // leaves them where its phases hardly differ.
+    const int sourceGrid = 8 * period / std::gcd(8 * period, static_cast<int>(std::lround(period / ratio)));
+    const double grid = sourceGrid <= kLongestGridFold ? phases(bends, sourceGrid, ownEdge) : 0.0;
+    return std::max({stepped, bent, grid});
+}
+
+bool PhotoHistory::resampledFrom(const GreyImage& large, int smallWidth, int smallHeight) {
+    if (smallWidth <= 0 || smallHeight <= 0) return false;
+    const double across = foldedResampling(large, true, static_cast<double>(large.width) / smallWidth);
+    const double down = foldedResampling(large, false, static_cast<double>(large.height) / smallHeight);
+    return std::min(across, down) >= kResampledPhases;
+}
+
+PhotoHistory::Relation PhotoHistory::filteredFrom(const GreyImage& first, const GreyImage& second) {
+    if (first.width != second.width || first.height != second.height || first.width < 16 || first.height < 16 ||
+        first.pixels.size() != static_cast<std::size_t>(first.width) * first.height ||
+        second.pixels.size() != first.pixels.size()) {
+        return Relation::unrelated;
+    }
+    const FilterFit forward = fitSymmetricFilter(first, second), backward = fitSymmetricFilter(second, first);
+    const double plain = forward.plain;
+    // Too alike to be an edit: a picture saved again, which its JPEG data tell.
+    if (plain < kLeastEdit) return Relation::unrelated;
+    const bool secondSharper = laplacianEnergy(second) > laplacianEnergy(first);
+    // The filter that makes the sharper picture from the softer, and the one that makes the softer
+    // from the sharper. A sharpening can be undone by a small filter, and undone nearly as well as
+    // it is done; a blur takes what no small filter brings back, and grain is not predicted at all.
+    const double sharpening = secondSharper ? forward.filtered : backward.filtered;
+    const double softening = secondSharper ? backward.filtered : forward.filtered;
+    if (sharpening > kFilterExplains * plain || sharpening > kSharpeningUndone * softening) return Relation::unrelated;
+    return secondSharper ? Relation::secondIsCopy : Relation::firstIsCopy;
 }
 
 } // namespace daziru::clutter

@@ -14,7 +14,7 @@ namespace daziru::clutter {
 struct PhotoHistory {
     // How two pictures of one stored size relate.
     enum class Relation {
-        unrelated, // not one picture saved twice (another frame, another look, too little to tell)
+        unrelated,   // not one picture saved twice (another frame, another look, too little to tell)
         samePicture, // one saved from the other, and nothing tells which came first
         firstIsCopy, // the first was saved from the second's data
         secondIsCopy,
@@ -48,6 +48,28 @@ struct PhotoHistory {
     // The share of coefficients, non-zero on the coarser grid of the two at each position, that
     // both pictures quantise alike on that grid; nothing when too few are non-zero.
     static std::optional<double> agreement(const LumaBlocks& first, const LumaBlocks& second);
+
+    // The share of a JPEG's sampled luma coefficients that change when its blocks are decoded to
+    // whole grey levels and quantised again with its own steps. Each save at one setting brings a
+    // picture nearer to what that setting keeps, so a picture saved twice changes less than the one
+    // it was saved from. Nothing for a lossless picture.
+    static std::optional<double> recompressionChange(const LumaBlocks& blocks);
+
+    // Whether all of `small` lies, pixel for pixel, inside `large` (both stored luma planes): a crop
+    // of it. Found where the two differ least, which must stand out clearly from the places one
+    // pixel beside it; a picture at another scale or of another moment has no such place.
+    static bool croppedFrom(const GreyImage& small, const GreyImage& large);
+    // Whether `large` is an enlargement of a picture of `smallWidth` × `smallHeight` as read from the
+    // phase of each line: an enlargement by P pixels for every Q puts each output line at one of P
+    // places between the source's samples, so how sharply lines bend repeats every P lines (a
+    // repeated pixel bends like its neighbour, an interpolated one less than one on a sample).
+    static bool resampledFrom(const GreyImage& large, int smallWidth, int smallHeight);
+    // The F ratio of that repetition along one axis enlarged by `ratio`; 0 when it cannot be read.
+    static double foldedResampling(const GreyImage& large, bool columns, double ratio);
+    // Of two planes of one size, the one that is the other passed through a small filter (sharpened,
+    // unsharp-masked, blurred): the filter predicts it far better than the pictures match as they
+    // are, and far better than any filter predicts the other way. `unrelated` when neither.
+    static Relation filteredFrom(const GreyImage& first, const GreyImage& second);
 };
 
 } // namespace daziru::clutter

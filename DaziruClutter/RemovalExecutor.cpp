@@ -11,12 +11,17 @@
 #include "DaziruPlatform/ResolvedPaths.h"
 #include "DaziruPlatform/Trash.h"
 #include "DaziruPlatform/XdgFolders.h"
+#include "DaziruPlatform/AccessTimes.h"
+#include "DaziruPlatform/FileTime.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cctype>
 #include <cerrno>
+#include <cstring>
 
 namespace daziru::clutter {
 
@@ -24,8 +29,21 @@ namespace {
 
 using namespace std::string_view_literals;
 
-constexpr std::array<std::string_view, 4> kRefusalNames = {"outsideScannedRoot", "systemPath", "protectedLocation",
-                                                           "photosLibrary"};
+constexpr std::array<std::string_view, 10> kRefusalNames = {
+    "outsideScannedRoot", "systemPath",   "protectedLocation", "photosLibrary",   "keptCopyGone",
+    "keptCopyChanged",    "copyChanged",  "bestShotGone",      "bestShotChanged", "changedSinceScan"};
+
+constexpr std::array<std::string_view, 10> kRefusalExplanations = {
+    "It lies outside the scanned folder",
+    "It is a system file",
+    "It is a protected folder",
+    "It is in a Photos library",
+    "The copy it was kept beside is gone",
+    "The copy it was kept beside has changed since the scan",
+    "It has changed since the scan, so it is no longer a copy",
+    "The best shot it was kept beside is gone",
+    "The best shot it was kept beside has changed since the scan",
+    "It has changed since the scan"};
 
 // Top folders of the disk that are never removed whole: the macOS ones and their Linux kin.
 constexpr std::array kProtectedTopFolders = {
@@ -86,6 +104,84 @@ bool isVolumeTrash(std::string_view piece) {
                        [](char c) { return std::isdigit(static_cast<unsigned char>(c)) != 0; });
 }
 
+// How a file compares, at the moment of acting, with what the scan saw of it.
+enum class Standing { asScanned, gone, changed, stopped };
+
+std::int64_t nanoseconds(const statx_timestamp& stamp) {
+    return static_cast<std::int64_t>(stamp.tv_sec) * 1'000'000'000 + static_cast<std::int64_t>(stamp.tv_nsec);
+}
+
+// The status of a pinned item as it is now, a link as the link.
+std::optional<struct statx> statusOf(const platform::PinnedItem& item) {
+    struct statx status {};
+    if (::statx(item.parent.get(), item.name.c_str(), AT_SYMLINK_NOFOLLOW | AT_STATX_SYNC_AS_STAT, STATX_BASIC_STATS,
+                &status) != 0) {
+        return std::nullopt;
+    }
+    return status;
+}
+
+bool isVersion(const struct statx& status, const ScannedVersion& version) {
+    if (static_cast<std::int64_t>(status.stx_size) != version.size) return false;
+    if (version.changeTime && nanoseconds(status.stx_ctime) != *version.changeTime) return false;
+    // Both sides come from the same conversion, so equal times give equal bits.
+    if (version.modificationTime) {
+        const double now = platform::fileTimeSeconds(status.stx_mtime);
+        if (std::memcmp(&now, &*version.modificationTime, sizeof now) != 0) return false;
+    }
+    return true;
+}
+
+bool isVersionNow(const platform::PinnedItem& item, const std::optional<ScannedVersion>& version) {
+    if (!version) return true;
+    auto status = statusOf(item);
+    return status && isVersion(*status, *version);
+}
+
+// A pinned regular file opened for reading (no link followed, its access time left alone), and
+// only when it still is the file pinned.
+platform::FileDescriptor openPinned(const platform::PinnedItem& item) {
+    platform::FileDescriptor fd(
+        platform::openLeavingAccessTime(item.parent.get(), item.name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+    struct stat status {};
+    if (!fd || ::fstat(fd.get(), &status) != 0 || !S_ISREG(status.st_mode) ||
+        static_cast<std::uint64_t>(status.st_dev) != item.identity.device ||
+        static_cast<std::uint64_t>(status.st_ino) != item.identity.inode) {
+        return {};
+    }
+    return fd;
+}
+
+// Reads up to `count` bytes at `offset`; what was read, or -1.
+ssize_t readAt(int fd, unsigned char* buffer, std::size_t count, std::int64_t offset) {
+    std::size_t got = 0;
+    while (got < count) {
+        ssize_t piece = ::pread(fd, buffer + got, count - got, offset + static_cast<std::int64_t>(got));
+        if (piece < 0 && errno == EINTR) continue;
+        if (piece < 0) return -1;
+        if (piece == 0) break;
+        got += static_cast<std::size_t>(piece);
+    }
+    return static_cast<ssize_t>(got);
+}
+
+// Whether two open files hold the same bytes, read side by side to the end of both.
+Standing compareBytes(int left, int right, std::stop_token stop) {
+    constexpr std::size_t kPiece = 1 << 20;
+    std::vector<unsigned char> one(kPiece), two(kPiece);
+    ::posix_fadvise(left, 0, 0, POSIX_FADV_SEQUENTIAL);
+    ::posix_fadvise(right, 0, 0, POSIX_FADV_SEQUENTIAL);
+    for (std::int64_t offset = 0;;) {
+        if (stop.stop_requested()) return Standing::stopped;
+        const ssize_t a = readAt(left, one.data(), kPiece, offset);
+        const ssize_t b = readAt(right, two.data(), kPiece, offset);
+        if (a < 0 || b < 0 || a != b) return Standing::changed;
+        if (a == 0) return Standing::asScanned;
+        if (std::memcmp(one.data(), two.data(), static_cast<std::size_t>(a)) != 0) return Standing::changed;
+        offset += a;
+    }
+}
+
 } // namespace
 
 RemovalItem scannedRemovalItem(const DiskNode& node, std::int64_t allocatedSize) {
@@ -114,6 +210,8 @@ RemovalItem scannedRemovalItem(const DiskNode& node, std::int64_t allocatedSize)
     }
     return item;
 }
+
+std::string_view explanation(RemovalRefusal refusal) { return platform::enumName(kRefusalExplanations, refusal); }
 
 std::string_view rawValue(RemovalRefusal refusal) { return platform::enumName(kRefusalNames, refusal); }
 
@@ -212,11 +310,12 @@ RemovalReport RemovalExecutor::execute(const RemovalPlan& plan, std::stop_token 
     }
     const RemovalRules rules = rulesOver(roots);
     // The item at a checked path, reached from the open root it lies in.
-    auto pin = [&](const std::string& path,
-                   const RemovalItem& planned) -> platform::Expected<platform::PinnedItem, platform::RemovalError> {
+    auto pin = [&](const std::string& path, const std::optional<platform::FileIdentity>& identity,
+                   const std::optional<platform::FileData>& data =
+                       std::nullopt) -> platform::Expected<platform::PinnedItem, platform::RemovalError> {
         for (std::size_t i = 0; i < roots.size(); ++i) {
             if (pinned[i] && roots[i] != path && SystemPaths::isSameOrInside(path, roots[i])) {
-                return pinned[i]->find(path, planned.identity, planned.data);
+                return pinned[i]->find(path, identity, data);
             }
         }
         return platform::unexpected(platform::RemovalError{platform::RemovalErrorKind::rootChanged, ENOENT,
@@ -237,6 +336,54 @@ RemovalReport RemovalExecutor::execute(const RemovalPlan& plan, std::stop_token 
 
     std::vector<std::optional<RemovalOutcome>> outcomes(plan.items.size());
     std::vector<std::string> trashed;
+    auto isTrashed = [&](const std::string& path) {
+        return std::any_of(trashed.begin(), trashed.end(),
+                           [&](const std::string& folder) { return SystemPaths::isSameOrInside(path, folder); });
+    };
+    // How one kept file stands beside the pinned item about to go.
+    auto standingOf = [&](const KeptFile& kept, const platform::PinnedItem& item, KeptBeside beside) {
+        const std::string path = resolver.of(kept.path);
+        if (path == item.path || isTrashed(path)) return Standing::gone;
+        auto found = pin(path, std::nullopt);
+        // Not at its place: moved, renamed, or something other than a file put there (a link).
+        if (!found || found->identity.type != S_IFREG) return Standing::gone;
+        if (kept.identity &&
+            (found->identity.device != kept.identity->device || found->identity.inode != kept.identity->inode)) {
+            return Standing::changed;
+        }
+        if (!isVersionNow(*found, kept.version)) return Standing::changed;
+        if (beside != KeptBeside::sameContent) return Standing::asScanned;
+        auto left = openPinned(item);
+        auto right = openPinned(*found);
+        if (!left || !right) return Standing::changed;
+        Standing compared = compareBytes(left.get(), right.get(), stop);
+        // Written to while it was read: what was compared is not what stays.
+        if (compared == Standing::asScanned && !isVersionNow(*found, kept.version)) return Standing::changed;
+        return compared;
+    };
+    // Nothing when the item may go now; else why it stays (or that the run was stopped).
+    auto staysBecause = [&](const platform::PinnedItem& item,
+                            const RemovalItem& planned) -> std::optional<RemovalOutcome> {
+        const bool copy = planned.beside == KeptBeside::sameContent;
+        if (!isVersionNow(item, planned.version)) {
+            return RemovalOutcome::refused(copy ? RemovalRefusal::copyChanged : RemovalRefusal::changedSinceScan);
+        }
+        if (planned.beside == KeptBeside::nothing) return std::nullopt;
+        std::optional<Standing> first;
+        for (const KeptFile& kept : planned.kept) {
+            const Standing standing = standingOf(kept, item, planned.beside);
+            if (standing == Standing::asScanned) {
+                // The copy compared is the copy that goes: it must not have changed meanwhile.
+                if (!isVersionNow(item, planned.version)) return RemovalOutcome::refused(RemovalRefusal::copyChanged);
+                return std::nullopt;
+            }
+            if (standing == Standing::stopped) return RemovalOutcome::cancelled();
+            if (!first) first = standing;
+        }
+        const bool gone = first.value_or(Standing::gone) == Standing::gone;
+        if (copy) return RemovalOutcome::refused(gone ? RemovalRefusal::keptCopyGone : RemovalRefusal::keptCopyChanged);
+        return RemovalOutcome::refused(gone ? RemovalRefusal::bestShotGone : RemovalRefusal::bestShotChanged);
+    };
     for (std::size_t position = 0; position < pending.size(); ++position) {
         const Pending& item = pending[position];
         if (progress) {
@@ -248,21 +395,27 @@ RemovalReport RemovalExecutor::execute(const RemovalPlan& plan, std::stop_token 
             outcome = RemovalOutcome::cancelled();
         } else if (auto refused = rules.refusal(item.path)) {
             outcome = RemovalOutcome::refused(*refused);
-        } else if (std::any_of(trashed.begin(), trashed.end(), [&](const std::string& folder) {
-                       return SystemPaths::isSameOrInside(item.path, folder);
-                   })) {
+        } else if (isTrashed(item.path)) {
             outcome = RemovalOutcome::coveredByParent();
         } else if (!operations->itemExists(item.path)) {
             outcome = RemovalOutcome::alreadyGone();
-        } else if (auto found = pin(item.path, plan.items[item.index]); !found) {
+        } else if (auto found = pin(item.path, plan.items[item.index].identity, plan.items[item.index].data); !found) {
             const auto& error = found.error();
+            const RemovalItem& planned = plan.items[item.index];
             if (error.kind == platform::RemovalErrorKind::missing) {
                 outcome = RemovalOutcome::alreadyGone();
+            } else if (error.kind == platform::RemovalErrorKind::itemChanged && planned.version) {
+                // Another file at its place is not the one the scan judged.
+                outcome = RemovalOutcome::refused(planned.beside == KeptBeside::sameContent
+                                                      ? RemovalRefusal::copyChanged
+                                                      : RemovalRefusal::changedSinceScan);
             } else {
                 outcome =
                     RemovalOutcome::failed(ClutterFileError{"removal", error.errorNumber ? error.errorNumber : ESTALE,
                                                             error.message, false, platform::removalCause(error)});
             }
+        } else if (auto stays = staysBecause(*found, plan.items[item.index])) {
+            outcome = std::move(*stays);
         } else if (auto moved = operations->moveToTrash(*found)) {
             outcome = RemovalOutcome::trashed(std::move(moved.value()));
             trashed.push_back(item.path);

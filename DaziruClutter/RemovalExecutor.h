@@ -18,12 +18,40 @@
 
 namespace daziru::clutter {
 
+// The version of a file a scan looked at: its length and the last change of its status (any
+// write, truncation, new link or change of mode moves it on) or, where the scan kept only that,
+// its modification time.
+struct ScannedVersion {
+    std::int64_t size = 0;
+    std::optional<std::int64_t> changeTime;   // nanoseconds since 1970
+    std::optional<double> modificationTime;   // seconds since 1970, as a disk tree keeps it
+    bool operator==(const ScannedVersion&) const = default;
+};
+
+// A file an item may only leave beside: the kept copy of a duplicate, the best shot of a photo.
+struct KeptFile {
+    std::string path;
+    std::optional<platform::FileIdentity> identity; // what the scan saw at the path, when it recorded that
+    std::optional<ScannedVersion> version;
+    bool operator==(const KeptFile&) const = default;
+};
+
+// What must still hold, at the moment of acting, for an item to go beside its kept files.
+enum class KeptBeside {
+    nothing,
+    sameContent, // a duplicate: one kept copy is still there as scanned and byte for byte the same
+    stillThere,  // a similar photo: its best shot is still there as scanned
+};
+
 struct RemovalItem {
     std::string path;
     std::int64_t allocatedSize = 0; // what the caller attributes to the item, for totals only
     // What the scan saw at the path, when it recorded that; the item is moved only while it
-    // still is that item.
+    // still is that item, in that version.
     std::optional<platform::FileIdentity> identity;
+    std::optional<ScannedVersion> version;
+    KeptBeside beside = KeptBeside::nothing;
+    std::vector<KeptFile> kept; // in order of preference; the first one that holds is enough
     // What the scan saw of a file's data, when it recorded that; a file written since stays.
     std::optional<platform::FileData> data;
     bool operator==(const RemovalItem&) const = default;
@@ -44,13 +72,30 @@ struct RemovalPlan {
     bool operator==(const RemovalPlan&) const = default;
 };
 
-enum class RemovalRefusal { outsideScannedRoot, systemPath, protectedLocation, photosLibrary };
+// The first four are rules about where an item lies; the rest say that what the scan saw no
+// longer holds, so the item stays.
+enum class RemovalRefusal {
+    outsideScannedRoot,
+    systemPath,
+    protectedLocation,
+    photosLibrary,
+    keptCopyGone,     // no kept copy of its group is at its place any more
+    keptCopyChanged,  // the kept copy is there but not the file, or not the content, scanned
+    copyChanged,      // the duplicate itself changed, so it is no longer a copy
+    bestShotGone,     // the best shot of its group is not at its place any more
+    bestShotChanged,  // the best shot is there but not as scanned
+    changedSinceScan, // the item is not the file, or not the version, that was scanned
+};
 
-inline constexpr std::array<RemovalRefusal, 4> kAllRemovalRefusals = {
-    RemovalRefusal::outsideScannedRoot, RemovalRefusal::systemPath, RemovalRefusal::protectedLocation,
-    RemovalRefusal::photosLibrary};
+inline constexpr std::array<RemovalRefusal, 10> kAllRemovalRefusals = {
+    RemovalRefusal::outsideScannedRoot, RemovalRefusal::systemPath,      RemovalRefusal::protectedLocation,
+    RemovalRefusal::photosLibrary,      RemovalRefusal::keptCopyGone,    RemovalRefusal::keptCopyChanged,
+    RemovalRefusal::copyChanged,        RemovalRefusal::bestShotGone,    RemovalRefusal::bestShotChanged,
+    RemovalRefusal::changedSinceScan};
 std::string_view rawValue(RemovalRefusal refusal);
 std::optional<RemovalRefusal> removalRefusalFromRawValue(std::string_view name);
+// Why it stays, in plain English ("The copy it was kept beside is gone"), for log lines.
+std::string_view explanation(RemovalRefusal refusal);
 
 struct RemovalOutcome {
     enum class Kind {
@@ -123,6 +168,11 @@ struct RemovalRules {
 // the checks leads nowhere. An item with a recorded identity (and data) is moved only while it
 // still is that item, checked again at the moment of the move; one that is not fails with the
 // cause `changed` and stays. Every item ends in one outcome; nothing is deleted.
+// the checks leads nowhere. Immediately before an item goes it must still be what the scan saw
+// (device, inode, length, change time) and, for a duplicate, one of its kept copies must still be
+// at its place as scanned and byte for byte the same; a similar photo's best shot must still be
+// there. Otherwise the item stays, refused with the reason. Every item ends in one outcome;
+// nothing is deleted.
 struct RemovalExecutor {
     using ProgressCallback = std::function<void(const RemovalProgress&)>;
     using Events = ClutterEventStream<RemovalProgress, RemovalReport>;

@@ -27,23 +27,34 @@ struct SimilarPhoto {
     bool captureDateFromImage = false;
     // A JPEG's quality estimated from its quantisation tables.
     std::optional<int> jpegQuality;
-    bool namesCamera = false;            // its EXIF names the camera (make or model)
-    std::optional<Date> fileCreated;     // the file's birth time, where the file system keeps one
-    double noise = 0;                    // the grain of its picture, in grey levels; 0 when flat
+    bool namesCamera = false;        // its EXIF names the camera (make or model)
+    std::optional<Date> fileCreated; // the file's birth time, where the file system keeps one
+    double noise = 0;                // the grain of its picture, in grey levels; 0 when flat
     // Saved from another photo of its group (again at any setting, converted to PNG, or enlarged),
     // as its data shows: never that group's best shot. Set when the group is formed.
     bool savedFromAnother = false;
+    // Which file was analysed (0 when unknown) and the time its status last changed then
+    // (nanoseconds since 1970): a removal beside it acts only while it still is that file.
+    std::uint64_t device = 0;
+    std::uint64_t fileID = 0;
+    std::optional<std::int64_t> changeTime;
+    // Members of a group whose picture data are identical (one file copied, or its metadata alone
+    // changed) share this number, from 1; 0 for none. Nothing tells which of them came first but
+    // their times. Set when the group is formed.
+    int sameDataAs = 0;
 
     // Two int sides always fit the 64-bit product.
     std::int64_t pixelCount() const { return static_cast<std::int64_t>(pixelWidth) * pixelHeight; }
     bool operator==(const SimilarPhoto&) const = default;
 };
 
-// original: other photos of the group were saved from it.
-enum class BestShotReason { original, sharpest, highestResolution, largestFile, bestOverall };
-inline constexpr std::array<BestShotReason, 5> kAllBestShotReasons = {
-    BestShotReason::original, BestShotReason::sharpest, BestShotReason::highestResolution,
-    BestShotReason::largestFile, BestShotReason::bestOverall};
+// original: other photos of the group were saved from it. takenFirst, createdFirst: others hold the
+// same picture data, and this one was taken (or its file created) before them.
+enum class BestShotReason { original, sharpest, highestResolution, largestFile, bestOverall, takenFirst, createdFirst };
+inline constexpr std::array<BestShotReason, 7> kAllBestShotReasons = {
+    BestShotReason::original,    BestShotReason::sharpest,    BestShotReason::highestResolution,
+    BestShotReason::largestFile, BestShotReason::bestOverall, BestShotReason::takenFirst,
+    BestShotReason::createdFirst};
 std::string_view rawValue(BestShotReason reason);
 std::optional<BestShotReason> bestShotReasonFromRawValue(std::string_view name);
 

@@ -31,8 +31,8 @@ namespace daziru::clutter {
 
 namespace {
 
-constexpr std::array<std::string_view, 5> kReasonNames = {"original", "sharpest", "highestResolution",
-                                                          "largestFile", "bestOverall"};
+constexpr std::array<std::string_view, 7> kReasonNames = {
+    "original", "sharpest", "highestResolution", "largestFile", "bestOverall", "takenFirst", "createdFirst"};
 
 bool isImageName(std::string_view name) {
     const auto dot = name.rfind('.');
@@ -67,6 +67,9 @@ std::vector<std::string> namesIn(const std::string& folder) {
 constexpr double kGrainPerSquaredLevel = 4;
 constexpr double kClearlyGrainier = 3;
 constexpr double kGrainAllowance = 1.15;
+
+// Whole luma planes a group's comparison holds at once (bytes), before it lets them go.
+constexpr std::int64_t kPlanesHeld = 160'000'000;
 
 // Between two photos that are one picture saved twice, where the data do not tell which came
 // first: the one whose EXIF names the camera over one without, then the one taken (or, with the
@@ -357,25 +360,72 @@ void SimilarPhotoFinder::markCopies(std::vector<SimilarPhoto>& photos) {
         if (!bends[i]) bends[i] = ImageDecoder::lumaBends(photos[i].url);
         return *bends[i];
     };
+    // Whole luma planes, for the pairs that their blocks and bends leave open; a large group's are
+    // let go rather than all held at once.
+    std::vector<std::optional<std::optional<GreyImage>>> planes(photos.size());
+    std::int64_t held = 0;
+    auto planeOf = [&](std::size_t i, std::size_t keep) -> const std::optional<GreyImage>& {
+        if (!planes[i]) {
+            if (held > kPlanesHeld) {
+                for (std::size_t k = 0; k < planes.size(); ++k) {
+                    if (k != keep && planes[k]) planes[k].reset();
+                }
+                held = planes[keep] && *planes[keep] ? static_cast<std::int64_t>((*planes[keep])->pixels.size()) : 0;
+            }
+            planes[i] = ImageDecoder::luma(photos[i].url);
+            if (*planes[i]) held += static_cast<std::int64_t>((*planes[i])->pixels.size());
+        }
+        return *planes[i];
+    };
+    auto bothPlanes = [&](std::size_t a, std::size_t b) {
+        const auto& first = planeOf(a, a);
+        const auto& second = planeOf(b, a);
+        return std::pair<const std::optional<GreyImage>*, const std::optional<GreyImage>*>(&first, &second);
+    };
+    int sameData = 0;
     for (std::size_t i = 0; i < photos.size(); ++i) {
         for (std::size_t j = i + 1; j < photos.size(); ++j) {
-            if (const auto larger = enlargement(photos[i], photos[j])) {
-                const std::size_t large = *larger ? i : j, small = *larger ? j : i;
-                if (photos[large].savedFromAnother) continue;
-                const auto& read = bendsOf(large);
-                if (read && PhotoHistory::enlargedFrom(*read, photos[small].pixelWidth, photos[small].pixelHeight)) {
-                    photos[large].savedFromAnother = true;
+            if (photos[i].pixelCount() == 0 || photos[j].pixelCount() == 0) continue;
+            const bool sameSize =
+                photos[i].pixelWidth == photos[j].pixelWidth && photos[i].pixelHeight == photos[j].pixelHeight;
+            if (!sameSize) {
+                // A picture whose whole content lies inside another's was cut from it: pixel for
+                // pixel, which no trace an enlargement leaves can outweigh.
+                const bool iSmaller =
+                    photos[i].pixelWidth <= photos[j].pixelWidth && photos[i].pixelHeight <= photos[j].pixelHeight;
+                const bool jSmaller =
+                    photos[j].pixelWidth <= photos[i].pixelWidth && photos[j].pixelHeight <= photos[i].pixelHeight;
+                if (iSmaller || jSmaller) {
+                    const std::size_t small = iSmaller ? i : j, large = iSmaller ? j : i;
+                    const auto [smallPlane, largePlane] = bothPlanes(small, large);
+                    if (*smallPlane && *largePlane && PhotoHistory::croppedFrom(**smallPlane, **largePlane)) {
+                        photos[small].savedFromAnother = true;
+                        continue;
+                    }
                 }
-                continue;
-            }
-            if (photos[i].pixelWidth != photos[j].pixelWidth || photos[i].pixelHeight != photos[j].pixelHeight ||
-                photos[i].pixelCount() == 0) {
+                if (const auto larger = enlargement(photos[i], photos[j])) {
+                    const std::size_t large = *larger ? i : j, small = *larger ? j : i;
+                    if (!photos[large].savedFromAnother) {
+                        const auto& read = bendsOf(large);
+                        const int w = photos[small].pixelWidth, h = photos[small].pixelHeight;
+                        if ((read && PhotoHistory::enlargedFrom(*read, w, h)) ||
+                            (planeOf(large, large) && PhotoHistory::resampledFrom(*planeOf(large, large), w, h))) {
+                            photos[large].savedFromAnother = true;
+                        }
+                    }
+                }
                 continue;
             }
             const auto& a = blocksOf(i);
             const auto& b = blocksOf(j);
-            if (!a || !b) continue;
-            switch (PhotoHistory::relate(*a, *b)) {
+            PhotoHistory::Relation relation = a && b ? PhotoHistory::relate(*a, *b) : PhotoHistory::Relation::unrelated;
+            if (relation == PhotoHistory::Relation::unrelated) {
+                // Not one picture saved twice: perhaps one sharpened, unsharp-masked or blurred from
+                // the other, which its detail would otherwise put first.
+                const auto [first, second] = bothPlanes(i, j);
+                if (*first && *second) relation = PhotoHistory::filteredFrom(**first, **second);
+            }
+            switch (relation) {
             case PhotoHistory::Relation::unrelated:
                 break;
             case PhotoHistory::Relation::firstIsCopy:
@@ -385,7 +435,13 @@ void SimilarPhotoFinder::markCopies(std::vector<SimilarPhoto>& photos) {
                 photos[j].savedFromAnother = true;
                 break;
             case PhotoHistory::Relation::samePicture:
-                if (laterCopy(photos[i], photos[j])) {
+                if (a && b && a->values == b->values && a->steps == b->steps && a->lossless == b->lossless) {
+                    // The same data: neither was saved from the other, so neither is the original.
+                    const int mark = photos[i].sameDataAs != 0   ? photos[i].sameDataAs
+                                     : photos[j].sameDataAs != 0 ? photos[j].sameDataAs
+                                                                 : ++sameData;
+                    photos[i].sameDataAs = photos[j].sameDataAs = mark;
+                } else if (laterCopy(photos[i], photos[j])) {
                     photos[i].savedFromAnother = true;
                 } else if (laterCopy(photos[j], photos[i])) {
                     photos[j].savedFromAnother = true;
@@ -424,8 +480,14 @@ SimilarPhotoGroup SimilarPhotoFinder::makeGroup(std::vector<SimilarPhoto> photos
         ranked.emplace_back(value, std::move(photo));
     }
     // A photo saved from another one of the group is never its best shot.
+    // Of photos holding the same data, the one that names the camera, then the one taken, then the
+    // one created first.
     std::sort(ranked.begin(), ranked.end(), [](const auto& a, const auto& b) {
         if (a.second.savedFromAnother != b.second.savedFromAnother) return !a.second.savedFromAnother;
+        if (a.second.sameDataAs != 0 && a.second.sameDataAs == b.second.sameDataAs) {
+            if (laterCopy(b.second, a.second)) return true;
+            if (laterCopy(a.second, b.second)) return false;
+        }
         return a.first != b.first ? a.first > b.first : a.second.url < b.second.url;
     });
 
@@ -438,6 +500,21 @@ SimilarPhotoGroup SimilarPhotoFinder::makeGroup(std::vector<SimilarPhoto> photos
         !best.savedFromAnother && std::any_of(group.photos.begin() + 1, group.photos.end(),
                                               [](const SimilarPhoto& other) { return other.savedFromAnother; });
     if (copiesOfIt) group.bestReasons.push_back(BestShotReason::original);
+    // Where others hold the same data, only their times tell them apart.
+    std::vector<const SimilarPhoto*> twins;
+    for (auto other = group.photos.begin() + 1; other != group.photos.end(); ++other) {
+        if (best.sameDataAs != 0 && other->sameDataAs == best.sameDataAs) twins.push_back(&*other);
+    }
+    auto earlier = [&](auto time) {
+        return !twins.empty() && std::all_of(twins.begin(), twins.end(), [&](const SimilarPhoto* twin) {
+            return time(best) && time(*twin) && *time(best) < *time(*twin);
+        });
+    };
+    if (earlier([](const SimilarPhoto& p) { return p.captureDateFromImage ? p.captureDate : std::nullopt; })) {
+        group.bestReasons.push_back(BestShotReason::takenFirst);
+    } else if (earlier([](const SimilarPhoto& p) { return p.fileCreated; })) {
+        group.bestReasons.push_back(BestShotReason::createdFirst);
+    }
     if (beatsAll([&](const SimilarPhoto& other) { return detail(best) > detail(other); })) {
         group.bestReasons.push_back(BestShotReason::sharpest);
     }
@@ -445,7 +522,9 @@ SimilarPhotoGroup SimilarPhotoFinder::makeGroup(std::vector<SimilarPhoto> photos
         group.bestReasons.push_back(BestShotReason::highestResolution);
     }
     // A copy saved at a higher setting is larger than its original; that is no reason.
-    if (!copiesOfIt && beatsAll([&](const SimilarPhoto& other) { return best.fileSize > other.fileSize; })) {
+    // Nor are the bytes of metadata that set one file of the same data above another.
+    if (!copiesOfIt && twins.empty() &&
+        beatsAll([&](const SimilarPhoto& other) { return best.fileSize > other.fileSize; })) {
         group.bestReasons.push_back(BestShotReason::largestFile);
     }
     if (group.bestReasons.empty()) group.bestReasons.push_back(BestShotReason::bestOverall);

@@ -78,10 +78,12 @@ struct SimilarPhotoFinder {
     // no part). The reasons name the original when other members were saved from it.
     static SimilarPhotoGroup makeGroup(std::vector<SimilarPhoto> photos);
     // Marks the members saved from another member: by their JPEG data where two share a stored
-    // size (a re-save at any setting, a PNG made from a JPEG), else, for one picture saved twice
-    // in ways the data cannot order, the one without the camera's EXIF or made later; and a
-    // member larger than another whose picture shows it enlarged from that size (an upscale).
-    // Reads the files of such pairs.
+    // size (a re-save at any setting, also at the same one, a PNG made from a JPEG), by their
+    // pixels where one is the other sharpened, else, for one picture saved twice in ways the data
+    // cannot order, the one without the camera's EXIF or made later; a member larger than another
+    // whose picture shows it enlarged from that size (interpolated or by repeated pixels); and a
+    // member whose whole picture lies inside another's (a crop). Members holding identical data
+    // are marked as such, neither as the copy. Reads the files of such pairs.
     static void markCopies(std::vector<SimilarPhoto>& photos);
 
     // The Clutter screen's analysis width: 2 below 4 processors, else half of them.

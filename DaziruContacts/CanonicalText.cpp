@@ -55,8 +55,36 @@ std::string trimmed(std::string_view text) { return trimmedBy(text, true); }
 std::string trimmedSpacesAndTabs(std::string_view text) { return trimmedBy(text, false); }
 bool isBlank(std::string_view text) { return trimmed(text).empty(); }
 
+bool isUtf8(std::string_view bytes) {
+    std::size_t i = 0;
+    while (i < bytes.size()) {
+        auto c = static_cast<unsigned char>(bytes[i]);
+        if (c < 0x80) {
+            ++i;
+            continue;
+        }
+        std::size_t length = c >= 0xC2 && c <= 0xDF ? 2 : c >= 0xE0 && c <= 0xEF ? 3 : c >= 0xF0 && c <= 0xF4 ? 4 : 0;
+        if (length == 0 || i + length > bytes.size()) return false;
+        auto second = static_cast<unsigned char>(bytes[i + 1]);
+        unsigned char low = 0x80, high = 0xBF;
+        if (c == 0xE0)
+            low = 0xA0; // overlong
+        else if (c == 0xED)
+            high = 0x9F; // surrogates
+        else if (c == 0xF0)
+            low = 0x90; // overlong
+        else if (c == 0xF4)
+            high = 0x8F; // past U+10FFFF
+        if (second < low || second > high) return false;
+        for (std::size_t k = 2; k < length; ++k)
+            if ((static_cast<unsigned char>(bytes[i + k]) & 0xC0) != 0x80) return false;
+        i += length;
+    }
+    return true;
+}
+
 std::string composed(std::string_view text) {
-    if (isAscii(text)) return std::string(text);
+    if (isAscii(text) || !isUtf8(text)) return std::string(text);
     ::icu::UnicodeString source = icu::fromUtf8(text);
     UErrorCode status = U_ZERO_ERROR;
     if (nfc().quickCheck(source, status) == UNORM_YES && U_SUCCESS(status)) return icu::toUtf8(source);

@@ -15,7 +15,11 @@ bool isBlank(std::string_view text);
 // Removes leading and trailing space separators and tabs only (newlines stay).
 std::string trimmedSpacesAndTabs(std::string_view text);
 
-// The canonically composed form (NFC).
+// Whether the bytes are well-formed UTF-8 (no overlong forms, surrogates or values past U+10FFFF).
+bool isUtf8(std::string_view bytes);
+
+// The canonically composed form (NFC). Bytes that are not UTF-8 (a file name from a Latin-1
+// system) are returned as they are, so that two such names never become one.
 std::string composed(std::string_view text);
 // Canonical equivalence, without case folding.
 bool same(std::string_view a, std::string_view b);

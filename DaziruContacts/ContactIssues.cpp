@@ -33,14 +33,16 @@ std::optional<ContactIssueKind> contactIssueKindFromRawValue(std::string_view na
 std::string ContactIssue::id() const { return std::string(rawValue(kind)) + ":" + contactIdentifier; }
 
 void to_json(json& j, const ContactIssue& issue) {
-    j = json{{"contactIdentifier", issue.contactIdentifier}, {"kind", std::string(rawValue(issue.kind))}};
+    j = json::object();
+    jsonfields::putName(j, "contactIdentifier", issue.contactIdentifier);
+    j["kind"] = std::string(rawValue(issue.kind));
 }
 
 void from_json(const json& j, ContactIssue& issue) {
     jsonfields::requireObject(j, "issue");
     auto kind = contactIssueKindFromRawValue(jsonfields::requiredText(j, "kind"));
     if (!kind) jsonfields::wrongType("kind", "an issue kind");
-    issue = ContactIssue{jsonfields::requiredText(j, "contactIdentifier"), *kind};
+    issue = ContactIssue{jsonfields::requiredName(j, "contactIdentifier"), *kind};
 }
 
 std::vector<ContactIssue> ContactIssueFinder::findIssues(const std::vector<ContactSnapshot>& contacts) const {

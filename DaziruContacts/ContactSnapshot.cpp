@@ -295,7 +295,7 @@ void from_json(const json& j, ContactImageInfo& v) {
 
 void to_json(json& j, const ContactSnapshot& v) {
     j = json::object();
-    j["identifier"] = v.identifier;
+    jsonfields::putName(j, "identifier", v.identifier);
     j["kind"] = v.kind;
     j["namePrefix"] = v.namePrefix;
     j["givenName"] = v.givenName;
@@ -320,7 +320,7 @@ void to_json(json& j, const ContactSnapshot& v) {
 void from_json(const json& j, ContactSnapshot& v) {
     requireObject(j, "contact");
     ContactSnapshot read;
-    read.identifier = requiredText(j, "identifier");
+    read.identifier = jsonfields::requiredName(j, "identifier");
     read.kind = j.at("kind").get<ContactKind>();
     read.namePrefix = requiredText(j, "namePrefix");
     read.givenName = requiredText(j, "givenName");

@@ -68,11 +68,15 @@ std::map<std::string, std::set<std::string>> IgnoreList::partnersByIdentifier() 
     return partners;
 }
 
-void to_json(json& j, const ContactPair& pair) { j = json{{"first", pair.first}, {"second", pair.second}}; }
+void to_json(json& j, const ContactPair& pair) {
+    j = json::object();
+    jsonfields::putName(j, "first", pair.first);
+    jsonfields::putName(j, "second", pair.second);
+}
 
 void from_json(const json& j, ContactPair& pair) {
     jsonfields::requireObject(j, "pair");
-    pair = ContactPair::stored(jsonfields::requiredText(j, "first"), jsonfields::requiredText(j, "second"));
+    pair = ContactPair::stored(jsonfields::requiredName(j, "first"), jsonfields::requiredName(j, "second"));
 }
 
 void to_json(json& j, const IgnoreList& list) {

@@ -89,7 +89,12 @@ int errorCode(const std::exception& error) {
     return 0;
 }
 
-std::string errorDescription(const std::exception& error) { return error.what(); }
+std::string errorDescription(const std::exception& error) {
+    // Our own errors say in words what happened; a library's text is not shown as it stands.
+    if (dynamic_cast<const ContactStoreError*>(&error) || dynamic_cast<const ContactCleanupError*>(&error))
+        return error.what();
+    return "an unexpected error in the program";
+}
 
 ContactCleanupError::ContactCleanupError(Code code)
     : std::runtime_error(std::string("ContactCleanupError.") + cleanupErrorText(code)), code_(code) {}

@@ -2,6 +2,7 @@
 
 #include "DaziruContacts/CanonicalText.h"
 #include "DaziruContacts/ContactsFrameworkAdapter.h"
+#include "DaziruContacts/JsonFields.h"
 #include "DaziruContacts/ReportText.h"
 #include "DaziruPlatform/AccessTimes.h"
 #include "DaziruPlatform/EnumNames.h"
@@ -54,11 +55,17 @@ bool isCardName(const std::string& name) {
 
 // The folder's card files (or account folders); card names that are no regular file (a link, a
 // pipe, a device) go to `skipped` with what they are.
+// A folder that cannot be opened sets `openError` to why (errno).
 std::vector<std::string> entriesOf(const std::string& folder, bool folders,
-                                   std::vector<std::pair<std::string, std::string>>* skipped = nullptr) {
+                                   std::vector<std::pair<std::string, std::string>>* skipped = nullptr,
+                                   int* openError = nullptr) {
     std::vector<std::string> names;
+    errno = 0;
     DIR* dir = platform::openFolderLeavingAccessTime(folder);
-    if (!dir) return names;
+    if (!dir) {
+        if (openError) *openError = errno ? errno : EIO;
+        return names;
+    }
     while (dirent* entry = ::readdir(dir)) {
         std::string name = entry->d_name;
         if (name.empty() || name.front() == '.') continue;
@@ -137,9 +144,7 @@ std::string folderOf(const std::string& path) {
     return slash == std::string::npos ? "." : path.substr(0, slash);
 }
 
-bool endsWithCardSuffix(std::string_view text) {
-    return text.size() > 4 && text.substr(text.size() - 4) == ".vcf";
-}
+bool endsWithCardSuffix(std::string_view text) { return text.size() > 4 && text.substr(text.size() - 4) == ".vcf"; }
 
 // A UID that can stand in an identifier: plain characters, and never mistaken for a file name.
 bool usableKey(std::string_view uid) {
@@ -254,10 +259,14 @@ bool SystemContactStore::requestAccess() {
 std::vector<std::string> SystemContactStore::cardFiles() {
     std::vector<std::pair<std::string, std::string>> skipped;
     std::vector<std::string> identifiers = entriesOf(root_, false, &skipped);
+    unreadableFolders_.clear();
     for (const std::string& folder : entriesOf(root_, true)) {
         std::vector<std::pair<std::string, std::string>> mine;
-        for (const std::string& name : entriesOf(root_ + "/" + folder, false, &mine))
+        int openError = 0;
+        for (const std::string& name : entriesOf(root_ + "/" + folder, false, &mine, &openError))
             identifiers.push_back(folder + "/" + name);
+        // Its cards are unknown: named with why, as a card file that cannot be read is.
+        if (openError != 0) unreadableFolders_.emplace_back(folder + "/", platform::errnoText(openError));
         for (auto& [name, what] : mine) skipped.emplace_back(folder + "/" + name, what);
     }
     for (const auto& [identifier, what] : skipped)
@@ -321,7 +330,12 @@ std::vector<ContactSnapshot> SystemContactStore::fetchAllContacts() {
             std::string(inPart ? "could not read part of " : "could not read ") + pathOf(identifier) + ": " + reason;
         if (loggedFiles_.insert(line).second) platform::logLine("contacts", line);
     };
-    for (const std::string& identifier : cardFiles()) {
+    std::vector<std::string> files = cardFiles();
+    for (const auto& [folder, reason] : unreadableFolders_) {
+        std::string line = "could not read the account folder " + root_ + "/" + folder + ": " + reason;
+        if (loggedFiles_.insert(line).second) platform::logLine("contacts", line);
+    }
+    for (const std::string& identifier : files) {
         Stamp stamp;
         errno = 0;
         auto bytes = readFile(identifier, &stamp);
@@ -353,7 +367,10 @@ ContactVCardExport SystemContactStore::exportAllContactsAsVCard() {
     if (authorizationStatus() != ContactsAuthorizationStatus::authorized)
         throw ContactStoreError(EACCES, "the address book " + root_ + " cannot be read");
     ContactVCardExport result;
-    for (const std::string& identifier : cardFiles()) {
+    std::vector<std::string> files = cardFiles();
+    for (const auto& [folder, reason] : unreadableFolders_)
+        result.unreadable.push_back({folder, root_ + "/" + folder, reason});
+    for (const std::string& identifier : files) {
         Stamp stamp;
         errno = 0;
         auto bytes = readFile(identifier, &stamp);
@@ -685,8 +702,9 @@ void SystemContactStore::execute(const std::vector<Operation>& cardOperations, s
         if (operations[i].kind != Operation::Kind::add) saved[i] = journal + "/" + std::to_string(i);
         // What each target holds before and after, so that a journal left behind is rolled back
         // only over the cards it wrote, never over later edits.
-        json entry = {
-            {"kind", int(operations[i].kind)}, {"target", target}, {"temporary", temporaries[i]}, {"saved", saved[i]}};
+        json entry = {{"kind", int(operations[i].kind)}, {"saved", saved[i]}};
+        jsonfields::putName(entry, "target", target);
+        jsonfields::putName(entry, "temporary", temporaries[i]);
         if (operations[i].kind != Operation::Kind::remove) entry["written"] = digestOf(operations[i].bytes);
         manifest["operations"].push_back(std::move(entry));
     }
@@ -768,7 +786,7 @@ void SystemContactStore::recover() {
     auto asLeft = [&](const json& operations) {
         for (const json& operation : operations) {
             if (!operation.is_object()) continue;
-            std::string target = operation.value("target", "");
+            std::string target = jsonfields::storedName(operation, "target").value_or("");
             if (!inside(target)) continue;
             int kind = operation.value("kind", -1);
             struct stat info {};
@@ -792,9 +810,9 @@ void SystemContactStore::recover() {
         }
         for (const json& operation : manifest["operations"]) {
             if (!operation.is_object()) continue;
-            std::string target = operation.value("target", "");
-            std::string temporary = operation.value("temporary", "");
-            std::string saved = operation.value("saved", "");
+            std::string target = jsonfields::storedName(operation, "target").value_or("");
+            std::string temporary = jsonfields::storedName(operation, "temporary").value_or("");
+            std::string saved = jsonfields::storedName(operation, "saved").value_or("");
             int kind = operation.value("kind", -1);
             if (!inside(target)) continue;
             if (committing && kind == int(Operation::Kind::add) && inside(temporary)) {

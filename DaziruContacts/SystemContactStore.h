@@ -30,9 +30,9 @@ public:
 // and vdirsyncer use): the folder's subfolders are the accounts, a card's identifier is its file's
 // path below the folder. A file holding several cards (an export dropped into the folder) gives
 // each card the identifier "<path>#<key>", the key being the card's UID where that is unique in
-// the file, else a digest of its bytes; removing one of them rewrites the file without it. A save is all or nothing across files: new contents go to synced
-// temporary files, replaced and deleted files are kept in a journal folder until the renames
-// are done, and an error (or a crash, at the next start) rolls everything back.
+// the file, else a digest of its bytes; removing one of them rewrites the file without it. A save is all or nothing
+// across files: new contents go to synced temporary files, replaced and deleted files are kept in a journal folder
+// until the renames are done, and an error (or a crash, at the next start) rolls everything back.
 class SystemContactStore : public ContactStore {
 public:
     static constexpr const char* folderSetting = "contactsFolder";
@@ -101,7 +101,8 @@ private:
         std::optional<std::size_t> indexOf(const std::string& identifier) const;
     };
 
-    // The card files; a card name that is a link, a pipe or a device is logged once and left out.
+    // The card files; a card name that is a link, a pipe or a device is logged once and left out,
+    // and an account folder that cannot be opened is kept in unreadableFolders_.
     std::vector<std::string> cardFiles();
     // The card file of an identifier, and its path (the identifier is checked).
     static std::string fileOf(const std::string& identifier);
@@ -129,6 +130,8 @@ private:
     std::map<std::string, Stamp> clean_; // files that read whole, as they were then
     std::map<std::string, std::pair<Stamp, std::shared_ptr<const FileCards>>> parsed_;
     std::set<std::string> loggedFiles_; // what was said of skipped and unreadable files, said once
+    // The account folders the last listing could not open ("<name>/"), with why.
+    std::vector<std::pair<std::string, std::string>> unreadableFolders_;
 };
 
 } // namespace daziru::contacts

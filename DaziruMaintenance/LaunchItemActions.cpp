@@ -235,7 +235,10 @@ LaunchItemActionOutcome LaunchItemManager::performSystemd(LaunchItemAction actio
         if (!own) return LaunchItemActionOutcome::needsAuthorization();
         auto disable = systemctl("disable");
         auto disabled = runner_.run(disable);
-        if (!disabled.succeeded()) return LaunchItemActionOutcome::commandFailed(disable, disabled);
+        // A file that is no unit starts nothing, and the manager may refuse to stop what it cannot
+        // load: a wants-link left behind would point at nothing, which it passes over.
+        if (!disabled.succeeded() && !startsNothing(item))
+            return LaunchItemActionOutcome::commandFailed(disable, disabled);
         if (auto error = files_.trashItem(**own)) return LaunchItemActionOutcome::fileOperationFailed(*error);
         return LaunchItemActionOutcome::done();
     }

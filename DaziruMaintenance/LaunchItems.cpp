@@ -123,9 +123,17 @@ bool isRemovable(const LaunchItem& item) {
 }
 
 bool startsNothing(const LaunchItem& item) {
-    if (item.source != LaunchItemSource::autostart) return false;
-    return item.arguments.empty() || std::find(item.issues.begin(), item.issues.end(),
-                                               LaunchItemIssue::unreadablePlist) != item.issues.end();
+    const bool unreadable =
+        std::find(item.issues.begin(), item.issues.end(), LaunchItemIssue::unreadablePlist) != item.issues.end();
+    switch (item.source) {
+    case LaunchItemSource::autostart:
+        return unreadable || item.arguments.empty();
+    case LaunchItemSource::systemd:
+        return unreadable;
+    case LaunchItemSource::launchd:
+        break;
+    }
+    return false;
 }
 
 std::string domainTarget(LaunchItemScope scope, std::uint32_t uid) {
@@ -417,13 +425,14 @@ std::vector<LaunchItem> LaunchItemScanner::scanSystemd() const {
     };
     for (const auto& unit : units) {
         LaunchItem item = itemFor(unit.name, unit.path, unit.isUserUnit);
+        // A file of the user's own folder can be removed, also one that is no unit.
+        if (unit.isUserUnit) item.pinned = platform::recordScanned(linux_->systemd.user, unit.path);
         if (!unit.readable) {
             item.issues = {LaunchItemIssue::unreadablePlist};
             items.push_back(std::move(item));
             continue;
         }
         item.arguments = unit.execStart;
-        if (unit.isUserUnit) item.pinned = platform::recordScanned(linux_->systemd.user, unit.path);
         bool unresolved = false;
         if (!unit.execStart.empty()) {
             // systemd also takes a bare program name and looks it up itself.
@@ -447,7 +456,12 @@ std::vector<LaunchItem> LaunchItemScanner::scanSystemd() const {
         LaunchItem item = itemFor(timer.name, timer.path, timer.isUserUnit);
         item.startsUnit = timer.unit;
         if (timer.isUserUnit) item.pinned = platform::recordScanned(linux_->systemd.user, timer.path);
-        if (!timer.readable) item.issues.push_back(LaunchItemIssue::unreadablePlist);
+        if (!timer.readable) {
+            // No timer to read: nothing it would start, nothing it is.
+            item.issues = {LaunchItemIssue::unreadablePlist};
+            items.push_back(std::move(item));
+            continue;
+        }
         item.runAtLoad = !timer.wantedBy.empty();
         // Gone: no unit file of that name here, and the service manager (when it answered) does
         // not find one elsewhere either.

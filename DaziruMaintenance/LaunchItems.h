@@ -104,8 +104,8 @@ struct LaunchItem {
 // property list, or an autostart entry or unit file that lies in the user's own folder.
 bool isRemovable(const LaunchItem& item);
 // A file in the autostart folder that is no entry (unreadable, not a desktop entry: a pipe,
-// random bytes) or names no command: the session passes it over, so it is not enabled, and
-// switching it would only rewrite a file that is not an entry.
+// random bytes) or names no command, or a systemd unit file that is no unit: the session passes
+// it over, so it is not enabled, and switching it would only rewrite a file that is not an entry.
 bool startsNothing(const LaunchItem& item);
 
 // What parsing asks of the system; tests and the fixture give their own answers.

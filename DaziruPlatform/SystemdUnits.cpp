@@ -219,6 +219,22 @@ void forEachUnitEntry(std::string_view text, const Visit& visit) {
     if (!pending.empty()) handle(pending);
 }
 
+// Whether the text has one of the sections of its kind of unit file (`own`: "[Service]",
+// "[Timer]"). An empty file is left to the service manager (it takes one as masked); anything
+// else without such a section is no unit at all.
+bool hasUnitSection(std::string_view text, std::string_view own) {
+    if (text.empty()) return true;
+    std::size_t start = 0;
+    while (start < text.size()) {
+        auto end = text.find('\n', start);
+        if (end == std::string_view::npos) end = text.size();
+        auto line = trimmed(text.substr(start, end - start));
+        if (line == own || line == "[Unit]" || line == "[Install]") return true;
+        start = end + 1;
+    }
+    return false;
+}
+
 void addWords(std::vector<std::string>& list, std::string_view value) {
     if (value.empty()) list.clear();
     for (auto word : words(value)) list.emplace_back(word);
@@ -229,7 +245,6 @@ void addWords(std::vector<std::string>& list, std::string_view value) {
 SystemdUnitFile parseSystemdUnit(std::string_view text, const SystemdSpecifiers& specifiers,
                                  std::string_view unitName) {
     SystemdUnitFile unit;
-    unit.readable = true;
     bool haveExec = false;
     forEachUnitEntry(text, [&](std::string_view section, std::string_view key, std::string_view value) {
         if (section == "Unit" && key == "Description") {
@@ -245,6 +260,7 @@ SystemdUnitFile parseSystemdUnit(std::string_view text, const SystemdSpecifiers&
             addWords(unit.wantedBy, value);
         }
     });
+    unit.readable = hasUnitSection(text, "[Service]");
     return unit;
 }
 
@@ -285,7 +301,7 @@ std::vector<SystemdTimerFile> readSystemdUserTimers(const SystemdUserFolders& fo
     forEachUnitFile(folders, &isSafeTimerName, [&](const std::string& path, const std::string& name, bool user) {
         auto text = readOutsideFile(path, kMaximumOutsideFileSize, true);
         SystemdTimerFile timer = parseSystemdTimer(text ? std::string_view(*text) : std::string_view(), name);
-        timer.readable = text.has_value();
+        timer.readable = text && hasUnitSection(*text, "[Timer]");
         timer.path = path;
         timer.name = name;
         timer.isUserUnit = user;
@@ -295,8 +311,7 @@ std::vector<SystemdTimerFile> readSystemdUserTimers(const SystemdUserFolders& fo
 }
 
 std::vector<std::string> systemctlShowArguments(const std::vector<std::string>& units) {
-    std::vector<std::string> arguments{"--user", "show", "-p", "Id,ActiveState,MainPID,UnitFileState,LoadState",
-                                       "--"};
+    std::vector<std::string> arguments{"--user", "show", "-p", "Id,ActiveState,MainPID,UnitFileState,LoadState", "--"};
     arguments.insert(arguments.end(), units.begin(), units.end());
     return arguments;
 }

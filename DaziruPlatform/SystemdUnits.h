@@ -23,7 +23,9 @@ struct SystemdUnitFile {
     std::string path;
     std::string name; // "name.service"
     bool isUserUnit = false;
-    bool readable = false;              // false: the file could not be read
+    // false: the file could not be read, or its text is no unit (no [Unit], [Service] or [Install]
+    // section: random bytes, some other kind of file), which the service manager cannot start.
+    bool readable = false;
     std::string description;            // [Unit] Description=
     std::vector<std::string> execStart; // the first [Service] ExecStart= as words, prefixes (-@:+!) dropped
     std::string restart;                // [Service] Restart=
@@ -72,7 +74,7 @@ struct SystemdTimerFile {
     std::string path;
     std::string name; // "name.timer"
     bool isUserUnit = false;
-    bool readable = false;
+    bool readable = false;             // as a service's: false for no file to read or no unit in it
     std::string unit;                  // [Timer] Unit=, else the timer's name with ".service" for ".timer"
     std::vector<std::string> wantedBy; // [Install] WantedBy=
     bool operator==(const SystemdTimerFile&) const = default;

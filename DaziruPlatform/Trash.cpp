@@ -8,11 +8,13 @@
 #include "DaziruPlatform/Paths.h"
 #include "DaziruPlatform/PinnedFolder.h"
 #include "DaziruPlatform/TrashLedger.h"
+#include "DaziruPlatform/Volumes.h"
 #include "DaziruPlatform/WriteFence.h"
 
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -142,27 +144,10 @@ Expected<TrashFolder, TrashError> openHomeTrash(const std::string& trash) {
     return openTrashFolder(std::move(root), trash, {}, false);
 }
 
-// Mount points as the kernel lists them, with their octal escapes undone.
+// Mount points as the kernel lists them (or as a test gives them).
 std::set<std::string> mountPoints() {
     std::set<std::string> points;
-    std::ifstream in("/proc/self/mountinfo");
-    std::string line;
-    while (std::getline(in, line)) {
-        std::istringstream fields(line);
-        std::string id, parent, device, root, point;
-        if (!(fields >> id >> parent >> device >> root >> point)) continue;
-        std::string decoded;
-        for (std::size_t i = 0; i < point.size(); ++i) {
-            if (point[i] == '\\' && i + 3 < point.size()) {
-                int value = (point[i + 1] - '0') * 64 + (point[i + 2] - '0') * 8 + (point[i + 3] - '0');
-                decoded.push_back(static_cast<char>(value));
-                i += 3;
-            } else {
-                decoded.push_back(point[i]);
-            }
-        }
-        points.insert(decoded);
-    }
+    for (auto& mount : currentMountStates()) points.insert(std::move(mount.mountPoint));
     return points;
 }
 
@@ -532,6 +517,33 @@ Expected<std::string, TrashError> moveToTrash(const PinnedItem& item) {
 
 namespace {
 
+// Whether the file system of an open descriptor says it is mounted read-only.
+bool readOnlyFileSystem(int fd) {
+    struct statvfs facts {};
+    return ::fstatvfs(fd, &facts) == 0 && (facts.f_flag & ST_RDONLY) != 0;
+}
+
+// A mount point never moves (the rename says only "busy"), and nothing moves off a read-only file
+// system: said before anything is written, with the system error that names the cause.
+std::optional<TrashError> mountRefusal(const Source& source) {
+    const std::string& path = source.item.path;
+    const auto mounts = currentMountStates();
+    const PathMount item = mountOf(path, mounts);
+    // The table, not a device number, tells a mount point: a btrfs subvolume has a device of its
+    // own and still moves.
+    if (item.mountPoint) {
+        bool readOnly = item.readOnly;
+        FileDescriptor mounted(::openat(source.item.parent.get(), source.item.name.c_str(),
+                                        O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+        if (mounted && readOnlyFileSystem(mounted.get())) readOnly = true;
+        if (readOnly) return failure(EROFS, "cannot move " + path + " to the Trash: it is a read-only mount point");
+        return failure(EBUSY, "cannot move " + path + " to the Trash: it is a mount point");
+    }
+    if (mountOf(parentPath(path), mounts).readOnly || readOnlyFileSystem(source.item.parent.get()))
+        return failure(EROFS, "cannot move " + path + " to the Trash: its drive is read-only");
+    return std::nullopt;
+}
+
 Expected<std::string, TrashError> moveSource(Source& pinned) {
     Source* source = &pinned;
     auto fenced = writeFence();
@@ -539,6 +551,7 @@ Expected<std::string, TrashError> moveSource(Source& pinned) {
         return unexpected(TrashError{TrashErrorKind::permission,
                                      "cannot move " + source->item.path + " to the Trash: outside the fixture home"});
     }
+    if (auto refused = mountRefusal(*source)) return unexpected(std::move(*refused));
 
     std::string home = homeTrashPath();
     if (deviceOfNearest(home) == source->device) {
@@ -560,8 +573,10 @@ Expected<std::string, TrashError> moveSource(Source& pinned) {
     }
     auto trash = openVolumeTrash(topdir, source->device);
     if (!trash) {
+        // The system's error stays: a drive that refuses the Trash folder as read-only says so.
         return unexpected(TrashError{TrashErrorKind::crossDevice,
-                                     "cannot move " + source->item.path + " to the Trash: " + trash.error().message});
+                                     "cannot move " + source->item.path + " to the Trash: " + trash.error().message,
+                                     false, trash.error().systemError});
     }
     auto moved = moveInto(*trash, *source);
     if (!moved && moved.error().kind == TrashErrorKind::crossDevice) {

@@ -10,6 +10,7 @@
 #include <fstream>
 #include <iterator>
 #include <limits>
+#include <mutex>
 #include <system_error>
 
 namespace daziru::platform {
@@ -53,6 +54,19 @@ std::vector<std::string_view> splitBlanks(std::string_view line) {
 }
 
 bool isUnder(std::string_view path, std::string_view folder) { return isStrictlyInside(path, folder); }
+
+bool hasOption(std::string_view options, std::string_view wanted) {
+    while (!options.empty()) {
+        auto comma = options.find(',');
+        if (options.substr(0, comma) == wanted) return true;
+        if (comma == std::string_view::npos) break;
+        options.remove_prefix(comma + 1);
+    }
+    return false;
+}
+
+std::mutex mountInfoLock;
+std::optional<std::string> mountInfoForTesting; // guarded by mountInfoLock
 
 std::int64_t clampedProduct(unsigned long long count, unsigned long long unit) {
     constexpr auto limit = static_cast<unsigned long long>(std::numeric_limits<std::int64_t>::max());
@@ -136,6 +150,60 @@ std::vector<MountEntry> readMountInfo(const std::string& file) {
     if (!stream) return {};
     std::string text{std::istreambuf_iterator<char>(stream), std::istreambuf_iterator<char>()};
     return parseMountInfo(text);
+}
+
+std::vector<MountState> parseMountStates(std::string_view text) {
+    std::vector<MountState> states;
+    while (!text.empty()) {
+        auto end = text.find('\n');
+        std::string_view line = text.substr(0, end);
+        text = end == std::string_view::npos ? std::string_view() : text.substr(end + 1);
+        auto fields = splitBlanks(line);
+        auto separator = std::find(fields.begin(), fields.end(), std::string_view("-"));
+        if (fields.size() < 6 || separator == fields.end() || separator - fields.begin() < 6 ||
+            fields.end() - separator < 3) {
+            continue;
+        }
+        std::string mountPoint = unescapeMountField(fields[4]);
+        if (!mountPoint.starts_with('/')) continue;
+        const bool readOnly =
+            hasOption(fields[5], "ro") || (fields.end() - separator > 3 && hasOption(separator[3], "ro"));
+        states.push_back({std::move(mountPoint), readOnly});
+    }
+    return states;
+}
+
+std::vector<MountState> currentMountStates() {
+    {
+        std::lock_guard lock(mountInfoLock);
+        if (mountInfoForTesting) return parseMountStates(*mountInfoForTesting);
+    }
+    std::ifstream stream("/proc/self/mountinfo", std::ios::binary);
+    if (!stream) return {};
+    std::string text{std::istreambuf_iterator<char>(stream), std::istreambuf_iterator<char>()};
+    return parseMountStates(text);
+}
+
+void setMountInfoForTesting(std::optional<std::string> text) {
+    std::lock_guard lock(mountInfoLock);
+    mountInfoForTesting = std::move(text);
+}
+
+PathMount mountOf(std::string_view path, const std::vector<MountState>& mounts) {
+    PathMount found;
+    std::size_t deepest = 0;
+    bool any = false;
+    // Later lines win at equal depth: a later mount at the same place hides the earlier one.
+    for (const auto& mount : mounts) {
+        if (!isSameOrInside(path, mount.mountPoint)) continue;
+        const std::size_t depth = mount.mountPoint.size();
+        if (any && depth < deepest) continue;
+        any = true;
+        deepest = depth;
+        found.readOnly = mount.readOnly;
+        found.mountPoint = trimmedTrailingSlashes(path) == trimmedTrailingSlashes(mount.mountPoint);
+    }
+    return found;
 }
 
 std::optional<VolumeCapacity> volumeCapacity(const std::string& path) {

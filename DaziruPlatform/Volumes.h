@@ -37,6 +37,32 @@ std::vector<MountEntry> userVolumes(const std::vector<MountEntry>& entries);
 // The current process's mount table; empty when it cannot be read.
 std::vector<MountEntry> readMountInfo(const std::string& file = "/proc/self/mountinfo");
 
+// A mount as the removals see it: where it is and whether it may be written.
+struct MountState {
+    std::string mountPoint; // unescaped
+    bool readOnly = false;  // "ro" among the mount's own options or its file system's
+    bool operator==(const MountState&) const = default;
+};
+
+// Every well-formed line of mountinfo text, in order.
+std::vector<MountState> parseMountStates(std::string_view text);
+
+// The mount table the moves to the Trash consult: the process's own, or the mountinfo text a test
+// put in its place (a test never reads the machine's mounts).
+std::vector<MountState> currentMountStates();
+// Replaces the mountinfo text for `currentMountStates`; none restores the process's own.
+void setMountInfoForTesting(std::optional<std::string> text);
+
+// What the mount table says about an absolute path: whether a mount sits exactly there, and
+// whether the file system it lies on (the one mounted there, for a mount point) is read-only. The
+// latest mount at a place hides the earlier ones.
+struct PathMount {
+    bool mountPoint = false;
+    bool readOnly = false;
+    bool operator==(const PathMount&) const = default;
+};
+PathMount mountOf(std::string_view path, const std::vector<MountState>& mounts);
+
 struct VolumeCapacity {
     std::int64_t total = 0;     // bytes
     std::int64_t available = 0; // bytes an unprivileged user may still write

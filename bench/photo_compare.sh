@@ -20,12 +20,16 @@
 #
 # With --originals FOLDER it counts, row by row, how often our finder suggests removing an
 # original (or a burst's sharp, clean frame) beside what people make of a photograph: a re-save at
-# a higher setting with and without EXIF, at the same setting in full colour (4:4:4) or again,
-# enlargements to 125, 150, 200 and 250 %, copies shrunk to 80 and 50 % (where the larger picture
-# is the original), a PNG conversion, a lower-setting messenger copy, a blurred frame saved at a
-# higher setting and a grainy frame, both in the same second. Every photograph in FOLDER (JPEG or
-# PNG) is first resized to 95 % (so no stored JPEG grid survives) and saved at the row's setting
-# with camera EXIF; each pair sits in a folder of its row. Needs imagemagick and exiftool.
+# a higher setting with and without EXIF, at the same setting in full colour (4:4:4) or again (with
+# the EXIF kept, also with the copy's file born before the original's), a 92 % crop, a sharpened
+# and an unsharp-masked re-save, enlargements to 110, 125, 150, 175, 200, 250 and 300 % with the
+# point, triangle, Catmull-Rom and Lanczos filters, copies shrunk to 80 and 50 % (where the larger
+# picture is the original), a PNG conversion, a lower-setting messenger copy, a blurred frame saved
+# at a higher setting and frames with grain and light grain, all in the same second. Every
+# photograph in FOLDER (JPEG or PNG) is first resized to 95 % (so no stored JPEG grid survives) and
+# saved at the row's setting with camera EXIF; each pair sits in a folder of its row. Needs
+# imagemagick and exiftool (scripts/bootstrap --bench). With --rows "crop sharpen" only rows whose
+# name begins with one of the words are made.
 #
 # Needs the release build (cmake --preset release && cmake --build --preset release), python3,
 # mate-backgrounds (scripts/bootstrap) and imagemagick and findimagedupes (scripts/bootstrap --bench).
@@ -40,11 +44,13 @@ base="${TMPDIR:-/tmp}"
 keep=0
 best_shot=""
 originals=""
+rows_wanted=""
 copy_quality=60
 while (($#)); do
   case "$1" in
     --best-shot) best_shot="$2"; shift 2 ;;
     --originals) originals="$2"; shift 2 ;;
+    --rows) rows_wanted="$2"; shift 2 ;;
     --copy-quality) copy_quality="$2"; shift 2 ;;
     --sizes) sizes="$2"; shift 2 ;;
     --threads) threads="$2"; shift 2 ;;
@@ -54,7 +60,7 @@ while (($#)); do
     --keep) keep=1; shift ;;
     *) echo "usage: $0 [--sizes \"1000 3001\"] [--threads N] [--pairs N] [--base FOLDER] [--bin FOLDER] [--keep]" >&2
        echo "       $0 --best-shot \"75 80\" [--copy-quality 60] [--base FOLDER] [--bin FOLDER] [--keep]" >&2
-       echo "       $0 --originals FOLDER [--base FOLDER] [--bin FOLDER] [--keep]" >&2; exit 2 ;;
+       echo "       $0 --originals FOLDER [--rows \"crop upscale\"] [--base FOLDER] [--bin FOLDER] [--keep]" >&2; exit 2 ;;
   esac
 done
 
@@ -75,7 +81,17 @@ trap cleanup EXIT
 
 if [[ -n "$originals" ]]; then
   camera() { exiftool -m -q -q -overwrite_original -Make=Canon -Model="Canon EOS 80D" -DateTimeOriginal="$2" "$1"; }
-  row() { mkdir -p "$work/rows/$1"; echo "$work/rows/$1/$2"; }
+  # The folder and name stem of a row's pair; nothing when the row is not wanted.
+  row() {
+    local word
+    if [[ -n "$rows_wanted" ]]; then
+      for word in $rows_wanted; do [[ "$1" == "$word"* ]] && break; word=""; done
+      [[ -n "$word" ]] || return 0
+    fi
+    mkdir -p "$work/rows/$1"; echo "$work/rows/$1/$2"
+  }
+  # The original's file born again after its copy's, as when the original was copied back later.
+  reborn() { cp -p "$1" "$1.tmp"; rm "$1"; mv "$1.tmp" "$1"; }
   number=0
   for source in "$originals"/*.jpg "$originals"/*.jpeg "$originals"/*.png; do
     [[ -f "$source" ]] || continue
@@ -84,30 +100,64 @@ if [[ -n "$originals" ]]; then
     taken="2024:06:01 10:$((number % 60)):17"
     base="$work/base-$name.png"
     "$convert" "$source" -resize 95% -resize '1600x1600>' "$base"
-    o="$(row resave-up "$name")"; "$convert" "$base" -quality 75 "${o}_orig.jpg"; camera "${o}_orig.jpg" "$taken"
-    "$convert" "${o}_orig.jpg" -quality 95 "${o}_copy.jpg"
-    o="$(row resave-up-noexif "$name")"; "$convert" "$base" -quality 75 "${o}_orig.jpg"; camera "${o}_orig.jpg" "$taken"
-    "$convert" "${o}_orig.jpg" -strip -quality 95 "${o}_copy.jpg"
-    o="$(row same-444 "$name")"; "$convert" "$base" -quality 75 "${o}_orig.jpg"; camera "${o}_orig.jpg" "$taken"
-    "$convert" "${o}_orig.jpg" -sampling-factor 1x1 -quality 75 "${o}_copy.jpg"
-    o="$(row same-setting "$name")"; "$convert" "$base" -quality 75 "${o}_orig.jpg"
-    "$convert" "${o}_orig.jpg" -quality 75 "${o}_copy.jpg"
-    for percent in 125 150 200 250; do
-      o="$(row upscale-$percent "$name")"; "$convert" "$base" -quality 90 "${o}_orig.jpg"; camera "${o}_orig.jpg" "$taken"
-      "$convert" "${o}_orig.jpg" -resize $percent% -quality 90 "${o}_copy.jpg"
+    o="$(row resave-up "$name")"
+    if [[ -n "$o" ]]; then "$convert" "$base" -quality 75 "${o}_orig.jpg"; camera "${o}_orig.jpg" "$taken"
+      "$convert" "${o}_orig.jpg" -quality 95 "${o}_copy.jpg"; fi
+    o="$(row resave-up-noexif "$name")"
+    if [[ -n "$o" ]]; then "$convert" "$base" -quality 75 "${o}_orig.jpg"; camera "${o}_orig.jpg" "$taken"
+      "$convert" "${o}_orig.jpg" -strip -quality 95 "${o}_copy.jpg"; fi
+    for older in "" -copy-older; do
+      o="$(row same-444$older "$name")"
+      if [[ -n "$o" ]]; then "$convert" "$base" -quality 75 "${o}_orig.jpg"; camera "${o}_orig.jpg" "$taken"
+        "$convert" "${o}_orig.jpg" -sampling-factor 1x1 -quality 75 "${o}_copy.jpg"
+        [[ -z "$older" ]] || reborn "${o}_orig.jpg"; fi
+      o="$(row same-setting-exif$older "$name")"
+      if [[ -n "$o" ]]; then "$convert" "$base" -quality 80 "${o}_orig.jpg"; camera "${o}_orig.jpg" "$taken"
+        "$convert" "${o}_orig.jpg" -quality 80 "${o}_copy.jpg"
+        [[ -z "$older" ]] || reborn "${o}_orig.jpg"; fi
+    done
+    o="$(row same-setting "$name")"
+    if [[ -n "$o" ]]; then "$convert" "$base" -quality 75 "${o}_orig.jpg"
+      "$convert" "${o}_orig.jpg" -quality 75 "${o}_copy.jpg"; fi
+    o="$(row crop-92 "$name")"
+    if [[ -n "$o" ]]; then "$convert" "$base" -quality 90 "${o}_orig.jpg"; camera "${o}_orig.jpg" "$taken"
+      "$convert" "${o}_orig.jpg" -gravity center -crop 92%x92%+0+0 +repage -quality 92 "${o}_copy.jpg"; fi
+    o="$(row crop-corner-80 "$name")"
+    if [[ -n "$o" ]]; then "$convert" "$base" -quality 90 "${o}_orig.jpg"; camera "${o}_orig.jpg" "$taken"
+      "$convert" "${o}_orig.jpg" -gravity NorthWest -crop 80%x85%+0+0 +repage -quality 85 "${o}_copy.jpg"; fi
+    o="$(row sharpen "$name")"
+    if [[ -n "$o" ]]; then "$convert" "$base" -quality 90 "${o}_orig.jpg"; camera "${o}_orig.jpg" "$taken"
+      "$convert" "${o}_orig.jpg" -sharpen 0x1 -quality 90 "${o}_copy.jpg"; fi
+    o="$(row unsharp "$name")"
+    if [[ -n "$o" ]]; then "$convert" "$base" -quality 90 "${o}_orig.jpg"; camera "${o}_orig.jpg" "$taken"
+      "$convert" "${o}_orig.jpg" -unsharp 0x1.5+1+0 -quality 92 "${o}_copy.jpg"; fi
+    for filter in point triangle catrom lanczos; do
+      for percent in 110 125 150 175 200 250 300; do
+        o="$(row upscale-$filter-$percent "$name")"
+        [[ -n "$o" ]] || continue
+        "$convert" "$base" -quality 90 "${o}_orig.jpg"; camera "${o}_orig.jpg" "$taken"
+        "$convert" "${o}_orig.jpg" -filter $filter -resize $percent% -quality 90 "${o}_copy.jpg"
+      done
     done
     for percent in 80 50; do
-      o="$(row downscale-$percent "$name")"; "$convert" "$base" -quality 90 "${o}_orig.jpg"; camera "${o}_orig.jpg" "$taken"
-      "$convert" "${o}_orig.jpg" -resize $percent% -quality 90 "${o}_copy.jpg"
+      o="$(row downscale-$percent "$name")"
+      if [[ -n "$o" ]]; then "$convert" "$base" -quality 90 "${o}_orig.jpg"; camera "${o}_orig.jpg" "$taken"
+        "$convert" "${o}_orig.jpg" -resize $percent% -quality 90 "${o}_copy.jpg"; fi
     done
-    o="$(row png "$name")"; "$convert" "$base" -quality 85 "${o}_orig.jpg"; "$convert" "${o}_orig.jpg" "${o}_copy.png"
-    o="$(row resave-down "$name")"; "$convert" "$base" -quality 92 "${o}_orig.jpg"; camera "${o}_orig.jpg" "$taken"
-    "$convert" "${o}_orig.jpg" -strip -quality 70 "${o}_copy.jpg"
-    o="$(row burst-blur "$name")"; "$convert" "$base" -quality 80 "${o}_orig.jpg"
-    "$convert" "$base" -blur 0x1.5 -quality 95 "${o}_copy.jpg"; camera "${o}_orig.jpg" "$taken"; camera "${o}_copy.jpg" "$taken"
-    o="$(row burst-grain "$name")"; "$convert" "$base" -quality 85 "${o}_orig.jpg"
-    "$convert" "$base" -attenuate 0.4 +noise Gaussian -quality 85 "${o}_copy.jpg"
-    camera "${o}_orig.jpg" "$taken"; camera "${o}_copy.jpg" "$taken"
+    o="$(row png "$name")"
+    if [[ -n "$o" ]]; then "$convert" "$base" -quality 85 "${o}_orig.jpg"; "$convert" "${o}_orig.jpg" "${o}_copy.png"; fi
+    o="$(row resave-down "$name")"
+    if [[ -n "$o" ]]; then "$convert" "$base" -quality 92 "${o}_orig.jpg"; camera "${o}_orig.jpg" "$taken"
+      "$convert" "${o}_orig.jpg" -strip -quality 70 "${o}_copy.jpg"; fi
+    o="$(row burst-blur "$name")"
+    if [[ -n "$o" ]]; then "$convert" "$base" -quality 80 "${o}_orig.jpg"
+      "$convert" "$base" -blur 0x1.5 -quality 95 "${o}_copy.jpg"; camera "${o}_orig.jpg" "$taken"; camera "${o}_copy.jpg" "$taken"; fi
+    for grain in 0.4 0.25; do
+      o="$(row burst-grain-$grain "$name")"
+      if [[ -n "$o" ]]; then "$convert" "$base" -quality 85 "${o}_orig.jpg"
+        "$convert" "$base" -attenuate $grain +noise Gaussian -quality 85 "${o}_copy.jpg"
+        camera "${o}_orig.jpg" "$taken"; camera "${o}_copy.jpg" "$taken"; fi
+    done
   done 2> >(grep -v ParseError >&2)
   # A group's first path is its best shot; every original after it is suggested for removal.
   for folder in "$work"/rows/*/; do

@@ -13,6 +13,9 @@
 # their last work, within the minute after which idle motions rest. The verdict per module is the
 # median of the per-pair ratios. Last, every module once more after a minute without input or
 # work, all at once: idle motions stop, so ten minutes left on a screen cost what one does.
+# Cleanup after visits: Cleanup again after a walk through modules by their keys, with no action
+# in any, measured as Cleanup is; a module left is let go, so its memory is judged too (every
+# row shows the resident memory at the end of its window).
 # Usage: bench/rest_after_action.sh [path to the release VuzavoVuzeraz] [seconds, default 10]
 #   REST_PAIRS: pairs per module (default 3); REST_PIN: the CPU (default the last one allowed);
 #   REST_ONLY: a space-separated list of case names to run (default all);
@@ -74,7 +77,9 @@ lived_home() {
 lived_home "$template"
 
 # name | environment | the log line that ends the action (an extended regular expression) |
-# the window's state once the action is over: active (the default), minimised or unfocused
+# the window's state once the action is over: active (the default), minimised or unfocused |
+# keys pressed after that, one every $key_pause s (xdotool's names; a case with keys is judged on
+# its memory too)
 cases=(
     "fullCare-scan|DAZIRU_MODULE=fullCare DAZIRU_FULLCARE=1|^fullcare: result$"
     "fullCare-scan-min|DAZIRU_MODULE=fullCare DAZIRU_FULLCARE=1|^fullcare: result$|minimised"
@@ -91,7 +96,10 @@ cases=(
     "protection-scan|DAZIRU_MODULE=protection|^protection: [0-9]+ browsers"
     "contacts-merge|DAZIRU_MODULE=contacts DAZIRU_CONTACTS_FIXTURE=1 DAZIRU_CONTACTS_ACTION=run|^phase: contacts result"
     "drives-speed|DAZIRU_MODULE=drives DAZIRU_DRIVES_FAKE=1 DAZIRU_DRIVES_DEMO=result DAZIRU_DRIVES_SELECT=disk5s2|^drives: speed test of .* finished"
+    "cleanup-visits|||active|ctrl+0 ctrl+2 ctrl+3 ctrl+4 ctrl+5 ctrl+6 ctrl+7 ctrl+8 ctrl+1"
+    "cleanup-one-visit|||active|ctrl+2 ctrl+1"
 )
+key_pause=1.5
 pairs="${REST_PAIRS:-3}"
 limit="${REST_LIMIT:-1.1}"
 settle=3
@@ -196,8 +204,8 @@ await() {
 # its window active, waits for its action to end, lets it settle; leaves the pid in $pid (empty
 # when the action did not end or the window could not be made active, the display then closed).
 run_case() {
-    local name env pattern state
-    IFS='|' read -r name env pattern state <<<"$1"
+    local name env pattern state keys key
+    IFS='|' read -r name env pattern state keys <<<"$1"
     open_display
     fresh_home
     local log="$work/$name-$run_count.log"
@@ -218,9 +226,16 @@ run_case() {
         pid=""
         return 0
     fi
+    for key in $keys; do
+        sleep "$key_pause"
+        DISPLAY="$display" xdotool key "$key" >/dev/null 2>&1 || true
+    done
     sleep "$settle"
     leave_window "${state:-active}"
 }
+
+# resident_mib <pid>: the process's resident memory in MiB.
+resident_mib() { awk '/^VmRSS:/ { printf "%.1f", $2 / 1024 }' "/proc/$1/status"; }
 
 # thread_nanoseconds <pid>: "thread nanoseconds" for each thread of the process, from the
 # scheduler's own count of its time on a processor.
@@ -248,35 +263,45 @@ measure_in() {
          END { printf "%.6f", spent / 1e9 }' <(echo "$before") <(echo "$after")
 }
 echo "load before: $(cut -d' ' -f1-3 /proc/loadavg); pairs pinned to CPU $app_cpu_pin, ${seconds} s windows"
-printf '| %-18s | %-10s | %-10s | %-6s | %s\n' "module, after" "CPU (s)" "Cleanup (s)" "ratio" "pairs (module/Cleanup)"
-printf '|%s|%s|%s|%s|%s\n' "--------------------" "------------" "------------" "--------" "------"
+printf '| %-18s | %-10s | %-10s | %-6s | %-8s | %-8s | %-6s | %s\n' "module, after" "CPU (s)" "Cleanup (s)" "ratio" \
+    "MiB" "Cleanup" "ratio" "pairs (module/Cleanup)"
+printf '|%s|%s|%s|%s|%s|%s|%s|%s\n' "--------------------" "------------" "------------" "--------" "----------" \
+    "----------" "--------" "------"
 for entry in "${cases[@]}"; do
     name="${entry%%|*}"
     if [[ -n "${REST_ONLY:-}" && " $REST_ONLY " != *" $name "* ]]; then continue; fi
-    IFS='|' read -r _ _ _ state <<<"$entry"
+    IFS='|' read -r _ _ _ state keys <<<"$entry"
     state="${state:-active}"
     cleanup_case="cleanup-rest|||$state" # no action: at rest once started
-    pair_cleanups=() pair_others=() pair_ratios=() pair_text=""
+    pair_cleanups=() pair_others=() pair_ratios=() pair_text="" memory_others=() memory_cleanups=() memory_ratios=()
     for _ in $(seq 1 "$pairs"); do
         run_case "$cleanup_case"
         [[ -n "$pid" ]] || continue
         cleanup="$(measure_in "$state" "$seconds")"
+        cleanup_memory="$(resident_mib "$pid")"
         stop "$pid"
         close_display
         [[ -n "$cleanup" ]] || { echo "rest_after_action: Cleanup's window did not stay $state" >&2; continue; }
         run_case "$entry"
         [[ -n "$pid" ]] || continue
         module="$(measure_in "$state" "$seconds")"
+        module_memory="$(resident_mib "$pid")"
         stop "$pid"
         close_display
         [[ -n "$module" ]] || { echo "rest_after_action: $name: its window did not stay $state" >&2; continue; }
         add_pair "$module" "$cleanup"
+        memory_others+=("$module_memory")
+        memory_cleanups+=("$cleanup_memory")
+        memory_ratios+=("$(awk -v o="$module_memory" -v c="$cleanup_memory" 'BEGIN { printf "%.3f", (c > 0 ? o / c : 0) }')")
     done
     [[ ${#pair_ratios[@]} -gt 0 ]] || { printf '| %-18s | no run ended its action\n' "$name"; continue; }
     ratio="$(median "${pair_ratios[@]}")"
+    memory_ratio="$(median "${memory_ratios[@]}")"
     verdict="$(awk -v r="$ratio" -v l="$limit" 'BEGIN { print (r <= l) ? "" : " OVER " l "x" }')"
-    printf '| %-18s | %10s | %10s | %6s | %s%s\n' "$name" "$(median "${pair_others[@]}")" "$(median "${pair_cleanups[@]}")" \
-        "$ratio" "${pair_text# }" "$verdict"
+    [[ -n "$keys" ]] && verdict+="$(awk -v r="$memory_ratio" -v l="$limit" 'BEGIN { print (r <= l) ? "" : " MEMORY OVER " l "x" }')"
+    printf '| %-18s | %10s | %10s | %6s | %8s | %8s | %6s | %s%s\n' "$name" "$(median "${pair_others[@]}")" \
+        "$(median "${pair_cleanups[@]}")" "$ratio" "$(median "${memory_others[@]}")" "$(median "${memory_cleanups[@]}")" \
+        "$memory_ratio" "${pair_text# }" "$verdict"
 done
 
 # Every module once more, each on a display of its own, measured together after a minute at rest.

@@ -9,6 +9,7 @@
 #include "DaziruPlatform/Paths.h"
 #include "DaziruPlatform/PinnedFolder.h"
 #include "DaziruPlatform/PropertyList.h"
+#include "DaziruPlatform/Trash.h"
 #include "DaziruPlatform/XdgFolders.h"
 #include "VuzavoVuzeraz/Cleanup/OllamaLibrary.h"
 #include "VuzavoVuzeraz/Cleanup/SimulatorControl.h"
@@ -25,6 +26,7 @@
 #include <cerrno>
 #include <cstring>
 #include <ctime>
+#include <set>
 
 namespace vuzavo {
 
@@ -92,6 +94,37 @@ bool touchesKeptFolder(const std::string& path, const std::vector<std::string>& 
     });
 }
 
+// ".Trash" (a drive's shared Trash, the fixture home's) or ".Trash-<uid>" (a drive's Trash of one user).
+bool isTrashFolderName(std::string_view name) {
+    if (name == ".Trash") return true;
+    constexpr std::string_view prefix = ".Trash-";
+    if (!name.starts_with(prefix) || name.size() == prefix.size()) return false;
+    name.remove_prefix(prefix.size());
+    return std::all_of(name.begin(), name.end(), [](char c) { return c >= '0' && c <= '9'; });
+}
+
+// The user's Trash folders are the deleted files of the user, never a cache or a log: the home
+// Trash, and a drive's Trash wherever one lies below a place (a cache folder on a drive of its
+// own has the drive's Trash at its top).
+bool isTrashFolder(const ScanItem& item, const std::vector<std::string>& homeTrash) {
+    if (touchesKeptFolder(item.path, homeTrash)) return true;
+    std::string_view relative = item.path;
+    if (daziru::platform::isStrictlyInside(relative, item.root)) relative.remove_prefix(item.root.size() + 1);
+    while (!relative.empty()) {
+        const auto slash = relative.find('/');
+        if (isTrashFolderName(relative.substr(0, slash))) return true;
+        if (slash == std::string_view::npos) break;
+        relative.remove_prefix(slash + 1);
+    }
+    return false;
+}
+
+std::vector<std::string> homeTrashFolders() {
+    std::vector<std::string> kept;
+    addKept(kept, Sandbox::usesLivePlaces() ? daziru::platform::homeTrashPath() : Sandbox::homePath(".Trash"));
+    return kept;
+}
+
 std::vector<std::string_view> split(std::string_view text, std::string_view separator) {
     std::vector<std::string_view> parts;
     while (true) {
@@ -136,10 +169,11 @@ public:
           lastReport_(SteadyClock::now()) {}
 
     // Walks the open root folder (its descriptor stays the caller's).
-    void walk(int fd) { walkFolder(fd, ".", 1, noKey, 1); }
+    void walk(int fd) { walkFolder(fd, ".", 1, noKey, 1, false); }
 
     std::vector<std::string> keys;
     std::vector<std::int64_t> totals;
+    std::set<std::size_t> unreadable; // keys whose own folder could not be listed
     bool denied = false;
 
 private:
@@ -149,6 +183,7 @@ private:
         std::string name;
         std::size_t key;
         int depth;
+        bool itemFolder; // the folder is its key's item itself
     };
 
     // How many levels shape the item key below a first-level entry of this name.
@@ -185,12 +220,15 @@ private:
 
     // Lists the folder `name` of the open folder `parentFd` and walks what it holds; the folder
     // stays open while its subfolders are walked, so each is opened from its parent.
-    void walkFolder(int parentFd, const char* name, int level, std::size_t key, int depth) {
+    void walkFolder(int parentFd, const char* name, int level, std::size_t key, int depth, bool itemFolder) {
         std::vector<DirectoryEntry> entries;
         int fd = -1;
         auto status = reader_.read(daziru::clutter::DirectoryLocation{path_, parentFd, name}, {}, entries, &fd);
         FileDescriptor folder(fd);
-        if (status.code == daziru::clutter::DirectoryReadStatus::Code::failure) noteError(status.error);
+        if (status.code == daziru::clutter::DirectoryReadStatus::Code::failure) {
+            noteError(status.error);
+            if (itemFolder && CategoryScanner::isPermissionError(status.error)) unreadable.insert(key);
+        }
 
         std::vector<Subfolder> subfolders;
         std::int64_t inherited = 0;
@@ -205,7 +243,7 @@ private:
             std::size_t entryKey = key;
             if (level <= entryDepth) entryKey = addKey(level == 1 ? entry.name : keys[key] + "/" + entry.name);
             if (isFolder) {
-                subfolders.push_back({std::move(entry.name), entryKey, entryDepth});
+                subfolders.push_back({std::move(entry.name), entryKey, entryDepth, entryKey != key});
                 continue;
             }
             std::int64_t bytes = entry.allocatedSize;
@@ -229,7 +267,8 @@ private:
                 totals[subfolder.key] += bytes;
                 counted(bytes);
             } else {
-                walkFolder(folder.get(), subfolder.name.c_str(), level + 1, subfolder.key, subfolder.depth);
+                walkFolder(folder.get(), subfolder.name.c_str(), level + 1, subfolder.key, subfolder.depth,
+                           subfolder.itemFolder);
             }
             path_.resize(pathLength);
         }
@@ -413,6 +452,9 @@ std::optional<MeasureResult> CategoryScanner::scan(const ScanCategory& category,
     // takes nothing that lies in a user's folder.
     const std::vector<std::string> user =
         category.rule == ItemRule::installers ? std::vector<std::string>() : userFolders();
+    // Only the Trash's own row offers what lies in a Trash.
+    const bool trashRow = category.id == "trash";
+    const std::vector<std::string> trashes = trashRow ? std::vector<std::string>() : homeTrashFolders();
     // Measures one place (a root or a picked folder) with `how`, given its resolved path.
     auto measurePlace = [&](const std::string& relative, const auto& how) {
         std::string path = placePath(relative);
@@ -439,6 +481,10 @@ std::optional<MeasureResult> CategoryScanner::scan(const ScanCategory& category,
         result.denied = result.denied || measured.denied;
         for (auto& item : measured.items) {
             if (touchesKeptFolder(item.path, own) || touchesKeptFolder(item.path, user)) continue;
+            if (!trashRow && isTrashFolder(item, trashes)) {
+                daziru::platform::logLine("clean", "skipped, a Trash folder: " + item.path);
+                continue;
+            }
             result.bytes += item.bytes;
             item.rootIdentity = rootIdentity;
             if (item.path.starts_with(*resolved + "/")) item.identity = daziru::platform::identityOf(item.path);
@@ -503,8 +549,11 @@ MeasureResult CategoryScanner::measure(const std::string& root, const std::strin
     // A folder's own key never holds bytes when keys below it exist, so keys with bytes are
     // exactly the items.
     for (std::size_t index = 0; index < walker.keys.size(); ++index) {
-        if (walker.totals[index] <= 0) continue;
+        // A folder that could not be listed is still shown, as one the user cannot read.
+        const bool unreadable = walker.unreadable.count(index) > 0;
+        if (walker.totals[index] <= 0 && !unreadable) continue;
         if (auto item = describe(walker.keys[index], walker.totals[index], category, root, relative)) {
+            item->unreadable = unreadable;
             result.bytes += item->bytes;
             result.items.push_back(std::move(*item));
         }

@@ -199,6 +199,7 @@ std::vector<CleanJob> Cleaner::plan(const std::vector<ScanCategory>& categories)
 
         for (const auto* item : selected) {
             CleanJob job{category.id, item->id, item->title, item->root, {}, method, batch, item->rootIdentity};
+            job.unreadable = item->unreadable;
             if (manifests) {
                 // Sized by what is really removed: the manifest and the data files that go with it.
                 job.parts.push_back({item->path, OllamaLibrary::fileSize(item->path), item->identity});
@@ -225,6 +226,14 @@ std::vector<CleanOutcome> Cleaner::run(const std::vector<CleanJob>& jobs,
     for (const auto& job : jobs) {
         if (stop.stop_requested()) break;
         CleanOutcome outcome{job.categoryID, job.itemID, job.title, 0, std::nullopt};
+        // What nobody could look into is not moved unseen.
+        if (job.unreadable) {
+            for (const auto& part : job.parts) logFailure(CleanFailure::permission, part.path);
+            outcome.failure = CleanFailure::permission;
+            if (onOutcome) onOutcome(outcome);
+            outcomes.push_back(std::move(outcome));
+            continue;
+        }
         // Every part is acted on inside the root the scan saw, kept open for the whole job.
         std::optional<daziru::platform::PinnedFolder> root;
         std::optional<CleanFailure> rootFailure;

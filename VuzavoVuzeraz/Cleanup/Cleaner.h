@@ -39,6 +39,8 @@ struct CleanJob {
     // Served by one deletion of every unavailable simulator.
     bool batch = false;
     std::optional<daziru::platform::FileIdentity> rootIdentity; // what the scan saw at the root
+    // The scan could not read the item: it stays, kept for want of permission.
+    bool unreadable = false;
 
     bool operator==(const CleanJob&) const = default;
 };

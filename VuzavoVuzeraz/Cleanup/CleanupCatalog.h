@@ -40,6 +40,9 @@ struct ScanItem {
     // A derived category that takes this item instead of the one that found it.
     std::optional<std::string> group;
     bool selected = false;
+    // A folder that could not be listed (no permission): its size is unknown, nothing of it is
+    // removed, and a clean that takes it reports it kept for want of permission.
+    bool unreadable = false;
     // What the scan saw at the root and at the item; a removal acts only while both still are.
     std::optional<daziru::platform::FileIdentity> rootIdentity;
     std::optional<daziru::platform::FileIdentity> identity;

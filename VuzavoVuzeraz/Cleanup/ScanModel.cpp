@@ -816,8 +816,12 @@ void ScanModel::apply(const std::vector<CleanOutcome>& outcomes, const std::vect
     }
     sortByTitle(failed);
 
+    // A failed item stays in its category, except one that was already gone: it is no longer
+    // there to be kept or counted.
     std::set<std::string> failedIDs;
-    for (const auto& failure : failed) failedIDs.insert(failure.id);
+    for (const auto& failure : failed) {
+        if (failure.reason != CleanFailure::missing) failedIDs.insert(failure.id);
+    }
     for (const auto& previous : before) {
         updateCategory(previous.id, [&](ScanCategory& rebuilt) {
             rebuilt.items.clear();

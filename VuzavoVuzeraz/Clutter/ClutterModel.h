@@ -18,6 +18,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 #include <set>
@@ -159,6 +160,9 @@ public:
     // shown, as if selected), and opens the confirmation; nothing while busy or scanning, or when
     // nothing is selected.
     void requestRemoval(std::vector<std::string> forced = {});
+    // By path key, the plan's item for each listed file without its size: what the scan saw of
+    // it and the files it may only leave beside.
+    std::map<std::string, daziru::clutter::RemovalItem> scannedItems() const;
     // Closes the confirmation.
     void cancel();
     // Moves the pending plan to the Trash on a worker thread; returns at once. The run stage

@@ -10,8 +10,12 @@
 
 #include <QString>
 
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <cmath>
+#include <map>
+#include <tuple>
 
 namespace vuzavo {
 
@@ -20,16 +24,115 @@ namespace platform = daziru::platform;
 
 // MARK: Removal
 
+namespace {
+
+using daziru::clutter::KeptBeside;
+using daziru::clutter::KeptFile;
+using daziru::clutter::RemovalItem;
+using daziru::clutter::ScannedVersion;
+
+std::optional<platform::FileIdentity> regularFile(std::uint64_t device, std::uint64_t fileID) {
+    if (fileID == 0) return std::nullopt;
+    return platform::FileIdentity{device, fileID, S_IFREG};
+}
+
+} // namespace
+
+std::map<std::string, RemovalItem> ClutterModel::scannedItems() const {
+    // What each listed file was when scanned, and what it may only leave beside. A file in several
+    // lists is held to the strictest: a duplicate to its copies, a photo to its group.
+    std::map<std::string, RemovalItem> items;
+    if (largeFiles_) {
+        for (const auto& file : *largeFiles_) {
+            RemovalItem& item = items[clutterPathKey(file.path)];
+            item.identity = regularFile(file.device, file.fileID);
+            if (item.identity) {
+                item.version = ScannedVersion{file.logicalSize, std::nullopt,
+                                              file.modificationSeconds != 0
+                                                  ? std::optional(file.modificationSeconds)
+                                                  : std::nullopt};
+            }
+        }
+    }
+    // The members that stay come first: the one to keep, then the others not chosen. A chosen
+    // member counts only while it has not gone yet, so a group never loses its last copy.
+    auto ordered = [this](std::vector<std::string> members, const std::string& keeper) {
+        std::stable_partition(members.begin(), members.end(), [&](const std::string& path) {
+            return !selection_.isSelected(clutterPathKey(path));
+        });
+        auto first = std::find(members.begin(), members.end(), keeper);
+        if (first != members.end() && !selection_.isSelected(clutterPathKey(keeper))) {
+            std::rotate(members.begin(), first, first + 1);
+        }
+        return members;
+    };
+    if (photoGroups_) {
+        for (const auto& group : *photoGroups_) {
+            std::vector<std::string> members;
+            for (const auto& photo : group.photos) members.push_back(photo.url);
+            members = ordered(std::move(members), group.best);
+            for (const auto& photo : group.photos) {
+                RemovalItem& item = items[clutterPathKey(photo.url)];
+                item.identity = regularFile(photo.device, photo.fileID);
+                item.version = item.identity ? std::optional(ScannedVersion{photo.fileSize, photo.changeTime, {}})
+                                             : std::nullopt;
+                item.beside = KeptBeside::stillThere;
+                item.kept.clear();
+                for (const auto& path : members) {
+                    if (path == photo.url) continue;
+                    auto other = std::find_if(group.photos.begin(), group.photos.end(),
+                                              [&](const auto& candidate) { return candidate.url == path; });
+                    auto identity = regularFile(other->device, other->fileID);
+                    item.kept.push_back(
+                        {path, identity,
+                         identity ? std::optional(ScannedVersion{other->fileSize, other->changeTime, {}})
+                                  : std::nullopt});
+                }
+            }
+        }
+    }
+    if (duplicateGroups_) {
+        for (const auto& group : *duplicateGroups_) {
+            std::vector<std::string> members;
+            for (const auto& file : group.files) members.push_back(file.path);
+            members = ordered(std::move(members), group.suggestedKeep);
+            auto scanned = [](const daziru::clutter::DuplicateFile& file) {
+                auto identity = regularFile(file.device, file.fileID);
+                return std::pair(identity,
+                                 identity ? std::optional(ScannedVersion{file.size, file.changeTime, {}}) : std::nullopt);
+            };
+            for (const auto& file : group.files) {
+                RemovalItem& item = items[clutterPathKey(file.path)];
+                std::tie(item.identity, item.version) = scanned(file);
+                item.beside = KeptBeside::sameContent;
+                item.kept.clear();
+                for (const auto& path : members) {
+                    if (path == file.path) continue;
+                    auto other = std::find_if(group.files.begin(), group.files.end(),
+                                              [&](const auto& candidate) { return candidate.path == path; });
+                    auto [identity, version] = scanned(*other);
+                    item.kept.push_back({path, identity, version});
+                }
+            }
+        }
+    }
+    return items;
+}
+
 void ClutterModel::requestRemoval(std::vector<std::string> forced) {
     if (isBusy() || isScanning()) return;
     forcedPaths_ = std::move(forced);
+    const auto scanned = scannedItems();
     std::map<ClutterTab, std::vector<daziru::clutter::RemovalItem>> byTab;
     for (const auto& path : selection_.removable()) {
         auto tab = selection_.membership().find(path);
         auto size = selection_.sizes().find(path);
+        RemovalItem item;
+        if (auto found = scanned.find(path); found != scanned.end()) item = found->second;
+        item.path = path;
+        item.allocatedSize = size == selection_.sizes().end() ? 0 : size->second;
         // A path no list holds any more is still planned, under the large files.
-        byTab[tab == selection_.membership().end() ? ClutterTab::large : tab->second].push_back(
-            {path, size == selection_.sizes().end() ? 0 : size->second});
+        byTab[tab == selection_.membership().end() ? ClutterTab::large : tab->second].push_back(std::move(item));
     }
     for (const auto& path : forcedPaths_) byTab[tab_].push_back({clutterPathKey(path), 0});
 
@@ -124,7 +227,10 @@ void ClutterModel::runReported(daziru::clutter::RemovalReport report, double sta
         case Kind::refused: {
             auto refusal = outcome.refusal.value_or(daziru::clutter::RemovalRefusal::outsideScannedRoot);
             result.refused.push_back({item.path, refusal});
-            logLine("clutter", "REFUSED (" + std::string(daziru::clutter::rawValue(refusal)) + ") " + path);
+            // What the scan saw no longer holds: the line says what changed.
+            const bool changed = refusal > daziru::clutter::RemovalRefusal::photosLibrary;
+            logLine("clutter", "REFUSED (" + std::string(daziru::clutter::rawValue(refusal)) + ") " + path +
+                                   (changed ? ": " + std::string(daziru::clutter::explanation(refusal)) : ""));
             break;
         }
         case Kind::failed: {

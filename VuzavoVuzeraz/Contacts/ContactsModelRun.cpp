@@ -92,9 +92,8 @@ void ContactsModel::confirmCleanup() {
         write(isConfirming_, false);
         write(phase_, ContactsPhase{ContactsPhase::Kind::working});
         auto shown = groups(tab_);
-        bool shownSelected = std::any_of(shown.begin(), shown.end(), [&](const auto& group) {
-            return selection_.groups().count(group.id) > 0;
-        });
+        bool shownSelected = std::any_of(shown.begin(), shown.end(),
+                                         [&](const auto& group) { return selection_.groups().count(group.id) > 0; });
         if (!run->suggestions.empty() && !shownSelected) write(tab_, ContactsTab::duplicates);
     }
     logLine("phase", "contacts working");
@@ -128,8 +127,8 @@ void ContactsModel::runBackup(std::shared_ptr<Run> run) {
                 }
                 run->backup = backup;
                 run->result.backup = backup->url;
-                logLine("contacts", "backup " + backup->url + " (" + std::to_string(backup->contactCount) +
-                                        " contacts)");
+                logLine("contacts",
+                        "backup " + backup->url + " (" + std::to_string(backup->contactCount) + " contacts)");
                 leaveOutUnread(*run);
                 services_.speak("contacts_backup", "contacts: backup written", true, std::nullopt);
                 startDrawing(run);
@@ -249,7 +248,9 @@ void ContactsModel::runMerges(std::shared_ptr<Run> run) {
                     logLine("contacts", "deleted " + joined(deletions));
                 }
             } catch (const std::exception& failure) {
-                logLine("contacts", "cleanup stopped: " + describe(failure));
+                // What was merged and deleted before stays counted; the result says it stopped.
+                result.stopReason = describe(failure);
+                logLine("contacts", "cleanup stopped: " + result.stopReason);
             }
             post([this, run] {
                 run->working = false;
@@ -270,8 +271,8 @@ void ContactsModel::finish(ContactsResult result) {
         environment_.storeLastBackup(*result.backup);
     }
     scheduler_.runDetached(
-        [post = tasks_.poster(), store = store_, fallback = ordered_, normalizer =
-         environment_.normalizer, ignoring = ignoreList_, result, this]() mutable {
+        [post = tasks_.poster(), store = store_, fallback = ordered_, normalizer = environment_.normalizer,
+         ignoring = ignoreList_, result, this]() mutable {
             std::vector<ContactSnapshot> cards;
             try {
                 cards = store->fetchAllContacts();

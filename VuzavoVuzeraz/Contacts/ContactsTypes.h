@@ -19,7 +19,7 @@ using daziru::contacts::rawValue;
 // The four tabs of the Contacts screen.
 enum class ContactsTab { duplicates, shared, sameName, issues };
 inline constexpr std::array<ContactsTab, 4> kAllContactsTabs = {ContactsTab::duplicates, ContactsTab::shared,
-                                                               ContactsTab::sameName, ContactsTab::issues};
+                                                                ContactsTab::sameName, ContactsTab::issues};
 std::string_view rawValue(ContactsTab tab);
 std::optional<ContactsTab> contactsTabFromRawValue(std::string_view name);
 // Whether a tab lists groups of this kind (the issues tab lists none).
@@ -59,6 +59,11 @@ struct ContactsResult {
     // Card files that could not be read: left out of the backup and left unchanged (or, when no
     // card could be read, why the run stopped). Their names below the vCard folder.
     std::vector<std::string> unreadableFiles;
+    // Why the run stopped part way, after its backup, in words; the counts are what it did before.
+    std::string stopReason;
+
+    // Whether the run stopped before its end: before its backup, or part way.
+    bool stopped() const { return backupFailed || (!backup && !unreadableFiles.empty()) || !stopReason.empty(); }
 
     bool operator==(const ContactsResult&) const = default;
 };

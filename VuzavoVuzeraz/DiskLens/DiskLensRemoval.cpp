@@ -21,6 +21,15 @@ LensKeptReason DiskLensModel::keptReason(RemovalRefusal refusal) {
         return LensKeptReason::protectedLocation;
     case RemovalRefusal::photosLibrary:
         return LensKeptReason::photos;
+    // Disk Lens removes what it shows, beside nothing.
+    case RemovalRefusal::keptCopyGone:
+    case RemovalRefusal::keptCopyChanged:
+    case RemovalRefusal::copyChanged:
+    case RemovalRefusal::bestShotGone:
+    case RemovalRefusal::bestShotChanged:
+        return LensKeptReason::failed;
+    case RemovalRefusal::changedSinceScan:
+        return LensKeptReason::changed;
     }
     return LensKeptReason::failed;
 }

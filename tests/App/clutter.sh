@@ -123,6 +123,27 @@ removal() {
 if part macos; then removal macos; fi
 if part linux; then removal linux; fi
 
+# The kept copy of the report is removed while the confirmation is open: the copy that was to go
+# beside it stays, and the result says why; the photo still goes.
+if part race; then
+home="$work/home-race"
+make_home "$home"
+home="$(cd "$home" && pwd -P)"
+log="$work/race.log"
+sandbox "$home" "$work"
+launch DAZIRU_MODULE=clutter DAZIRU_BOOT=0 DAZIRU_CLUTTER_SELECT=suggested DAZIRU_CLUTTER_ACTION=run DAZIRU_HOME="$home"
+await "ui: clutter confirm"
+rm "$home/Documents/report.bin"
+await "phase: clutter result"
+finish 0
+expect_like "clutter: plan \\[duplicates\\] ~/Downloads/report.bin [0-9]+ bytes"
+expect "clutter: REFUSED (keptCopyGone) ~/Downloads/report.bin: The copy it was kept beside is gone"
+expect_like "clutter: trashed ~/Pictures/harbour-small.png -> ~/\\.Trash/.+"
+expect_like "clutter: 1 items trashed, 1 refused, 0 failed; .*"
+[[ -f "$home/Downloads/report.bin" ]] || fail "the last copy of the report was removed"
+[[ ! -e "$home/.Trash/report.bin" ]] || fail "a copy of the report is in the Trash"
+fi
+
 if part live; then
 # The same hooks on the (throwaway) real home: the run is refused and nothing moves.
 home="$work/live"

@@ -4,6 +4,9 @@
 #include "DaziruPlatform/EventStream.h"
 #include "tests/Support/TempDir.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
@@ -11,9 +14,6 @@
 #include <gtest/gtest.h>
 #include <mutex>
 #include <thread>
-
-#include <fcntl.h>
-#include <sys/stat.h>
 
 using namespace daziru::clutter;
 using daziru::test::TempDir;
@@ -365,21 +365,97 @@ TEST(DuplicateFinder, ANameThatSaysCopyLosesToTheNameWithoutIt) {
         EXPECT_EQ(group.keepReasons, row.reasons) << row.copy;
     }
     // A better place still comes first; names that merely differ say nothing.
-    EXPECT_EQ(finder.makeGroup("hash", {candidate("/home/ann/Documents/x (1).pdf", late),
-                                        candidate("/home/ann/Downloads/x.pdf", early)})
+    EXPECT_EQ(finder
+                  .makeGroup("hash", {candidate("/home/ann/Documents/x (1).pdf", late),
+                                      candidate("/home/ann/Downloads/x.pdf", early)})
                   .suggestedKeep,
               "/home/ann/Documents/x (1).pdf");
-    EXPECT_EQ(finder.makeGroup("hash", {candidate("/home/ann/a/holiday (1).jpg", early),
-                                        candidate("/home/ann/a/beach.jpg", late)})
+    EXPECT_EQ(finder
+                  .makeGroup("hash", {candidate("/home/ann/a/holiday (1).jpg", early),
+                                      candidate("/home/ann/a/beach.jpg", late)})
                   .suggestedKeep,
               "/home/ann/a/holiday (1).jpg");
     const std::pair<const char*, std::pair<const char*, int>> roots[] = {
-        {"IMG_1000 (copy) (1).jpg", {"IMG_1000.jpg", 2}}, {"IMG (12).jpeg", {"IMG.jpeg", 1}},
-        {"Photocopy.jpg", {"Photocopy.jpg", 0}},          {"(1).jpg", {"(1).jpg", 0}},
-        {"copy.txt", {"copy.txt", 0}},                    {".bashrc (1)", {".bashrc", 1}},
+        {"IMG_1000 (copy) (1).jpg", {"IMG_1000.jpg", 2}},
+        {"IMG (12).jpeg", {"IMG.jpeg", 1}},
+        {"Photocopy.jpg", {"Photocopy.jpg", 0}},
+        {"(1).jpg", {"(1).jpg", 0}},
+        {"copy.txt", {"copy.txt", 0}},
+        {".bashrc (1)", {".bashrc", 1}},
     };
     for (const auto& [name, root] : roots) {
         EXPECT_EQ(DuplicateFinder::copyNameRoot(name), (std::pair<std::string, int>(root.first, root.second))) << name;
+    }
+}
+
+// The names file managers give a copy in their translations (Windows Explorer "name - Copie",
+// Finder "name copia 2", Nautilus and Nemo "name (copia)", "(otra copia)", "(3.ª copia)", older
+// ones "Copie de name"): the copy is older, the original still stays.
+TEST(DuplicateFinder, ATranslatedCopyNameLosesToTheNameWithoutIt) {
+    using Date = DuplicateFinder::Date;
+    const Date early = Date(std::chrono::seconds(1'000'000));
+    const Date late = Date(std::chrono::seconds(2'000'000));
+    DuplicateFinder finder(DuplicateOptions(1, kEdge, {}, 4, "/home/ann"));
+    struct Row {
+        const char* language;
+        std::vector<std::string> copies; // each of them against the original
+        std::string original;
+    };
+    const std::string nfdCopia = "foto (co\u0301pia).jpg"; // "ó" decomposed, as some disks keep names
+    const std::string nfdCopy = "\u30E1\u30E2 - \u30B3\u30D2\u309A\u30FC.txt"; // "コピー" decomposed
+    const Row rows[] = {
+        {"German", {"Bericht (weitere Kopie).pdf", "Bericht (3. Kopie).pdf"}, "Bericht.pdf"},
+        {"French",
+         {"Rapport - Copie.txt", "Rapport - Copie (2).txt", "Rapport copie.txt", "Rapport copie 2.txt",
+          "Rapport (copie).txt", "Rapport (autre copie).txt", "Rapport (3e copie).txt", "Copie de Rapport.txt"},
+         "Rapport.txt"},
+        {"Spanish",
+         {"informe - copia.txt", "informe - copia (2).txt", "informe copia.txt", "informe (copia).txt",
+          "informe (copia 2).txt", "informe (otra copia).txt", "informe (3.ª copia).txt", "informe (3ª copia).txt",
+          "Copia de informe.txt"},
+         "informe.txt"},
+        {"Italian",
+         {"relazione - Copia.txt", "relazione copia 2.txt", "relazione (copia).txt", "relazione (altra copia).txt",
+          "relazione (3a copia).txt", "Copia di relazione.txt"},
+         "relazione.txt"},
+        {"Polish",
+         {"raport - kopia.txt", "raport \u2014 kopia.txt", "raport \u2014 kopia (2).txt", "raport kopia.txt",
+          "raport (kopia).txt", "raport (inna kopia).txt", "raport (3. kopia).txt"},
+         "raport.txt"},
+        {"Russian",
+         {"отчёт (копия).txt", "отчёт — копия.txt", "отчёт — Копия (2).txt", "отчёт копия 2.txt",
+          "отчёт (другая копия).txt", "отчёт (3-я копия).txt", "Копия отчёт.txt"},
+         "отчёт.txt"},
+        {"Japanese",
+         {"メモ - コピー.txt", "メモ - コピー (2).txt", "メモ のコピー.txt", "メモ (コピー).txt",
+          "メモ (別のコピー).txt", "メモ (3 番目のコピー).txt", nfdCopy},
+         "メモ.txt"},
+        {"Portuguese",
+         {"foto (cópia).jpg", "foto (Cópia 2).jpg", "foto - Cópia.jpg", "foto - Copia.jpg", "foto cópia.jpg",
+          "foto (outra cópia).jpg", "foto (3ª cópia).jpg", "Cópia de foto.jpg", nfdCopia},
+         "foto.jpg"},
+        {"Dutch", {"verslag (andere kopie).txt", "verslag (3e kopie).txt", "Kopie van verslag.txt"}, "verslag.txt"},
+        {"Chinese",
+         {"文档 - 副本.txt", "文档 - 副本 (2).txt", "文档 副本.txt", "文档 副本 2.txt", "文档 (副本).txt",
+          "文档 (另一个副本).txt", "文档 (第 3 个副本).txt", "复件 文档.txt"},
+         "文档.txt"},
+    };
+    for (const Row& row : rows) {
+        for (const std::string& copy : row.copies) {
+            EXPECT_EQ(DuplicateFinder::copyNameRoot(copy).first, row.original) << row.language << ": " << copy;
+            DuplicateGroup group =
+                finder.makeGroup("hash", {candidate("/home/ann/a/" + copy, early),
+                                          candidate("/home/ann/much/longer/folder/" + row.original, late)});
+            EXPECT_EQ(group.suggestedKeep, "/home/ann/much/longer/folder/" + row.original)
+                << row.language << ": " << copy;
+            EXPECT_EQ(group.keepReasons, std::vector<KeepReason>{KeepReason::originalName})
+                << row.language << ": " << copy;
+        }
+    }
+    // Words that merely contain a mark, or a mark with nothing before it, name no copy.
+    for (const char* name : {"Kopiarka.txt", "copias.txt", "Photocopie.txt", "(copia).txt", "Copia de .txt", "副本.txt",
+                             "co\u0301pia.txt", "informe (copia de).txt"}) {
+        EXPECT_EQ(DuplicateFinder::copyNameRoot(name).second, 0) << name;
     }
 }
 
@@ -392,7 +468,7 @@ TEST(DuplicateFinder, TheOriginalIsKeptOverACopyMadeInTheSameSecond) {
         struct statx status {};
         statx(AT_FDCWD, path.c_str(), 0, STATX_BTIME, &status);
         return std::optional<statx_timestamp>((status.stx_mask & STATX_BTIME) ? std::optional(status.stx_btime)
-                                                                             : std::nullopt);
+                                                                              : std::nullopt);
     };
     // Pairs of (original, copy): the copy's path is the shorter one, or its name says copy.
     const std::pair<const char*, const char*> pairs[] = {

@@ -103,12 +103,25 @@ inline RGBImage withGrain(RGBImage image, int strength, std::uint32_t seed) {
     return image;
 }
 
-// The filters picture editors resize with: bilinear, bicubic (Catmull-Rom) and Lanczos (three lobes).
-enum class Resampling { bilinear, bicubic, lanczos };
+// The filters picture editors resize with: bilinear, bicubic (Catmull-Rom), Lanczos (three lobes)
+// and the nearest pixel (each pixel repeated).
+enum class Resampling { bilinear, bicubic, lanczos, point };
 
 // The picture resized to width × height as editors resize, pixel centres mapped onto pixel centres;
 // when shrinking the filter widens by the ratio, so nothing aliases.
 inline RGBImage resampled(const RGBImage& image, int width, int height, Resampling filter) {
+    if (filter == Resampling::point) {
+        RGBImage out{width, height, std::vector<std::uint8_t>(static_cast<std::size_t>(width) * height * 3)};
+        for (int y = 0; y < height; ++y) {
+            const int sy = std::min(image.height - 1, static_cast<int>((y + 0.5) * image.height / height));
+            for (int x = 0; x < width; ++x) {
+                const int sx = std::min(image.width - 1, static_cast<int>((x + 0.5) * image.width / width));
+                std::memcpy(&out.pixels[(static_cast<std::size_t>(y) * width + x) * 3],
+                            &image.pixels[(static_cast<std::size_t>(sy) * image.width + sx) * 3], 3);
+            }
+        }
+        return out;
+    }
     auto kernel = [filter](double t) {
         t = std::abs(t);
         switch (filter) {
@@ -117,6 +130,7 @@ inline RGBImage resampled(const RGBImage& image, int width, int height, Resampli
         case Resampling::bicubic:
             return t < 1 ? 1.5 * t * t * t - 2.5 * t * t + 1
                          : (t < 2 ? -0.5 * t * t * t + 2.5 * t * t - 4 * t + 2 : 0.0);
+        case Resampling::point:
         case Resampling::lanczos:
             return t < 1e-9 ? 1.0
                             : (t < 3 ? 3 * std::sin(M_PI * t) * std::sin(M_PI * t / 3) / (M_PI * M_PI * t * t) : 0.0);
@@ -171,6 +185,84 @@ inline RGBImage resampled(const RGBImage& image, int width, int height, Resampli
         out.pixels[i] = static_cast<std::uint8_t>(std::clamp(std::lround(both[i]), 0L, 255L));
     }
     return out;
+}
+
+// The part of a picture from (left, top), width × height pixels: what an editor's crop keeps.
+inline RGBImage croppedTo(const RGBImage& image, int left, int top, int width, int height) {
+    RGBImage out{width, height, {}};
+    for (int y = top; y < top + height; ++y) {
+        const auto* row = &image.pixels[(static_cast<std::size_t>(y) * image.width + left) * 3];
+        out.pixels.insert(out.pixels.end(), row, row + static_cast<std::size_t>(width) * 3);
+    }
+    return out;
+}
+
+// The picture convolved with a separable kernel of radius `radius` (edges repeated).
+inline RGBImage convolved(const RGBImage& image, const std::vector<double>& kernel) {
+    const int radius = static_cast<int>(kernel.size() / 2);
+    std::vector<double> across(image.pixels.size());
+    for (int y = 0; y < image.height; ++y) {
+        for (int x = 0; x < image.width; ++x) {
+            for (int c = 0; c < 3; ++c) {
+                double sum = 0;
+                for (int k = -radius; k <= radius; ++k) {
+                    const int sx = std::clamp(x + k, 0, image.width - 1);
+                    sum += kernel[k + radius] * image.pixels[(static_cast<std::size_t>(y) * image.width + sx) * 3 + c];
+                }
+                across[(static_cast<std::size_t>(y) * image.width + x) * 3 + c] = sum;
+            }
+        }
+    }
+    RGBImage out = image;
+    for (int y = 0; y < image.height; ++y) {
+        for (int x = 0; x < image.width; ++x) {
+            for (int c = 0; c < 3; ++c) {
+                double sum = 0;
+                for (int k = -radius; k <= radius; ++k) {
+                    const int sy = std::clamp(y + k, 0, image.height - 1);
+                    sum += kernel[k + radius] * across[(static_cast<std::size_t>(sy) * image.width + x) * 3 + c];
+                }
+                out.pixels[(static_cast<std::size_t>(y) * image.width + x) * 3 + c] =
+                    static_cast<std::uint8_t>(std::clamp(std::lround(sum), 0L, 255L));
+            }
+        }
+    }
+    return out;
+}
+
+inline std::vector<double> gaussianKernel(double sigma) {
+    const int radius = static_cast<int>(std::ceil(3 * sigma));
+    std::vector<double> kernel(static_cast<std::size_t>(2 * radius + 1));
+    double total = 0;
+    for (int k = -radius; k <= radius; ++k) total += kernel[k + radius] = std::exp(-k * k / (2 * sigma * sigma));
+    for (auto& w : kernel) w /= total;
+    return kernel;
+}
+
+// An unsharp mask: the picture plus `amount` times what a Gaussian blur of `sigma` takes from it,
+// as editors sharpen.
+inline RGBImage unsharpMasked(const RGBImage& image, double sigma, double amount) {
+    const RGBImage blurred = convolved(image, gaussianKernel(sigma));
+    RGBImage out = image;
+    for (std::size_t i = 0; i < out.pixels.size(); ++i) {
+        const double value = image.pixels[i] + amount * (image.pixels[i] - static_cast<double>(blurred.pixels[i]));
+        out.pixels[i] = static_cast<std::uint8_t>(std::clamp(std::lround(value), 0L, 255L));
+    }
+    return out;
+}
+
+// Gaussian grain of `sigma` grey levels, the same for every call with one seed.
+inline RGBImage withGaussianGrain(RGBImage image, double sigma, std::uint32_t seed) {
+    std::uint32_t state = 2'891'336'453u + seed;
+    auto uniform = [&] {
+        state ^= state << 13, state ^= state >> 17, state ^= state << 5;
+        return (state + 0.5) / 4'294'967'296.0;
+    };
+    for (auto& value : image.pixels) {
+        const double normal = std::sqrt(-2 * std::log(uniform())) * std::cos(2 * M_PI * uniform());
+        value = static_cast<std::uint8_t>(std::clamp(std::lround(value + sigma * normal), 0L, 255L));
+    }
+    return image;
 }
 
 // An EXIF block ("Exif\0\0" and the TIFF data) with the given entries.

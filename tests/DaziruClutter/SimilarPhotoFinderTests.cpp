@@ -78,9 +78,8 @@ TEST(SimilarPhotoFinder, JoinsByDistanceAndByBeingTakenTogether) {
             a = kNoon;
             b = kNoon + seconds(*c.secondsApart);
         }
-        auto groups = finder.group(
-            {analysed("/p/a.jpg", {0.0f, 0.0f}, a, c.burstA, !c.datesFromFiles),
-             analysed("/p/b.jpg", {c.distance, 0.0f}, b, c.burstB, !c.datesFromFiles)});
+        auto groups = finder.group({analysed("/p/a.jpg", {0.0f, 0.0f}, a, c.burstA, !c.datesFromFiles),
+                                    analysed("/p/b.jpg", {c.distance, 0.0f}, b, c.burstB, !c.datesFromFiles)});
         EXPECT_EQ(groups.size(), c.joined ? 1u : 0u) << c.name;
     }
     // Prints of different lengths never join, whatever else holds.
@@ -327,6 +326,137 @@ TEST(SimilarPhotoFinder, AnEnlargementIsACopyOfThePictureItCameFrom) {
     }
 }
 
+// Real photographs (Debian's mate-backgrounds), each beside what people make of it: a crop, a
+// sharpened or unsharp-masked re-save, enlargements that repeat pixels, a re-save at the
+// same setting (also in full colour) with the EXIF kept, and a burst's frame with light grain. The
+// photograph leads whichever file is older and in whichever order the group lists them.
+TEST(SimilarPhotoFinder, WhatIsMadeFromARealPhotographNeverLeadsIt) {
+    std::vector<std::filesystem::path> sources;
+    for (const char* name : {"Aqua.jpg", "LadyBird.jpg", "Wood.jpg"}) {
+        const auto path = std::filesystem::path("/usr/share/backgrounds/mate/nature") / name;
+        if (std::filesystem::exists(path)) sources.push_back(path);
+    }
+    if (sources.size() < 3) GTEST_SKIP() << "mate-backgrounds is not installed (scripts/bootstrap installs it)";
+    using test::Resampling;
+    enum class Make { crop, unsharpMask, sharpen, enlarge, savedAgain, savedAgainFullColour, grainyFrame };
+    struct Row {
+        const char* name;
+        Make make;
+        int quality;   // the other's
+        bool madeFrom; // the other was made from the photograph (else it is another frame of it)
+        int percent = 100;
+        Resampling filter = Resampling::lanczos;
+    };
+    const std::vector<Row> rows = {
+        {"a 92 % crop saved at 92", Make::crop, 92, true},
+        {"an unsharp-masked re-save", Make::unsharpMask, 90, true},
+        {"a sharpened re-save at a higher setting", Make::sharpen, 95, true},
+        {"enlarged to 110 % by repeating pixels", Make::enlarge, 90, true, 110, Resampling::point},
+        {"enlarged to 150 % by repeating pixels", Make::enlarge, 90, true, 150, Resampling::point},
+        {"saved again at the same setting", Make::savedAgain, 90, true},
+        {"saved again at the same setting in full colour (4:4:4)", Make::savedAgainFullColour, 90, true},
+        {"a burst's frame with light grain", Make::grainyFrame, 90, false},
+    };
+    const auto exif = test::exifBlock({.dateTimeOriginal = "2024:05:18 10:21:07", .camera = true});
+    TempDir dir;
+    int count = 0;
+    for (const auto& source : sources) {
+        const RGBImage scene = ImageDecoder::decode(source.string(), 800)->thumbnail;
+        for (const Row& row : rows) {
+            const std::string stem = (dir / ("set" + std::to_string(count++))).string();
+            const std::string original = stem + "-original.jpg", other = stem + "-other.jpg";
+            test::writeJpeg(original, scene, 90, exif);
+            const RGBImage saved = ImageDecoder::decode(original, 800)->thumbnail;
+            const int w = saved.width, h = saved.height;
+            switch (row.make) {
+            case Make::crop:
+                test::writeJpeg(other, test::croppedTo(saved, w / 25, h / 25, w * 92 / 100, h * 92 / 100), row.quality,
+                                exif);
+                break;
+            case Make::unsharpMask:
+                test::writeJpeg(other, test::unsharpMasked(saved, 1.0, 1.0), row.quality, exif);
+                break;
+            case Make::sharpen:
+                test::writeJpeg(other, test::unsharpMasked(saved, 0.7, 2.0), row.quality, exif);
+                break;
+            case Make::enlarge:
+                test::writeJpeg(other, test::resampled(saved, w * row.percent / 100, h * row.percent / 100, row.filter),
+                                row.quality, exif);
+                break;
+            case Make::savedAgain:
+                test::writeJpeg(other, saved, row.quality, exif);
+                break;
+            case Make::savedAgainFullColour:
+                test::writeJpeg(other, saved, row.quality, exif, true);
+                break;
+            case Make::grainyFrame:
+                test::writeJpeg(other, test::withGaussianGrain(scene, 3.0, static_cast<std::uint32_t>(count)),
+                                row.quality, exif);
+                break;
+            }
+            const std::string label = row.name + std::string(", ") + source.filename().string();
+            SimilarPhoto first = *ImageMetrics::photo(original), second = *ImageMetrics::photo(other);
+            for (const bool otherOlder : {false, true}) {
+                first.fileCreated = kNoon + seconds(otherOlder ? 60 : 0);
+                second.fileCreated = kNoon + seconds(otherOlder ? 0 : 60);
+                for (auto photos : {std::vector<SimilarPhoto>{first, second}, {second, first}}) {
+                    SimilarPhotoFinder::markCopies(photos);
+                    const SimilarPhotoGroup group = SimilarPhotoFinder::makeGroup(std::move(photos));
+                    const std::string where = label + (otherOlder ? ", the other older" : ", the photograph older");
+                    EXPECT_EQ(group.best, original) << where;
+                    EXPECT_EQ(group.suggestedRemovals, std::vector<std::string>{other}) << where;
+                    EXPECT_EQ(group.bestReasons.front() == BestShotReason::original, row.madeFrom) << where;
+                }
+            }
+        }
+    }
+}
+
+// Two files holding the same picture data (one copied, or only its metadata changed): neither was
+// saved from the other, so neither is called the original; the earlier capture, else the earlier
+// file, leads and is named as the reason.
+TEST(SimilarPhotoFinder, OfIdenticalDataTheEarlierLeadsAndNeitherIsTheOriginal) {
+    const auto source = std::filesystem::path("/usr/share/backgrounds/mate/nature/Garden.jpg");
+    if (!std::filesystem::exists(source)) GTEST_SKIP() << "mate-backgrounds is not installed";
+    const RGBImage scene = ImageDecoder::decode(source.string(), 640)->thumbnail;
+    struct Row {
+        const char* name;
+        const char* firstTaken; // nullptr: no EXIF
+        const char* secondTaken;
+        bool firstCreatedEarlier;
+        bool firstLeads;
+        BestShotReason reason;
+    };
+    using R = BestShotReason;
+    const std::vector<Row> rows = {
+        {"one file copied, the first created earlier", "2024:05:18 10:21:07", "2024:05:18 10:21:07", true, true,
+         R::createdFirst},
+        {"one file copied, the second created earlier", "2024:05:18 10:21:07", "2024:05:18 10:21:07", false, false,
+         R::createdFirst},
+        {"the capture time changed, the first taken earlier", "2024:05:18 10:21:07", "2024:05:18 11:00:00", false, true,
+         R::takenFirst},
+        {"the capture time changed, the second taken earlier", "2024:05:18 12:00:00", "2024:05:18 10:21:07", true,
+         false, R::takenFirst},
+    };
+    TempDir dir;
+    int count = 0;
+    for (const Row& row : rows) {
+        const std::string first = (dir / ("first" + std::to_string(count) + ".jpg")).string();
+        const std::string second = (dir / ("second" + std::to_string(count++) + ".jpg")).string();
+        test::writeJpeg(first, scene, 88, test::exifBlock({.dateTimeOriginal = row.firstTaken, .camera = true}));
+        test::writeJpeg(second, scene, 88, test::exifBlock({.dateTimeOriginal = row.secondTaken, .camera = true}));
+        SimilarPhoto a = *ImageMetrics::photo(first), b = *ImageMetrics::photo(second);
+        a.fileCreated = kNoon + seconds(row.firstCreatedEarlier ? 0 : 30);
+        b.fileCreated = kNoon + seconds(row.firstCreatedEarlier ? 30 : 0);
+        for (auto photos : {std::vector<SimilarPhoto>{a, b}, {b, a}}) {
+            SimilarPhotoFinder::markCopies(photos);
+            const SimilarPhotoGroup group = SimilarPhotoFinder::makeGroup(std::move(photos));
+            EXPECT_EQ(group.best, row.firstLeads ? first : second) << row.name;
+            EXPECT_EQ(group.bestReasons, std::vector<BestShotReason>{row.reason}) << row.name;
+        }
+    }
+}
+
 TEST(SimilarPhotoFinder, CopiesNeverLeadAndGrainDoesNotCountAsDetail) {
     auto photo = [](std::string url, double sharpness, double noise, bool copy = false, int side = 400) {
         SimilarPhoto p;
@@ -347,16 +477,26 @@ TEST(SimilarPhotoFinder, CopiesNeverLeadAndGrainDoesNotCountAsDetail) {
     };
     using R = BestShotReason;
     const std::vector<Case> cases = {
-        {"a sharper, bigger copy", {photo("/p/copy.jpg", 9000, 2, true, 800), photo("/p/original.jpg", 5000, 2)},
-         "/p/original.jpg", {R::original}},
-        {"grain adds a little sharpness", {photo("/p/grainy.jpg", 11000, 9), photo("/p/clean.jpg", 10000, 2)},
-         "/p/clean.jpg", {R::sharpest}},
-        {"grain adds much to a soft picture", {photo("/p/grainy.jpg", 1490, 8), photo("/p/clean.jpg", 1300, 2)},
-         "/p/clean.jpg", {R::sharpest}},
-        {"a clearly sharper grainy frame", {photo("/p/grainy.jpg", 13000, 9), photo("/p/clean.jpg", 10000, 2)},
-         "/p/grainy.jpg", {R::sharpest, R::largestFile}},
-        {"a little noisier is no grain", {photo("/p/sharp.jpg", 11000, 4), photo("/p/soft.jpg", 10000, 2)},
-         "/p/sharp.jpg", {R::sharpest, R::largestFile}},
+        {"a sharper, bigger copy",
+         {photo("/p/copy.jpg", 9000, 2, true, 800), photo("/p/original.jpg", 5000, 2)},
+         "/p/original.jpg",
+         {R::original}},
+        {"grain adds a little sharpness",
+         {photo("/p/grainy.jpg", 11000, 9), photo("/p/clean.jpg", 10000, 2)},
+         "/p/clean.jpg",
+         {R::sharpest}},
+        {"grain adds much to a soft picture",
+         {photo("/p/grainy.jpg", 1490, 8), photo("/p/clean.jpg", 1300, 2)},
+         "/p/clean.jpg",
+         {R::sharpest}},
+        {"a clearly sharper grainy frame",
+         {photo("/p/grainy.jpg", 13000, 9), photo("/p/clean.jpg", 10000, 2)},
+         "/p/grainy.jpg",
+         {R::sharpest, R::largestFile}},
+        {"a little noisier is no grain",
+         {photo("/p/sharp.jpg", 11000, 4), photo("/p/soft.jpg", 10000, 2)},
+         "/p/sharp.jpg",
+         {R::sharpest, R::largestFile}},
     };
     for (const Case& c : cases) {
         const SimilarPhotoGroup group = SimilarPhotoFinder::makeGroup(c.photos);

@@ -60,9 +60,13 @@ TEST(IgnoreList, StoredAsJsonDataInTheUserDefaults) {
         EXPECT_THROW(storage.load(), std::runtime_error) << garbage;
         EXPECT_EQ(defaults->dataValue(storage.key()), garbage) << "a failed read changes nothing";
     }
-    IgnoreList invalid;
-    invalid.insert("a", "\xFF");
-    EXPECT_THROW(storage.save(invalid), std::runtime_error);
-    EXPECT_EQ(defaults->dataValue(storage.key()), "\xFF") << "a failed write keeps the previous value";
+    // Identifiers are file names, which are bytes: names that are not UTF-8, hold a line break
+    // or begin with a dash are written and read back as they are.
+    IgnoreList odd;
+    odd.insert("M\xFCller.vcf", "new\nline.vcf");
+    odd.insert("-dash.vcf", "work/M\xFCller.vcf");
+    storage.save(odd);
+    EXPECT_EQ(storage.load(), odd);
+    EXPECT_TRUE(storage.load().contains("M\xFCller.vcf", "new\nline.vcf"));
     setStandardDefaults(previous);
 }

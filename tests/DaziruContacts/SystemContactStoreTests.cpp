@@ -5,6 +5,7 @@
 #include "tests/Support/TempDir.h"
 
 #include <fcntl.h>
+#include <sys/fsuid.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -181,6 +182,71 @@ TEST(SystemContactStore, ACrashAtAnyCommitStepIsRolledBackAtTheNextStart) {
     }
 }
 
+// A card file's name is bytes: the journal of a save names it so that the next start puts back
+// exactly that file, whether the name is not UTF-8, holds a line break or begins with a dash.
+TEST(SystemContactStore, ACrashIsRolledBackOverAFileOfAnyName) {
+    for (std::string name : {std::string("M\xfcller.vcf"), std::string("new\nline.vcf"), std::string("-dash.vcf")}) {
+        SCOPED_TRACE(name);
+        Book book;
+        book.tmp.writeFile("contacts/work/" + name, vcard("Brueckl", "Oswin", "TEL:+43 664 1234567\r\n"));
+        auto before = tree(book.root);
+        {
+            SystemContactStore store(book.root.string());
+            std::vector<ContactSnapshot> members;
+            for (auto& card : store.fetchAllContacts())
+                if (card.identifier == "a.vcf" || card.identifier == "work/" + name) members.push_back(card);
+            ASSERT_EQ(members.size(), 2u);
+            auto suggestion = MergePlanner(PhoneNumberNormalizer::forRegionCode("AT")).suggestion("g", members);
+            store.commitHook = [](std::string_view at) { return at == "done"; };
+            EXPECT_THROW(store.apply(book.batchOf(suggestion)), ContactStoreError);
+            EXPECT_NE(tree(book.root), before) << "the save got to its end before the crash";
+        }
+        SystemContactStore restarted(book.root.string());
+        EXPECT_EQ(tree(book.root), before);
+    }
+}
+
+namespace {
+
+// Root reads every folder: for as long as it lives, the file system sees this thread as another
+// user, who is given the folder.
+struct AsAnotherUser {
+    bool root = ::geteuid() == 0;
+    explicit AsAnotherUser(const fs::path& folder) {
+        if (!root) return;
+        for (auto& entry : fs::recursive_directory_iterator(folder))
+            EXPECT_EQ(::lchown(entry.path().c_str(), 65534, 65534), 0);
+        EXPECT_EQ(::lchown(folder.c_str(), 65534, 65534), 0);
+        ::setfsuid(65534);
+    }
+    ~AsAnotherUser() {
+        if (root) ::setfsuid(0);
+    }
+};
+
+} // namespace
+
+// An account folder that cannot be read is named with why, in the log and among what the backup
+// leaves out, as a card file that cannot be read is.
+TEST(SystemContactStore, AnAccountFolderThatCannotBeReadIsNamedWithWhy) {
+    TempDir tmp;
+    fs::path root = tmp / "contacts";
+    tmp.writeFile("contacts/a.vcf", vcard("Zell", "Ilse", "TEL:01 1111111\r\n"));
+    tmp.writeFile("contacts/work/b.vcf", vcard("Huber", "Carl", ""));
+    AsAnotherUser other(tmp.path());
+    fs::permissions(root / "work", fs::perms::none);
+    SystemContactStore store(root.string());
+    LogCapture log;
+    EXPECT_EQ(store.fetchAllContacts().size(), 1u);
+    EXPECT_EQ(log.lines(), std::vector<std::string>{"contacts: could not read the account folder " +
+                                                    (root / "work").string() + "/: Permission denied"});
+    auto exported = store.exportAllContactsAsVCard();
+    EXPECT_EQ(exported.unreadable,
+              (std::vector<UnreadableCardFile>{{"work/", (root / "work").string() + "/", "Permission denied"}}));
+    EXPECT_EQ(exported.contactCount, 1);
+    fs::permissions(root / "work", fs::perms::owner_all);
+}
+
 TEST(SystemContactStore, FallsBackToTwoSavesAndToRecreatingTheCard) {
     auto refuse = [](std::set<std::string> kinds) {
         return [kinds](std::string_view kind) -> std::optional<ContactStoreError> {
@@ -334,8 +400,8 @@ TEST(SystemContactStore, AFileOfSeveralCardsLosesOnlyTheRemovedCard) {
     std::string carl = vcard("Huber", "Carl", "TEL:0664 3333333\r\n");
     tmp.writeFile("contacts/export.vcf", anna + "\r\n" + bert + carl);
     tmp.writeFile("contacts/anna.vcf", vcard("Zell", "Anna", "TEL:+43 664 1111111\r\nEMAIL:anna@example.org\r\n"));
-    fs::permissions(root / "anna.vcf", fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read |
-                                           fs::perms::others_read);
+    fs::permissions(root / "anna.vcf",
+                    fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read | fs::perms::others_read);
     SystemContactStore store(root.string());
     auto cards = store.fetchAllContacts();
     ASSERT_EQ(cards.size(), 4u) << "every card of the file is read";
@@ -351,8 +417,8 @@ TEST(SystemContactStore, AFileOfSeveralCardsLosesOnlyTheRemovedCard) {
     for (auto& card : cards)
         if (card.identifier == "anna.vcf") survivor = card;
     survivor.phoneNumbers.push_back({std::nullopt, "0664 1111111"});
-    auto renamed = store.apply(ContactChangeBatch{{ContactUpdate{survivor, std::nullopt, {"export.vcf#anna-1"}}},
-                                                  {"export.vcf#anna-1"}});
+    auto renamed = store.apply(
+        ContactChangeBatch{{ContactUpdate{survivor, std::nullopt, {"export.vcf#anna-1"}}}, {"export.vcf#anna-1"}});
     EXPECT_TRUE(renamed.empty());
     EXPECT_EQ(readFile(root / "export.vcf"), "\r\n" + bert + carl);
     EXPECT_EQ(fs::status(root / "anna.vcf").permissions() & fs::perms::all,
@@ -363,15 +429,15 @@ TEST(SystemContactStore, AFileOfSeveralCardsLosesOnlyTheRemovedCard) {
     // file go with the file.
     cards = store.fetchAllContacts();
     ContactSnapshot bertCard, carlCard;
-    for (auto& card : cards) (card.givenName == "Bert" ? bertCard : card.givenName == "Carl" ? carlCard : survivor) = card;
+    for (auto& card : cards)
+        (card.givenName == "Bert" ? bertCard : card.givenName == "Carl" ? carlCard : survivor) = card;
     ContactSnapshot nicknamed = bertCard;
     nicknamed.nickname = "B";
     renamed = store.apply(ContactChangeBatch{{ContactUpdate{nicknamed, std::nullopt, {}}}, {}});
     ASSERT_EQ(renamed.size(), 1u);
     cards = store.fetchAllContacts();
-    EXPECT_TRUE(std::any_of(cards.begin(), cards.end(), [&](auto& c) {
-        return c.identifier == renamed.begin()->second && c.nickname == "B";
-    }));
+    EXPECT_TRUE(std::any_of(cards.begin(), cards.end(),
+                            [&](auto& c) { return c.identifier == renamed.begin()->second && c.nickname == "B"; }));
     store.apply(ContactChangeBatch{{}, {renamed.begin()->second, carlCard.identifier}});
     EXPECT_FALSE(fs::exists(root / "export.vcf"));
     EXPECT_THROW(store.apply(ContactChangeBatch{{}, {"anna.vcf#nobody"}}), ContactNotFoundError);

@@ -394,3 +394,21 @@ TEST(LaunchItemManager, FailedDisableStopsTheRemoval) {
     EXPECT_EQ(outcome.command.arguments[1], "disable");
     EXPECT_TRUE(std::filesystem::exists(path));
 }
+
+// A unit file that is no unit starts nothing: the manager's refusal to stop what it cannot load
+// does not keep it from the Trash.
+TEST(LaunchItemManager, AFileThatIsNoUnitGoesEvenWhenTheManagerRefuses) {
+    daziru::test::TempDir dir;
+    TrashHome trash(dir / "data");
+    auto path = dir.writeFile("units/junk.service", std::string("\x8f\x01\xff\0junk", 8));
+    ScriptedRunner runner([](const ShellCommand&) { return resultWith(1, "", "Unit junk.service has a bad setting"); });
+    LiveLaunchItemFileOperations files;
+    LaunchItem unit = launchdItem("junk.service", path.string());
+    unit.source = LaunchItemSource::systemd;
+    unit.issues = {LaunchItemIssue::unreadablePlist};
+    auto outcome = LaunchItemManager(runner, files, 501, {"/nowhere", (dir / "units").string()})
+                       .perform(LaunchItemAction::remove, unit);
+    EXPECT_EQ(outcome.kind, Kind::done);
+    EXPECT_EQ(runner.lines(), std::vector<std::string>{"/usr/bin/systemctl --user disable --now -- junk.service"});
+    EXPECT_FALSE(std::filesystem::exists(path));
+}

@@ -327,7 +327,8 @@ TEST(LaunchItems, AutostartRunningAndMissingPrograms) {
 
     ScriptedRunner runner;
     FakeEnvironment environment;
-    auto items = LaunchItemScanner({}, runner, environment, static_cast<std::uint32_t>(::getuid()), userSources(dir)).scan();
+    auto items =
+        LaunchItemScanner({}, runner, environment, static_cast<std::uint32_t>(::getuid()), userSources(dir)).scan();
     std::filesystem::current_path(cwd);
     for (std::size_t i = 0; i < cases.size(); ++i) {
         const auto& item = byLabel(items, "e" + std::to_string(i));
@@ -374,7 +375,8 @@ TEST(LaunchItems, AutostartFilesThatAreNoEntriesStartNothing) {
     };
     const Case cases[] = {
         {"pipe", std::nullopt, LaunchItemIssue::unreadablePlist},
-        {"random", std::string("\x8f\x01\xff[Desk\0top\xc3", 12) + "\n\x7f\x02garbage", LaunchItemIssue::unreadablePlist},
+        {"random", std::string("\x8f\x01\xff[Desk\0top\xc3", 12) + "\n\x7f\x02garbage",
+         LaunchItemIssue::unreadablePlist},
         {"empty", std::string(), LaunchItemIssue::unreadablePlist},
         {"noexec", std::string("[Desktop Entry]\nType=Application\nName=No Exec\n"), LaunchItemIssue::missingProgram},
         {"openquote", std::string("[Desktop Entry]\nName=Quote\nExec=\"/bin/true\n"), LaunchItemIssue::missingProgram},
@@ -390,7 +392,8 @@ TEST(LaunchItems, AutostartFilesThatAreNoEntriesStartNothing) {
     dir.writeFile("config/autostart/good.desktop", "[Desktop Entry]\nName=Good\nExec=/bin/true --tray\n");
     ScriptedRunner runner;
     FakeEnvironment environment;
-    auto items = LaunchItemScanner({}, runner, environment, static_cast<std::uint32_t>(::getuid()), userSources(dir)).scan();
+    auto items =
+        LaunchItemScanner({}, runner, environment, static_cast<std::uint32_t>(::getuid()), userSources(dir)).scan();
     for (const Case& c : cases) {
         const auto& item = byLabel(items, c.label);
         EXPECT_EQ(item.issues, std::vector{c.issue}) << c.label;
@@ -399,6 +402,44 @@ TEST(LaunchItems, AutostartFilesThatAreNoEntriesStartNothing) {
     }
     EXPECT_TRUE(byLabel(items, "good").issues.empty());
     EXPECT_FALSE(startsNothing(byLabel(items, "good")));
+}
+
+// Unit files of the user's folder that are no units (random bytes, text without a section) start
+// nothing, whatever the service manager says of them: each is listed as no entry and can only be
+// removed. An empty file is the manager's way to mask a unit and stays a unit.
+TEST(LaunchItems, SystemdFilesThatAreNoUnitsStartNothing) {
+    daziru::test::TempDir dir;
+    const std::string noise = std::string("\x8f\x01\xff[Ser\0vice]\xc3", 12) + "\n\x7f\x02"
+                                                                               "ExecStart=/bin/true\n";
+    struct Case {
+        const char* label;
+        std::string contents;
+        bool startsNothing;
+    };
+    const Case cases[] = {
+        {"random.service", noise, true},
+        {"prose.service", "ExecStart=/bin/true\nthis is a note, not a unit\n", true},
+        {"random.timer", noise, true},
+        {"empty.service", "", false},
+        {"good.service", "[Service]\nExecStart=/bin/true\n[Install]\nWantedBy=default.target\n", false},
+        {"good.timer", "[Timer]\nOnCalendar=daily\nUnit=good.service\n", false},
+    };
+    std::string show;
+    for (const Case& c : cases) {
+        dir.writeFile("units/" + std::string(c.label), c.contents);
+        show += "Id=" + std::string(c.label) +
+                "\nActiveState=active\nMainPID=0\nUnitFileState=enabled\nLoadState=loaded\n\n";
+    }
+    ScriptedRunner runner([&](const ShellCommand&) { return resultWith(0, show); });
+    FakeEnvironment environment;
+    auto items =
+        LaunchItemScanner({}, runner, environment, static_cast<std::uint32_t>(::getuid()), userSources(dir)).scan();
+    for (const Case& c : cases) {
+        const auto& item = byLabel(items, c.label);
+        EXPECT_EQ(startsNothing(item), c.startsNothing) << c.label;
+        EXPECT_EQ(item.issues == std::vector{LaunchItemIssue::unreadablePlist}, c.startsNothing) << c.label;
+        EXPECT_TRUE(isRemovable(item)) << c.label; // the user's own file: taking it away is what helps
+    }
 }
 
 // A timer is listed named with the unit it starts; one whose service was removed says so, unless
@@ -432,10 +473,9 @@ TEST(LaunchItems, ATimerIsNamedWithTheServiceItStarts) {
         const char* starts;
         bool missing;
     };
-    for (const Expected& e : {Expected{"backup.timer", "backup.service", false},
-                              Expected{"sweep.timer", "cleaner.service", true},
-                              Expected{"gone.timer", "gone.service", true},
-                              Expected{"elsewhere.timer", "elsewhere.service", false}}) {
+    for (const Expected& e :
+         {Expected{"backup.timer", "backup.service", false}, Expected{"sweep.timer", "cleaner.service", true},
+          Expected{"gone.timer", "gone.service", true}, Expected{"elsewhere.timer", "elsewhere.service", false}}) {
         const auto& timer = byLabel(items, e.label);
         EXPECT_EQ(timer.source, LaunchItemSource::systemd) << e.label;
         EXPECT_EQ(timer.startsUnit, std::optional<std::string>(e.starts)) << e.label;

@@ -3,6 +3,7 @@
 #include "DaziruPlatform/Log.h"
 #include "DaziruPlatform/Trash.h"
 #include "DaziruPlatform/TrashLedger.h"
+#include "DaziruPlatform/Volumes.h"
 #include "tests/Support/ChildProcess.h"
 #include "tests/Support/TempDir.h"
 
@@ -327,6 +328,39 @@ TEST_F(TrashTest, ItemsOnAnotherVolumeUseThatVolumesTrash) {
     });
     if (problem == "skip") GTEST_SKIP() << "no mount namespaces here";
     EXPECT_EQ(problem, "");
+}
+
+// A mount point never moves and nothing moves off a read-only drive: the move says so with the
+// system error that names the cause, before anything is written into the Trash. The mounts are
+// the test's own table.
+TEST_F(TrashTest, AMountPointOrAnItemOnAReadOnlyDriveStaysAndSaysWhy) {
+    struct Case {
+        const char* name;
+        const char* item;       // under the home
+        const char* mountPoint; // under the home
+        bool readOnly;
+        int systemError;
+    };
+    const Case cases[] = {
+        {"writable mount point", "cache/disk", "cache/disk", false, EBUSY},
+        {"read-only mount point", "cache/disk", "cache/disk", true, EROFS},
+        {"item on a read-only drive", "cache/disk/blob", "cache", true, EROFS},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        tmp.writeFile(std::string("home/") + c.item + (std::string(c.item).ends_with("blob") ? "" : "/blob"), "x");
+        const std::string item = (tmp / "home" / c.item).string();
+        setMountInfoForTesting("1 0 8:1 / / rw - ext4 /dev/sda1 rw\n2 1 8:2 / " +
+                               (tmp / "home" / c.mountPoint).string() + (c.readOnly ? " ro" : " rw") +
+                               " - ext4 /dev/sdb1 rw\n");
+        auto moved = moveToTrash(item);
+        setMountInfoForTesting(std::nullopt);
+        ASSERT_FALSE(moved);
+        EXPECT_EQ(moved.error().systemError, c.systemError) << moved.error().message;
+        EXPECT_EQ(errorNumber(moved.error()), c.systemError);
+        EXPECT_TRUE(fs::exists(item));
+        EXPECT_FALSE(fs::exists(trash / "info")) << "nothing written into the Trash";
+    }
 }
 
 TEST(Trash, EachFailureKindHasOneErrorNumber) {

@@ -38,6 +38,44 @@ TEST(Volumes, ParsesMountInfoLinesAndSkipsBrokenOnes) {
     EXPECT_TRUE(parseMountInfo("").empty());
 }
 
+// Whether a path is a mount point and lies on a read-only file system, as the table says: the
+// mount's own options or its file system's make it read-only, the deepest mount decides, and a
+// later mount at one place hides the earlier one.
+TEST(Volumes, MountStatesSayWhereAPathIsMountedAndWhetherItIsReadOnly) {
+    const std::string table = std::string(sample) + "\n50 21 8:7 / /srv/cache ro,relatime - ext4 /dev/sdh1 ro\n"
+                                                    "51 50 8:8 / /srv/cache/inner rw - ext4 /dev/sdh2 rw\n"
+                                                    "52 21 8:9 / /srv/image rw - iso9660 /dev/sr0 ro\n";
+    const auto mounts = parseMountStates(table);
+    ASSERT_EQ(mounts.size(), 15u);
+    EXPECT_EQ(mounts[2], (MountState{"/sys", true}));
+    EXPECT_EQ(mounts[4], (MountState{"/media/ann/My Disk", false}));
+    struct Case {
+        const char* path;
+        PathMount expected;
+    };
+    const Case cases[] = {
+        {"/srv/cache", {true, true}},
+        {"/srv/cache/app/blob", {false, true}},
+        {"/srv/cache/inner", {true, false}},
+        {"/srv/cache/inner/x", {false, false}},
+        {"/srv/cache-other", {false, false}},
+        {"/srv/image/a", {false, true}},
+        {"/sys/kernel", {false, true}},
+        {"/mnt/data/file", {false, false}},
+        {"/", {true, false}},
+        {"/home/ann/.cache", {false, false}},
+    };
+    for (const Case& c : cases) EXPECT_EQ(mountOf(c.path, mounts), c.expected) << c.path;
+    EXPECT_EQ(mountOf("/anything", {}), PathMount{});
+}
+
+// Tests put a mount table of their own in place of the machine's.
+TEST(Volumes, TheCurrentMountTableCanBeAFixture) {
+    setMountInfoForTesting("1 0 8:1 / / rw - ext4 /dev/sda1 rw\n2 1 8:2 / /fixture ro - ext4 /dev/sdb1 ro\n");
+    EXPECT_EQ(currentMountStates(), (std::vector<MountState>{{"/", false}, {"/fixture", true}}));
+    setMountInfoForTesting(std::nullopt);
+}
+
 TEST(Volumes, UnescapesOnlyThreeOctalDigits) {
     const std::pair<std::string_view, std::string_view> cases[] = {
         {"a\\040b", "a b"}, {"a\\\\b", "a\\\\b"}, {"end\\04", "end\\04"}, {"\\089", "\\089"}, {"\\1341", "\\1"},

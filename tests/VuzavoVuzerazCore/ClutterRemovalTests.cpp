@@ -130,12 +130,28 @@ TEST(ClutterRemoval, TheRequestPlansTheSelectionPerTab) {
     ASSERT_TRUE(model.pending());
     const auto& sections = *model.pending();
     ASSERT_EQ(sections.size(), 3u);
+    using Planned = std::vector<std::pair<std::string, std::int64_t>>;
+    auto planned = [](const std::vector<RemovalItem>& items) {
+        Planned result;
+        for (const auto& item : items) result.emplace_back(item.path, item.allocatedSize);
+        return result;
+    };
     EXPECT_EQ(sections[0].tab, ClutterTab::large); // the large file that is also a copy, and the gone one
-    EXPECT_EQ(sections[0].items, (std::vector<RemovalItem>{{big, 900}, {gone, 0}}));
+    EXPECT_EQ(planned(sections[0].items), (Planned{{big, 900}, {gone, 0}}));
     EXPECT_EQ(sections[1].tab, ClutterTab::duplicates); // equal sizes by path
-    EXPECT_EQ(sections[1].items, (std::vector<RemovalItem>{{copyA, 50}, {copyB, 50}}));
+    EXPECT_EQ(planned(sections[1].items), (Planned{{copyA, 50}, {copyB, 50}}));
     EXPECT_EQ(sections[2].tab, ClutterTab::downloads); // the folder alone, not what it covers
-    EXPECT_EQ(sections[2].items, (std::vector<RemovalItem>{{folder, 400}}));
+    EXPECT_EQ(planned(sections[2].items), (Planned{{folder, 400}}));
+    // A copy goes only beside a copy of its group, wherever it is planned; the rest beside nothing.
+    using daziru::clutter::KeptBeside;
+    EXPECT_EQ(sections[0].items[0].beside, KeptBeside::sameContent);
+    ASSERT_EQ(sections[0].items[0].kept.size(), 1u);
+    EXPECT_EQ(sections[0].items[0].kept[0].path, keep);
+    EXPECT_EQ(sections[1].items[0].beside, KeptBeside::sameContent);
+    ASSERT_EQ(sections[1].items[0].kept.size(), 1u);
+    EXPECT_EQ(sections[1].items[0].kept[0].path, p("Documents/a.bin"));
+    EXPECT_EQ(sections[0].items[1].beside, KeptBeside::nothing);
+    EXPECT_EQ(sections[2].items[0].beside, KeptBeside::nothing);
     EXPECT_EQ(log.lines(), (std::vector<std::string>{
                                "ui: clutter confirm",
                                "clutter: plan [large] ~/Movies/big.mov 900 bytes",

@@ -1,6 +1,7 @@
 #include "VuzavoVuzeraz/Contacts/FolderContactStore.h"
 #include "tests/VuzavoVuzerazCore/ContactsRig.h"
 
+#include <filesystem>
 #include <gtest/gtest.h>
 
 using namespace vuzavo;
@@ -9,6 +10,7 @@ using daziru::contacts::ContactSnapshot;
 using daziru::contacts::ContactVCardExport;
 using daziru::contacts::DuplicateGroupKind;
 using daziru::contacts::MemoryContactStore;
+namespace fs = std::filesystem;
 
 namespace {
 
@@ -142,6 +144,28 @@ TEST(ContactsRun, BacksUpMergesDeletesAndReports) {
           "contacts: 0 groups merged, 1 contacts removed, 1 skipped, now 2 contacts"},
          {0, 1, 1, std::string("backup"), false, {"work/locked.vcf"}},
          [](ContactsRig& rig) { EXPECT_TRUE(present(rig, "work/locked.vcf")); }},
+        {"the store fails part way, with a library's error",
+         [](ContactsRig& rig) {
+             auto store = std::make_shared<MemoryContactStore>(std::vector<ContactSnapshot>{
+                 person("x1", "Oswin", "Br\u00fcckl", "+43 664 1234567"),
+                 person("x2", "Oswin", "Brueckl", "0043 664 1234567"), person("lone", "", "")});
+             // The merges save; the deletion of the faulty card fails as a JSON library would.
+             store->beforeApply = [](const daziru::contacts::ContactChangeBatch& batch) {
+                 if (batch.updates.empty())
+                     throw std::runtime_error("[json.exception.type_error.316] invalid UTF-8 byte at index 44: 0xFF");
+             };
+             rig.store = store;
+         },
+         [](ContactsRig&, ContactsModel& model) {
+             model.setAll(true);
+             model.setTab(ContactsTab::issues);
+             model.setAll(true);
+         },
+         {"contacts: merged x2 into x1 as \"Oswin Br\u00fcckl\"",
+          "contacts: cleanup stopped: an unexpected error in the program",
+          "contacts: 1 groups merged, 1 contacts removed, 0 skipped, now 2 contacts"},
+         {1, 1, 0, std::string("backup"), false, {}, "an unexpected error in the program"},
+         [](ContactsRig& rig) { EXPECT_TRUE(present(rig, "lone")) << "the deletion that failed changed nothing"; }},
         {"no card file can be read for the backup",
          [](ContactsRig& rig) {
              rig.store = std::make_shared<LockedFileStore>(
@@ -183,6 +207,10 @@ TEST(ContactsRun, BacksUpMergesDeletesAndReports) {
         if (expected.backup) expected.backup = model->result()->backup;
         EXPECT_EQ(*model->result(), expected);
         EXPECT_EQ(model->result()->backup.has_value(), c.result.backup.has_value());
+        // Stopped before its backup, or part way: the result says so.
+        EXPECT_EQ(model->result()->stopped(), c.result.backupFailed || !c.result.stopReason.empty() ||
+                                                  (!c.result.backup && !c.result.unreadableFiles.empty()));
+        for (const auto& line : rig.log.lines()) EXPECT_EQ(line.find("json.exception"), std::string::npos) << line;
         EXPECT_EQ(model->phase().kind, ContactsPhase::Kind::ready);
         EXPECT_TRUE(model->fused().empty());
         EXPECT_EQ(rig.spoken.back(), "contacts_done | contacts: merged");
@@ -214,8 +242,8 @@ TEST(ContactsRun, EveryCardFileLeftOutOfTheBackupIsNamed) {
     auto model = rig.ready();
     EXPECT_EQ(model->contactCount(), 2);
     for (const char* file : {"wide.vcf: in UTF-16, not UTF-8", "work/noise.vcf: not text"}) {
-        EXPECT_FALSE(rig.log.linesStartingWith("contacts: could not read " + (rig.tmp / "book").string() + "/" + file)
-                         .empty())
+        EXPECT_FALSE(
+            rig.log.linesStartingWith("contacts: could not read " + (rig.tmp / "book").string() + "/" + file).empty())
             << file;
     }
     rig.log.clear();
@@ -230,6 +258,46 @@ TEST(ContactsRun, EveryCardFileLeftOutOfTheBackupIsNamed) {
                      .empty());
     EXPECT_EQ(daziru::test::readFile(rig.tmp / "book/wide.vcf"), wide);
     EXPECT_EQ(daziru::test::readFile(rig.tmp / "book/work/noise.vcf"), noise);
+}
+
+// A card file's name is bytes: one that is not UTF-8 (as a Latin-1 system writes "M\u00fcller"), one
+// with a line break and one that begins with a dash are each merged in a group and deleted as a
+// faulty card like any other, and the run goes to its end.
+TEST(ContactsRun, CardFilesOfAnyNameAreMergedAndDeleted) {
+    auto card = [](const std::string& family, const std::string& phone) {
+        return "BEGIN:VCARD\r\nVERSION:3.0\r\nN:" + family + ";Oswin;;;\r\nFN:Oswin " + family + "\r\nTEL:" + phone +
+               "\r\nEND:VCARD\r\n";
+    };
+    const std::string empty = "BEGIN:VCARD\r\nVERSION:3.0\r\nFN:\r\nEND:VCARD\r\n";
+    for (std::string name : {std::string("M\xfcller.vcf"), std::string("new\nline.vcf"), std::string("-dash.vcf")}) {
+        SCOPED_TRACE(name);
+        ContactsRig rig;
+        rig.tmp.writeFile("book/a.vcf", card("Br\u00fcckl", "+43 664 1234567"));
+        rig.tmp.writeFile("book/" + name, card("Brueckl", "0043 664 1234567"));
+        rig.tmp.writeFile("book/work/" + name, empty);
+        rig.store = std::make_shared<FolderContactStore>((rig.tmp / "book").string());
+        auto model = rig.ready();
+        ASSERT_EQ(model->contactCount(), 3);
+        ASSERT_EQ(model->groups().size(), 1u);
+        model->setAll(true);
+        model->setTab(ContactsTab::issues);
+        model->setAll(true);
+        rig.log.clear();
+        rig.run(*model);
+        ASSERT_TRUE(model->result() && model->result()->backup);
+        const ContactsResult& result = *model->result();
+        EXPECT_FALSE(result.stopped()) << result.stopReason;
+        EXPECT_EQ(result.mergedGroups, 1);
+        EXPECT_EQ(result.removedContacts, 2);
+        EXPECT_EQ(result.skippedGroups, 0);
+        EXPECT_TRUE(rig.log.linesStartingWith("contacts: cleanup stopped").empty());
+        EXPECT_EQ(model->contactCount(), 1);
+        EXPECT_FALSE(fs::exists(rig.tmp / "book" / "work" / name)) << "the faulty card is deleted";
+        EXPECT_FALSE(fs::exists(rig.tmp / "book/.daziru-journal"));
+        std::string backup = daziru::test::readFile(*result.backup);
+        EXPECT_NE(backup.find("0043 664 1234567"), std::string::npos);
+        EXPECT_NE(backup.find(empty), std::string::npos);
+    }
 }
 
 TEST(ContactsRun, DrawsTheGroupsAtTheirPace) {

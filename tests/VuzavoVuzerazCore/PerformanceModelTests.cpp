@@ -14,9 +14,9 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <set>
 #include <filesystem>
 #include <gtest/gtest.h>
+#include <set>
 
 using namespace vuzavo;
 using namespace vuzavo::test;
@@ -339,9 +339,9 @@ TEST(PerformanceModel, ALinuxHomeWhoseMachineLacksATaskToolCannotSelectThatTask)
     std::map<MaintenanceTaskID, bool> available;
     for (const auto& row : model->tasks()) available[row.id] = row.isAvailable;
     EXPECT_EQ(available, (std::map<MaintenanceTaskID, bool>{{MaintenanceTaskID::flushDNSCache, false},
-                                                           {MaintenanceTaskID::freePurgeableMemory, false},
-                                                           {MaintenanceTaskID::rebuildLaunchServices, false},
-                                                           {MaintenanceTaskID::clearFontCaches, true}}));
+                                                            {MaintenanceTaskID::freePurgeableMemory, false},
+                                                            {MaintenanceTaskID::rebuildLaunchServices, false},
+                                                            {MaintenanceTaskID::clearFontCaches, true}}));
     model->toggle(*model->row(MaintenanceTaskID::flushDNSCache));
     EXPECT_TRUE(model->selectedTasks().empty());
     model->selectAll(true);
@@ -437,12 +437,16 @@ TEST(PerformanceModel, BrokenStartUpFilesAreShownBrokenNotEnabled) {
     rig.home.writeFile(".config/autostart/noexec.desktop", "[Desktop Entry]\nType=Application\nName=No Exec\n");
     rig.home.writeFile(".config/autostart/good.desktop", "[Desktop Entry]\nName=Good\nExec=/usr/bin/good-tool\n");
     // The home's stand-in machine has the good entry's program.
-    fs::permissions(rig.home.writeFile(".daziru-fixture/system/usr/bin/good-tool", "#!/bin/sh\n"), fs::perms::owner_all);
+    fs::permissions(rig.home.writeFile(".daziru-fixture/system/usr/bin/good-tool", "#!/bin/sh\n"),
+                    fs::perms::owner_all);
     ASSERT_EQ(::mkfifo((rig.home / ".config/autostart/pipe.desktop").c_str(), 0600), 0);
-    rig.home.writeFile(".config/systemd/user/report.timer", "[Timer]\nOnCalendar=daily\n[Install]\nWantedBy=timers.target\n");
+    rig.home.writeFile(".config/systemd/user/report.timer",
+                       "[Timer]\nOnCalendar=daily\n[Install]\nWantedBy=timers.target\n");
+    // A unit file of random bytes is no unit either, whatever the service manager says of it.
+    rig.home.writeFile(".config/systemd/user/junk.service", std::string("\x8f\x01\xff\0\x7f[Service]", 14));
     auto model = rig.make();
     ASSERT_TRUE(rig.load(*model));
-    for (const char* label : {"random", "noexec", "pipe"}) {
+    for (const char* label : {"random", "noexec", "pipe", "junk.service"}) {
         const auto* row = rowLabelled(*model, label);
         ASSERT_TRUE(row) << label;
         EXPECT_TRUE(row->isBroken) << label;
@@ -889,7 +893,8 @@ TEST(PerformanceEnvironment, ALinuxLayoutHomeReadsNothingOfTheMachine) {
         if (!row.item) continue;
         files.insert(row.item->plistURL);
         programs[row.item->label] = {row.item->programPath.value_or(""),
-                                     std::ranges::find(row.item->issues, LaunchItemIssue::missingProgram) != row.item->issues.end()};
+                                     std::ranges::find(row.item->issues, LaunchItemIssue::missingProgram) !=
+                                         row.item->issues.end()};
     }
     EXPECT_EQ(files, (std::set<std::string>{system + "/etc/xdg/autostart/sample-applet.desktop",
                                             system + "/usr/lib/systemd/user/sample-agent.service",

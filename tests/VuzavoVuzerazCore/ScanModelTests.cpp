@@ -455,6 +455,36 @@ TEST(ScanModel, AFailedItemKeepsItsReasonAndSubtitle) {
     EXPECT_EQ(scan.failures(), expected);
 }
 
+// An item that vanished before the clean reached it is reported already gone, and what remains
+// counts only what is still there: a refused item stays with its bytes, the vanished one does not.
+TEST(ScanModel, AVanishedItemIsNotCountedAsRemaining) {
+    ScanStage stage;
+    stage.disk.add("caches", {item("gone", 7000), item("refused", 3000), item("removed", 1000)});
+    auto environment = stage.fakeEnvironment();
+    environment.clean = [](const std::vector<ScanCategory>&) {
+        return std::vector<CleanOutcome>{
+            {"caches", "gone", "gone", 0, CleanFailure::missing},
+            {"caches", "refused", "refused", 0, CleanFailure::permission},
+            {"caches", "removed", "removed", 1000, std::nullopt},
+        };
+    };
+    auto& scan = stage.make(environment);
+    scan.startScan();
+    ASSERT_TRUE(stage.runUntilPhase(ScanPhase::done));
+    scan.requestCleaning();
+    scan.confirmCleaning();
+    ASSERT_TRUE(stage.runUntilPhase(ScanPhase::clean));
+    const std::vector<FailedItem> expected = {
+        {"caches|gone", "caches", "gone", CleanFailure::missing, std::nullopt},
+        {"caches|refused", "caches", "refused", CleanFailure::permission, std::nullopt},
+    };
+    EXPECT_EQ(scan.failures(), expected);
+    EXPECT_EQ(itemIDs(categoryOf(scan, "caches"), true), std::vector<std::string>{"refused"});
+    EXPECT_EQ(categoryOf(scan, "caches").bytes, 3000);
+    EXPECT_EQ(scan.keptTotal(), 3000);
+    EXPECT_EQ(scan.total(), 3000);
+}
+
 TEST(ScanModel, ACleanPacesItsAnimationThenAppliesTheOutcomes) {
     ScanStage stage;
     stage.disk.add("caches", {item("c1", 1000), item("c2", 500), item("c3", 0)});

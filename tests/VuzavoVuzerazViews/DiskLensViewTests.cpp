@@ -25,6 +25,7 @@
 #include "VuzavoVuzeraz/Testing/TestScheduler.h"
 #include "tests/VuzavoVuzerazCore/FixtureHome.h"
 #include "tests/VuzavoVuzerazViews/ScratchIconTheme.h"
+#include "tests/VuzavoVuzerazViews/Settle.h"
 
 #include <QAccessible>
 #include <QAccessibleInterface>
@@ -236,8 +237,7 @@ TEST(DiskLensScreen, ChartPaintsNothingAtRestAfterAScanAndAfterARemoval) {
     auto paintsAtRest = [&] {
         rig.scheduler.advance(1);
         view.finishTransitions();
-        finishLayerTransitions(&view);
-        for (int i = 0; i < 3; ++i) QCoreApplication::processEvents();
+        EXPECT_TRUE(settlePaints(&view));
         EXPECT_FALSE(chart->animating());
         Paints paints;
         chart->installEventFilter(&paints);

@@ -3,6 +3,7 @@
 // every tab and sheet under build/<preset>/review/performance/.
 #include "AppRig.h"
 #include "ScreenReview.h"
+#include "tests/VuzavoVuzerazViews/Settle.h"
 #include "ShownText.h"
 #include "DaziruMaintenance/Processes.h"
 #include "VuzavoVuzeraz/Effects/Views/BackdropView.h"
@@ -365,16 +366,6 @@ TEST(PerformanceScreen, ConsumersWaitThenShowTwoCardsAndTheGridFollowsTheBattery
     EXPECT_EQ(cards[3].detail, QStringLiteral(" "));
 }
 
-// Counts the paints a widget takes.
-struct PaintCount : QObject {
-    explicit PaintCount(QWidget* widget) { widget->installEventFilter(this); }
-    bool eventFilter(QObject*, QEvent* event) override {
-        if (event->type() == QEvent::Paint) ++paints;
-        return false;
-    }
-    int paints = 0;
-};
-
 // The grid reads the health every few seconds while it shows. A reading whose figures read as the
 // last one did (a few kilobytes more memory in use) repaints nothing, so the screen at rest stays
 // quiet; one whose figures change repaints the grid.
@@ -398,7 +389,7 @@ TEST(PerformanceScreen, AHealthReadingThatReadsTheSameRepaintsNothing) {
     ASSERT_TRUE(rig.runUntil([&] {
         return model->health().has_value() && model->updates().kind == PerformanceUpdates::Kind::found;
     }));
-    QCoreApplication::processEvents();
+    ASSERT_TRUE(settlePaints(&view));
 
     PaintCount grid(view.healthGrid()->viewport());
     auto readWith = [&](std::uint64_t bytes) {
@@ -406,7 +397,7 @@ TEST(PerformanceScreen, AHealthReadingThatReadsTheSameRepaintsNothing) {
         const auto before = model->health()->memoryUsedBytes;
         model->refreshHealth();
         EXPECT_TRUE(rig.runUntil([&] { return model->health()->memoryUsedBytes != before; }));
-        QCoreApplication::processEvents();
+        EXPECT_TRUE(settlePaints(&view));
     };
     readWith(8192);
     EXPECT_EQ(grid.paints, 0);
@@ -456,7 +447,7 @@ TEST(PerformanceScreen, ASampleThatReadsTheSameRepaintsNothing) {
         *more = bytes;
         const auto before = model->topMemory();
         EXPECT_TRUE(rig.runUntil([&] { return model->topMemory() != before; }));
-        for (int i = 0; i < 3; ++i) QCoreApplication::processEvents();
+        EXPECT_TRUE(settlePaints(&view));
     };
     sampleWith(4096);
 

@@ -207,7 +207,9 @@ void DetailItemList::paintRow(QPainter& p, const QRect& row, const ScanItem& ite
                              item.selected ? SelectionState::all : SelectionState::none, true);
 
     const QFont sizeFont = rowSizeFont();
-    const QString size = ByteFormat::string(item.bytes);
+    // A folder nobody could read has no size to show: it says why.
+    const QString size =
+        item.unreadable ? vuzavo::text(QStringLiteral("result.permission")) : ByteFormat::string(item.bytes);
     const double sizeWidth = paint::textWidth(size, sizeFont);
     const double right = r.right() - 10;
     p.setFont(sizeFont);

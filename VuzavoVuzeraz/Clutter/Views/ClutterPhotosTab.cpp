@@ -1,6 +1,5 @@
 #include "VuzavoVuzeraz/Clutter/Views/ClutterPhotosTab.h"
 
-#include "VuzavoVuzeraz/Shell/Views/ChipRow.h"
 #include "VuzavoVuzeraz/Clutter/Views/ClutterEmpty.h"
 #include "VuzavoVuzeraz/Clutter/Views/ClutterPicture.h"
 #include "VuzavoVuzeraz/Effects/Views/CardGlass.h"
@@ -9,6 +8,7 @@
 #include "VuzavoVuzeraz/Shell/Texts.h"
 #include "VuzavoVuzeraz/Shell/Views/Badge.h"
 #include "VuzavoVuzeraz/Shell/Views/Chip.h"
+#include "VuzavoVuzeraz/Shell/Views/ChipRow.h"
 #include "VuzavoVuzeraz/Shell/Views/Paint.h"
 #include "VuzavoVuzeraz/Shell/Views/SelectionMark.h"
 #include "VuzavoVuzeraz/Shell/Views/Symbols.h"
@@ -73,6 +73,10 @@ QString clutterBestReasonKey(BestShotReason reason) {
         return QStringLiteral("clutter.bestLargest");
     case BestShotReason::bestOverall:
         return QStringLiteral("clutter.bestOverall");
+    case BestShotReason::takenFirst:
+        return QStringLiteral("clutter.bestTakenFirst");
+    case BestShotReason::createdFirst:
+        return QStringLiteral("clutter.bestCreatedFirst");
     }
     return QStringLiteral("clutter.bestOverall");
 }
@@ -199,6 +203,8 @@ void ClutterPhotoGrid::paintEvent(QPaintEvent*) {
     painted_ = 0;
     const QRectF view = QRectF(viewport()->rect());
     const auto& all = groups();
+    // Nothing found: the empty seal, in the list that stays a stop with its ring.
+    if (all.empty()) ClutterEmpty::paint(p, view, QStringLiteral("clutter.nothing"));
     for (std::size_t i = 0; i < all.size(); ++i) {
         const QRectF card = cardRect(i);
         if (card.bottom() < view.top()) continue;
@@ -311,7 +317,8 @@ QString ClutterPhotoGrid::toolTipAt(QPointF point) const {
     for (std::size_t i = 0; i < shown; ++i) {
         const QRectF picture = photoIn(card, shown, i);
         const QRectF lock(picture.left() + 5, picture.bottom() - 5 - 18, 18, 18);
-        if (group.photos[i].isInPhotosLibrary && lock.contains(point)) return text(QStringLiteral("clutter.photosLibrary"));
+        if (group.photos[i].isInPhotosLibrary && lock.contains(point))
+            return text(QStringLiteral("clutter.photosLibrary"));
     }
     return text(QStringLiteral("clutter.compare"));
 }
@@ -416,17 +423,8 @@ void ClutterPhotosTab::refresh() {
     const bool on = model_.includesPhotosLibrary();
     chip_->setSymbol(on ? QStringLiteral("checkmark") : QStringLiteral("lock.fill"));
     chip_->setSelected(on);
-    grid_->setVisible(!showsEmpty());
     grid_->refresh();
     update();
-}
-
-void ClutterPhotosTab::paintEvent(QPaintEvent*) {
-    if (!showsEmpty()) return;
-    QPainter p(this);
-    p.setRenderHint(QPainter::Antialiasing);
-    const double top = chips_->parentWidget()->isHidden() ? 0 : chips_->parentWidget()->geometry().bottom();
-    ClutterEmpty::paint(p, QRectF(0, top, width(), height() - top), QStringLiteral("clutter.nothing"));
 }
 
 } // namespace vuzavo

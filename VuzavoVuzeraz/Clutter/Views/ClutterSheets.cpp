@@ -246,6 +246,18 @@ QString ClutterResultSheet::refusalKey(daziru::clutter::RemovalRefusal refusal) 
         return QStringLiteral("clutter.refusedProtected");
     case RemovalRefusal::photosLibrary:
         return QStringLiteral("clutter.refusedPhotos");
+    case RemovalRefusal::keptCopyGone:
+        return QStringLiteral("clutter.keptCopyGone");
+    case RemovalRefusal::keptCopyChanged:
+        return QStringLiteral("clutter.keptCopyChanged");
+    case RemovalRefusal::copyChanged:
+        return QStringLiteral("clutter.copyChanged");
+    case RemovalRefusal::bestShotGone:
+        return QStringLiteral("clutter.bestShotGone");
+    case RemovalRefusal::bestShotChanged:
+        return QStringLiteral("clutter.bestShotChanged");
+    case RemovalRefusal::changedSinceScan:
+        return QStringLiteral("clutter.changedSinceScan");
     }
     return QStringLiteral("clutter.refusedOutside");
 }
