@@ -284,19 +284,20 @@ double medianShare(std::span<const StatusPathPair> pairs, Part part) {
 
 StatusPath fasterStatusPath(std::span<const StatusPathPair> pairs) {
     if (pairs.empty()) return StatusPath::direct;
-    // The scan waits for every batch, so the wall time decides, and where the two are within a
-    // twentieth of each other the processor time of the whole process. Either way direct must be
-    // ahead by more than taking turns costs the ring: a ring batch right after direct calls costs
-    // about 8 % more than one after ring batches (its workers and their caches have cooled; little
-    // is left by the third), which a scan that keeps the ring does not pay.
+    // What a path costs is its processor time: the thread and the ring's workers take turns on
+    // one processor, so on a quiet machine the wall time says the same, and on a busy one the
+    // wall time mostly says how long the scheduler kept the ring's workers (each batch wakes
+    // them) behind other processes' turns, which the batches measured moments apart do not share
+    // alike. Direct must be ahead by more than taking turns costs the ring: a ring batch right
+    // after direct calls costs about 8 % more than one after ring batches (its workers and their
+    // caches have cooled; little is left by the third), which a scan that keeps the ring does not
+    // pay. A ring that the scan waits clearly less for (its calls overlap a cold disk's reads)
+    // stays whatever its processor time.
     constexpr double kTakingTurns = 1.08;
+    const double processor = medianShare(pairs, [](const StatusPathCost& cost) { return cost.processor; });
+    if (processor <= kTakingTurns) return StatusPath::ring;
     const double wall = medianShare(pairs, [](const StatusPathCost& cost) { return cost.wall; });
-    if (wall > kTakingTurns) return StatusPath::direct;
-    if (wall >= 0.95) {
-        const double processor = medianShare(pairs, [](const StatusPathCost& cost) { return cost.processor; });
-        if (processor > kTakingTurns) return StatusPath::direct;
-    }
-    return StatusPath::ring;
+    return wall < 0.95 ? StatusPath::ring : StatusPath::direct;
 }
 
 void followAllowedProcessors() { statusPathChoice().followProcessors(); }

@@ -81,7 +81,8 @@ public:
     std::optional<Date> creationDate() const { return date(creationSeconds_); }
     std::optional<Date> modificationDate() const { return date(modificationTime_); }
     std::optional<Date> accessDate() const { return date(accessSeconds_); }
-    // The modification time as the scan read it, seconds since 1970 (0 when unknown).
+    // The modification time as the scan read it (seconds since 1970, to the nanosecond a double
+    // keeps), for telling whether the file has been written since.
     double modificationSeconds() const { return modificationTime_; }
     std::uint64_t device() const;
     std::uint64_t fileID() const { return fileID_; }

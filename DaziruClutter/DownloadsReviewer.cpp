@@ -166,6 +166,20 @@ std::vector<DownloadItem> DownloadsReviewer::review(std::stop_token stop,
         item.lastUsedDate = usage ? usage->lastUsedDate(item.url) : std::nullopt;
         items.push_back(std::move(item));
     }
+    // The programs entries run, by the path the scan names them (links resolved as the scan
+    // resolves its root), matched to the item that is or holds them.
+    std::vector<ProgramStarter> starters = apps ? apps->programStarters() : std::vector<ProgramStarter>{};
+    for (ProgramStarter& starter : starters)
+        starter.program = platform::realPath(starter.program).value_or(starter.program);
+    for (DownloadItem& item : items) {
+        for (const ProgramStarter& starter : starters) {
+            if (starter.program == item.url ||
+                (item.isDirectory && platform::isStrictlyInside(starter.program, item.url))) {
+                item.startedBy = starter;
+                break;
+            }
+        }
+    }
     // Only now are archives read: every date above was taken before any read could move it.
     if (datesTaken) datesTaken();
     for (DownloadItem& item : items) {

@@ -60,6 +60,9 @@ struct DownloadItem {
     std::optional<Date> lastUsedDate;
     InstallerStatus installerStatus;
     bool isCloudOnly = false;
+    // An installed program, not an installer: what runs the item, or for a folder a program in
+    // it (the starter's program says which). Select All passes such an item by.
+    std::optional<ProgramStarter> startedBy;
 
     // Whole days from dateAdded to the date, truncated toward zero; absent without dateAdded.
     std::optional<std::int64_t> ageInDays(Date at) const;
@@ -68,7 +71,8 @@ struct DownloadItem {
 
 // Lists the top-level items of one folder (the user's Downloads) with sizes, dates, kinds and,
 // for disk images, packages, zip archives and application bundles, whether the application
-// they carry is already installed.
+// they carry is already installed; and which items are, or hold, a program that an entry or unit
+// runs (an AppImage kept in Downloads and added to the menu is installed there).
 struct DownloadsReviewer {
     std::string folder;
     std::shared_ptr<const InstalledAppsProvider> apps;

@@ -18,12 +18,26 @@ struct InstalledAppReference {
     bool operator==(const InstalledAppReference&) const = default;
 };
 
+// What runs a program of the home without the user opening its file: a menu entry, an autostart
+// entry or a unit of the user's service manager. The program it runs is installed, whatever
+// folder it lies in.
+struct ProgramStarter {
+    enum class Kind { menuEntry, autostartEntry, unit };
+    Kind kind = Kind::menuEntry;
+    std::string entry;   // the entry or unit file
+    std::string program; // absolute
+    bool operator==(const ProgramStarter&) const = default;
+};
+
 // A flat list of installed applications. Never fails: an unreadable source contributes nothing.
 // Callable from any thread.
 class InstalledAppsProvider {
 public:
     virtual ~InstalledAppsProvider() = default;
     virtual std::vector<InstalledAppReference> installedApps() const = 0;
+    // The entries and units that run programs, in that order; none where applications are
+    // bundles in their own folders.
+    virtual std::vector<ProgramStarter> programStarters() const { return {}; }
 };
 
 // The live source: application bundles directly inside a few folders. Where those folders do not

@@ -1,5 +1,6 @@
 #include "DaziruClutter/RemovalExecutor.h"
 
+#include "DaziruClutter/DiskTree.h"
 #include "DaziruClutter/SystemPaths.h"
 #include "DaziruPlatform/EnumNames.h"
 #include "DaziruPlatform/Environment.h"
@@ -183,6 +184,33 @@ Standing compareBytes(int left, int right, std::stop_token stop) {
 
 } // namespace
 
+RemovalItem scannedRemovalItem(const DiskNode& node, std::int64_t allocatedSize) {
+    RemovalItem item{node.path(), allocatedSize};
+    std::uint32_t type = 0;
+    switch (node.kind()) {
+    case DiskNodeKind::file:
+        type = S_IFREG;
+        break;
+    case DiskNodeKind::directory:
+    case DiskNodeKind::package:
+        type = S_IFDIR;
+        break;
+    case DiskNodeKind::symbolicLink:
+        type = S_IFLNK;
+        break;
+    case DiskNodeKind::other: // a device, socket or pipe: the scan kept no finer kind
+        return item;
+    }
+    // An entry whose status could not be read has no identity to hold it to.
+    if (node.fileID() == 0 || (!node.isDirectory() && node.flags().contains(DiskNodeFlag::unreadable))) return item;
+    item.identity = platform::FileIdentity{node.device(), node.fileID(), type};
+    // A further link counts nothing, so its sizes are not the file's.
+    if (!node.isDirectory() && !node.flags().contains(DiskNodeFlag::hardLinkDuplicate)) {
+        item.data = platform::FileData{node.logicalSize(), node.modificationSeconds()};
+    }
+    return item;
+}
+
 std::string_view explanation(RemovalRefusal refusal) { return platform::enumName(kRefusalExplanations, refusal); }
 
 std::string_view rawValue(RemovalRefusal refusal) { return platform::enumName(kRefusalNames, refusal); }
@@ -282,11 +310,12 @@ RemovalReport RemovalExecutor::execute(const RemovalPlan& plan, std::stop_token 
     }
     const RemovalRules rules = rulesOver(roots);
     // The item at a checked path, reached from the open root it lies in.
-    auto pin = [&](const std::string& path, const std::optional<platform::FileIdentity>& identity)
-        -> platform::Expected<platform::PinnedItem, platform::RemovalError> {
+    auto pin = [&](const std::string& path, const std::optional<platform::FileIdentity>& identity,
+                   const std::optional<platform::FileData>& data =
+                       std::nullopt) -> platform::Expected<platform::PinnedItem, platform::RemovalError> {
         for (std::size_t i = 0; i < roots.size(); ++i) {
             if (pinned[i] && roots[i] != path && SystemPaths::isSameOrInside(path, roots[i])) {
-                return pinned[i]->find(path, identity);
+                return pinned[i]->find(path, identity, data);
             }
         }
         return platform::unexpected(platform::RemovalError{platform::RemovalErrorKind::rootChanged, ENOENT,
@@ -370,7 +399,7 @@ RemovalReport RemovalExecutor::execute(const RemovalPlan& plan, std::stop_token 
             outcome = RemovalOutcome::coveredByParent();
         } else if (!operations->itemExists(item.path)) {
             outcome = RemovalOutcome::alreadyGone();
-        } else if (auto found = pin(item.path, plan.items[item.index].identity); !found) {
+        } else if (auto found = pin(item.path, plan.items[item.index].identity, plan.items[item.index].data); !found) {
             const auto& error = found.error();
             const RemovalItem& planned = plan.items[item.index];
             if (error.kind == platform::RemovalErrorKind::missing) {
@@ -381,9 +410,9 @@ RemovalReport RemovalExecutor::execute(const RemovalPlan& plan, std::stop_token 
                                                       ? RemovalRefusal::copyChanged
                                                       : RemovalRefusal::changedSinceScan);
             } else {
-                outcome = RemovalOutcome::failed(ClutterFileError{"removal",
-                                                                  error.errorNumber ? error.errorNumber : ESTALE,
-                                                                  error.message, false, platform::removalCause(error)});
+                outcome =
+                    RemovalOutcome::failed(ClutterFileError{"removal", error.errorNumber ? error.errorNumber : ESTALE,
+                                                            error.message, false, platform::removalCause(error)});
             }
         } else if (auto stays = staysBecause(*found, plan.items[item.index])) {
             outcome = std::move(*stays);

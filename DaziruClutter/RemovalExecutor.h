@@ -3,6 +3,7 @@
 #include "DaziruClutter/ClutterEvent.h"
 #include "DaziruClutter/ClutterFileOperations.h"
 #include "DaziruPlatform/FileIdentity.h"
+#include "DaziruPlatform/PinnedFolder.h"
 
 #include <array>
 #include <cstdint>
@@ -51,8 +52,17 @@ struct RemovalItem {
     std::optional<ScannedVersion> version;
     KeptBeside beside = KeptBeside::nothing;
     std::vector<KeptFile> kept; // in order of preference; the first one that holds is enough
+    // What the scan saw of a file's data, when it recorded that; a file written since stays.
+    std::optional<platform::FileData> data;
     bool operator==(const RemovalItem&) const = default;
 };
+
+class DiskNode;
+
+// The node as its scan saw it: its identity and, for a file, its length and modification time,
+// so that only that very item is moved, unwritten since. A folder is held to its identity alone:
+// what it holds changes all the time and goes with it as it is.
+RemovalItem scannedRemovalItem(const DiskNode& node, std::int64_t allocatedSize);
 
 struct RemovalPlan {
     std::vector<RemovalItem> items;
@@ -155,6 +165,9 @@ struct RemovalRules {
 // a protected folder (top folders of the disk and the home folder, volume mount points, a root
 // itself) nor anything in a Trash. Each root is kept open for the run and every item is reached
 // from it without following links, then moved out of that open folder: a link swapped in after
+// the checks leads nowhere. An item with a recorded identity (and data) is moved only while it
+// still is that item, checked again at the moment of the move; one that is not fails with the
+// cause `changed` and stays. Every item ends in one outcome; nothing is deleted.
 // the checks leads nowhere. Immediately before an item goes it must still be what the scan saw
 // (device, inode, length, change time) and, for a duplicate, one of its kept copies must still be
 // at its place as scanned and byte for byte the same; a similar photo's best shot must still be

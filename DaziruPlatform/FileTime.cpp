@@ -23,4 +23,8 @@ double fileTimeSeconds(const statx_timestamp& stamp) {
     return static_cast<double>(stamp.tv_sec) + static_cast<double>(stamp.tv_nsec) / 1'000'000'000.0;
 }
 
+double fileTimeSeconds(const timespec& stamp) {
+    return static_cast<double>(stamp.tv_sec) + static_cast<double>(stamp.tv_nsec) / 1'000'000'000.0;
+}
+
 } // namespace daziru::platform

@@ -15,5 +15,6 @@ std::chrono::system_clock::time_point fileTime(const statx_timestamp& stamp);
 
 // The same as seconds since 1970, the form the scanners keep in their trees.
 double fileTimeSeconds(const statx_timestamp& stamp);
+double fileTimeSeconds(const timespec& stamp);
 
 } // namespace daziru::platform

@@ -1,5 +1,6 @@
 #include "DaziruPlatform/PinnedFolder.h"
 
+#include "DaziruPlatform/FileTime.h"
 #include "DaziruPlatform/Paths.h"
 
 #include <fcntl.h>
@@ -20,6 +21,10 @@ constexpr int pathFlags = O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC;
 FileIdentity identityFrom(const struct stat& info) {
     return {static_cast<std::uint64_t>(info.st_dev), static_cast<std::uint64_t>(info.st_ino),
             static_cast<std::uint32_t>(info.st_mode & S_IFMT)};
+}
+
+FileData dataFrom(const struct stat& info) {
+    return {static_cast<std::int64_t>(info.st_size), fileTimeSeconds(info.st_mtim)};
 }
 
 struct Hook {
@@ -130,7 +135,8 @@ Expected<PinnedFolder, RemovalError> PinnedFolder::open(const std::string& path,
 }
 
 Expected<PinnedItem, RemovalError> PinnedFolder::find(std::string_view rawPath,
-                                                      const std::optional<FileIdentity>& expected) const {
+                                                      const std::optional<FileIdentity>& expected,
+                                                      const std::optional<FileData>& data) const {
     std::string path = withoutTrailingSlashes(rawPath);
     std::string prefix = path_ == "/" ? "/" : path_ + "/";
     if (path.size() <= prefix.size() || !path.starts_with(prefix)) {
@@ -172,6 +178,10 @@ Expected<PinnedItem, RemovalError> PinnedFolder::find(std::string_view rawPath,
         return unexpected(
             RemovalError{RemovalErrorKind::itemChanged, 0, path + " is no longer the item that was scanned"});
     }
+    if (data && dataFrom(info) != *data) {
+        return unexpected(RemovalError{RemovalErrorKind::itemChanged, 0, path + " has been written since the scan"});
+    }
+    item.data = data;
     return item;
 }
 
@@ -205,6 +215,10 @@ Expected<FileIdentity, RemovalError> recheck(const PinnedItem& item) {
     }
     if (identityFrom(info) != item.identity) {
         return unexpected(RemovalError{RemovalErrorKind::itemChanged, 0, item.path + " changed after it was checked"});
+    }
+    if (item.data && dataFrom(info) != *item.data) {
+        return unexpected(
+            RemovalError{RemovalErrorKind::itemChanged, 0, item.path + " was written after it was checked"});
     }
     RemovalHook current;
     {

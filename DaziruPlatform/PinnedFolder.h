@@ -42,13 +42,23 @@ struct RemovalError {
 
 RemovalError removalError(int errorNumber, const std::string& what);
 
+// What a scan saw of a file's data besides its identity: its length and when it was last written
+// (seconds since 1970, as the scanners keep them). A file with either different has been written
+// since the scan.
+struct FileData {
+    std::int64_t size = 0;
+    double modified = 0;
+    bool operator==(const FileData&) const = default;
+};
+
 // An item found below a pinned folder. Its parent folder stays open, so whatever happens to
 // the paths above, the act lands in the folder that was checked.
 struct PinnedItem {
-    FileDescriptor parent; // O_PATH | O_DIRECTORY, reached without following any link
-    std::string name;      // in the parent
-    std::string path;      // where it lay when found, for messages and the Trash's record
-    FileIdentity identity; // what lay there when found
+    FileDescriptor parent;        // O_PATH | O_DIRECTORY, reached without following any link
+    std::string name;             // in the parent
+    std::string path;             // where it lay when found, for messages and the Trash's record
+    FileIdentity identity;        // what lay there when found
+    std::optional<FileData> data; // when known, the file's data must still be this when acted on
 };
 
 // A folder a scan looked into, kept open with its identity. Removals work relative to it:
@@ -67,9 +77,11 @@ public:
     int fd() const { return fd_.get(); }
 
     // The item at an absolute path strictly below path(). With `expected` the item must be the
-    // one the scan saw (device, inode and kind).
+    // one the scan saw (device, inode and kind); with `data` also unwritten since (its length and
+    // modification time), which recheck() holds it to again at the moment of acting.
     Expected<PinnedItem, RemovalError> find(std::string_view path,
-                                            const std::optional<FileIdentity>& expected = std::nullopt) const;
+                                            const std::optional<FileIdentity>& expected = std::nullopt,
+                                            const std::optional<FileData>& data = std::nullopt) const;
 
 private:
     FileDescriptor fd_;
@@ -81,8 +93,8 @@ private:
 // for removals of a single path that no scan found.
 Expected<PinnedItem, RemovalError> pinPath(const std::string& path);
 
-// Checks the pinned item still is what was found (the last step before acting on it) and then
-// runs the test hook.
+// Checks the pinned item still is what was found, its data too when the item holds it (the last
+// step before acting on it), and then runs the test hook.
 Expected<FileIdentity, RemovalError> recheck(const PinnedItem& item);
 
 // Called between the last check of an item and the act on it, so tests can drive the races

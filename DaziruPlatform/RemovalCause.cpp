@@ -12,8 +12,8 @@ namespace daziru::platform {
 
 namespace {
 
-constexpr std::array<std::string_view, 7> causeNames = {"permission", "missing",   "diskFull", "readOnly",
-                                                        "noTrash",    "trashFull", "other"};
+constexpr std::array<std::string_view, 8> causeNames = {"permission", "missing",   "diskFull", "readOnly",
+                                                        "noTrash",    "trashFull", "other",    "changed"};
 
 // The causes a system error names by itself, whatever layer met it.
 bool namedBySystem(RemovalCause cause) { return cause == RemovalCause::diskFull || cause == RemovalCause::readOnly; }
@@ -33,6 +33,8 @@ RemovalCause removalCause(int errorNumber) {
         return RemovalCause::diskFull;
     case EROFS:
         return RemovalCause::readOnly;
+    case ESTALE: // what a check at the moment of acting answers when the item is not the one found
+        return RemovalCause::changed;
     default:
         return RemovalCause::other;
     }
@@ -51,6 +53,7 @@ RemovalCause removalCause(const TrashError& error) {
     case TrashErrorKind::other:
         break;
     }
+    if (error.systemError == ESTALE) return RemovalCause::changed;
     return RemovalCause::other;
 }
 
@@ -61,6 +64,9 @@ RemovalCause removalCause(const RemovalError& error) {
         return RemovalCause::permission;
     case RemovalErrorKind::missing:
         return RemovalCause::missing;
+    case RemovalErrorKind::itemChanged:
+    case RemovalErrorKind::rootChanged:
+        return RemovalCause::changed;
     default:
         return RemovalCause::other;
     }

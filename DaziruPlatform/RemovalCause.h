@@ -17,9 +17,10 @@ enum class RemovalCause {
     noTrash,    // the item lies on a drive without a Trash it can go to
     trashFull,  // every name the Trash could give the item is taken
     other,
+    changed, // the item is no longer the one the scan saw: replaced, written to or moved since
 };
 
-// "permission", "missing", "diskFull", "readOnly", "noTrash", "trashFull", "other".
+// "permission", "missing", "diskFull", "readOnly", "noTrash", "trashFull", "other", "changed".
 std::string_view rawValue(RemovalCause cause);
 
 // The cause a system error stands for.

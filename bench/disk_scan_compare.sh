@@ -22,18 +22,25 @@
 # holding its thread to one processor must let go of it then, as du is free to move.
 # "photos" is a camera's photo library (make_disk_tree photos: 3,500 pictures in dated folders,
 # about 6,000 entries), timed with --generated on every set of CPUs like the others; "photo-days"
-# is one of evenly filled days (make_disk_tree days: 600 dated folders of six pictures each).
+# is one of evenly filled days (make_disk_tree days: 600 dated folders of six pictures each);
+# "photo-months" one kept by year and month (make_disk_tree months: 29,759 photos in 243 months).
 # --shapes LIST (with --generated) times only the named trees, for example --shapes photos or
 # --shapes "10k photos photo-days"; making the 1 M trees takes minutes, and a shape alone answers quickly.
 # --status forces how our scan asks for file status (ring or direct; automatic measures both on the
-# first folders of every run and keeps the faster); kept, the default, is what the application does
-# once the path is kept with its settings: on each set of CPUs one run measures, and the timed runs
-# there use what it settled on. Each row names the path taken.
+# first folders of every run and keeps the cheaper); own, the default with --generated, is the
+# application's own choice on the tree at hand: every timed run measures on that tree as the
+# application's first scan of it does, and the row names the path the runs settled on. kept (the
+# default without --generated) is what the application does once a path is kept with its settings:
+# on each set of CPUs one run measures, and the timed runs there use what it settled on.
+# --cache cold (with --generated) drops the file system's caches before every timed run of either
+# side: the trees are then made on an ext4 image of their own (--image-mib, 4096 by default) read
+# through a loop device that bypasses the page cache, and dropping means unmounting and mounting
+# it again, so nothing else on the machine loses its caches. Needs root.
 #
 #   bench/disk_scan_compare.sh [--workers N] [--pairs N] [--folder PATH]... [--base FOLDER]
 #                              [--bin FOLDER] [--keep] [--generated [--trees FOLDER]] [--cpu N]
 #                              [--two-cpus LIST] [--status kept|automatic|ring|direct]
-#                              [--busy-after MS] [--shapes LIST]
+#                              [--busy-after MS] [--shapes LIST] [--cache warm|cold] [--image-mib N]
 #
 # Needs the release build (cmake --preset release && cmake --build --preset release) and the
 # reference tools (scripts/bootstrap --bench).
@@ -47,7 +54,9 @@ folders=()
 base=""
 generated=0
 trees=""
-status=kept
+status=""
+cache=warm
+image_mib=4096
 busy_after=100
 shapes=""
 cores=$(nproc)
@@ -70,11 +79,14 @@ while (($#)); do
     --status) status="$2"; shift 2 ;;
     --busy-after) busy_after="$2"; shift 2 ;;
     --shapes) shapes=" $2 "; shift 2 ;;
+    --cache) cache="$2"; shift 2 ;;
+    --image-mib) image_mib="$2"; shift 2 ;;
     *) echo "usage: $0 [--workers N] [--pairs N] [--folder PATH]... [--base FOLDER] [--bin FOLDER] [--keep]" \
          "[--generated [--trees FOLDER]] [--cpu N] [--two-cpus LIST] [--status kept|automatic|ring|direct]" \
-         "[--busy-after MS] [--shapes LIST]" >&2; exit 2 ;;
+         "[--busy-after MS] [--shapes LIST] [--cache warm|cold] [--image-mib N]" >&2; exit 2 ;;
   esac
 done
+if [[ -z "$status" ]]; then ((generated)) && status=own || status=kept; fi
 
 for tool in "$bin/disk_scan" "$bin/make_disk_tree"; do
   [[ -x "$tool" ]] || { echo "missing $tool: build the release preset first" >&2; exit 1; }
@@ -90,22 +102,44 @@ settle_status() {
 }
 
 # The path our scan takes on CPUS: the forced one, or with kept the one a measuring run there
-# settles on (as the application keeps it per set of processors).
+# settles on (as the application keeps it per set of processors). own: automatic, each run
+# measuring for itself.
 path_on() {
+  if [[ "$status" == own ]]; then echo automatic; return; fi
   if [[ "$status" != kept ]]; then echo "$status"; return; fi
+  taskset -c "$1" "$bin/disk_scan" --status automatic --workers 1 "$2" | sed -n 's/.*status_path=\([a-z]*\).*/\1/p'
+}
+
+# The path a run settles on by itself on CPUS and the tree (own), for the row's label.
+settled_on() {
   taskset -c "$1" "$bin/disk_scan" --status automatic --workers 1 "$2" | sed -n 's/.*status_path=\([a-z]*\).*/\1/p'
 }
 
 if ((generated)); then
   command -v du >/dev/null || { echo "missing du" >&2; exit 1; }
-  if [[ -z "$trees" ]]; then
+  prepare=""
+  if [[ "$cache" == cold ]]; then
+    # The trees on an image of their own, read around the page cache: unmounting it drops every
+    # cache of its file system and of nothing else.
+    image_dir="$(mktemp -d "${base:-${TMPDIR:-/tmp}}/daziru-disk-cold-XXXXXX")"
+    truncate -s "${image_mib}M" "$image_dir/image"
+    mkfs.ext4 -q -F "$image_dir/image"
+    loop="$(losetup --find --show --direct-io=on "$image_dir/image")"
+    mkdir -p "$image_dir/mount"
+    mount "$loop" "$image_dir/mount"
+    trees="$image_dir/mount"
+    cold_cleanup() { umount "$image_dir/mount" 2>/dev/null || true; losetup -d "$loop" 2>/dev/null || true; rm -rf "$image_dir"; }
+    trap cold_cleanup EXIT
+    drop_cold() { sync; umount "$image_dir/mount" && mount "$loop" "$image_dir/mount"; }
+    prepare=drop_cold
+  elif [[ -z "$trees" ]]; then
     trees="$(mktemp -d "${base:-${TMPDIR:-/tmp}}/daziru-disk-bench-XXXXXX")"
     ((keep)) && echo "trees kept in $trees" || trap 'rm -rf "$trees"' EXIT
   fi
   made=0
   for shape in "10k small 400 25" "100k small 4000 25" "1m small 10000 100" \
                "mixed-10k mixed 10000" "mixed-100k mixed 100000" "mixed-1m mixed 1000000" "photos photos 3500" \
-               "photo-days days 600 6"; do
+               "photo-days days 600 6" "photo-months months 243 29759"; do
     read -r name kind counts <<<"$shape"
     [[ -z "$shapes" || "$shapes" == *" $name "* ]] || continue
     # shellcheck disable=SC2086
@@ -118,19 +152,21 @@ if ((generated)); then
   settle_on="$trees/mixed-100k"
   [[ -d "$settle_on" ]] || settle_on="$(find "$trees" -mindepth 1 -maxdepth 1 -type d | head -n 1)"
   for cpus in "$all_cpus" "$one_cpu" "$two_cpus"; do paths[$cpus]="$(path_on "$cpus" "$settle_on")"; done
-  printf '\none worker against du -sx, %s pairs each, unpinned (CPUs %s), on CPU %s and on CPUs %s; kernel %s, status %s\n' \
-    "$pairs" "$all_cpus" "$one_cpu" "$two_cpus" "$(uname -r)" "$status"
+  printf '\none worker against du -sx, %s pairs each, unpinned (CPUs %s), on CPU %s and on CPUs %s; kernel %s, status %s, %s cache\n' \
+    "$pairs" "$all_cpus" "$one_cpu" "$two_cpus" "$(uname -r)" "$status" "$cache"
   pair_load
   pair_header
   for path in "$trees/10k" "$trees/100k" "$trees/1m" "$trees/mixed-10k" "$trees/mixed-100k" "$trees/mixed-1m" \
-              "$trees/photos" "$trees/photo-days" "${folders[@]}"; do
+              "$trees/photos" "$trees/photo-days" "$trees/photo-months" "${folders[@]}"; do
     [[ -d "$path" ]] || continue
     [[ -z "$shapes" || "$shapes" == *" $(basename "$path") "* || " ${folders[*]} " == *" $path "* ]] || continue
     du_cmd=(du -sx -B1 "$path")
     for cpus in "$all_cpus" "$one_cpu" "$two_cpus"; do
       case "$cpus" in "$all_cpus") where=unpinned ;; "$one_cpu") where="CPU $cpus" ;; *) where="CPUs $cpus" ;; esac
       ours_one=("$bin/disk_scan" --status "${paths[$cpus]}" --workers 1 "$path")
-      compare_pairs "$(basename "$path"), $where, ${paths[$cpus]}" "$cpus" "$pairs" ours_one du_cmd
+      chose="${paths[$cpus]}"
+      if [[ "$status" == own ]]; then [[ -z "$prepare" ]] || $prepare; chose="own: $(settled_on "$cpus" "$path")"; fi
+      compare_pairs "$(basename "$path"), $where, $chose" "$cpus" "$pairs" ours_one du_cmd $prepare
     done
   done
   # A busy task on the scan's processor: only the trees that take longer than it waits.

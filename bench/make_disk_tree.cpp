@@ -8,6 +8,7 @@
 //   make_disk_tree mixed FOLDER [entries=100000]
 //   make_disk_tree photos FOLDER [photos=3500]
 //   make_disk_tree days FOLDER [days=600] [pictures-per-day=6]
+//   make_disk_tree months FOLDER [months=243] [photos=29759]
 //
 // "plain" has the shape of "hardlinks" with separate files in place of the links, so the two
 // show what the hard-link bookkeeping costs.
@@ -23,6 +24,10 @@
 // "days" is a photo library of evenly filled days: a folder per year with 100 dated folders in
 // each, every one holding the same number of pictures and nothing else. Folders this alike, read
 // 32 at a time, give the scanner batches of two sizes by turns.
+//
+// "months" is a photo library kept by year and month: a folder per year holding a folder per month,
+// the photos spread over the months unevenly (60 to 180 in most), pictures of 2 to 8 MB (sparse)
+// and nothing else. Its defaults are a real library of 29,759 photos in 243 months.
 //
 // FOLDER must not exist yet. Small files get pseudo-random sizes (the same on every run).
 
@@ -95,7 +100,9 @@ std::string numbered(const char* prefix, unsigned value) {
 
 int main(int argc, char** argv) {
     if (argc < 3) {
-        std::fprintf(stderr, "usage: make_disk_tree small|wide|deep|hardlinks|plain|mixed|photos|days FOLDER [counts...]\n");
+        std::fprintf(
+            stderr,
+            "usage: make_disk_tree small|wide|deep|hardlinks|plain|mixed|photos|days|months FOLDER [counts...]\n");
         return 2;
     }
     std::string kind = argv[1];
@@ -251,6 +258,32 @@ int main(int argc, char** argv) {
                 ::close(fd);
             }
             ::close(dayFd);
+        }
+        if (yearFd >= 0) ::close(yearFd);
+    } else if (kind == "months") {
+        const unsigned months = std::max(1u, count(3, 243)), photos = count(4, 29759);
+        // Each month's share: an even share, give or take half of it, the last month taking the rest.
+        const unsigned even = photos / months;
+        unsigned made = 0;
+        int yearFd = -1;
+        for (unsigned month = 0; month < months; ++month) {
+            if (month % 12 == 0) {
+                if (yearFd >= 0) ::close(yearFd);
+                yearFd = makeFolder(top, std::to_string(2006 + month / 12));
+            }
+            char name[32];
+            std::snprintf(name, sizeof name, "%02u", month % 12 + 1);
+            int monthFd = makeFolder(yearFd, name);
+            unsigned share = month + 1 == months ? photos - made : even / 2 + next() % (even + 1);
+            share = std::min(share, photos - made);
+            for (unsigned shot = 0; shot < share; ++shot, ++made) {
+                const std::string picture = numbered("IMG_", made) + ".JPG";
+                int fd = ::openat(monthFd, picture.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+                if (fd < 0) fail("create " + picture);
+                if (::ftruncate(fd, static_cast<off_t>((2u << 20) + next() % (6u << 20))) != 0) fail("size " + picture);
+                ::close(fd);
+            }
+            ::close(monthFd);
         }
         if (yearFd >= 0) ::close(yearFd);
     } else {

@@ -51,6 +51,8 @@ CleanFailure failureFor(daziru::platform::RemovalCause cause) {
         return CleanFailure::noTrash;
     case Cause::trashFull:
         return CleanFailure::trashFull;
+    case Cause::changed: // as a folder swapped for a link is told: not what the scan saw
+        return CleanFailure::blocked;
     case Cause::other:
         break;
     }

@@ -7,6 +7,7 @@
 #include "DaziruPlatform/OutsideFile.h"
 #include "DaziruPlatform/Paths.h"
 #include "DaziruPlatform/XdgFolders.h"
+#include "VuzavoVuzeraz/Clutter/HomeAppsProvider.h"
 #include "VuzavoVuzeraz/Shell/Sandbox.h"
 
 #include <QCollator>
@@ -81,7 +82,9 @@ ClutterEnvironment ClutterEnvironment::make() {
         environment.operations = std::make_shared<FixtureClutterFileOperations>();
         environment.usage = std::make_shared<DesktopUsageProvider>();
         environment.recentFiles = daziru::platform::xdgDataHome() + "/recently-used.xbel";
-        environment.apps = std::make_shared<ApplicationFolderScanner>();
+        environment.apps = std::make_shared<HomeAppsProvider>(
+            daziru::uninstall::LinuxPlaces::of(environment.home, environment.home + "/.daziru-fixture/system"),
+            ApplicationFolderScanner::defaultFolders());
     } else if (Sandbox::isFixture()) {
         std::string base = clutterPathKey(environment.home);
         environment.operations = std::make_shared<FixtureClutterFileOperations>();
@@ -93,7 +96,8 @@ ClutterEnvironment ClutterEnvironment::make() {
         environment.operations = std::make_shared<SystemClutterFileOperations>();
         environment.usage = std::make_shared<DesktopUsageProvider>();
         environment.recentFiles = daziru::platform::xdgDataHome() + "/recently-used.xbel";
-        environment.apps = std::make_shared<ApplicationFolderScanner>();
+        environment.apps = std::make_shared<HomeAppsProvider>(daziru::uninstall::LinuxPlaces::live(Sandbox::home()),
+                                                              ApplicationFolderScanner::defaultFolders());
     }
     return environment;
 }

@@ -1,10 +1,13 @@
 #include "VuzavoVuzeraz/Clutter/ClutterFormat.h"
 
+#include "DaziruPlatform/Paths.h"
 #include "VuzavoVuzeraz/Shell/ByteFormat.h"
 #include "VuzavoVuzeraz/Shell/RelativeDate.h"
 #include "VuzavoVuzeraz/Shell/Texts.h"
 
 #include <QDateTime>
+
+#include <algorithm>
 
 namespace vuzavo {
 
@@ -62,6 +65,28 @@ QString ClutterFormat::onDisk(std::int64_t length, std::int64_t allocated) {
 QString ClutterFormat::measure(std::int64_t length, std::int64_t allocated) {
     const QString taken = onDisk(length, allocated);
     return taken.isEmpty() ? ByteFormat::string(length) : ByteFormat::string(length) + QStringLiteral(" · ") + taken;
+}
+
+QString ClutterFormat::startedBy(const daziru::clutter::DownloadItem& item) {
+    if (!item.startedBy) return {};
+    using Kind = daziru::clutter::ProgramStarter::Kind;
+    const auto& starter = *item.startedBy;
+    const QString entry = QString::fromStdString(std::string(daziru::platform::lastPathComponent(starter.entry)));
+    if (starter.program != item.url) {
+        // A folder: the program inside it, by its place in the folder.
+        const QString program =
+            QString::fromStdString(starter.program.substr(std::min(starter.program.size(), item.url.size() + 1)));
+        return text(QStringLiteral("clutter.holdsProgram"), {program, entry});
+    }
+    switch (starter.kind) {
+    case Kind::menuEntry:
+        return text(QStringLiteral("clutter.runByMenu"), {entry});
+    case Kind::autostartEntry:
+        return text(QStringLiteral("clutter.runByAutostart"), {entry});
+    case Kind::unit:
+        return text(QStringLiteral("clutter.runByUnit"), {entry});
+    }
+    return {};
 }
 
 } // namespace vuzavo

@@ -33,6 +33,9 @@ struct ClutterFormat {
     static QString onDisk(std::int64_t length, std::int64_t allocated);
     // The length, and beside it what the file takes when that is much less: "10 GB · 0 bytes on disk".
     static QString measure(std::int64_t length, std::int64_t allocated);
+    // What runs a download that is an installed program: "Installed program: the menu entry
+    // vexel.desktop runs it"; for a folder, the program inside it too. "" for any other item.
+    static QString startedBy(const daziru::clutter::DownloadItem& item);
 };
 
 } // namespace vuzavo

@@ -138,7 +138,10 @@ void ClutterModel::setAllShown(ClutterTab tab, bool selected) {
         if (tab == ClutterTab::large) {
             for (const auto& file : visibleLarge()) urls.push_back(file.path);
         } else if (tab == ClutterTab::downloads) {
-            for (const auto& item : visibleDownloads()) urls.push_back(item.url);
+            // An installed program goes only when chosen by hand.
+            for (const auto& item : visibleDownloads()) {
+                if (!selected || !item.startedBy) urls.push_back(item.url);
+            }
         } else if (tab == ClutterTab::duplicates) {
             suggested(duplicateGroups_);
         } else {
@@ -153,7 +156,9 @@ void ClutterModel::setAllShown(ClutterTab tab, bool selected) {
         Transaction change(changes_, selectionAnimation);
         if (selected) {
             // One at a time, so each test sees the members added before it.
-            for (std::uint32_t index : *shown) selection_.insertAt(index);
+            for (std::uint32_t index : *shown) {
+                if (!selection_.isHeldAt(index)) selection_.insertAt(index);
+            }
         } else if (!groups) {
             for (std::uint32_t index : *shown) selection_.eraseAt(index);
         } else {

@@ -29,6 +29,7 @@ void ClutterSelection::rebuild(const Lists& lists) {
     std::map<std::string, std::vector<std::vector<std::string>>> groupsOf;
     std::set<std::string> library;
     std::set<std::string> folders;
+    std::set<std::string> held; // installed programs in Downloads
     std::set<std::string> ageSensitive;
     std::map<std::string, std::int64_t> lengths;
     std::vector<std::vector<std::string>> allGroups;
@@ -79,6 +80,7 @@ void ClutterSelection::rebuild(const Lists& lists) {
             std::string key = clutterPathKey(item.url);
             enter(key, item.allocatedSize, ClutterTab::downloads);
             if (item.isDirectory) folders.insert(key);
+            if (item.startedBy) held.insert(key);
         }
     }
     std::map<std::string, std::vector<std::vector<std::string>>> folderGroups;
@@ -96,6 +98,7 @@ void ClutterSelection::rebuild(const Lists& lists) {
     folderGroups_ = std::move(folderGroups);
     libraryPaths_ = std::move(library);
     folders_ = std::move(folders);
+    held_ = std::move(held);
     ageSensitive_ = std::move(ageSensitive);
     lengths_ = std::move(lengths);
 
@@ -106,12 +109,14 @@ void ClutterSelection::rebuild(const Lists& lists) {
     sizeAt_.clear();
     lockedAt_.clear();
     folderAt_.clear();
+    heldAt_.clear();
     for (const auto& [key, size] : sizes_) {
         listed_.emplace(key, static_cast<std::uint32_t>(keyAt_.size()));
         keyAt_.push_back(key);
         sizeAt_.push_back(size);
         lockedAt_.push_back(daziru::clutter::SystemPaths::isInsidePhotosLibrary(key) || libraryPaths_.contains(key));
         folderAt_.push_back(folders_.contains(key));
+        heldAt_.push_back(held_.contains(key));
     }
     auto at = [&](const std::string& key) { return listed_.at(key); };
     groupsAt_.assign(keyAt_.size(), {});
@@ -200,6 +205,11 @@ bool ClutterSelection::canSelect(const std::string& path) const {
     return listed != listed_.end() && canSelectAt(listed->second);
 }
 
+bool ClutterSelection::isHeld(const std::string& path) const {
+    const auto listed = listed_.find(path);
+    return listed != listed_.end() && isHeldAt(listed->second);
+}
+
 bool ClutterSelection::canSelectAt(std::uint32_t index) const {
     if (lockedAt_[index]) return false;
     const std::string_view path = keyAt_[index];
@@ -228,7 +238,7 @@ SelectionState ClutterSelection::state(const std::vector<std::string>& urls) con
         std::string key = clutterPathKey(url);
         if (isSelected(key)) {
             anyCovered = true;
-        } else if (!anyOpen && canSelect(key)) {
+        } else if (!anyOpen && canSelect(key) && !isHeld(key)) {
             anyOpen = true;
         }
     }
@@ -243,7 +253,7 @@ SelectionState ClutterSelection::stateAt(const std::vector<std::uint32_t>& indic
     for (std::uint32_t index : indices) {
         if (isSelectedAt(index)) {
             anyCovered = true;
-        } else if (!anyOpen && canSelectAt(index)) {
+        } else if (!anyOpen && canSelectAt(index) && !isHeldAt(index)) {
             anyOpen = true;
         }
         if (anyCovered && anyOpen) break;

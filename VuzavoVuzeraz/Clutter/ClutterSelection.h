@@ -60,7 +60,11 @@ public:
         return picked_[index] || (!selectedFolders_.empty() && isInsideSelectedFolder(keyAt_[index]));
     }
     bool canSelectAt(std::uint32_t index) const;
-    // All when every covered-or-not member is covered or locked; none when nothing is covered.
+    // An installed program in Downloads (or a folder holding one): chosen only by hand, so a
+    // choice of everything shown passes it by and counts as all without it.
+    bool isHeld(const std::string& path) const;
+    bool isHeldAt(std::uint32_t index) const { return heldAt_[index] != 0; }
+    // All when every covered-or-not member is covered, locked or held; none when nothing is covered.
     SelectionState state(const std::vector<std::string>& urls) const;
     SelectionState stateAt(const std::vector<std::uint32_t>& indices) const;
     // The chosen paths that no chosen folder covers: what a removal takes.
@@ -121,6 +125,7 @@ private:
     std::map<std::string, std::vector<std::vector<std::string>>> folderGroups_;
     std::set<std::string> libraryPaths_;
     std::set<std::string> folders_;
+    std::set<std::string> held_;
     std::set<std::string> ageSensitive_;
     std::map<std::string, std::int64_t> lengths_; // large files whose length is not their size
 
@@ -130,6 +135,7 @@ private:
     std::vector<std::int64_t> sizeAt_;
     std::vector<std::uint8_t> lockedAt_;               // in a Photos library
     std::vector<std::uint8_t> folderAt_;               // a Downloads folder
+    std::vector<std::uint8_t> heldAt_;                 // an installed program in Downloads
     std::vector<std::vector<std::uint32_t>> groupsAt_; // the groups each belongs to
     std::vector<std::vector<std::uint32_t>> members_;  // each group's members: duplicates, then photos
     std::size_t duplicateGroupCount_ = 0;

@@ -94,10 +94,23 @@ struct LensIcon {
 };
 
 // Why a node chosen for removal stayed. `trashFull`: the Trash had no free name left for it;
-// `permission`, `diskFull`, `readOnly`, `noTrash`: the move failed for that reason; `failed`: for
-// another, or it was not tried.
-enum class LensKeptReason { system, protectedLocation, photos, outside, missing, failed, trashFull, // "protected" is a keyword
-                            permission, diskFull, readOnly, noTrash };
+// `permission`, `diskFull`, `readOnly`, `noTrash`: the move failed for that reason; `changed`: it
+// is no longer the item the scan saw (replaced, written to, or its folder moved away); `failed`:
+// for another, or it was not tried. ("protected" is a keyword.)
+enum class LensKeptReason {
+    system,
+    protectedLocation,
+    photos,
+    outside,
+    missing,
+    failed,
+    trashFull,
+    permission,
+    diskFull,
+    readOnly,
+    noTrash,
+    changed,
+};
 
 struct LensKeptItem {
     std::string url; // the node's absolute path

@@ -21,14 +21,15 @@ LensKeptReason DiskLensModel::keptReason(RemovalRefusal refusal) {
         return LensKeptReason::protectedLocation;
     case RemovalRefusal::photosLibrary:
         return LensKeptReason::photos;
-    // Disk Lens removes what it shows, beside nothing and without a version to hold it to.
+    // Disk Lens removes what it shows, beside nothing.
     case RemovalRefusal::keptCopyGone:
     case RemovalRefusal::keptCopyChanged:
     case RemovalRefusal::copyChanged:
     case RemovalRefusal::bestShotGone:
     case RemovalRefusal::bestShotChanged:
-    case RemovalRefusal::changedSinceScan:
         return LensKeptReason::failed;
+    case RemovalRefusal::changedSinceScan:
+        return LensKeptReason::changed;
     }
     return LensKeptReason::failed;
 }
@@ -49,6 +50,8 @@ LensKeptReason DiskLensModel::keptReason(const daziru::clutter::ClutterFileError
         return LensKeptReason::noTrash;
     case Cause::trashFull:
         return LensKeptReason::trashFull;
+    case Cause::changed:
+        return LensKeptReason::changed;
     case Cause::other:
         break;
     }
@@ -127,7 +130,9 @@ void DiskLensModel::confirm() {
     services_.whoosh();
 
     daziru::clutter::RemovalPlan plan;
-    for (const DiskNode* node : nodes) plan.items.push_back({node->path(), overlay_.size(*node)});
+    // Each node as the scan saw it: what was replaced or written since stays.
+    for (const DiskNode* node : nodes)
+        plan.items.push_back(daziru::clutter::scannedRemovalItem(*node, overlay_.size(*node)));
     const std::string root = tree_->root().path();
     plan.allowedRoots = {root};
     logLine("lens", "removing " + std::to_string(nodes.size()) + " items, root " + root);

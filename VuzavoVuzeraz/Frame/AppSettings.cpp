@@ -5,9 +5,9 @@
 #include "DaziruPlatform/UserDefaults.h"
 #include "VuzavoVuzeraz/Shell/Sandbox.h"
 
-#include <sys/utsname.h>
-
 #include <nlohmann/json.hpp>
+
+#include <sys/utsname.h>
 
 #include <memory>
 #include <optional>
@@ -17,6 +17,9 @@ namespace vuzavo {
 namespace {
 
 constexpr const char* statusPathKey = "scanStatusPath";
+// How the kept path was judged: by the processor time each path cost. A path kept without it was
+// judged by the wall time, which a busy machine's scheduler decides as much as the paths do.
+constexpr const char* judgedBy = "processorTime";
 
 } // namespace
 
@@ -39,14 +42,16 @@ void keepScanStatusPath(daziru::platform::UserDefaults& defaults, const std::str
         };
         // A path kept without its processors was measured before they were known to matter.
         const auto path = text("path");
-        if (path && text("kernel") == kernel && text("processors") == daziru::platform::allowedProcessors()) {
+        if (path && text("kernel") == kernel && text("processors") == daziru::platform::allowedProcessors() &&
+            text("by") == judgedBy) {
             if (auto known = daziru::clutter::statusPathFromRawValue(*path)) daziru::clutter::useKeptStatusPath(*known);
         }
     }
     daziru::clutter::onStatusPathMeasured([&defaults, kernel](StatusPath measured, const std::string& processors) {
         defaults.setValue(statusPathKey, {{"path", std::string(daziru::clutter::rawValue(measured))},
                                           {"kernel", kernel},
-                                          {"processors", processors}});
+                                          {"processors", processors},
+                                          {"by", judgedBy}});
     });
 }
 

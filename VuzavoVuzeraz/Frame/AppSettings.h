@@ -22,9 +22,9 @@ void openAppSettings();
 // settings with the kernel and the set of processors it was measured under, so later scans and
 // later starts do not measure again. A kept path for this kernel and these processors is used from
 // now on; without one (a fresh store, another kernel, other processors, a value this version does
-// not know) the first scan measures and the path it settles on is stored, also when the process
-// is later moved to other processors and measures again. A path forced in this process (benchmarks) still wins. `defaults` must outlive the
-// process's scans.
+// not know, a path judged by its wall time rather than its processor time) the first scan measures and the path it
+// settles on is stored, also when the process is later moved to other processors and measures again. A path forced in
+// this process (benchmarks) still wins. `defaults` must outlive the process's scans.
 void keepScanStatusPath(daziru::platform::UserDefaults& defaults, const std::string& kernel);
 
 // The running kernel's release, as uname tells it.

@@ -515,6 +515,14 @@ TEST(DiskScanner, TheStatusPathIsTheOneTheScanWaitsLessFor) {
              Case{"even, direct clearly cheaper", steady({990, 1400, 1000, 1000}), StatusPath::direct},
              Case{"even, direct a little cheaper", steady({1030, 1060, 1000, 1000}), StatusPath::ring},
              Case{"ring slower by less than taking turns costs it", steady({1070, 1000, 1000, 1000}), StatusPath::ring},
+             // A busy machine: each ring batch wakes the kernel's workers, who wait behind other
+             // processes' turns, so the scan waits longer for the batch than it costs. What the
+             // ring costs decides.
+             Case{"busy machine, ring waited for but cheaper", steady({1300, 800, 1000, 1000}), StatusPath::ring},
+             Case{"busy machine, ring waited for and dearer", steady({1300, 1150, 1000, 1000}), StatusPath::direct},
+             // A cold disk: the ring's calls overlap the reads, so the scan waits less for them
+             // although they cost a little more processor time.
+             Case{"cold disk, ring waited for less", steady({700, 1200, 1000, 1000}), StatusPath::ring},
              // The machine slows down half way through (a neighbour's load): each pair still shows
              // the ring a tenth quicker.
              Case{"machine slows down", slowingDown({900, 900, 1000, 1000}), StatusPath::ring},

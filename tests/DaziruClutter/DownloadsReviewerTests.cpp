@@ -36,11 +36,13 @@ std::string infoPlist(std::optional<std::string_view> identifier, std::optional<
 class FixedApps final : public InstalledAppsProvider {
 public:
     std::vector<InstalledAppReference> apps;
+    std::vector<ProgramStarter> starters;
     mutable int calls = 0;
     std::vector<InstalledAppReference> installedApps() const override {
         ++calls;
         return apps;
     }
+    std::vector<ProgramStarter> programStarters() const override { return starters; }
 };
 
 class FixedUsage final : public FileUsageProvider {
@@ -207,6 +209,38 @@ TEST(DownloadsReviewer, ReviewsTheTopLevelItemsLargestFirst) {
             EXPECT_LE(item.ageInDays(std::chrono::system_clock::now()).value(), 0) << "created just now";
         }
     }
+}
+
+// What an entry runs is an installed program: the item itself, or the folder that holds it, names
+// the entry; the program is matched where it really lies (an entry may name it through a link).
+TEST(DownloadsReviewer, MarksWhatAnEntryRuns) {
+    TempDir temp;
+    const std::string downloads = (temp / "Downloads").string();
+    temp.writeFile("Downloads/Games/Vexel-2.0-x86_64.AppImage", "program");
+    temp.writeFile("Downloads/Tray.AppImage", "program");
+    temp.writeFile("Downloads/Loose.AppImage", "program");
+    temp.writeFile("Downloads/Gamesake/other.txt", "a folder whose name only begins alike");
+    fs::create_directory_symlink(temp / "Downloads", temp / "dl");
+    using Kind = ProgramStarter::Kind;
+    auto apps = std::make_shared<FixedApps>();
+    apps->starters = {
+        {Kind::menuEntry, "/h/.local/share/applications/vexel.desktop", downloads + "/Games/Vexel-2.0-x86_64.AppImage"},
+        {Kind::autostartEntry, "/h/.config/autostart/tray.desktop", (temp / "dl/Tray.AppImage").string()},
+        {Kind::unit, "/h/.config/systemd/user/tray.service", downloads + "/Tray.AppImage"},
+        {Kind::menuEntry, "/h/.local/share/applications/gone.desktop", downloads + "/Gone.AppImage"},
+    };
+    std::map<std::string, std::optional<ProgramStarter>> started;
+    for (const DownloadItem& item : DownloadsReviewer(downloads, apps, nullptr).review()) {
+        started[item.url.substr(downloads.size() + 1)] = item.startedBy;
+    }
+    const std::map<std::string, std::optional<ProgramStarter>> expected = {
+        {"Games", apps->starters[0]},
+        {"Tray.AppImage",
+         ProgramStarter{Kind::autostartEntry, "/h/.config/autostart/tray.desktop", downloads + "/Tray.AppImage"}},
+        {"Loose.AppImage", std::nullopt},
+        {"Gamesake", std::nullopt},
+    };
+    EXPECT_EQ(started, expected);
 }
 
 TEST(DownloadsReviewer, EmptyMissingAndCancelledReviews) {

@@ -1,19 +1,21 @@
+#include "DaziruClutter/DiskScanner.h"
 #include "DaziruClutter/RemovalExecutor.h"
 #include "DaziruPlatform/Environment.h"
 #include "DaziruPlatform/FileSystem.h"
+#include "DaziruPlatform/RemovalCause.h"
 #include "DaziruPlatform/ResolvedPaths.h"
 #include "tests/Support/InodeFlag.h"
 #include "tests/Support/TempDir.h"
 
-#include <linux/fs.h>
-
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <gtest/gtest.h>
+#include <linux/fs.h>
 
 using namespace daziru::clutter;
 using daziru::platform::EnvironmentOverride;
@@ -258,4 +260,73 @@ TEST(RemovalExecutor, LiveOperationsUseTheFreedesktopTrash) {
     ASSERT_FALSE(refused);
     EXPECT_EQ(refused.error().code, EPERM) << refused.error().message;
     EXPECT_NE(refused.error().message.find("Operation not permitted"), std::string::npos) << refused.error().message;
+}
+
+// Only what the scan saw is moved: an item replaced, written to, or whose folder was moved away
+// and made again since the scan stays where it is, and says it has changed.
+TEST(RemovalExecutor, WhatChangedSinceTheScanStays) {
+    TempDir temp;
+    EnvironmentOverride environment{{{"XDG_DATA_HOME", (temp / "data").string()}, {"HOME", (temp / "home").string()}}};
+    const fs::path root = temp / "home/Scan";
+    for (const char* name : {"same.txt", "replaced.txt", "longer.txt", "rewritten.txt", "Album/photo.jpg",
+                             "Folder/inside.txt", "Renewed/inside.txt"}) {
+        temp.writeFile(std::string("home/Scan/") + name, "scanned");
+    }
+    const DiskTree tree = DiskScanner().scan(root.string());
+
+    struct Row {
+        const char* name;
+        std::function<void()> since; // what happens between the scan and the removal
+        bool moved;
+    };
+    const std::vector<Row> rows = {
+        {"same.txt", [] {}, true},
+        {"Folder", [&] { temp.writeFile("home/Scan/Folder/new.txt", "new"); }, true}, // a folder goes as it is
+        {"replaced.txt",
+         [&] {
+             fs::remove(root / "replaced.txt");
+             temp.writeFile("home/Scan/replaced.txt", "scanned");
+         },
+         false},
+        {"longer.txt", [&] { std::ofstream(root / "longer.txt", std::ios::app) << " and more"; }, false},
+        {"rewritten.txt",
+         [&] { fs::last_write_time(root / "rewritten.txt", fs::file_time_type::clock::now() - std::chrono::hours(1)); },
+         false},
+        {"Album/photo.jpg",
+         [&] {
+             fs::rename(root / "Album", root / "Album moved");
+             temp.writeFile("home/Scan/Album/photo.jpg", "scanned");
+         },
+         false},
+        {"Renewed",
+         [&] {
+             fs::rename(root / "Renewed", root / "Renewed moved");
+             temp.writeFile("home/Scan/Renewed/inside.txt", "scanned");
+         },
+         false},
+    };
+    RemovalPlan plan;
+    plan.allowedRoots = {root.string()};
+    for (const Row& row : rows) {
+        const DiskNode* node = tree.root().node((root / row.name).string());
+        ASSERT_NE(node, nullptr) << row.name;
+        plan.items.push_back(scannedRemovalItem(*node, 1));
+        row.since();
+    }
+    RemovalExecutor executor(std::make_shared<SystemClutterFileOperations>(), (temp / "home").string());
+    RemovalReport report = executor.execute(plan);
+
+    ASSERT_EQ(report.outcomes.size(), rows.size());
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+        const RemovalOutcome& outcome = report.outcomes[i].outcome;
+        if (rows[i].moved) {
+            EXPECT_EQ(outcome.kind, Kind::trashed) << rows[i].name;
+            EXPECT_FALSE(fs::exists(fs::symlink_status(root / rows[i].name))) << rows[i].name;
+            continue;
+        }
+        ASSERT_EQ(outcome.kind, Kind::failed) << rows[i].name;
+        EXPECT_EQ(outcome.error->cause, daziru::platform::RemovalCause::changed) << rows[i].name;
+        EXPECT_TRUE(fs::exists(root / rows[i].name)) << rows[i].name << " stays";
+    }
+    EXPECT_TRUE(fs::exists(root / "Album moved/photo.jpg"));
 }

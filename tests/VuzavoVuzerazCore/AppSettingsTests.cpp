@@ -4,8 +4,9 @@
 #include "VuzavoVuzeraz/Frame/AppSettings.h"
 #include "tests/VuzavoVuzerazCore/FixtureHome.h"
 
-#include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
+
+#include <gtest/gtest.h>
 
 using namespace vuzavo;
 namespace fs = std::filesystem;
@@ -41,7 +42,8 @@ TEST(AppSettings, WithoutAFixtureHomeTheSettingsAreTheUsersFile) {
 TEST(AppSettings, TheScanStatusPathIsMeasuredOnceAndKeptForItsKernel) {
     using daziru::clutter::StatusPath;
     daziru::clutter::setStatusPath(StatusPath::ring);
-    if (daziru::clutter::chosenStatusPath() != StatusPath::ring) GTEST_SKIP() << "no io_uring here: every path is direct";
+    if (daziru::clutter::chosenStatusPath() != StatusPath::ring)
+        GTEST_SKIP() << "no io_uring here: every path is direct";
     struct Restore {
         ~Restore() {
             daziru::clutter::onStatusPathMeasured({});
@@ -51,7 +53,8 @@ TEST(AppSettings, TheScanStatusPathIsMeasuredOnceAndKeptForItsKernel) {
     daziru::test::TempDir tree;
     // Enough entries for a measurement to settle in one scan.
     for (int folder = 0; folder < 200; ++folder) {
-        for (int file = 0; file < 60; ++file) tree.writeFile("f" + std::to_string(folder) + "/n" + std::to_string(file), "x");
+        for (int file = 0; file < 60; ++file)
+            tree.writeFile("f" + std::to_string(folder) + "/n" + std::to_string(file), "x");
     }
     auto scan = [&] {
         daziru::clutter::DiskScanOptions options = daziru::clutter::DiskScanOptions::defaults();
@@ -60,7 +63,8 @@ TEST(AppSettings, TheScanStatusPathIsMeasuredOnceAndKeptForItsKernel) {
     };
     using nlohmann::json;
     const std::string processors = daziru::platform::allowedProcessors();
-    const json direct = {{"path", "direct"}, {"kernel", "6.18.44"}, {"processors", processors}};
+    const json direct = {
+        {"path", "direct"}, {"kernel", "6.18.44"}, {"processors", processors}, {"by", "processorTime"}};
     struct Case {
         const char* name;
         std::optional<json> stored;
@@ -82,6 +86,10 @@ TEST(AppSettings, TheScanStatusPathIsMeasuredOnceAndKeptForItsKernel) {
                   StatusPath::automatic},
              Case{"no kernel", json{{"path", "direct"}, {"processors", processors}}, std::nullopt,
                   StatusPath::automatic},
+             // Judged by the wall time, which a busy machine's scheduler decides as much as the paths.
+             Case{"kept when the wall time judged it",
+                  json{{"path", "direct"}, {"kernel", "6.18.44"}, {"processors", processors}}, std::nullopt,
+                  StatusPath::automatic},
              Case{"forced in this process", direct, StatusPath::ring, StatusPath::ring},
          }) {
         SCOPED_TRACE(row.name);
@@ -97,7 +105,8 @@ TEST(AppSettings, TheScanStatusPathIsMeasuredOnceAndKeptForItsKernel) {
             EXPECT_NE(used, StatusPath::automatic);
             EXPECT_EQ(settings.value("scanStatusPath"), (json{{"path", std::string(daziru::clutter::rawValue(used))},
                                                               {"kernel", "6.18.44"},
-                                                              {"processors", processors}}));
+                                                              {"processors", processors},
+                                                              {"by", "processorTime"}}));
         } else {
             // Used as it was, nothing measured or stored.
             EXPECT_EQ(used, row.before);

@@ -1,5 +1,6 @@
 #include "DaziruPlatform/PinnedFolder.h"
 #include "VuzavoVuzeraz/Clutter/ClutterEnvironment.h"
+#include "VuzavoVuzeraz/Clutter/HomeAppsProvider.h"
 #include "tests/VuzavoVuzerazCore/FixtureHome.h"
 
 #include <chrono>
@@ -132,7 +133,9 @@ TEST(ClutterEnvironment, LiveModeUsesTheRealHomeAndItsTrash) {
     auto environment = ClutterEnvironment::make();
     EXPECT_EQ(environment.home, home.str());
     EXPECT_TRUE(dynamic_cast<daziru::clutter::SystemClutterFileOperations*>(environment.operations.get()));
-    auto apps = dynamic_cast<const daziru::clutter::ApplicationFolderScanner*>(environment.apps.get());
+    // The bundles in the usual folders, and what the home's entries and units run.
+    auto apps = dynamic_cast<const HomeAppsProvider*>(environment.apps.get());
     ASSERT_TRUE(apps);
-    EXPECT_EQ(apps->folders, daziru::clutter::ApplicationFolderScanner::defaultFolders());
+    EXPECT_EQ(apps->bundles().folders, daziru::clutter::ApplicationFolderScanner::defaultFolders());
+    EXPECT_EQ(apps->places().home, home.str());
 }

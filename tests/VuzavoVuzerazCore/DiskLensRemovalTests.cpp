@@ -12,7 +12,9 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <fstream>
 #include <gtest/gtest.h>
+#include <map>
 
 using namespace vuzavo;
 using namespace vuzavo::test;
@@ -186,14 +188,22 @@ TEST(DiskLensRemoval, AFailedMoveKeepsItsCause) {
         LensKeptReason kept;
     };
     const std::vector<Row> rows{
-        {"Films/film.mov", {"trash", 28, "cannot write: No space left on device", false, RemovalCause::diskFull},
-         "diskFull", LensKeptReason::diskFull},
-        {"Documents/report.pdf", {"trash", 13, "no usable Trash at /media/x", false, RemovalCause::noTrash}, "noTrash",
+        {"Films/film.mov",
+         {"trash", 28, "cannot write: No space left on device", false, RemovalCause::diskFull},
+         "diskFull",
+         LensKeptReason::diskFull},
+        {"Documents/report.pdf",
+         {"trash", 13, "no usable Trash at /media/x", false, RemovalCause::noTrash},
+         "noTrash",
          LensKeptReason::noTrash},
-        {"Music/m.mp3", {"trash", 30, "cannot move: Read-only file system", false, RemovalCause::readOnly},
-         "readOnly", LensKeptReason::readOnly},
-        {"Films/Clips/c.mov", {"removal", 13, "cannot open: Permission denied", false, RemovalCause::permission},
-         "permission", LensKeptReason::permission},
+        {"Music/m.mp3",
+         {"trash", 30, "cannot move: Read-only file system", false, RemovalCause::readOnly},
+         "readOnly",
+         LensKeptReason::readOnly},
+        {"Films/Clips/c.mov",
+         {"removal", 13, "cannot open: Permission denied", false, RemovalCause::permission},
+         "permission",
+         LensKeptReason::permission},
     };
     daziru::clutter::RemovalReport report;
     std::vector<const DiskNode*> nodes;
@@ -425,4 +435,41 @@ TEST(DiskLensHooks, PointValuesThatCannotBeWrittenAsWholeNumbersAreUnreadable) {
                                            {"1, 2", std::nullopt}}) {
         EXPECT_EQ(LensHooks::offset(c.text), c.point) << c.text;
     }
+}
+
+// The removal acts on what the scan saw: a file replaced or written to since, or one whose folder
+// was moved away and made again, stays where it is and is listed as changed; the rest goes.
+TEST(DiskLensRemoval, WhatChangedSinceTheScanStaysWithItsReason) {
+    LensRemovalRig rig;
+    rig.home.writeFile("Films/Old/old.mov", std::string(4000, 'o'));
+    rig.scan();
+    auto& model = *rig.model;
+    const fs::path home = rig.home.str();
+    for (const char* path : {"Films/film.mov", "Documents/report.pdf", "Films/Clips/c.mov", "Films/Old/old.mov",
+                             "Documents/Notes/n.txt"}) {
+        model.toggle(rig.node(path));
+    }
+    fs::remove(home / "Films/film.mov"); // replaced
+    rig.home.writeFile("Films/film.mov", std::string(80000, 'f'));
+    std::ofstream(home / "Documents/report.pdf", std::ios::app) << "more"; // written to
+    fs::rename(home / "Films/Clips", home / "Films/Clips moved");          // its folder moved away and made again
+    rig.home.writeFile("Films/Clips/c.mov", std::string(20000, 'c'));
+    fs::rename(home / "Films/Old/old.mov", home / "Films/Old/kept.mov"); // moved away
+    model.requestRemoval();
+    model.confirm();
+    ASSERT_TRUE(rig.scheduler.drainUntil([&] { return model.result().has_value(); }, 20));
+
+    const std::string root = rig.root();
+    ASSERT_TRUE(model.result());
+    EXPECT_EQ(model.result()->trashedCount, 1);
+    std::map<std::string, LensKeptReason> kept;
+    for (const LensKeptItem& item : model.result()->kept) kept[item.url] = item.reason;
+    EXPECT_EQ(kept, (std::map<std::string, LensKeptReason>{{root + "/Films/film.mov", LensKeptReason::changed},
+                                                           {root + "/Films/Clips/c.mov", LensKeptReason::changed},
+                                                           {root + "/Films/Old/old.mov", LensKeptReason::missing},
+                                                           {root + "/Documents/report.pdf", LensKeptReason::changed}}));
+    for (const char* path : {"Films/film.mov", "Documents/report.pdf", "Films/Clips/c.mov", "Films/Old/kept.mov"})
+        EXPECT_TRUE(fs::exists(home / path)) << path;
+    EXPECT_FALSE(fs::exists(home / "Documents/Notes/n.txt"));
+    EXPECT_FALSE(model.overlay().removed.contains(&rig.node("Films/film.mov")));
 }

@@ -3,7 +3,6 @@
 #include "VuzavoVuzeraz/DiskLens/Views/LensConfirmSheet.h"
 #include "VuzavoVuzeraz/DiskLens/Views/LensEmptyTrashSheet.h"
 #include "VuzavoVuzeraz/DiskLens/Views/LensFolderList.h"
-#include "VuzavoVuzeraz/Shell/Views/StripCue.h"
 #include "VuzavoVuzeraz/DiskLens/Views/LensFolderPanel.h"
 #include "VuzavoVuzeraz/DiskLens/Views/LensPainter.h"
 #include "VuzavoVuzeraz/DiskLens/Views/LensResultSheet.h"
@@ -19,6 +18,7 @@
 #include "VuzavoVuzeraz/Shell/Views/Paint.h"
 #include "VuzavoVuzeraz/Shell/Views/QuietButton.h"
 #include "VuzavoVuzeraz/Shell/Views/SheetLayer.h"
+#include "VuzavoVuzeraz/Shell/Views/StripCue.h"
 #include "VuzavoVuzeraz/Shell/Views/ThemeIcons.h"
 #include "VuzavoVuzeraz/Testing/DiskLensTestAccess.h"
 #include "VuzavoVuzeraz/Testing/TestAccess.h"
@@ -297,12 +297,12 @@ TEST(DiskLensScreen, ListHeightsOrderAndBars) {
         LensKeptReason reason;
         const char* words;
     };
-    for (const Said& said : {Said{LensKeptReason::permission, "No permission"},
-                             Said{LensKeptReason::diskFull, "The disk is full"},
-                             Said{LensKeptReason::readOnly, "The drive is read-only"},
-                             Said{LensKeptReason::noTrash, "No Trash on this drive"},
-                             Said{LensKeptReason::trashFull, "Trash full: empty it first"},
-                             Said{LensKeptReason::failed, "Failed"}})
+    for (const Said& said :
+         {Said{LensKeptReason::permission, "No permission"}, Said{LensKeptReason::diskFull, "The disk is full"},
+          Said{LensKeptReason::readOnly, "The drive is read-only"},
+          Said{LensKeptReason::noTrash, "No Trash on this drive"},
+          Said{LensKeptReason::trashFull, "Trash full: empty it first"},
+          Said{LensKeptReason::changed, "It has changed since the scan"}, Said{LensKeptReason::failed, "Failed"}})
         EXPECT_EQ(text(LensFormat::reason(said.reason).title), QString::fromLatin1(said.words)) << said.words;
     LensVolume volume{LensVolume::Kind::external, "Disk", "/mnt/d", 100, 150};
     EXPECT_EQ(LensFormat::usedFraction(volume), 0.0);

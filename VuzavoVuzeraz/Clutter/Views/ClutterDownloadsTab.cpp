@@ -3,11 +3,11 @@
 #include "VuzavoVuzeraz/Clutter/ClutterFormat.h"
 #include "VuzavoVuzeraz/Clutter/ClutterModel.h"
 #include "VuzavoVuzeraz/Clutter/Views/ClutterChipDivider.h"
-#include "VuzavoVuzeraz/Shell/Views/ChipRow.h"
 #include "VuzavoVuzeraz/Clutter/Views/ClutterDetailText.h"
 #include "VuzavoVuzeraz/Clutter/Views/ClutterKindLabels.h"
 #include "VuzavoVuzeraz/Shell/Texts.h"
 #include "VuzavoVuzeraz/Shell/Views/Chip.h"
+#include "VuzavoVuzeraz/Shell/Views/ChipRow.h"
 #include "VuzavoVuzeraz/Shell/Views/Paint.h"
 
 #include <QPainter>
@@ -54,6 +54,7 @@ QString ClutterDownloadsTab::detailLine(const DownloadItem& item) {
     QString line = text(item.isDirectory ? QStringLiteral("clutter.kindFolder") : ClutterKindLabels::key(item.kind));
     if (item.dateAdded)
         line += QStringLiteral(" · ") + text(QStringLiteral("clutter.added"), {ClutterFormat::ago(*item.dateAdded)});
+    if (item.startedBy) line += QStringLiteral(" · ") + ClutterFormat::startedBy(item);
     return line;
 }
 

@@ -52,6 +52,8 @@ LensFormat::ReasonLook LensFormat::reason(LensKeptReason reason) {
         return {QStringLiteral("result.readOnly"), QStringLiteral("lock.fill")};
     case LensKeptReason::noTrash:
         return {QStringLiteral("result.noTrash"), QStringLiteral("externaldrive.fill")};
+    case LensKeptReason::changed:
+        return {QStringLiteral("result.changed"), QStringLiteral("clock.arrow.circlepath")};
     }
     return {QStringLiteral("result.other"), QStringLiteral("exclamationmark.triangle.fill")};
 }
@@ -144,7 +146,8 @@ void LensVolumeList::paintEvent(QPaintEvent*) {
         QColor badgeTint;
         if (volume.kind == LensVolume::Kind::startup) {
             // Linux has no startup disk by that name: the volume holding "/" is the system's.
-            badgeTitle = text(Sandbox::usesLivePlaces() ? QStringLiteral("lens.system") : QStringLiteral("lens.startup"));
+            badgeTitle =
+                text(Sandbox::usesLivePlaces() ? QStringLiteral("lens.system") : QStringLiteral("lens.startup"));
             badgeTint = paint::colour(Theme::cyan);
         } else if (volume.kind == LensVolume::Kind::external) {
             badgeTitle = text(QStringLiteral("lens.external"));
