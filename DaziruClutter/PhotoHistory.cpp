@@ -88,6 +88,9 @@ constexpr double kResampledPhases = 6;
 constexpr double kFilterExplains = 0.8;
 constexpr double kSharpeningUndone = 2;
 constexpr double kLeastEdit = 0.5;
+// A sharpened picture's source keeps at least this share of its finest detail (about the inverse of
+// the sharpening's gain there: 0.3 to 0.5 for usual settings); a frame blurred by 1 px or more, 0.05.
+constexpr double kFinestBandKept = 0.15;
 
 // A frequency (cycles per pixel) as a signal sampled once a pixel shows it: folded into 0 to 0.5.
 double foldedFrequency(double frequency) {
@@ -178,6 +181,34 @@ double laplacianEnergy(const GreyImage& plane) {
         }
     }
     return count > 0 ? sum / static_cast<double>(count) : 0;
+}
+
+// How much of `sharp`'s finest detail `soft` keeps: the least-squares gain from the one to the
+// other in the finest diagonal band ([1 −2 1] across and down). A sharpening lifts that band by a
+// bounded factor, so the picture it was made from keeps no less than its inverse; a frame blurred
+// by motion or focus has all but lost it. Nothing when `sharp` holds no such detail.
+std::optional<double> finestBandGain(const GreyImage& sharp, const GreyImage& soft) {
+    const int width = sharp.width, height = sharp.height;
+    auto band = [width](const GreyImage& plane, int x, int y) {
+        const std::uint8_t* p = plane.pixels.data() + static_cast<std::size_t>(y) * width + x;
+        auto row = [&](const std::uint8_t* r) { return r[-1] - 2.0 * r[0] + r[1]; };
+        return row(p - width) - 2 * row(p) + row(p + width);
+    };
+    const std::int64_t interior = static_cast<std::int64_t>(width - 2) * (height - 2);
+    int stride = 1;
+    while (interior / (static_cast<std::int64_t>(stride) * stride) > 200'000) ++stride;
+    double cross = 0, own = 0;
+    std::int64_t count = 0;
+    for (int y = 1; y + 1 < height; y += stride) {
+        for (int x = 1; x + 1 < width; x += stride) {
+            const double a = band(sharp, x, y), b = band(soft, x, y);
+            cross += a * b;
+            own += a * a;
+            ++count;
+        }
+    }
+    if (count < 1000 || own / static_cast<double>(count) < 1) return std::nullopt;
+    return cross / own;
 }
 
 // The root mean square of what the best symmetric 5 × 5 filter of `source` leaves of `target`,
@@ -616,6 +647,10 @@ PhotoHistory::Relation PhotoHistory::filteredFrom(const GreyImage& first, const 
     const double sharpening = secondSharper ? forward.filtered : backward.filtered;
     const double softening = secondSharper ? backward.filtered : forward.filtered;
     if (sharpening > kFilterExplains * plain || sharpening > kSharpeningUndone * softening) return Relation::unrelated;
+    // A soft scene has little detail for a blur to take, so a blurred frame may pass the above: it
+    // keeps almost nothing of the sharp frame's finest detail, which a sharpened picture's source does.
+    const auto kept = secondSharper ? finestBandGain(second, first) : finestBandGain(first, second);
+    if (!kept || *kept < kFinestBandKept) return Relation::unrelated;
     return secondSharper ? Relation::secondIsCopy : Relation::firstIsCopy;
 }
 

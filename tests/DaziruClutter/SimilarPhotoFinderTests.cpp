@@ -338,7 +338,16 @@ TEST(SimilarPhotoFinder, WhatIsMadeFromARealPhotographNeverLeadsIt) {
     }
     if (sources.size() < 3) GTEST_SKIP() << "mate-backgrounds is not installed (scripts/bootstrap installs it)";
     using test::Resampling;
-    enum class Make { crop, unsharpMask, sharpen, enlarge, savedAgain, savedAgainFullColour, grainyFrame };
+    enum class Make {
+        crop,
+        unsharpMask,
+        sharpen,
+        enlarge,
+        savedAgain,
+        savedAgainFullColour,
+        grainyFrame,
+        blurredFrame
+    };
     struct Row {
         const char* name;
         Make make;
@@ -346,6 +355,8 @@ TEST(SimilarPhotoFinder, WhatIsMadeFromARealPhotographNeverLeadsIt) {
         bool madeFrom; // the other was made from the photograph (else it is another frame of it)
         int percent = 100;
         Resampling filter = Resampling::lanczos;
+        double blur = 0; // a burst's blurred frame: the Gaussian's sigma (pixels) over the photograph's
+        double soft = 0; // the photograph itself made softer (a hazy, smooth scene) by such a sigma
     };
     const std::vector<Row> rows = {
         {"a 92 % crop saved at 92", Make::crop, 92, true},
@@ -356,6 +367,8 @@ TEST(SimilarPhotoFinder, WhatIsMadeFromARealPhotographNeverLeadsIt) {
         {"saved again at the same setting", Make::savedAgain, 90, true},
         {"saved again at the same setting in full colour (4:4:4)", Make::savedAgainFullColour, 90, true},
         {"a burst's frame with light grain", Make::grainyFrame, 90, false},
+        {"a burst's soft frame and one blurred further, saved at a higher setting", Make::blurredFrame, 95, false, 100,
+         Resampling::lanczos, 1.5, 1.8},
     };
     const auto exif = test::exifBlock({.dateTimeOriginal = "2024:05:18 10:21:07", .camera = true});
     TempDir dir;
@@ -365,7 +378,8 @@ TEST(SimilarPhotoFinder, WhatIsMadeFromARealPhotographNeverLeadsIt) {
         for (const Row& row : rows) {
             const std::string stem = (dir / ("set" + std::to_string(count++))).string();
             const std::string original = stem + "-original.jpg", other = stem + "-other.jpg";
-            test::writeJpeg(original, scene, 90, exif);
+            const RGBImage shot = row.soft > 0 ? test::convolved(scene, test::gaussianKernel(row.soft)) : scene;
+            test::writeJpeg(original, shot, row.make == Make::blurredFrame ? 80 : 90, exif);
             const RGBImage saved = ImageDecoder::decode(original, 800)->thumbnail;
             const int w = saved.width, h = saved.height;
             switch (row.make) {
@@ -392,6 +406,9 @@ TEST(SimilarPhotoFinder, WhatIsMadeFromARealPhotographNeverLeadsIt) {
             case Make::grainyFrame:
                 test::writeJpeg(other, test::withGaussianGrain(scene, 3.0, static_cast<std::uint32_t>(count)),
                                 row.quality, exif);
+                break;
+            case Make::blurredFrame:
+                test::writeJpeg(other, test::convolved(shot, test::gaussianKernel(row.blur)), row.quality, exif);
                 break;
             }
             const std::string label = row.name + std::string(", ") + source.filename().string();
