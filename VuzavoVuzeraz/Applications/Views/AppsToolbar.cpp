@@ -3,7 +3,6 @@
 #include "VuzavoVuzeraz/Applications/Views/ValueLabel.h"
 #include "VuzavoVuzeraz/Shell/RelativeDate.h"
 #include "VuzavoVuzeraz/Shell/Texts.h"
-#include "VuzavoVuzeraz/Shell/Views/ButtonKeys.h"
 #include "VuzavoVuzeraz/Shell/Views/Chip.h"
 #include "VuzavoVuzeraz/Shell/Views/ChipRow.h"
 #include "VuzavoVuzeraz/Shell/Views/Paint.h"
@@ -12,7 +11,6 @@
 
 #include <QAbstractButton>
 #include <QHBoxLayout>
-#include <QKeyEvent>
 #include <QPainter>
 #include <QVBoxLayout>
 
@@ -30,7 +28,7 @@ public:
         : QAbstractButton(parent), symbol_(symbol) {
         setFixedSize(38, 32);
         setCursor(Qt::PointingHandCursor);
-        setFocusPolicy(Qt::TabFocus); // a click leaves no focus ring behind
+        setFocusPolicy(Qt::NoFocus);
         setCheckable(true);
         setToolTip(vuzavo::text(labelKey));
         setAccessibleName(vuzavo::text(labelKey));
@@ -48,10 +46,6 @@ protected:
                    isChecked() ? QBrush(paint::gradient(Theme::spectrumDiagonal(), symbol))
                                : QBrush(paint::white(0.45)),
                    SymbolWeight::bold);
-        if (hasFocus()) paint::focusRing(p, r, -1, 1);
-    }
-    void keyPressEvent(QKeyEvent* event) override {
-        if (!pressOnReturn(*this, event)) QAbstractButton::keyPressEvent(event);
     }
 
 private:

@@ -80,11 +80,7 @@ void ClutterRowList::paintEvent(QPaintEvent* event) {
     painted_ = 0;
     const std::size_t count = rows_.count();
     if (count == 0) {
-        if (rows_.nothingFound()) {
-            ClutterEmpty::paint(painter, viewport()->rect(), QStringLiteral("clutter.nothing"));
-        } else {
-            ClutterEmpty::paintFiltered(painter, viewport()->rect());
-        }
+        ClutterEmpty::paintFiltered(painter, viewport()->rect());
         return;
     }
     const double scroll = verticalScrollBar()->value();
