@@ -43,6 +43,8 @@ TEST(RemovalCause, FailuresAreToldByWhatStopsTheUser) {
 
     EXPECT_EQ(removalCause(removalError(ENOSPC, "cannot remove")), RemovalCause::diskFull);
     EXPECT_EQ(removalCause(removalError(EACCES, "cannot open")), RemovalCause::permission);
-    EXPECT_EQ(removalCause(RemovalError{RemovalErrorKind::itemChanged, 0, "changed"}), RemovalCause::other);
+    // Not the item the scan saw: replaced, written to or moved since.
+    EXPECT_EQ(removalCause(RemovalError{RemovalErrorKind::itemChanged, 0, "changed"}), RemovalCause::changed);
+    EXPECT_EQ(removalCause(ESTALE), RemovalCause::changed);
     EXPECT_EQ(rawValue(RemovalCause::noTrash), "noTrash");
 }

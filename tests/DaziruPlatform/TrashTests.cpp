@@ -377,13 +377,25 @@ TEST_F(TrashTest, ACleanKilledMidwayLeavesNoInfoFileWithoutItsEntryAfterTheNextS
     for (int run = 0; run < 30; ++run) {
         const fs::path folder = tmp / ("items" + std::to_string(run));
         for (int i = 0; i < 200; ++i) tmp.writeFile("items" + std::to_string(run) + "/f" + std::to_string(i), "x");
+        // The kill comes at a random moment after the first move has ended, however slowly the
+        // child starts on a busy machine.
+        int started[2];
+        ASSERT_EQ(::pipe(started), 0);
         const pid_t child = ::fork();
         ASSERT_GE(child, 0);
         if (child == 0) {
-            for (int i = 0; i < 200; ++i) (void)moveToTrash((folder / ("f" + std::to_string(i))).string());
+            ::close(started[0]);
+            for (int i = 0; i < 200; ++i) {
+                (void)moveToTrash((folder / ("f" + std::to_string(i))).string());
+                if (i == 0) (void)!::write(started[1], "s", 1);
+            }
             ::_exit(0);
         }
-        ::usleep(std::uniform_int_distribution<unsigned>(2000, 40000)(random));
+        ::close(started[1]);
+        char byte = 0;
+        (void)!::read(started[0], &byte, 1);
+        ::close(started[0]);
+        ::usleep(std::uniform_int_distribution<unsigned>(0, 30000)(random));
         ::kill(child, SIGKILL);
         ::waitpid(child, nullptr, 0);
         auto orphans = [&] {

@@ -237,7 +237,7 @@ TEST(DiskLensScreen, ChartPaintsNothingAtRestAfterAScanAndAfterARemoval) {
     auto paintsAtRest = [&] {
         rig.scheduler.advance(1);
         view.finishTransitions();
-        EXPECT_TRUE(settlePaints(&view));
+        EXPECT_TRUE(settlePaints(&view, {chart}));
         EXPECT_FALSE(chart->animating());
         Paints paints;
         chart->installEventFilter(&paints);

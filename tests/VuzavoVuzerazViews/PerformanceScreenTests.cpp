@@ -389,7 +389,7 @@ TEST(PerformanceScreen, AHealthReadingThatReadsTheSameRepaintsNothing) {
     ASSERT_TRUE(rig.runUntil([&] {
         return model->health().has_value() && model->updates().kind == PerformanceUpdates::Kind::found;
     }));
-    ASSERT_TRUE(settlePaints(&view));
+    ASSERT_TRUE(settlePaints(&view, {view.healthGrid()->viewport()}));
 
     PaintCount grid(view.healthGrid()->viewport());
     auto readWith = [&](std::uint64_t bytes) {
@@ -397,7 +397,7 @@ TEST(PerformanceScreen, AHealthReadingThatReadsTheSameRepaintsNothing) {
         const auto before = model->health()->memoryUsedBytes;
         model->refreshHealth();
         EXPECT_TRUE(rig.runUntil([&] { return model->health()->memoryUsedBytes != before; }));
-        EXPECT_TRUE(settlePaints(&view));
+        EXPECT_TRUE(settlePaints(&view, {view.healthGrid()->viewport()}));
     };
     readWith(8192);
     EXPECT_EQ(grid.paints, 0);
@@ -447,7 +447,7 @@ TEST(PerformanceScreen, ASampleThatReadsTheSameRepaintsNothing) {
         *more = bytes;
         const auto before = model->topMemory();
         EXPECT_TRUE(rig.runUntil([&] { return model->topMemory() != before; }));
-        EXPECT_TRUE(settlePaints(&view));
+        EXPECT_TRUE(settlePaints(&view, {view.consumersList()->viewport(), view.toolbar()}));
     };
     sampleWith(4096);
 

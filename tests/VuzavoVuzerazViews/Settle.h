@@ -9,6 +9,9 @@
 #include <QThread>
 #include <QWidget>
 
+#include <initializer_list>
+#include <vector>
+
 namespace vuzavo::test {
 
 // Counts the paints a widget takes.
@@ -21,24 +24,27 @@ struct PaintCount : QObject {
     int paints = 0;
 };
 
-// Waits until nothing under `root`'s window paints or asks to paint for `quietMs`: a test that
-// counts what one cause repaints must first let the window finish what the steps before it left
-// pending (a first show, a layout pass, an ending transition), or it counts those too, and then
-// passes or fails by what ran before it. False when the window never came to rest within `limitMs`.
-inline bool settlePaints(QWidget* root, int quietMs = 150, int limitMs = 5000) {
+// Waits until none of `watched` paints or asks to paint for `quietMs`: a test that counts what
+// one cause repaints must first let the widgets finish what the steps before it left pending (a
+// first show, a layout pass, an ending transition), or it counts those too, and then passes or
+// fails by what ran before it. Parts of the window that move by design (a backdrop's drift, a
+// turning light) are not waited for. False when they never came to rest within `limitMs`.
+inline bool settlePaints(QWidget* root, std::initializer_list<QWidget*> watched, int quietMs = 150,
+                         int limitMs = 5000) {
     struct Watch : QObject {
-        QWidget* window = nullptr;
+        std::vector<QWidget*> widgets;
         QElapsedTimer sinceLast;
         bool eventFilter(QObject* object, QEvent* event) override {
             const auto type = event->type();
             if (type == QEvent::Paint || type == QEvent::UpdateRequest || type == QEvent::UpdateLater) {
-                auto* widget = qobject_cast<QWidget*>(object);
-                if (widget && widget->window() == window) sinceLast.restart();
+                for (QWidget* widget : widgets) {
+                    if (object == widget) sinceLast.restart();
+                }
             }
             return false;
         }
     } watch;
-    watch.window = root->window();
+    watch.widgets.assign(watched.begin(), watched.end());
     watch.sinceLast.start();
     QCoreApplication::instance()->installEventFilter(&watch);
     finishLayerTransitions(root);
