@@ -1,6 +1,7 @@
 #include "DaziruPlatform/Environment.h"
 #include "DaziruPlatform/UserDefaults.h"
 #include "QtApp.h"
+#include "Settle.h"
 #include "VuzavoVuzeraz/Effects/SoundEngine.h"
 #include "VuzavoVuzeraz/Frame/AppNavigation.h"
 #include "VuzavoVuzeraz/Frame/Views/ModuleRail.h"
@@ -10,11 +11,13 @@
 #include "VuzavoVuzeraz/Testing/TestScheduler.h"
 
 #include <QAbstractButton>
+#include <QElapsedTimer>
 #include <QImage>
+#include <QThread>
 
 #include <algorithm>
-
 #include <gtest/gtest.h>
+#include <map>
 
 using namespace vuzavo;
 
@@ -112,8 +115,8 @@ TEST(ModuleRail, TitlesReadWholeAndFadeTogetherAsTheRailChangesWidth) {
         r.navigation.show(entry.module);
         QImage image(r.rail.size(), QImage::Format_ARGB32_Premultiplied);
         r.rail.render(&image);
-        EXPECT_TRUE(cuts.cuts().empty()) << r.rail.button(entry.module)->toolTip().toStdString() << " selected: "
-                                         << cuts.cuts().front().text.toStdString() << " reads "
+        EXPECT_TRUE(cuts.cuts().empty()) << r.rail.button(entry.module)->toolTip().toStdString()
+                                         << " selected: " << cuts.cuts().front().text.toStdString() << " reads "
                                          << cuts.cuts().front().shown.toStdString();
     }
     std::vector<int> whole;
@@ -145,4 +148,61 @@ TEST(ModuleRail, ARailNarrowBeforeItShowsIsNarrowAtOnce) {
     EXPECT_EQ(r.rail.width(), ModuleRail::collapsedWidth);
     r.rail.finishAnimations();
     EXPECT_EQ(r.rail.width(), ModuleRail::expandedWidth);
+}
+
+namespace {
+
+// Counts paints and timer events anywhere under a widget (itself included), by widget.
+struct TreeEvents : QObject {
+    explicit TreeEvents(QWidget* root) : root(root) { QCoreApplication::instance()->installEventFilter(this); }
+    ~TreeEvents() override { QCoreApplication::instance()->removeEventFilter(this); }
+    bool eventFilter(QObject* object, QEvent* event) override {
+        auto* widget = qobject_cast<QWidget*>(object);
+        const bool inside = object == root || root->isAncestorOf(widget) ||
+                            (object->parent() && (object->parent() == root ||
+                                                  root->isAncestorOf(qobject_cast<QWidget*>(object->parent()))));
+        if (!inside) return false;
+        if (event->type() == QEvent::Paint && widget) ++paints[widget];
+        if (event->type() == QEvent::Timer) ++timers;
+        return false;
+    }
+    void run(int ms) {
+        QElapsedTimer clock;
+        clock.start();
+        while (clock.elapsed() < ms) {
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+            QThread::msleep(2);
+        }
+    }
+    QWidget* root;
+    std::map<QWidget*, int> paints;
+    int timers = 0;
+};
+
+} // namespace
+
+TEST(ModuleRail, TheRingGlidesRepaintingOnlyItsWayAndRestsOnceThere) {
+    Rail r;
+    ASSERT_TRUE(vuzavo::test::settlePaints(&r.rail));
+    ASSERT_EQ(r.navigation.module(), AppModule::fullCare);
+    {
+        TreeEvents events(&r.rail);
+        r.navigation.show(AppModule::cleanup);
+        events.run(1500);
+        EXPECT_EQ(r.rail.ringRect(), r.rail.ringTarget());
+        // The ring passed from the first button to the second: the buttons below them were
+        // never drawn again, nor was the rail's ground beyond the ring's way.
+        for (auto module : {AppModule::applications, AppModule::performance, AppModule::protection, AppModule::contacts,
+                            AppModule::drives})
+            EXPECT_EQ(events.paints[r.rail.button(module)], 0) << int(module);
+        EXPECT_EQ(events.paints[r.rail.collapseButton()], 0);
+    }
+    // Once it stands, nothing in the rail runs or draws.
+    ASSERT_TRUE(vuzavo::test::settlePaints(&r.rail));
+    TreeEvents still(&r.rail);
+    still.run(1000);
+    EXPECT_EQ(still.timers, 0);
+    int paints = 0;
+    for (const auto& [widget, count] : still.paints) paints += count;
+    EXPECT_EQ(paints, 0);
 }

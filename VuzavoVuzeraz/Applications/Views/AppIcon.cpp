@@ -103,9 +103,20 @@ QImage generic(int pixels) {
 
 } // namespace
 
+namespace {
+
+QHash<QString, QImage>& iconCache() {
+    static QHash<QString, QImage> cache;
+    return cache;
+}
+
+} // namespace
+
+void AppIcon::releaseCache() { QHash<QString, QImage>().swap(iconCache()); }
+
 QImage AppIcon::image(const std::optional<std::string>& file, int pixels) {
     pixels = std::max(1, pixels);
-    static QHash<QString, QImage> cache;
+    QHash<QString, QImage>& cache = iconCache();
     const QString path = file ? QString::fromStdString(*file) : QString();
     const QString key = path + QLatin1Char('@') + QString::number(pixels);
     const auto found = cache.constFind(key);

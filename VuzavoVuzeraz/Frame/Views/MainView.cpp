@@ -2,6 +2,7 @@
 
 #include "DaziruPlatform/FreedMemory.h"
 #include "DaziruPlatform/UserDefaults.h"
+#include "VuzavoVuzeraz/Applications/Views/AppIcon.h"
 #include "VuzavoVuzeraz/Applications/Views/ApplicationsView.h"
 #include "VuzavoVuzeraz/Cleanup/ScanModel.h"
 #include "VuzavoVuzeraz/Cleanup/Views/CleanupScreen.h"
@@ -105,7 +106,8 @@ bool sheetHolds(const QWidget* widget) {
 }
 
 // The first widget of type T below `screen` (in the order made), outside its sheets, that `fits`.
-template <class T, class Fits> T* firstIn(const QWidget* screen, Fits fits) {
+template <class T, class Fits>
+T* firstIn(const QWidget* screen, Fits fits) {
     for (T* widget : screen->findChildren<T*>())
         if (fits(widget) && !sheetHolds(widget)) return widget;
     return nullptr;
@@ -355,6 +357,9 @@ void MainView::releaseSharedPictures() {
     // symbols' masks. The screen shown makes again what it needs when it next draws.
     DaziruRenderer::releaseLayers();
     releaseSymbolMasks();
+    // The shadows, glows and panels drawn through the shared caches, and the programs' icons.
+    paint::releaseKeptPictures();
+    AppIcon::releaseCache();
     // Freed pictures raise the allocator's thresholds, so later ones come from its heap, which
     // keeps freed pages until asked.
     daziru::platform::giveBackFreedMemory();

@@ -251,6 +251,8 @@ private:
     double expansion_ = 1;
 };
 
+constexpr double ringShadow = 9;
+
 // Draws the selection ring above the buttons, where the rail says it is now.
 class RingOverlay : public QWidget {
 public:
@@ -262,10 +264,16 @@ protected:
     void paintEvent(QPaintEvent*) override {
         QPainter painter(this);
         painter.setRenderHint(QPainter::Antialiasing);
-        const QRectF ring = rail_.ringRect();
-        paint::withShadow(painter, ring, paint::colour(Theme::cyan, 0.75), 9, {}, [&](QPainter& p) {
-            paint::strokeInside(p, ring, tileRadius, paint::gradient(Theme::spectrumDiagonal(), ring), 1.3);
-        });
+        // On whole device pixels, so that one kept picture of the ring and its shadow serves every
+        // frame of a glide: fractional places would each make (and blur) a picture of their own.
+        QRectF ring = rail_.ringRect();
+        const double dpr = devicePixelRatioF();
+        ring.moveTop(std::round(ring.top() * dpr) / dpr);
+        paint::withShadow(painter, ring, paint::colour(Theme::cyan, 0.75), ringShadow, {}, QStringLiteral("rail.ring"),
+                          [&](QPainter& p) {
+                              paint::strokeInside(p, ring, tileRadius, paint::gradient(Theme::spectrumDiagonal(), ring),
+                                                  1.3);
+                          });
     }
 
 private:
@@ -297,7 +305,14 @@ ModuleRail::ModuleRail(AppNavigation& navigation, QWidget* parent) : QWidget(par
         setFixedWidth(int(std::lround(width_->value())));
         placeChildren();
     });
-    connect(ringY_.get(), &FollowingValue::changed, ring_, qOverload<>(&QWidget::update));
+    // Only where the ring was and is now, shadow included: the overlay spans the rail, and a whole
+    // repaint would draw the rail and every button again on each frame of the glide.
+    connect(ringY_.get(), &FollowingValue::changed, this, [this] {
+        const int grow = paint::margin(ringShadow);
+        const QRect now = ringRect().toAlignedRect().adjusted(-grow, -grow, grow, grow);
+        ring_->update(QRegion(now).united(ringArea_));
+        ringArea_ = now;
+    });
 
     setFixedWidth(int(width_->value()));
     moduleChanged();

@@ -2,6 +2,7 @@
 
 #include "VuzavoVuzeraz/Shell/AppModule.h"
 
+#include <QRect>
 #include <QWidget>
 
 #include <memory>
@@ -63,6 +64,8 @@ private:
     std::vector<QAbstractButton*> buttons_;
     QAbstractButton* collapse_ = nullptr;
     QWidget* ring_ = nullptr;
+    // Where the ring and its shadow were last drawn, so a move repaints that and no more.
+    QRect ringArea_;
     std::unique_ptr<FollowingValue> width_;
     std::unique_ptr<FollowingValue> ringY_;
     bool narrow_ = false;

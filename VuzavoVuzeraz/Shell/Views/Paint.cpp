@@ -263,6 +263,20 @@ QImage blurredShadow(const QImage& mask, const QColor& colour, double radius) {
 
 namespace {
 
+// How to empty each of the picture caches below, so that a screen left gives them back.
+std::vector<void (*)()>& keptReleases() {
+    static std::vector<void (*)()> releases;
+    return releases;
+}
+
+// The cache of one kind of kept picture, known to releaseKeptPictures.
+template <typename Entry> std::vector<Entry>& keptCache() {
+    static std::vector<Entry> kept;
+    static const bool known = (keptReleases().push_back([] { std::vector<Entry>().swap(kept); }), true);
+    (void)known;
+    return kept;
+}
+
 // A few pictures kept by what they were made from, the oldest given up first: `matches` finds an
 // entry, `make` makes one that is missing.
 template <typename Entry, typename Matches, typename Make>
@@ -303,7 +317,7 @@ void roundedShadow(QPainter& painter, const QRect& rect, double cornerRadius, co
         QRgb colour;
         QImage shadow;
     };
-    static std::vector<Kept> kept;
+    std::vector<Kept>& kept = keptCache<Kept>();
     const QImage& small = keptEntry(
                               kept, 8,
                               [&](const Kept& k) {
@@ -396,7 +410,7 @@ void withShadow(QPainter& painter, const QRectF& bounds, const QColor& shadow, d
         double radius;
         QImage shadow;
     };
-    static std::vector<Kept> kept;
+    std::vector<Kept>& kept = keptCache<Kept>();
     const double dpr = layer.devicePixelRatio();
     const std::size_t key = qHashBits(layer.constBits(), std::size_t(layer.sizeInBytes()), std::size_t(dpr * 1000));
     const Kept& found = keptEntry(
@@ -435,7 +449,7 @@ void withShadow(QPainter& painter, const QRectF& bounds, const QColor& shadow, d
         QImage shadow;
         TextCutMemory cuts;
     };
-    static std::vector<Kept> kept;
+    std::vector<Kept>& kept = keptCache<Kept>();
     const Kept& found = keptEntry(
         kept, 48,
         [&](const Kept& k) {
@@ -779,7 +793,7 @@ void sidePanel(QPainter& painter, const QRectF& rect, double cyanEdge, double ma
         bool smooth;
         QImage picture;
     };
-    static std::vector<Kept> kept; // a panel or two of each size the window has had
+    std::vector<Kept>& kept = keptCache<Kept>(); // a panel or two of each size the window has had
     const bool smooth = painter.testRenderHint(QPainter::Antialiasing);
     const QImage& picture = keptEntry(
                                 kept, 4,
@@ -798,6 +812,10 @@ void sidePanel(QPainter& painter, const QRectF& rect, double cyanEdge, double ma
                                 })
                                 .picture;
     byRect(painter, [&] { painter.drawImage(rect.topLeft(), picture); });
+}
+
+void releaseKeptPictures() {
+    for (void (*release)() : keptReleases()) release();
 }
 
 void byRect(QPainter& painter, const std::function<void()>& paint) {

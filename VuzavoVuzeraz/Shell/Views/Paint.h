@@ -157,6 +157,9 @@ private:
 // The ground of a screen's right-hand panel: a deep violet fill with a violet wash over its upper
 // half and, on its leading edge, a hairline fading from clear through cyan and magenta to clear.
 void sidePanel(QPainter& painter, const QRectF& rect, double cyanEdge = 0.55, double magentaEdge = 0.45);
+// Empties the caches of drawn shadows, glows and panels: what the screens shown draw is made again
+// when next drawn, and what a screen left drew goes with it.
+void releaseKeptPictures();
 
 // Upper case in the user's locale (captions look the key up unchanged and show it upper-cased).
 QString upper(const QString& text);
