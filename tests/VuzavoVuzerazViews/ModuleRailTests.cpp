@@ -183,7 +183,7 @@ struct TreeEvents : QObject {
 
 TEST(ModuleRail, TheRingGlidesRepaintingOnlyItsWayAndRestsOnceThere) {
     Rail r;
-    ASSERT_TRUE(vuzavo::test::settlePaints(&r.rail));
+    ASSERT_TRUE(vuzavo::test::settlePaints(&r.rail, {&r.rail}));
     ASSERT_EQ(r.navigation.module(), AppModule::fullCare);
     {
         TreeEvents events(&r.rail);
@@ -198,7 +198,7 @@ TEST(ModuleRail, TheRingGlidesRepaintingOnlyItsWayAndRestsOnceThere) {
         EXPECT_EQ(events.paints[r.rail.collapseButton()], 0);
     }
     // Once it stands, nothing in the rail runs or draws.
-    ASSERT_TRUE(vuzavo::test::settlePaints(&r.rail));
+    ASSERT_TRUE(vuzavo::test::settlePaints(&r.rail, {&r.rail}));
     TreeEvents still(&r.rail);
     still.run(1000);
     EXPECT_EQ(still.timers, 0);
