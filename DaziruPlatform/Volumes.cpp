@@ -94,15 +94,16 @@ std::string unescapeMountField(std::string_view field) {
     return out;
 }
 
-std::vector<MountEntry> parseMountInfo(std::string_view text) {
-    std::vector<MountEntry> entries;
+// Calls `line` with the fields of each well-formed mountinfo line, the "-" that ends its optional
+// fields, and its mount point, unescaped and absolute:
+// id parent major:minor root mount-point options [optional fields...] - type source super-options
+template <class Line>
+void forEachMountLine(std::string_view text, Line&& line) {
     while (!text.empty()) {
         auto end = text.find('\n');
-        std::string_view line = text.substr(0, end);
+        std::string_view current = text.substr(0, end);
         text = end == std::string_view::npos ? std::string_view() : text.substr(end + 1);
-
-        // id parent major:minor root mount-point options [optional fields...] - type source super-options
-        auto fields = splitBlanks(line);
+        auto fields = splitBlanks(current);
         auto separator = std::find(fields.begin(), fields.end(), std::string_view("-"));
         if (fields.size() < 6 || separator == fields.end() || separator - fields.begin() < 6 ||
             fields.end() - separator < 3) {
@@ -110,8 +111,15 @@ std::vector<MountEntry> parseMountInfo(std::string_view text) {
         }
         std::string mountPoint = unescapeMountField(fields[4]);
         if (!mountPoint.starts_with('/')) continue;
-        entries.push_back({std::move(mountPoint), unescapeMountField(separator[1]), unescapeMountField(separator[2])});
+        line(fields, separator, std::move(mountPoint));
     }
+}
+
+std::vector<MountEntry> parseMountInfo(std::string_view text) {
+    std::vector<MountEntry> entries;
+    forEachMountLine(text, [&](const auto&, auto separator, std::string mountPoint) {
+        entries.push_back({std::move(mountPoint), unescapeMountField(separator[1]), unescapeMountField(separator[2])});
+    });
     return entries;
 }
 
@@ -154,22 +162,11 @@ std::vector<MountEntry> readMountInfo(const std::string& file) {
 
 std::vector<MountState> parseMountStates(std::string_view text) {
     std::vector<MountState> states;
-    while (!text.empty()) {
-        auto end = text.find('\n');
-        std::string_view line = text.substr(0, end);
-        text = end == std::string_view::npos ? std::string_view() : text.substr(end + 1);
-        auto fields = splitBlanks(line);
-        auto separator = std::find(fields.begin(), fields.end(), std::string_view("-"));
-        if (fields.size() < 6 || separator == fields.end() || separator - fields.begin() < 6 ||
-            fields.end() - separator < 3) {
-            continue;
-        }
-        std::string mountPoint = unescapeMountField(fields[4]);
-        if (!mountPoint.starts_with('/')) continue;
+    forEachMountLine(text, [&](const auto& fields, auto separator, std::string mountPoint) {
         const bool readOnly =
             hasOption(fields[5], "ro") || (fields.end() - separator > 3 && hasOption(separator[3], "ro"));
         states.push_back({std::move(mountPoint), readOnly});
-    }
+    });
     return states;
 }
 
