@@ -2,17 +2,18 @@
 
 #include "DaziruClutter/DiskTree.h"
 #include "DaziruClutter/SystemPaths.h"
+#include "DaziruPlatform/AccessTimes.h"
 #include "DaziruPlatform/EnumNames.h"
 #include "DaziruPlatform/Environment.h"
 #include "DaziruPlatform/FileSystem.h"
+#include "DaziruPlatform/FileTime.h"
 #include "DaziruPlatform/Paths.h"
 #include "DaziruPlatform/PinnedFolder.h"
 #include "DaziruPlatform/RemovalCause.h"
 #include "DaziruPlatform/ResolvedPaths.h"
 #include "DaziruPlatform/Trash.h"
+#include "DaziruPlatform/Volumes.h"
 #include "DaziruPlatform/XdgFolders.h"
-#include "DaziruPlatform/AccessTimes.h"
-#include "DaziruPlatform/FileTime.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -30,8 +31,8 @@ namespace {
 using namespace std::string_view_literals;
 
 constexpr std::array<std::string_view, 10> kRefusalNames = {
-    "outsideScannedRoot", "systemPath",   "protectedLocation", "photosLibrary",   "keptCopyGone",
-    "keptCopyChanged",    "copyChanged",  "bestShotGone",      "bestShotChanged", "changedSinceScan"};
+    "outsideScannedRoot", "systemPath",  "protectedLocation", "photosLibrary",   "keptCopyGone",
+    "keptCopyChanged",    "copyChanged", "bestShotGone",      "bestShotChanged", "changedSinceScan"};
 
 constexpr std::array<std::string_view, 10> kRefusalExplanations = {
     "It lies outside the scanned folder",
@@ -141,8 +142,8 @@ bool isVersionNow(const platform::PinnedItem& item, const std::optional<ScannedV
 // A pinned regular file opened for reading (no link followed, its access time left alone), and
 // only when it still is the file pinned.
 platform::FileDescriptor openPinned(const platform::PinnedItem& item) {
-    platform::FileDescriptor fd(
-        platform::openLeavingAccessTime(item.parent.get(), item.name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+    platform::FileDescriptor fd(platform::openLeavingAccessTime(item.parent.get(), item.name.c_str(),
+                                                                O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
     struct stat status {};
     if (!fd || ::fstat(fd.get(), &status) != 0 || !S_ISREG(status.st_mode) ||
         static_cast<std::uint64_t>(status.st_dev) != item.identity.device ||
@@ -309,6 +310,7 @@ RemovalReport RemovalExecutor::execute(const RemovalPlan& plan, std::stop_token 
         pinned.push_back(folder ? std::optional(std::move(*folder)) : std::nullopt);
     }
     const RemovalRules rules = rulesOver(roots);
+    const platform::HeldMountTable mounts; // one read of the mount table per run
     // The item at a checked path, reached from the open root it lies in.
     auto pin = [&](const std::string& path, const std::optional<platform::FileIdentity>& identity,
                    const std::optional<platform::FileData>& data =

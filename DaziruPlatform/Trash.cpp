@@ -144,17 +144,11 @@ Expected<TrashFolder, TrashError> openHomeTrash(const std::string& trash) {
     return openTrashFolder(std::move(root), trash, {}, false);
 }
 
-// Mount points as the kernel lists them (or as a test gives them).
-std::set<std::string> mountPoints() {
-    std::set<std::string> points;
-    for (auto& mount : currentMountStates()) points.insert(std::move(mount.mountPoint));
-    return points;
-}
-
 // The top of the file system the folder lies on: the highest ancestor on the same device,
 // stopping at a mount point (a bind mount keeps the device but renames cannot cross it).
-std::string topDirectory(const std::string& folder, dev_t device) {
-    auto points = mountPoints();
+std::string topDirectory(const std::string& folder, dev_t device, const std::vector<MountState>& mounts) {
+    std::set<std::string> points;
+    for (const auto& mount : mounts) points.insert(mount.mountPoint);
     std::string current = folder;
     while (current != "/" && !points.count(current)) {
         std::string up = parentPath(current);
@@ -332,9 +326,8 @@ Expected<std::string, TrashError> moveInto(TrashFolder& trash, Source& source) {
             return unexpected(TrashError{TrashErrorKind::other, original + " changed after it was checked"});
         return unexpected(failure(error, "cannot move " + original + " to the Trash"));
     }
-    return unexpected(TrashError{TrashErrorKind::other,
-                                 "no free name in the Trash for " + original + "; emptying the Trash makes room",
-                                 true});
+    return unexpected(TrashError{
+        TrashErrorKind::other, "no free name in the Trash for " + original + "; emptying the Trash makes room", true});
 }
 
 TrashError trashFailure(const RemovalError& error) {
@@ -525,9 +518,8 @@ bool readOnlyFileSystem(int fd) {
 
 // A mount point never moves (the rename says only "busy"), and nothing moves off a read-only file
 // system: said before anything is written, with the system error that names the cause.
-std::optional<TrashError> mountRefusal(const Source& source) {
+std::optional<TrashError> mountRefusal(const Source& source, const std::vector<MountState>& mounts) {
     const std::string& path = source.item.path;
-    const auto mounts = currentMountStates();
     const PathMount item = mountOf(path, mounts);
     // The table, not a device number, tells a mount point: a btrfs subvolume has a device of its
     // own and still moves.
@@ -551,7 +543,9 @@ Expected<std::string, TrashError> moveSource(Source& pinned) {
         return unexpected(TrashError{TrashErrorKind::permission,
                                      "cannot move " + source->item.path + " to the Trash: outside the fixture home"});
     }
-    if (auto refused = mountRefusal(*source)) return unexpected(std::move(*refused));
+    // One look at the mount table serves the whole move (and, under a held table, the whole run).
+    const auto mounts = currentMountStates();
+    if (auto refused = mountRefusal(*source, mounts)) return unexpected(std::move(*refused));
 
     std::string home = homeTrashPath();
     if (deviceOfNearest(home) == source->device) {
@@ -565,7 +559,7 @@ Expected<std::string, TrashError> moveSource(Source& pinned) {
         }
     }
 
-    std::string topdir = topDirectory(parentPath(source->item.path), source->device);
+    std::string topdir = topDirectory(parentPath(source->item.path), source->device, mounts);
     if (fenced && !isSameOrInside(topdir, *fenced)) {
         return unexpected(
             TrashError{TrashErrorKind::crossDevice,

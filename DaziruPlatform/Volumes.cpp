@@ -6,6 +6,7 @@
 #include <sys/statvfs.h>
 
 #include <algorithm>
+#include <atomic>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -170,7 +171,13 @@ std::vector<MountState> parseMountStates(std::string_view text) {
     return states;
 }
 
-std::vector<MountState> currentMountStates() {
+namespace {
+
+std::atomic<std::int64_t> mountTableReads{0};
+thread_local HeldMountTable* heldMountTable = nullptr; // the newest on this thread
+
+std::vector<MountState> readMountStates() {
+    mountTableReads.fetch_add(1, std::memory_order_relaxed);
     {
         std::lock_guard lock(mountInfoLock);
         if (mountInfoForTesting) return parseMountStates(*mountInfoForTesting);
@@ -181,10 +188,25 @@ std::vector<MountState> currentMountStates() {
     return parseMountStates(text);
 }
 
+} // namespace
+
+std::vector<MountState> currentMountStates() {
+    HeldMountTable* held = heldMountTable;
+    if (!held) return readMountStates();
+    if (!held->table_) held->table_ = readMountStates();
+    return *held->table_;
+}
+
 void setMountInfoForTesting(std::optional<std::string> text) {
     std::lock_guard lock(mountInfoLock);
     mountInfoForTesting = std::move(text);
 }
+
+std::int64_t mountTableReadsForTesting() { return mountTableReads.load(std::memory_order_relaxed); }
+
+HeldMountTable::HeldMountTable() : outer_(heldMountTable) { heldMountTable = this; }
+
+HeldMountTable::~HeldMountTable() { heldMountTable = outer_; }
 
 PathMount mountOf(std::string_view path, const std::vector<MountState>& mounts) {
     PathMount found;

@@ -48,10 +48,30 @@ struct MountState {
 std::vector<MountState> parseMountStates(std::string_view text);
 
 // The mount table the moves to the Trash consult: the process's own, or the mountinfo text a test
-// put in its place (a test never reads the machine's mounts).
+// put in its place (a test never reads the machine's mounts). While a `HeldMountTable` lives on
+// the calling thread, the table it holds.
 std::vector<MountState> currentMountStates();
 // Replaces the mountinfo text for `currentMountStates`; none restores the process's own.
 void setMountInfoForTesting(std::optional<std::string> text);
+// How often the mount table has been read, the process's own or a test's text, by any thread.
+std::int64_t mountTableReadsForTesting();
+
+// The mount table for the moves to the Trash the creating thread makes while it lives: a run of
+// many moves reads it once, at its first move, instead of once per item. What changes during the
+// run is still caught where it matters: each move also asks the item's own file system whether it
+// is read-only, and the system refuses to move a mount point. The newest one on a thread answers.
+class HeldMountTable {
+public:
+    HeldMountTable();
+    ~HeldMountTable();
+    HeldMountTable(const HeldMountTable&) = delete;
+    HeldMountTable& operator=(const HeldMountTable&) = delete;
+
+private:
+    friend std::vector<MountState> currentMountStates();
+    std::optional<std::vector<MountState>> table_; // read at the first move
+    HeldMountTable* outer_;
+};
 
 // What the mount table says about an absolute path: whether a mount sits exactly there, and
 // whether the file system it lies on (the one mounted there, for a mount point) is read-only. The

@@ -1,6 +1,7 @@
 #include "DaziruPrivacy/PrivacyExecutor.h"
 
 #include "DaziruPlatform/FileSystem.h"
+#include "DaziruPlatform/Volumes.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -81,6 +82,7 @@ std::int64_t PrivacyExecutionReport::freedBytes() const {
 PrivacyExecutionReport PrivacyExecutor::execute(const PrivacyCleanupPlan& plan) const {
     std::set<std::string> running = operations->runningBundleIdentifiers();
     std::vector<ActionOrigin> failedOrigins;
+    const platform::HeldMountTable mounts; // one read of the mount table per run
     PrivacyExecutionReport report;
     for (const PrivacyAction& action : plan.actions) {
         ActionOutcome outcome;

@@ -1,9 +1,10 @@
 #include "DaziruUninstall/UninstallExecutor.h"
 
+#include "DaziruPlatform/OutsideFile.h"
 #include "DaziruPlatform/Paths.h"
 #include "DaziruPlatform/ProcessRunner.h"
 #include "DaziruPlatform/Trash.h"
-#include "DaziruPlatform/OutsideFile.h"
+#include "DaziruPlatform/Volumes.h"
 #include "DaziruUninstall/DpkgDatabase.h"
 #include "DaziruUninstall/FileSystemHelpers.h"
 #include "DaziruUninstall/LibraryLocation.h"
@@ -20,9 +21,9 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <thread>
 #include <map>
 #include <set>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -172,7 +173,8 @@ private:
 ItemOutcome heldBack(const std::string& path) {
     if (const auto block = MoveBlock::of(path); block && block->cause != MoveBlock::Cause::notWritable) {
         const int error = block->cause == MoveBlock::Cause::readOnly ? EACCES : EPERM;
-        return ItemOutcome::failedWith(RemovalFailure::trashFailed(error, std::string(rawValue(block->cause)) + ": " + block->path));
+        return ItemOutcome::failedWith(
+            RemovalFailure::trashFailed(error, std::string(rawValue(block->cause)) + ": " + block->path));
     }
     return ItemOutcome::needsAuthorization();
 }
@@ -191,8 +193,9 @@ ItemOutcome moveToTrash(FileOperations& operations, OpenPlaces& places, const Re
     auto moved = operations.moveToTrash(*item);
     if (!moved) {
         const TrashMoveError& error = moved.error();
-        return ItemOutcome::failedWith(error.noFreeName ? RemovalFailure::noFreeTrashName(error.reason)
-                                                        : RemovalFailure::trashFailed(error.code.value(), error.reason));
+        return ItemOutcome::failedWith(error.noFreeName
+                                           ? RemovalFailure::noFreeTrashName(error.reason)
+                                           : RemovalFailure::trashFailed(error.code.value(), error.reason));
     }
     return ItemOutcome::movedToTrash(std::move(*moved));
 }
@@ -251,7 +254,8 @@ ItemOutcome removeLeftover(FileOperations& operations, const RemovalScope& scope
     if (leftover.kind == LeftoverKind::packageReceipt) return ItemOutcome::needsAuthorization();
     const auto path = scope.check(leftover.url, leftover.kind);
     if (!path) return ItemOutcome::skipped(SkipReason::outsideAllowedPlaces);
-    if (leftover.kind == LeftoverKind::mimeAssociation) return removeMimeLines(operations, places, *path, leftover, app);
+    if (leftover.kind == LeftoverKind::mimeAssociation)
+        return removeMimeLines(operations, places, *path, leftover, app);
     if (!operations.itemExists(path->path)) return ItemOutcome::alreadyGone();
     if (leftover.requiresAdmin || operations.requiresAuthorization(path->path)) return heldBack(path->path);
     if (leftover.launchJob && leftover.launchJob->isLoaded) {
@@ -266,8 +270,8 @@ ItemOutcome removeLeftover(FileOperations& operations, const RemovalScope& scope
 
 bool mentionsRefusal(const std::string& output) {
     const std::string lower = text::lowercased(output);
-    for (const char* phrase : {"not authorized", "authorization failed", "access denied", "request dismissed",
-                               "cancelled", "canceled"}) {
+    for (const char* phrase :
+         {"not authorized", "authorization failed", "access denied", "request dismissed", "cancelled", "canceled"}) {
         if (lower.find(phrase) != std::string::npos) return true;
     }
     return false;
@@ -323,7 +327,6 @@ FileOperations::ToolRun SystemFileOperations::runTool(const std::vector<std::str
     return {result.started, result.startError, result.exitCode, result.output + result.error};
 }
 
-
 TerminationOutcome SystemFileOperations::terminateApplication(const std::string&, std::chrono::milliseconds) {
     return TerminationOutcome::notRunning;
 }
@@ -373,7 +376,7 @@ bool UninstallExecutor::removedByTool(const InstalledApp& app) {
 }
 
 std::optional<std::vector<std::string>> UninstallExecutor::removalCommand(const InstalledApp& app,
-                                                                        const LinuxTools& tools) {
+                                                                          const LinuxTools& tools) {
     if (!app.bundleIdentifier || app.bundleIdentifier->empty() || app.bundleIdentifier->front() == '-') {
         return std::nullopt;
     }
@@ -381,7 +384,8 @@ std::optional<std::vector<std::string>> UninstallExecutor::removalCommand(const 
     switch (app.source) {
     case AppSource::flatpak: {
         if (name.find_first_of(" /\n") != std::string::npos) return std::nullopt;
-        const std::string installation = app.installation == std::optional<std::string>("system") ? "--system" : "--user";
+        const std::string installation =
+            app.installation == std::optional<std::string>("system") ? "--system" : "--user";
         return std::vector<std::string>{tools.flatpak, "uninstall", installation, "--noninteractive", name};
     }
     case AppSource::snap:
@@ -398,7 +402,7 @@ std::optional<std::vector<std::string>> UninstallExecutor::removalCommand(const 
 }
 
 std::optional<std::vector<std::string>> UninstallExecutor::packageCommand(const std::vector<std::string>& packages,
-                                                                         const LinuxTools& tools) {
+                                                                          const LinuxTools& tools) {
     if (packages.empty()) return std::nullopt;
     std::vector<std::string> command{tools.pkexec, tools.aptGet, "remove", "--yes"};
     for (const auto& package : packages) {
@@ -459,7 +463,8 @@ ItemOutcome UninstallExecutor::removeWithTool(const InstalledApp& app) const {
 UninstallReport UninstallExecutor::execute(const UninstallPlan& plan) const {
     const auto bundleSize = [&] { return plan.app ? plan.app->sizeOnDisk.value_or(0) : 0; };
     const auto homeItem = [](const std::string& path, ItemOutcome outcome) {
-        return ItemResult{path, UninstallPlan::homeItemKind(path), UninstallPlan::homeItemSize(path), std::move(outcome)};
+        return ItemResult{path, UninstallPlan::homeItemKind(path), UninstallPlan::homeItemSize(path),
+                          std::move(outcome)};
     };
     // Nothing of the application is touched: the bundle (with `bundleOutcome`, when given), its
     // entries and icons and every leftover, in the order a run would have taken them.
@@ -469,7 +474,8 @@ UninstallReport UninstallExecutor::execute(const UninstallPlan& plan) const {
         if (plan.removesAppBundle()) {
             report.items.push_back(
                 {plan.app->url, std::nullopt, bundleSize(), bundleOutcome.value_or(ItemOutcome::skipped(reason))});
-            for (const auto& item : plan.homeItems()) report.items.push_back(homeItem(item, ItemOutcome::skipped(reason)));
+            for (const auto& item : plan.homeItems())
+                report.items.push_back(homeItem(item, ItemOutcome::skipped(reason)));
         }
         for (const auto& leftover : plan.leftovers) {
             report.items.push_back({leftover.url, leftover.kind, leftover.sizeOnDisk, ItemOutcome::skipped(reason)});
@@ -491,6 +497,7 @@ UninstallReport UninstallExecutor::execute(const UninstallPlan& plan) const {
 
     const RemovalScope scope(roots_);
     OpenPlaces places;
+    const platform::HeldMountTable mounts; // one read of the mount table per run
     UninstallReport report{termination, {}};
     report.items.reserve(plan.leftovers.size() + plan.homeItems().size() + 1);
     if (plan.removesAppBundle()) {

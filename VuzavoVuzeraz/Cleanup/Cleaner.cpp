@@ -7,6 +7,7 @@
 #include "DaziruPlatform/PinnedFolder.h"
 #include "DaziruPlatform/RemovalCause.h"
 #include "DaziruPlatform/Trash.h"
+#include "DaziruPlatform/Volumes.h"
 #include "VuzavoVuzeraz/Cleanup/CategoryScanner.h"
 #include "VuzavoVuzeraz/Cleanup/OllamaLibrary.h"
 #include "VuzavoVuzeraz/Cleanup/SimulatorControl.h"
@@ -222,7 +223,8 @@ std::vector<CleanOutcome> Cleaner::run(const std::vector<CleanJob>& jobs,
                                        std::stop_token stop) {
     std::vector<CleanOutcome> outcomes;
     outcomes.reserve(jobs.size());
-    std::optional<bool> bulkDeletion; // one deletion of all unavailable simulators per run
+    std::optional<bool> bulkDeletion;              // one deletion of all unavailable simulators per run
+    const daziru::platform::HeldMountTable mounts; // one read of the mount table per run
     for (const auto& job : jobs) {
         if (stop.stop_requested()) break;
         CleanOutcome outcome{job.categoryID, job.itemID, job.title, 0, std::nullopt};

@@ -72,14 +72,14 @@ TEST_F(TrashTest, WithoutAFreeNameTheItemStaysAndTheReasonSaysWhatHelps) {
     auto moved = moveToTrash(path);
     setTrashNameAttemptsForTesting(0);
     ASSERT_FALSE(moved);
-    EXPECT_EQ(moved.error(), (TrashError{TrashErrorKind::other,
-                                         "no free name in the Trash for " + path + "; emptying the Trash makes room",
-                                         true}));
+    EXPECT_EQ(moved.error(),
+              (TrashError{TrashErrorKind::other,
+                          "no free name in the Trash for " + path + "; emptying the Trash makes room", true}));
     EXPECT_EQ(readFile(tmp / "home/notes.txt"), "mine");
     std::set<std::string> names;
     for (const auto& entry : fs::recursive_directory_iterator(trash)) names.insert(entry.path().filename().string());
-    EXPECT_EQ(names, (std::set<std::string>{"files", "info", "notes.txt", "notes.txt.trashinfo",
-                                            "notes.txt.2.trashinfo"}));
+    EXPECT_EQ(names,
+              (std::set<std::string>{"files", "info", "notes.txt", "notes.txt.trashinfo", "notes.txt.2.trashinfo"}));
 }
 
 TEST_F(TrashTest, HomeTrashFollowsTheDataHome) {
@@ -361,6 +361,33 @@ TEST_F(TrashTest, AMountPointOrAnItemOnAReadOnlyDriveStaysAndSaysWhy) {
         EXPECT_TRUE(fs::exists(item));
         EXPECT_FALSE(fs::exists(trash / "info")) << "nothing written into the Trash";
     }
+}
+
+// Under a held mount table many moves read the table once, and an item on a read-only drive
+// still stays and says so.
+TEST_F(TrashTest, MovesUnderAHeldMountTableReadItOnceAndStillKnowAReadOnlyDrive) {
+    for (int i = 0; i < 5; ++i) tmp.writeFile("home/notes/n" + std::to_string(i), "x");
+    tmp.writeFile("home/disk/blob", "x");
+    setMountInfoForTesting("1 0 8:1 / / rw - ext4 /dev/sda1 rw\n2 1 8:2 / " + (tmp / "home/disk").string() +
+                           " ro - ext4 /dev/sdb1 rw\n");
+    const auto before = mountTableReadsForTesting();
+    {
+        const HeldMountTable held;
+        for (int i = 0; i < 5; ++i) {
+            auto moved = moveToTrash((tmp / "home/notes" / ("n" + std::to_string(i))).string());
+            EXPECT_TRUE(moved) << moved.error().message;
+        }
+        auto kept = moveToTrash((tmp / "home/disk/blob").string());
+        EXPECT_FALSE(kept);
+        if (!kept) {
+            EXPECT_EQ(kept.error().systemError, EROFS) << kept.error().message;
+            EXPECT_THAT(kept.error().message, ::testing::HasSubstr("read-only"));
+        }
+    }
+    EXPECT_EQ(mountTableReadsForTesting() - before, 1);
+    setMountInfoForTesting(std::nullopt);
+    EXPECT_TRUE(fs::exists(tmp / "home/disk/blob"));
+    EXPECT_EQ(std::distance(fs::directory_iterator(trash / "files"), fs::directory_iterator()), 5);
 }
 
 TEST(Trash, EachFailureKindHasOneErrorNumber) {

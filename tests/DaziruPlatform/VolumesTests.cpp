@@ -3,6 +3,7 @@
 
 #include <filesystem>
 #include <gtest/gtest.h>
+#include <thread>
 
 using namespace daziru::platform;
 
@@ -73,6 +74,33 @@ TEST(Volumes, MountStatesSayWhereAPathIsMountedAndWhetherItIsReadOnly) {
 TEST(Volumes, TheCurrentMountTableCanBeAFixture) {
     setMountInfoForTesting("1 0 8:1 / / rw - ext4 /dev/sda1 rw\n2 1 8:2 / /fixture ro - ext4 /dev/sdb1 ro\n");
     EXPECT_EQ(currentMountStates(), (std::vector<MountState>{{"/", false}, {"/fixture", true}}));
+    setMountInfoForTesting(std::nullopt);
+}
+
+// A held table is read once, at the first look, and answers every later look on its thread: the
+// newest one held answers, the table is read afresh once none is, and another thread reads its own.
+TEST(Volumes, AHeldMountTableIsReadOnceForItsThread) {
+    const std::string first = "1 0 8:1 / / rw - ext4 /dev/sda1 rw\n";
+    const std::string second = "1 0 8:1 / / ro - ext4 /dev/sda1 ro\n";
+    const std::vector<MountState> writable{{"/", false}}, readOnly{{"/", true}};
+    setMountInfoForTesting(first);
+    {
+        const HeldMountTable held;
+        const auto before = mountTableReadsForTesting();
+        EXPECT_EQ(currentMountStates(), writable);
+        setMountInfoForTesting(second);
+        EXPECT_EQ(currentMountStates(), writable) << "the held table, not the text set since";
+        EXPECT_EQ(mountTableReadsForTesting() - before, 1);
+        std::vector<MountState> elsewhere;
+        std::thread([&] { elsewhere = currentMountStates(); }).join();
+        EXPECT_EQ(elsewhere, readOnly) << "another thread holds nothing";
+        {
+            const HeldMountTable inner;
+            EXPECT_EQ(currentMountStates(), readOnly);
+        }
+        EXPECT_EQ(currentMountStates(), writable);
+    }
+    EXPECT_EQ(currentMountStates(), readOnly);
     setMountInfoForTesting(std::nullopt);
 }
 
