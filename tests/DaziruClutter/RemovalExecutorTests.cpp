@@ -5,6 +5,7 @@
 #include "DaziruPlatform/RemovalCause.h"
 #include "DaziruPlatform/ResolvedPaths.h"
 #include "tests/Support/InodeFlag.h"
+#include "tests/Support/MountTable.h"
 #include "tests/Support/TempDir.h"
 
 #include <algorithm>
@@ -260,6 +261,29 @@ TEST(RemovalExecutor, LiveOperationsUseTheFreedesktopTrash) {
     ASSERT_FALSE(refused);
     EXPECT_EQ(refused.error().code, EPERM) << refused.error().message;
     EXPECT_NE(refused.error().message.find("Operation not permitted"), std::string::npos) << refused.error().message;
+}
+
+// A run of many moves (Clutter's and Disk Lens's) reads the mount table once, and an item on a
+// read-only drive still stays and says so.
+TEST(RemovalExecutor, ARunReadsTheMountTableOnceAndStillKnowsAReadOnlyDrive) {
+    TempDir temp;
+    EnvironmentOverride environment{{{"XDG_DATA_HOME", (temp / "data").string()}, {"HOME", (temp / "home").string()}}};
+    RemovalPlan plan{{}, {(temp / "home/Scan").string()}};
+    for (int i = 0; i < 6; ++i)
+        plan.items.push_back({temp.writeFile("home/Scan/f" + std::to_string(i), "x").string(), 1});
+    plan.items.push_back({temp.writeFile("home/Scan/disk/blob", "x").string(), 1});
+    daziru::test::MountTable mounts(daziru::test::mountLine(1, "/", false) +
+                                    daziru::test::mountLine(2, (temp / "home/Scan/disk").string(), true));
+    RemovalExecutor executor(std::make_shared<SystemClutterFileOperations>(), (temp / "home").string());
+    RemovalReport report = executor.execute(plan);
+    EXPECT_EQ(mounts.reads(), 1);
+    ASSERT_EQ(report.outcomes.size(), 7u);
+    for (int i = 0; i < 6; ++i) EXPECT_EQ(report.outcomes[i].outcome.kind, Kind::trashed) << i;
+    const RemovalOutcome& kept = report.outcomes[6].outcome;
+    ASSERT_EQ(kept.kind, Kind::failed);
+    ASSERT_TRUE(kept.error);
+    EXPECT_EQ(kept.error->cause, daziru::platform::RemovalCause::readOnly) << kept.error->message;
+    EXPECT_TRUE(fs::exists(temp / "home/Scan/disk/blob"));
 }
 
 // Only what the scan saw is moved: an item replaced, written to, or whose folder was moved away

@@ -7,17 +7,16 @@
 #include "PrivacyFixtures.h"
 #include "tests/Support/ChildProcess.h"
 #include "tests/Support/InodeFlag.h"
+#include "tests/Support/MountTable.h"
 #include "tests/Support/TempDir.h"
 
 #include <nlohmann/json.hpp>
 
-#include <linux/fs.h>
-
 #include <cerrno>
-
 #include <filesystem>
 #include <fstream>
 #include <gtest/gtest.h>
+#include <linux/fs.h>
 
 using namespace daziru::privacy;
 using namespace daziru::privacy::test;
@@ -423,7 +422,9 @@ TEST(PrivacyExecutor, LivePlanOverGeneratedProfilesATraceAndAFinding) {
 
     ScriptedRunner commands;
     SystemPrivacyOperations operations(commands, environment);
+    const daziru::test::MountTable mounts;
     PrivacyExecutionReport report = PrivacyExecutor(operations).execute(plan);
+    EXPECT_EQ(mounts.reads(), 1) << "one look at the mount table for the whole run";
     ASSERT_EQ(report.results.size(), plan.actions.size());
     EXPECT_EQ(report.results[0].outcome, ActionOutcome::rowsDeleted(9));
     EXPECT_EQ(report.results[1].outcome, ActionOutcome::rowsDeleted(3));

@@ -3,6 +3,7 @@
 #include "DaziruUninstall/MoveBlock.h"
 #include "DaziruUninstall/UninstallExecutor.h"
 #include "tests/Support/ChildProcess.h"
+#include "tests/Support/MountTable.h"
 #include "tests/Support/TempDir.h"
 
 #include <sys/stat.h>
@@ -442,7 +443,8 @@ TEST(UninstallExecutor, TheBundleGoesFirstAndWhileItStaysNothingOfItIsTouched) {
         EXPECT_EQ(report.items[0].outcome, c.bundle);
         if (c.trouble == Trouble::none) {
             const auto at = [&](const std::string& call) {
-                return std::find(f.operations->calls.begin(), f.operations->calls.end(), call) - f.operations->calls.begin();
+                return std::find(f.operations->calls.begin(), f.operations->calls.end(), call) -
+                       f.operations->calls.begin();
             };
             EXPECT_LT(at("trash " + bundle), at("trash " + cache.url));
             EXPECT_LT(at("trash " + cache.url), at("trash " + prefs.url));
@@ -475,8 +477,10 @@ TEST(SystemFileOperations, MovesRealItemsToTheTrash) {
     app.url = (temp / "home/Applications/Editor.app").string();
     app.bundleIdentifier = "com.maker.editor";
 
+    const daziru::test::MountTable mounts;
     const auto report = UninstallExecutor(std::make_shared<SystemFileOperations>(), 10s, roots)
                             .execute({UninstallPlan::Mode::uninstall, app, {cache, dangling, gone}});
+    EXPECT_EQ(mounts.reads(), 1) << "one look at the mount table for the whole run";
     EXPECT_EQ(report.termination, TerminationOutcome::notRunning);
     const std::string files = (temp / "data/Trash/files/").string();
     ASSERT_EQ(report.items.size(), 4u);
@@ -581,13 +585,15 @@ TEST(SystemFileOperations, AReadOnlyFolderOfTheUsersOwnIsNoMatterForAnAdministra
         ItemOutcome outcome;
     } cases[] = {
         {"Caches", true, MoveBlock::Cause::readOnly,
-         ItemOutcome::failedWith(RemovalFailure::trashFailed(EACCES, "readOnly: " + (temp / "home/Library/Caches").string()))},
+         ItemOutcome::failedWith(
+             RemovalFailure::trashFailed(EACCES, "readOnly: " + (temp / "home/Library/Caches").string()))},
         {"Logs", false, MoveBlock::Cause::notWritable, ItemOutcome::needsAuthorization()},
     };
     std::vector<Leftover> items;
     for (const auto& c : cases) {
         if (!c.own && !root) continue; // only root can hand a folder to someone else
-        const std::string item = temp.writeFile(std::string("home/Library/") + c.folder + "/com.maker.item", "x").string();
+        const std::string item =
+            temp.writeFile(std::string("home/Library/") + c.folder + "/com.maker.item", "x").string();
         const std::string folder = (temp / "home/Library" / c.folder).string();
         if (root && c.own && ::chown(folder.c_str(), 65534, 65534) != 0) FAIL() << "chown";
         ::chmod(folder.c_str(), 0555);
@@ -606,7 +612,8 @@ TEST(SystemFileOperations, AReadOnlyFolderOfTheUsersOwnIsNoMatterForAnAdministra
             if (!c.own && !root) continue;
             const std::string folder = (temp / "home/Library" / c.folder).string();
             const auto block = MoveBlock::of(items[i].url);
-            if (block != MoveBlock{c.cause, folder}) wrong += std::string(c.folder) + ": not " + std::string(rawValue(c.cause)) + "; ";
+            if (block != MoveBlock{c.cause, folder})
+                wrong += std::string(c.folder) + ": not " + std::string(rawValue(c.cause)) + "; ";
             if (report.items.at(i).outcome != c.outcome) wrong += std::string(c.folder) + ": another outcome; ";
             ++i;
         }

@@ -3,6 +3,7 @@
 #include "VuzavoVuzeraz/Cleanup/CategoryScanner.h"
 #include "VuzavoVuzeraz/Cleanup/Cleaner.h"
 #include "VuzavoVuzeraz/Shell/Texts.h"
+#include "tests/Support/MountTable.h"
 #include "tests/VuzavoVuzerazCore/CleanupFixtures.h"
 #include "tests/VuzavoVuzerazCore/FixtureHome.h"
 
@@ -18,26 +19,12 @@
 #include <set>
 
 using namespace vuzavo;
+using daziru::test::mountLine;
+using daziru::test::MountTable;
 using vuzavo::test::LiveHome;
 namespace fs = std::filesystem;
 
 namespace {
-
-// A mount table of the test's own in place of the machine's, for as long as it lives.
-class MountTable {
-public:
-    explicit MountTable(const std::string& text) { daziru::platform::setMountInfoForTesting(text); }
-    ~MountTable() { daziru::platform::setMountInfoForTesting(std::nullopt); }
-    MountTable(const MountTable&) = delete;
-    MountTable& operator=(const MountTable&) = delete;
-};
-
-// One mountinfo line: a file system of its own at the point, read-only or not.
-std::string mountLine(int id, const std::string& point, bool readOnly) {
-    const std::string options = readOnly ? "ro,relatime" : "rw,relatime";
-    return std::to_string(id) + " 1 8:" + std::to_string(id) + " / " + point + " " + options + " - ext4 /dev/sdb" +
-           std::to_string(id) + " " + (readOnly ? "ro" : "rw") + "\n";
-}
 
 // While it lives the calling thread goes by the files' permission bits, as a user does, even when
 // it runs as root: it gives up overriding them (its permitted capabilities stay, to come back).
@@ -155,4 +142,38 @@ TEST(CleanupKept, EveryKeptItemSaysWhyAndNoTrashIsACache) {
     }
     EXPECT_EQ(shownReason(CleanFailure::readOnly), "The drive is read-only");
     EXPECT_EQ(shownReason(CleanFailure::permission), "No permission");
+}
+
+// A clean of many items reads the mount table once for the whole run, and the item on a read-only
+// drive still stays and says so.
+TEST(CleanupKept, ACleanReadsTheMountTableOnceAndStillKnowsAReadOnlyDrive) {
+    LiveHome home(std::map<std::string, std::string>{{"DAZIRU_HOME", ""}});
+    std::set<std::string> writable;
+    for (int i = 0; i < 6; ++i) {
+        const std::string id = ".cache/app" + std::to_string(i);
+        vuzavo::test::writeSized(home, id + "/blob", 4'000);
+        writable.insert(id);
+    }
+    vuzavo::test::writeSized(home, ".cache/snapshot/blob", 12'000);
+    ScanCategory caches = *ScanCategory::find("caches");
+    auto result = CategoryScanner::scan(caches);
+    ASSERT_TRUE(result);
+    caches.items = result->items;
+    for (auto& item : caches.items) item.selected = true;
+    ASSERT_EQ(caches.items.size(), 7u);
+
+    MountTable mounts(mountLine(1, "/", false) + mountLine(40, home.str() + "/.cache/snapshot", true));
+    std::map<std::string, CleanFailure> kept;
+    std::set<std::string> trashed;
+    for (const auto& outcome : Cleaner::run(Cleaner::plan({caches}))) {
+        if (outcome.failure)
+            kept[outcome.itemID] = *outcome.failure;
+        else
+            trashed.insert(outcome.itemID);
+    }
+    EXPECT_EQ(mounts.reads(), 1);
+    EXPECT_EQ(trashed, writable);
+    EXPECT_EQ(kept, (std::map<std::string, CleanFailure>{{".cache/snapshot", CleanFailure::readOnly}}));
+    EXPECT_TRUE(fs::exists(home.path() / ".cache/snapshot/blob"));
+    EXPECT_EQ(shownReason(CleanFailure::readOnly), "The drive is read-only");
 }
