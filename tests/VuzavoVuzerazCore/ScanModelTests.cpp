@@ -22,6 +22,26 @@ std::vector<std::string> itemIDs(const ScanCategory& category, bool selectedOnly
     return ids;
 }
 
+// The stage's fake disk scanned, then cleaned by a cleaner that answers with `outcomes`; none
+// (and the test failed) when the scan or the clean does not finish.
+ScanModel* scannedThenCleaned(ScanStage& stage, std::vector<CleanOutcome> outcomes) {
+    auto environment = stage.fakeEnvironment();
+    environment.clean = [outcomes = std::move(outcomes)](const std::vector<ScanCategory>&) { return outcomes; };
+    auto& scan = stage.make(environment);
+    scan.startScan();
+    if (!stage.runUntilPhase(ScanPhase::done)) {
+        ADD_FAILURE() << "the scan did not finish";
+        return nullptr;
+    }
+    scan.requestCleaning();
+    scan.confirmCleaning();
+    if (!stage.runUntilPhase(ScanPhase::clean)) {
+        ADD_FAILURE() << "the clean did not finish";
+        return nullptr;
+    }
+    return &scan;
+}
+
 } // namespace
 
 TEST(ScanModel, ScansAndCleansAFixtureHome) {
@@ -431,28 +451,22 @@ TEST(ScanModel, AFailedItemKeepsItsReasonAndSubtitle) {
         return made;
     };
     stage.disk.add("caches", {code("Cache", 3000), code("Code Cache", 2000), code("GPUCache", 1000), item("c", 10)});
-    auto environment = stage.fakeEnvironment();
-    environment.clean = [](const std::vector<ScanCategory>&) {
-        return std::vector<CleanOutcome>{
-            {"caches", ".config/Code/Cache", "Code", 0, CleanFailure::diskFull},
-            {"caches", ".config/Code/Code Cache", "Code", 0, CleanFailure::noTrash},
-            {"caches", ".config/Code/GPUCache", "Code", 0, CleanFailure::readOnly},
-            {"caches", "c", "c", 0, CleanFailure::permission},
-        };
+    // What the cleaner answers.
+    const std::vector<CleanOutcome> outcomes = {
+        {"caches", ".config/Code/Cache", "Code", 0, CleanFailure::diskFull},
+        {"caches", ".config/Code/Code Cache", "Code", 0, CleanFailure::noTrash},
+        {"caches", ".config/Code/GPUCache", "Code", 0, CleanFailure::readOnly},
+        {"caches", "c", "c", 0, CleanFailure::permission},
     };
-    auto& scan = stage.make(environment);
-    scan.startScan();
-    ASSERT_TRUE(stage.runUntilPhase(ScanPhase::done));
-    scan.requestCleaning();
-    scan.confirmCleaning();
-    ASSERT_TRUE(stage.runUntilPhase(ScanPhase::clean));
+    ScanModel* scan = scannedThenCleaned(stage, outcomes);
+    ASSERT_NE(scan, nullptr);
     const std::vector<FailedItem> expected = {
         {"caches|c", "caches", "c", CleanFailure::permission, std::nullopt},
         {"caches|.config/Code/Cache", "caches", "Code", CleanFailure::diskFull, "Cache"},
         {"caches|.config/Code/Code Cache", "caches", "Code", CleanFailure::noTrash, "Code Cache"},
         {"caches|.config/Code/GPUCache", "caches", "Code", CleanFailure::readOnly, "GPUCache"},
     };
-    EXPECT_EQ(scan.failures(), expected);
+    EXPECT_EQ(scan->failures(), expected);
 }
 
 // An item that vanished before the clean reached it is reported already gone, and what remains
@@ -460,29 +474,23 @@ TEST(ScanModel, AFailedItemKeepsItsReasonAndSubtitle) {
 TEST(ScanModel, AVanishedItemIsNotCountedAsRemaining) {
     ScanStage stage;
     stage.disk.add("caches", {item("gone", 7000), item("refused", 3000), item("removed", 1000)});
-    auto environment = stage.fakeEnvironment();
-    environment.clean = [](const std::vector<ScanCategory>&) {
-        return std::vector<CleanOutcome>{
-            {"caches", "gone", "gone", 0, CleanFailure::missing},
-            {"caches", "refused", "refused", 0, CleanFailure::permission},
-            {"caches", "removed", "removed", 1000, std::nullopt},
-        };
+    // What the cleaner answers.
+    const std::vector<CleanOutcome> outcomes = {
+        {"caches", "gone", "gone", 0, CleanFailure::missing},
+        {"caches", "refused", "refused", 0, CleanFailure::permission},
+        {"caches", "removed", "removed", 1000, std::nullopt},
     };
-    auto& scan = stage.make(environment);
-    scan.startScan();
-    ASSERT_TRUE(stage.runUntilPhase(ScanPhase::done));
-    scan.requestCleaning();
-    scan.confirmCleaning();
-    ASSERT_TRUE(stage.runUntilPhase(ScanPhase::clean));
+    ScanModel* scan = scannedThenCleaned(stage, outcomes);
+    ASSERT_NE(scan, nullptr);
     const std::vector<FailedItem> expected = {
         {"caches|gone", "caches", "gone", CleanFailure::missing, std::nullopt},
         {"caches|refused", "caches", "refused", CleanFailure::permission, std::nullopt},
     };
-    EXPECT_EQ(scan.failures(), expected);
-    EXPECT_EQ(itemIDs(categoryOf(scan, "caches"), true), std::vector<std::string>{"refused"});
-    EXPECT_EQ(categoryOf(scan, "caches").bytes, 3000);
-    EXPECT_EQ(scan.keptTotal(), 3000);
-    EXPECT_EQ(scan.total(), 3000);
+    EXPECT_EQ(scan->failures(), expected);
+    EXPECT_EQ(itemIDs(categoryOf(*scan, "caches"), true), std::vector<std::string>{"refused"});
+    EXPECT_EQ(categoryOf(*scan, "caches").bytes, 3000);
+    EXPECT_EQ(scan->keptTotal(), 3000);
+    EXPECT_EQ(scan->total(), 3000);
 }
 
 TEST(ScanModel, ACleanPacesItsAnimationThenAppliesTheOutcomes) {
