@@ -2321,9 +2321,9 @@ std::vector<QWidget*> chipsOf(ChipRow* row) {
 
 // Tab follows the drawing, top to bottom and left to right, the content before the side panel:
 // Clutter's search field, then its filter rows top to bottom (the kinds, filled in after the scan,
-// above the sizes and the ages), then its list, then the side panel's tiles; Disk Lens's Scan
-// Again at the top of its chart before the folder path below it, then the side panel's search and
-// folder list;
+// above the sizes and the ages), then its list, then the side panel's tiles; Disk Lens's volume
+// button ("Home ▾") and Scan Again at the two ends of the top of its chart before the folder path
+// below them, then the side panel's search and folder list;
 // Performance's section chips, "Select All" below them, and for the launch items the search
 // field and the filter chips over the list, then the side panel's button; Full Care's "Scan
 // Again" before the main button drawn to its right.
@@ -2363,8 +2363,10 @@ TEST(TabOrder, FollowsTheDrawing) {
     LensFolderPanel* folder = disk->sidePanel()->folderPanel();
     auto* folderSearch = folder->findChild<SearchField*>();
     ASSERT_TRUE(folderSearch);
-    expectTabOrder(view, {disk->rescanButton(), disk->crumbs().front(), folderSearch->lineEdit(), folder->list()},
-                   "Disk Lens");
+    expectTabOrder(
+        view,
+        {disk->volumeButton(), disk->rescanButton(), disk->crumbs().front(), folderSearch->lineEdit(), folder->list()},
+        "Disk Lens");
 
     openFromRail(app, view, AppModule::performance);
     ASSERT_TRUE(app.runUntil([&] { return app.models.performance().tasks().size() >= 2; }));

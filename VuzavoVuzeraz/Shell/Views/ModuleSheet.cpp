@@ -475,6 +475,8 @@ void ModuleSheet::showEvent(QShowEvent* event) {
     openedAt_ = Scheduler::main().now();
     if (default_) default_->installEventFilter(this);
     openedFrom_.remember(this, parentWidget());
+    // Trapping from before the quiet below starts, which then still sees the keys the trap takes.
+    trap_->setActive(true);
     // Return and Escape reach the sheet from the start, unless a field inside it already has focus.
     // A sheet whose Return only closes it (a result's Done) gives that button the focus, so its
     // ring shows where Return lands from the start. A confirmation opened while the keyboard is in
@@ -504,7 +506,6 @@ void ModuleSheet::showEvent(QShowEvent* event) {
             setFocus(Qt::OtherFocusReason);
         }
     }
-    trap_->setActive(true);
 }
 
 void ModuleSheet::keyPressEvent(QKeyEvent* event) {
