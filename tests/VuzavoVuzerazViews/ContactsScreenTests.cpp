@@ -18,6 +18,7 @@
 #include "VuzavoVuzeraz/Shell/PathFormat.h"
 #include "VuzavoVuzeraz/Shell/Texts.h"
 #include "VuzavoVuzeraz/Shell/Views/Chip.h"
+#include "VuzavoVuzeraz/Shell/Views/FocusVisible.h"
 #include "VuzavoVuzeraz/Shell/Views/FreedLine.h"
 #include "VuzavoVuzeraz/Shell/Views/GlowButton.h"
 #include "VuzavoVuzeraz/Shell/Views/Paint.h"
@@ -824,8 +825,9 @@ TEST(ContactsScreen, TheKeyboardReachesTilesCardsIssuesAndTheSheets) {
     vuzavo::testing::pressKey(body, Qt::Key_Down);
     EXPECT_EQ(body->focusStop(), (ContactsListBody::Stop{1, 0}));
 
-    // Escape closes the confirmation; Return on it finds Clean, Return there starts the run; Return
-    // on the result dismisses it.
+    // Escape closes the confirmation; asked for again while the keyboard is in use, it opens with
+    // Clean holding the keyboard, its ring shown, and Return there starts the run; Return on the
+    // result dismisses it.
     model->requestCleanup();
     ContactsConfirmSheet* confirm = screen.view->confirmSheet();
     ASSERT_TRUE(confirm);
@@ -833,7 +835,11 @@ TEST(ContactsScreen, TheKeyboardReachesTilesCardsIssuesAndTheSheets) {
     vuzavo::testing::pressKey(QApplication::focusWidget(), Qt::Key_Escape);
     EXPECT_FALSE(model->isConfirming());
     model->requestCleanup();
-    vuzavo::testing::pressKey(QApplication::focusWidget(), Qt::Key_Return);
+    confirm = screen.view->confirmSheet();
+    ASSERT_TRUE(confirm);
+    ASSERT_TRUE(confirm->actionButton());
+    EXPECT_EQ(QApplication::focusWidget(), confirm->actionButton());
+    EXPECT_TRUE(paint::focusVisible());
     EXPECT_TRUE(model->isConfirming());
     vuzavo::testing::pressKey(QApplication::focusWidget(), Qt::Key_Return);
     EXPECT_EQ(model->phase().kind, ContactsPhase::Kind::working);

@@ -18,6 +18,7 @@
 #include "VuzavoVuzeraz/Drives/Views/WarpRenderer.h"
 #include "VuzavoVuzeraz/Shell/Texts.h"
 #include "VuzavoVuzeraz/Shell/Views/Chip.h"
+#include "VuzavoVuzeraz/Shell/Views/FocusVisible.h"
 #include "VuzavoVuzeraz/Shell/Views/FrameTicker.h"
 #include "VuzavoVuzeraz/Shell/Views/GlowButton.h"
 #include "VuzavoVuzeraz/Shell/Views/QuietButton.h"
@@ -702,6 +703,9 @@ TEST(DrivesScreen, TheEraseSheetShowsItsQuestionAndTheDriveWithTheField) {
 // what keeps an erase safe, not a key that does nothing.
 TEST(DrivesScreen, ReturnOrSpaceOnTheFocusedEraseErases) {
     for (int key : {Qt::Key_Return, Qt::Key_Space}) {
+        // Each from a window opened without a key press: the key of the round before would keep
+        // the sheet's buttons quiet as it opens.
+        paint::forgetKeyboardUse();
         PreviewRig rig;
         rig.preview("confirm", "disk5s2");
         auto model = rig.staged();

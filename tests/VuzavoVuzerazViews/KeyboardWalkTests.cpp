@@ -11,6 +11,8 @@
 #include "VuzavoVuzeraz/Applications/Views/ApplicationsView.h"
 #include "VuzavoVuzeraz/Applications/Views/AppsCollection.h"
 #include "VuzavoVuzeraz/Applications/Views/AppsConfirmSheet.h"
+#include "VuzavoVuzeraz/Applications/Views/AppsToolbar.h"
+#include "VuzavoVuzeraz/Applications/Views/CircleButton.h"
 #include "VuzavoVuzeraz/Cleanup/ScanModel.h"
 #include "VuzavoVuzeraz/Cleanup/Views/CategoryCard.h"
 #include "VuzavoVuzeraz/Cleanup/Views/CleanupScreen.h"
@@ -48,12 +50,13 @@
 #include "VuzavoVuzeraz/Drives/Views/DrivesSidePanel.h"
 #include "VuzavoVuzeraz/Drives/Views/DrivesView.h"
 #include "VuzavoVuzeraz/Effects/Views/VoiceButton.h"
+#include "VuzavoVuzeraz/Frame/Views/AppWindows.h"
+#include "VuzavoVuzeraz/Frame/Views/StopPlace.h"
 #include "VuzavoVuzeraz/FullCare/FullCareModel.h"
 #include "VuzavoVuzeraz/FullCare/Views/FullCareConfirm.h"
 #include "VuzavoVuzeraz/FullCare/Views/FullCarePanel.h"
 #include "VuzavoVuzeraz/FullCare/Views/FullCareTile.h"
 #include "VuzavoVuzeraz/FullCare/Views/FullCareView.h"
-#include "VuzavoVuzeraz/Frame/Views/AppWindows.h"
 #include "VuzavoVuzeraz/FullCare/Views/RescanButton.h"
 #include "VuzavoVuzeraz/Performance/PerformanceModel.h"
 #include "VuzavoVuzeraz/Performance/Views/PerformanceLists.h"
@@ -67,9 +70,10 @@
 #include "VuzavoVuzeraz/Protection/Views/ProtectionSheets.h"
 #include "VuzavoVuzeraz/Protection/Views/ProtectionSidePanel.h"
 #include "VuzavoVuzeraz/Protection/Views/ProtectionView.h"
+#include "VuzavoVuzeraz/Shell/Texts.h"
 #include "VuzavoVuzeraz/Shell/Views/Chip.h"
 #include "VuzavoVuzeraz/Shell/Views/ChipRow.h"
-#include "VuzavoVuzeraz/Shell/Texts.h"
+#include "VuzavoVuzeraz/Shell/Views/DrawnOrder.h"
 #include "VuzavoVuzeraz/Shell/Views/FocusTrap.h"
 #include "VuzavoVuzeraz/Shell/Views/FocusVisible.h"
 #include "VuzavoVuzeraz/Shell/Views/GlowButton.h"
@@ -79,7 +83,6 @@
 #include "VuzavoVuzeraz/Shell/Views/SearchField.h"
 #include "VuzavoVuzeraz/Shell/Views/SelectAllControl.h"
 #include "VuzavoVuzeraz/Shell/Views/SheetLayer.h"
-
 #include "tests/DaziruPrivacy/PrivacyFixtures.h"
 #include "tests/DaziruUninstall/BundleFixtures.h"
 #include "tests/VuzavoVuzerazCore/PerformanceRig.h"
@@ -94,16 +97,15 @@
 #include <QScrollBar>
 #include <QThread>
 
-#include <gtest/gtest.h>
-
 #include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
+#include <gtest/gtest.h>
 #include <map>
 #include <memory>
-#include <tuple>
 #include <string>
+#include <tuple>
 #include <vector>
 
 using namespace vuzavo;
@@ -152,9 +154,9 @@ int changedPixels(const QImage& a, const QImage& b) {
         const auto* p = reinterpret_cast<const QRgb*>(x.constScanLine(row));
         const auto* q = reinterpret_cast<const QRgb*>(y.constScanLine(row));
         for (int column = 0; column < x.width(); ++column) {
-            const int delta = std::max({std::abs(qRed(p[column]) - qRed(q[column])),
-                                        std::abs(qGreen(p[column]) - qGreen(q[column])),
-                                        std::abs(qBlue(p[column]) - qBlue(q[column]))});
+            const int delta =
+                std::max({std::abs(qRed(p[column]) - qRed(q[column])), std::abs(qGreen(p[column]) - qGreen(q[column])),
+                          std::abs(qBlue(p[column]) - qBlue(q[column]))});
             if (delta > 60) ++changed;
         }
     }
@@ -226,9 +228,10 @@ void saveWindow(QWidget& window, const std::string& where) {
     QCoreApplication::processEvents();
     const QString folder = QCoreApplication::applicationDirPath() + QStringLiteral("/../review/keyboard");
     QDir().mkpath(folder);
-    window.grab().save(folder + QLatin1Char('/') +
-                       QString::fromStdString(where + " " + walkSize() + " window").replace(QLatin1Char(' '), QLatin1Char('-')) +
-                       QStringLiteral(".png"));
+    window.grab().save(
+        folder + QLatin1Char('/') +
+        QString::fromStdString(where + " " + walkSize() + " window").replace(QLatin1Char(' '), QLatin1Char('-')) +
+        QStringLiteral(".png"));
 }
 
 // Tab once round from the focus now, as a user reads the screen: every stop draws its ring (its
@@ -301,10 +304,11 @@ void expectKeysStayIn(App& app, ModuleSheet* sheet) {
             ASSERT_TRUE(open && open->isVisible()) << "key " << key << " on " << describe(stop) << " closed the sheet";
             QWidget* now = focus();
             EXPECT_TRUE(now && (now == sheet || sheet->isAncestorOf(now)))
-                << "key " << key << " on " << describe(stop) << " moved the focus behind the sheet to " << describe(now);
+                << "key " << key << " on " << describe(stop) << " moved the focus behind the sheet to "
+                << describe(now);
             if (now && now != sheet) {
-                EXPECT_TRUE(inView(now, stopRect(now))) << "key " << key << " on " << describe(stop) << ": "
-                                                        << describe(now) << " lies outside the view";
+                EXPECT_TRUE(inView(now, stopRect(now)))
+                    << "key " << key << " on " << describe(stop) << ": " << describe(now) << " lies outside the view";
             }
             EXPECT_EQ(app.navigation.module(), module) << "key " << key << " on " << describe(stop);
         }
@@ -337,7 +341,8 @@ void returnTwiceOnResult(App& app, MainView& view, const std::string& where) {
         EXPECT_EQ(app.navigation.module(), module) << where << ": Return " << time + 1 << " switched module";
         QWidget* now = focus();
         ASSERT_TRUE(now) << where;
-        EXPECT_TRUE(view.currentScreen()->isAncestorOf(now)) << where << ": the focus left the module for " << describe(now);
+        EXPECT_TRUE(view.currentScreen()->isAncestorOf(now))
+            << where << ": the focus left the module for " << describe(now);
         EXPECT_TRUE(now->isVisible() && now->isEnabled()) << where << ": " << describe(now);
         EXPECT_TRUE(inView(now, stopRect(now))) << where << ": " << describe(now) << " lies outside the view";
         // The second Return may have asked again (a confirmation over the module): that stays.
@@ -359,8 +364,8 @@ void scanClutterByKeys(App& app, MainView& view, ClutterView*& screen) {
         ASSERT_TRUE(tabTo(view, screen->start()->scanButton()));
         press(Qt::Key_Return);
     }
-    ASSERT_TRUE(app.runUntil(
-        [&] { return model.hasStarted() && !model.isScanning() && !model.isSearchingPhotos(); }, 120));
+    ASSERT_TRUE(
+        app.runUntil([&] { return model.hasStarted() && !model.isScanning() && !model.isSearchingPhotos(); }, 120));
     app.settleWork();
 }
 
@@ -496,9 +501,9 @@ TEST_P(KeyboardWalk, Applications) {
     auto current = [&] { return grid->currentStop() ? grid->currentStop()->rect : QRectF(); };
     ASSERT_TRUE(tabTo(view, grid));
     EXPECT_EQ(current(), tile(0));
-    const std::vector<std::pair<int, std::size_t>> moves{
-        {Qt::Key_Down, columns}, {Qt::Key_Right, columns + 1}, {Qt::Key_Up, 1}, {Qt::Key_Left, 0}, {Qt::Key_Up, 0},
-        {Qt::Key_Right, 1}};
+    const std::vector<std::pair<int, std::size_t>> moves{{Qt::Key_Down, columns}, {Qt::Key_Right, columns + 1},
+                                                         {Qt::Key_Up, 1},         {Qt::Key_Left, 0},
+                                                         {Qt::Key_Up, 0},         {Qt::Key_Right, 1}};
     for (const auto& [key, index] : moves) {
         press(key);
         EXPECT_EQ(current(), tile(index)) << "key " << key << " to tile " << index;
@@ -548,7 +553,8 @@ TEST_P(KeyboardWalk, Applications) {
 // gives the focus back to Run.
 TEST_P(KeyboardWalk, Performance) {
     App app({{"DAZIRU_BOOT", "0"}, {"DAZIRU_MODULE", "cleanup"}});
-    app.folder.writeFile("Library/LaunchAgents/com.example.helper.plist", vuzavo::test::agentPlist("com.example.helper"));
+    app.folder.writeFile("Library/LaunchAgents/com.example.helper.plist",
+                         vuzavo::test::agentPlist("com.example.helper"));
     MainView& view = showView(app);
     openFromRail(app, view, AppModule::performance);
     PerformanceModel& model = app.models.performance();
@@ -597,6 +603,7 @@ TEST_P(KeyboardWalk, Performance) {
     press(Qt::Key_Return);
     ASSERT_TRUE(model.pendingRun());
     QCoreApplication::processEvents();
+    app.scheduler.advance(1); // the confirmation has been seen
     ASSERT_TRUE(tabTo(view, shown<ModuleSheet>(screen)->actionButton()));
     press(Qt::Key_Return);
     app.settleWork();
@@ -649,7 +656,8 @@ TEST_P(KeyboardWalk, Drives) {
     std::vector<QWidget*> expected{side->refreshButton()};
     for (DriveCard* card : side->cards()) {
         expected.push_back(card);
-        for (QWidget* button : {static_cast<QWidget*>(card->formatButton()), static_cast<QWidget*>(card->ejectButton())})
+        for (QWidget* button :
+             {static_cast<QWidget*>(card->formatButton()), static_cast<QWidget*>(card->ejectButton())})
             if (button && button->isVisible() && button->isEnabled()) expected.push_back(button);
     }
     for (Chip* chip : side->chips()) expected.push_back(chip);
@@ -720,7 +728,8 @@ TEST_P(KeyboardWalk, Drives) {
     DrivesEraseSheet* erase = screen->eraseSheet();
     ASSERT_TRUE(erase);
     EXPECT_EQ(focus(), erase->typedField());
-    EXPECT_TRUE(inView(erase->typedField(), erase->typedField()->rect())) << "the typed-name field lies outside the view";
+    EXPECT_TRUE(inView(erase->typedField(), erase->typedField()->rect()))
+        << "the typed-name field lies outside the view";
     saveWindow(view, "Drives erase");
     expectTabStaysIn(erase);
     walkRound("Drives erase");
@@ -759,7 +768,8 @@ TEST_P(KeyboardWalk, FullCare) {
     // The review buttons as the tiles show them, top to bottom.
     std::vector<QWidget*> reviews;
     for (FullCareTile* tile : screen->panel()->tiles())
-        if (tile->reviewButton()->isVisible() && tile->reviewButton()->isEnabled()) reviews.push_back(tile->reviewButton());
+        if (tile->reviewButton()->isVisible() && tile->reviewButton()->isEnabled())
+            reviews.push_back(tile->reviewButton());
     ASSERT_GE(reviews.size(), 2u);
     ASSERT_TRUE(tabTo(view, reviews.front()));
     for (std::size_t i = 1; i < reviews.size(); ++i) {
@@ -873,6 +883,7 @@ TEST_P(KeyboardWalk, Contacts) {
     press(Qt::Key_Return);
     ASSERT_TRUE(model.isConfirming());
     QCoreApplication::processEvents();
+    app.scheduler.advance(1); // the confirmation has been seen
     ASSERT_TRUE(tabTo(view, screen->confirmSheet()->actionButton()));
     press(Qt::Key_Return);
     ASSERT_TRUE(app.runUntil([&] { return model.result().has_value(); }, 120));
@@ -947,6 +958,7 @@ TEST_P(KeyboardWalk, Protection) {
     press(Qt::Key_Return);
     ASSERT_TRUE(app.runUntil([&] { return model.pending().has_value(); }, 60));
     QCoreApplication::processEvents();
+    app.scheduler.advance(1); // the confirmation has been seen
     ASSERT_TRUE(tabTo(view, screen->confirmSheet()->actionButton()));
     press(Qt::Key_Return);
     ASSERT_TRUE(app.runUntil([&] { return model.result().has_value(); }, 120));
@@ -1059,6 +1071,7 @@ TEST_P(KeyboardWalk, Clutter) {
     QCoreApplication::processEvents();
     sheet = screen->confirmSheet();
     ASSERT_TRUE(sheet);
+    app.scheduler.advance(1); // the confirmation has been seen
     ASSERT_TRUE(tabTo(view, sheet->trashButton()));
     press(Qt::Key_Return);
     ASSERT_TRUE(app.runUntil([&] { return model.result().has_value(); }, 60));
@@ -1169,6 +1182,7 @@ TEST(KeyboardWalk, SimilarPhotos) {
     press(Qt::Key_Return);
     ASSERT_TRUE(model.pending());
     QCoreApplication::processEvents();
+    app.scheduler.advance(1); // the confirmation has been seen
     ASSERT_TRUE(tabTo(view, screen->confirmSheet()->trashButton()));
     press(Qt::Key_Return);
     ASSERT_TRUE(app.runUntil([&] { return model.result().has_value(); }, 60));
@@ -1247,6 +1261,7 @@ TEST_P(KeyboardWalk, DiskLens) {
     ASSERT_TRUE(sheet);
     GlowButton* action = shown<GlowButton>(sheet);
     ASSERT_TRUE(action);
+    app.scheduler.advance(1); // the confirmation has been seen
     ASSERT_TRUE(tabTo(view, action));
     press(Qt::Key_Space);
     ASSERT_TRUE(app.runUntil([&] { return model.result().has_value(); }, 60));
@@ -1313,8 +1328,10 @@ struct SheetKind {
     std::function<bool(App&)> resulted;
 };
 
-template <class View> View* screenOf(MainView& view) { return qobject_cast<View*>(view.currentScreen()); }
-
+template <class View>
+View* screenOf(MainView& view) {
+    return qobject_cast<View*>(view.currentScreen());
+}
 
 // Marks list entries by Space from the list's first stop on, until `marked` holds, once the list
 // has been seen (the focus may have landed on it by itself as work ended, when a key at once does
@@ -1352,7 +1369,10 @@ void scanDiskLens(App& app, MainView& view) {
 const std::vector<SheetKind>& sheetKinds() {
     static const std::vector<SheetKind> kinds = [] {
         std::vector<SheetKind> confirmations{
-            {"Cleanup", AppModule::cleanup, {}, [](App& app) { app.file("Library/Caches/com.example.junk/cache.db", 5000); },
+            {"Cleanup",
+             AppModule::cleanup,
+             {},
+             [](App& app) { app.file("Library/Caches/com.example.junk/cache.db", 5000); },
              [](App& app, MainView& view) {
                  ScanModel& scan = app.models.scan();
                  ASSERT_NO_FATAL_FAILURE(pressOn(view, screenOf<CleanupScreen>(view)->sidePanel()->button()));
@@ -1360,8 +1380,11 @@ const std::vector<SheetKind>& sheetKinds() {
                  app.settleWork();
                  ASSERT_NO_FATAL_FAILURE(pressOn(view, screenOf<CleanupScreen>(view)->sidePanel()->button()));
              },
-             [](MainView& view) -> QWidget* { return screenOf<CleanupScreen>(view)->sidePanel()->button(); }, {}},
-            {"Clutter", AppModule::clutter, {},
+             [](MainView& view) -> QWidget* { return screenOf<CleanupScreen>(view)->sidePanel()->button(); },
+             {}},
+            {"Clutter",
+             AppModule::clutter,
+             {},
              [](App& app) {
                  for (const char* copy : {"Documents/talk.pdf", "Downloads/talk.pdf"}) app.file(copy, 1'200'000);
              },
@@ -1376,7 +1399,9 @@ const std::vector<SheetKind>& sheetKinds() {
              },
              [](MainView& view) -> QWidget* { return screenOf<ClutterView>(view)->sidePanel()->trashButton(); },
              [](App& app) { return app.models.clutter().result().has_value(); }},
-            {"Disk Lens", AppModule::diskLens, {},
+            {"Disk Lens",
+             AppModule::diskLens,
+             {},
              [](App& app) {
                  app.file("Films/long.mov", 120000);
                  app.file("Films/short.mov", 10000); // the folder stays after the removal
@@ -1402,7 +1427,9 @@ const std::vector<SheetKind>& sheetKinds() {
                  return screenOf<DiskLensView>(view)->sidePanel()->folderPanel()->mainButton();
              },
              [](App& app) { return app.models.diskLens().result().has_value(); }},
-            {"Performance", AppModule::performance, {},
+            {"Performance",
+             AppModule::performance,
+             {},
              [](App& app) {
                  app.folder.writeFile("Library/LaunchAgents/com.example.helper.plist",
                                       vuzavo::test::agentPlist("com.example.helper"));
@@ -1417,7 +1444,9 @@ const std::vector<SheetKind>& sheetKinds() {
              },
              [](MainView& view) -> QWidget* { return screenOf<PerformanceView>(view)->sidePanel()->mainButton(); },
              [](App& app) { return app.models.performance().runResults().has_value(); }},
-            {"Protection", AppModule::protection, {},
+            {"Protection",
+             AppModule::protection,
+             {},
              [](App& app) {
                  daziru::privacy::test::makeChromiumProfile(
                      app.folder / "Library/Application Support/Google/Chrome/Default", 3, 2);
@@ -1432,7 +1461,10 @@ const std::vector<SheetKind>& sheetKinds() {
              },
              [](MainView& view) -> QWidget* { return screenOf<ProtectionView>(view)->sidePanel()->mainButton(); },
              [](App& app) { return app.models.protection().result().has_value(); }},
-            {"Contacts", AppModule::contacts, {{"DAZIRU_CONTACTS_FIXTURE", ""}}, {},
+            {"Contacts",
+             AppModule::contacts,
+             {{"DAZIRU_CONTACTS_FIXTURE", ""}},
+             {},
              [](App& app, MainView& view) {
                  ContactsModel& model = app.models.contacts();
                  ASSERT_TRUE(app.runUntil([&] { return model.phase().kind == ContactsPhase::Kind::ready; }));
@@ -1444,7 +1476,10 @@ const std::vector<SheetKind>& sheetKinds() {
              },
              [](MainView& view) -> QWidget* { return screenOf<ContactsView>(view)->overview()->cleanupButton(); },
              [](App& app) { return app.models.contacts().result().has_value(); }},
-            {"Full Care", AppModule::fullCare, {}, [](App& app) { app.file("Library/Caches/com.example.junk/cache.db", 5000); },
+            {"Full Care",
+             AppModule::fullCare,
+             {},
+             [](App& app) { app.file("Library/Caches/com.example.junk/cache.db", 5000); },
              [](App& app, MainView& view) {
                  FullCareModel& model = app.models.fullCare();
                  ASSERT_NO_FATAL_FAILURE(pressOn(view, screenOf<FullCareView>(view)->panel()->button()));
@@ -1453,8 +1488,11 @@ const std::vector<SheetKind>& sheetKinds() {
                  QCoreApplication::processEvents();
                  ASSERT_NO_FATAL_FAILURE(pressOn(view, screenOf<FullCareView>(view)->panel()->button()));
              },
-             [](MainView& view) -> QWidget* { return screenOf<FullCareView>(view)->panel()->button(); }, {}},
-            {"Applications", AppModule::applications, {},
+             [](MainView& view) -> QWidget* { return screenOf<FullCareView>(view)->panel()->button(); },
+             {}},
+            {"Applications",
+             AppModule::applications,
+             {},
              [](App& app) {
                  daziru::uninstall::test::writeApp(app.folder / "Applications/Atlas.app", "com.example.Atlas", "Atlas");
              },
@@ -1478,7 +1516,10 @@ const std::vector<SheetKind>& sheetKinds() {
                  return detail ? detail->uninstallButton() : nullptr;
              },
              [](App& app) { return app.models.apps().result().has_value(); }},
-            {"Drives format", AppModule::drives, {}, {},
+            {"Drives format",
+             AppModule::drives,
+             {},
+             {},
              [](App& app, MainView& view) {
                  DrivesModel& model = app.models.drives();
                  ASSERT_TRUE(app.runUntil([&] { return !model.isLoading() && model.hasLoaded(); }, 120));
@@ -1494,7 +1535,8 @@ const std::vector<SheetKind>& sheetKinds() {
                  ASSERT_NO_FATAL_FAILURE(pressOn(view, side->formatButton()));
                  app.settleWork();
              },
-             [](MainView& view) -> QWidget* { return screenOf<DrivesView>(view)->sidePanel()->formatButton(); }, {}},
+             [](MainView& view) -> QWidget* { return screenOf<DrivesView>(view)->sidePanel()->formatButton(); },
+             {}},
         };
         // Every confirmation, and the result of each whose work ends in one.
         std::vector<SheetKind> kinds;
@@ -1512,6 +1554,7 @@ const std::vector<SheetKind>& sheetKinds() {
                 QCoreApplication::processEvents();
                 ModuleSheet* confirmation = openSheet(view.currentScreen());
                 ASSERT_TRUE(confirmation && confirmation->actionButton());
+                app.scheduler.advance(1); // the confirmation has been seen
                 ASSERT_NO_FATAL_FAILURE(pressOn(view, confirmation->actionButton()));
                 ASSERT_TRUE(app.runUntil([&] { return kind.resulted(app); }, 120));
             };
@@ -1764,12 +1807,14 @@ const std::vector<WorkFlow>& workFlows() {
     static const std::vector<WorkFlow> flows{
         {AppModule::cleanup,
          [](App& app) { app.file("Library/Caches/com.example.junk/cache.db", 5000); },
-         {{"Cleanup scan", [](App&, MainView& view) { pressOn(view, screenOf<CleanupScreen>(view)->sidePanel()->button()); },
+         {{"Cleanup scan",
+           [](App&, MainView& view) { pressOn(view, screenOf<CleanupScreen>(view)->sidePanel()->button()); },
            [](App& app) { return app.models.scan().phase() == ScanPhase::done; },
            [](MainView& view) -> QWidget* { return screenOf<CleanupScreen>(view)->sidePanel()->button(); }}}},
         {AppModule::clutter,
          [](App& app) { app.file("Downloads/setup.deb", 3'000'000); },
-         {{"Clutter scan", [](App&, MainView& view) { pressOn(view, screenOf<ClutterView>(view)->start()->scanButton()); },
+         {{"Clutter scan",
+           [](App&, MainView& view) { pressOn(view, screenOf<ClutterView>(view)->start()->scanButton()); },
            [](App& app) {
                ClutterModel& model = app.models.clutter();
                return model.hasStarted() && !model.isScanning() && !model.isSearchingPhotos();
@@ -1784,16 +1829,19 @@ const std::vector<WorkFlow>& workFlows() {
                QCoreApplication::processEvents();
                pressOn(view, screenOf<DiskLensView>(view)->sidePanel()->volumePanel()->scanButton());
            },
-           [](App& app) { return app.models.diskLens().phase() == LensPhase::ready; }, {}}}},
+           [](App& app) { return app.models.diskLens().phase() == LensPhase::ready; },
+           {}}}},
         {AppModule::fullCare,
          [](App& app) { app.file("Library/Caches/com.example.junk/cache.db", 5000); },
-         {{"Full Care scan", [](App&, MainView& view) { pressOn(view, screenOf<FullCareView>(view)->panel()->button()); },
+         {{"Full Care scan",
+           [](App&, MainView& view) { pressOn(view, screenOf<FullCareView>(view)->panel()->button()); },
            [](App& app) { return app.models.fullCare().phase() == FullCarePhase::result; }, fullCareButton},
           {"Full Care clean",
            [](App& app, MainView& view) {
                ASSERT_NO_FATAL_FAILURE(pressOn(view, screenOf<FullCareView>(view)->panel()->button()));
                ASSERT_TRUE(app.models.fullCare().isConfirming());
                QCoreApplication::processEvents();
+               app.scheduler.advance(1); // the confirmation has been seen
                pressOn(view, screenOf<FullCareView>(view)->confirm()->cleanButton());
            },
            [](App& app) { return app.models.fullCare().phase() == FullCarePhase::done; }, fullCareButton},
@@ -1827,7 +1875,8 @@ void settle(App& app) {
 void expectStopOfModule(MainView& view, const std::string& where) {
     QWidget* now = focus();
     ASSERT_TRUE(now) << where << ": nothing has the focus";
-    EXPECT_TRUE(view.currentScreen()->isAncestorOf(now)) << where << ": the focus left the module for " << describe(now);
+    EXPECT_TRUE(view.currentScreen()->isAncestorOf(now))
+        << where << ": the focus left the module for " << describe(now);
     EXPECT_TRUE(now->isVisible() && now->isEnabled()) << where << ": " << describe(now);
     EXPECT_TRUE(inView(now, stopRect(now))) << where << ": " << describe(now) << " lies outside the view";
 }
@@ -1895,6 +1944,7 @@ void forEachAsked(const vuzavo::testing::ReviewSize& size, AppModule module, con
 void carryOut(App& app, MainView& view, const SheetKind& result, const std::string& where) {
     ModuleSheet* confirmation = openSheet(view.currentScreen());
     ASSERT_TRUE(confirmation && confirmation->actionButton()) << where;
+    app.scheduler.advance(1); // the confirmation has been seen
     ASSERT_NO_FATAL_FAILURE(pressOn(view, confirmation->actionButton()));
     ASSERT_TRUE(app.runUntil([&] { return result.resulted(app); }, 120)) << where;
     settle(app);
@@ -2002,15 +2052,15 @@ TEST_P(SecondKey, ChangesNothingUnasked) {
 
 // The second-key tables run at the window's default size, two small ones and twice the density,
 // each size a suite of its own, each module of `modules` a test of it.
-#define AT_SIZE(name, suite, modules, ...)                                                                   \
-    INSTANTIATE_TEST_SUITE_P(name, suite,                                                                    \
-                             ::testing::Combine(::testing::Values(vuzavo::testing::ReviewSize{__VA_ARGS__}), \
-                                                ::testing::ValuesIn(modules)),                               \
-                             sizedModuleName)
-#define AT_FOUR_SIZES(suite, modules)                                                                        \
-    AT_SIZE(Default, suite, modules, 1180, 740);                                                             \
-    AT_SIZE(Small, suite, modules, 900, 600);                                                                \
-    AT_SIZE(Least, suite, modules, 800, 560);                                                                \
+#define AT_SIZE(name, suite, modules, ...)                                                                             \
+    INSTANTIATE_TEST_SUITE_P(                                                                                          \
+        name, suite,                                                                                                   \
+        ::testing::Combine(::testing::Values(vuzavo::testing::ReviewSize{__VA_ARGS__}), ::testing::ValuesIn(modules)), \
+        sizedModuleName)
+#define AT_FOUR_SIZES(suite, modules)                                                                                  \
+    AT_SIZE(Default, suite, modules, 1180, 740);                                                                       \
+    AT_SIZE(Small, suite, modules, 900, 600);                                                                          \
+    AT_SIZE(Least, suite, modules, 800, 560);                                                                          \
     AT_SIZE(Doubled, suite, modules, 900, 600, 2)
 
 AT_FOUR_SIZES(SecondKey, modulesPressed(true));
@@ -2058,7 +2108,8 @@ TEST(ModuleSwitch, TheFocusGoesBackToTheModulesLastStop) {
     App app({{"DAZIRU_BOOT", "0"}, {"DAZIRU_MODULE", "fullCare"}});
     app.file("Library/Caches/com.example.junk/cache.db", 5000);
     MainView& view = app.makeView();
-    MainWindow window(&view, app.navigation, [] {}, [] {});
+    MainWindow window(
+        &view, app.navigation, [] {}, [] {});
     app.views.back().release(); // the window owns its content
     window.show();
     window.activateWindow();
@@ -2072,10 +2123,8 @@ TEST(ModuleSwitch, TheFocusGoesBackToTheModulesLastStop) {
     // On its way the keyboard never passes the rail, which would scroll a small window to it.
     auto control = [&](AppModule module) {
         int onRail = 0;
-        const QMetaObject::Connection watch =
-            QObject::connect(qApp, &QApplication::focusChanged, [&](QWidget*, QWidget* now) {
-                onRail += rail->isAncestorOf(now);
-            });
+        const QMetaObject::Connection watch = QObject::connect(
+            qApp, &QApplication::focusChanged, [&](QWidget*, QWidget* now) { onRail += rail->isAncestorOf(now); });
         vuzavo::testing::typeKey(focus() ? focus() : &window, Qt::Key_0 + (info(module).shortcut - '0'),
                                  Qt::ControlModifier);
         settled();
@@ -2121,7 +2170,8 @@ TEST(ModuleSwitch, TheFocusGoesBackToTheModulesLastStop) {
     vuzavo::testing::click(rail->button(AppModule::performance), rail->button(AppModule::performance)->rect().center());
     settled();
     ASSERT_EQ(app.navigation.module(), AppModule::performance);
-    EXPECT_EQ(focus(), screenOf<PerformanceView>(view)->toolbar()->selectAll()) << "a rail click: " << describe(focus());
+    EXPECT_EQ(focus(), screenOf<PerformanceView>(view)->toolbar()->selectAll())
+        << "a rail click: " << describe(focus());
 
     // Back by Full Care's review of the module, whose scan has found something meanwhile.
     ASSERT_NO_FATAL_FAILURE(control(AppModule::fullCare));
@@ -2178,7 +2228,8 @@ TEST(CleanupScan, FindingNothingChosenLeavesTheKeyboardOnTheFirstCard) {
 // stop of the same screen. One window goes through every module.
 TEST(ArrowKeys, NeverLeaveTheModule) {
     App app({{"DAZIRU_BOOT", "0"}, {"DAZIRU_MODULE", "cleanup"}, {"DAZIRU_CONTACTS_FIXTURE", ""}});
-    app.folder.writeFile("Library/LaunchAgents/com.example.helper.plist", vuzavo::test::agentPlist("com.example.helper"));
+    app.folder.writeFile("Library/LaunchAgents/com.example.helper.plist",
+                         vuzavo::test::agentPlist("com.example.helper"));
     MainView& view = app.showView();
     view.activateWindow();
     QApplication::setActiveWindow(&view);
@@ -2270,9 +2321,9 @@ std::vector<QWidget*> chipsOf(ChipRow* row) {
 
 // Tab follows the drawing, top to bottom and left to right, the content before the side panel:
 // Clutter's search field, then its filter rows top to bottom (the kinds, filled in after the scan,
-// above the sizes and the ages), then its list, then the side panel's tiles; Disk Lens's Scan
-// Again at the top of its chart before the folder path below it, then the side panel's search and
-// folder list;
+// above the sizes and the ages), then its list, then the side panel's tiles; Disk Lens's volume
+// button ("Home ▾") and Scan Again at the two ends of the top of its chart before the folder path
+// below them, then the side panel's search and folder list;
 // Performance's section chips, "Select All" below them, and for the launch items the search
 // field and the filter chips over the list, then the side panel's button; Full Care's "Scan
 // Again" before the main button drawn to its right.
@@ -2281,7 +2332,8 @@ TEST(TabOrder, FollowsTheDrawing) {
     oldSparseFile(app.folder / "Movies/holiday.mov", 600'000'000, 400);
     app.file("Library/Caches/com.example.junk/cache.db", 5000);
     app.file("Films/long.mov", 120000);
-    app.folder.writeFile("Library/LaunchAgents/com.example.helper.plist", vuzavo::test::agentPlist("com.example.helper"));
+    app.folder.writeFile("Library/LaunchAgents/com.example.helper.plist",
+                         vuzavo::test::agentPlist("com.example.helper"));
     MainView& view = app.showView();
 
     ClutterView* clutter = nullptr;
@@ -2311,8 +2363,10 @@ TEST(TabOrder, FollowsTheDrawing) {
     LensFolderPanel* folder = disk->sidePanel()->folderPanel();
     auto* folderSearch = folder->findChild<SearchField*>();
     ASSERT_TRUE(folderSearch);
-    expectTabOrder(view, {disk->rescanButton(), disk->crumbs().front(), folderSearch->lineEdit(), folder->list()},
-                   "Disk Lens");
+    expectTabOrder(
+        view,
+        {disk->volumeButton(), disk->rescanButton(), disk->crumbs().front(), folderSearch->lineEdit(), folder->list()},
+        "Disk Lens");
 
     openFromRail(app, view, AppModule::performance);
     ASSERT_TRUE(app.runUntil([&] { return app.models.performance().tasks().size() >= 2; }));
@@ -2361,6 +2415,7 @@ TEST(PerformanceTasks, CardsShowTheLastRunAfterARun) {
         if (model.selectedTasks().empty()) continue;
         ASSERT_NO_FATAL_FAILURE(pressOn(view, screen->sidePanel()->mainButton()));
         QCoreApplication::processEvents();
+        app.scheduler.advance(1); // the confirmation has been seen
         ASSERT_NO_FATAL_FAILURE(pressOn(view, openSheet(screen)->actionButton()));
         ASSERT_TRUE(app.runUntil([&] { return model.runResults().has_value(); }, 120));
         app.settleWork();
@@ -2412,3 +2467,397 @@ TEST(FullHDAtTwiceRing, AStopGivenTheFocusShowsItsWholeRing) {
             << view.height() << ", scrolled to " << bar->value() << " of " << bar->maximum();
     }
 }
+
+namespace {
+
+// The window sizes where where the keyboard lands depends on the layout: the least window, the
+// default one, a full 1920 x 1080 one, and that at twice the pixel density.
+#define AT_KEY_SIZES(suite, rows, name)                                                                                \
+    INSTANTIATE_TEST_SUITE_P(                                                                                          \
+        Least, suite, ::testing::Combine(::testing::Values(vuzavo::testing::ReviewSize{800, 560}), rows), name);       \
+    INSTANTIATE_TEST_SUITE_P(                                                                                          \
+        Default, suite, ::testing::Combine(::testing::Values(vuzavo::testing::ReviewSize{1180, 740}), rows), name);    \
+    INSTANTIATE_TEST_SUITE_P(                                                                                          \
+        FullHD, suite, ::testing::Combine(::testing::Values(vuzavo::testing::ReviewSize{1920, 1080}), rows), name);    \
+    INSTANTIATE_TEST_SUITE_P(FullHDDoubled, suite,                                                                     \
+                             ::testing::Combine(::testing::Values(vuzavo::testing::ReviewSize{1920, 1080, 2}), rows),  \
+                             name)
+
+std::string sizeLabel(const vuzavo::testing::ReviewSize& size) {
+    return std::to_string(size.width) + "x" + std::to_string(size.height) + (size.scale != 1 ? "at2" : "");
+}
+
+// A main window (whose menus hold Ctrl+<n>) round a view over `app`, of `size`, shown and active.
+struct KeyWindow {
+    KeyWindow(App& app, const vuzavo::testing::ReviewSize& size)
+        : view(app.makeView()), window(
+                                    &view, app.navigation, [] {}, [] {}) {
+        app.views.back().release(); // the window owns its content
+        window.resize(size.width, size.height);
+        window.show();
+        window.activateWindow();
+        QApplication::setActiveWindow(&window);
+        QCoreApplication::processEvents();
+    }
+    MainView& view;
+    MainWindow window;
+};
+
+// Ctrl+<n> for `module`, pressed on the focus.
+void controlKey(App& app, QWidget& window, AppModule module) {
+    vuzavo::testing::typeKey(focus() ? focus() : &window, Qt::Key_0 + (info(module).shortcut - '0'),
+                             Qt::ControlModifier);
+    settle(app);
+    ASSERT_EQ(app.navigation.module(), module) << "Ctrl+" << info(module).shortcut;
+}
+
+// Whether `widget` draws a ring while it has the focus: its picture then differs from its picture
+// with the focus on `elsewhere`. The focus is given back.
+bool drawsRing(QWidget* widget, QWidget* elsewhere) {
+    QCoreApplication::processEvents();
+    const QImage focused = picture(widget);
+    elsewhere->setFocus(Qt::OtherFocusReason);
+    QCoreApplication::processEvents();
+    const int changed = changedPixels(focused, picture(widget));
+    widget->setFocus(Qt::OtherFocusReason);
+    QCoreApplication::processEvents();
+    return changed >= 12;
+}
+
+} // namespace
+
+// A module at a window size, drawn (the rings are read from pictures).
+class KeySized : public ::testing::TestWithParam<SizedModule> {
+protected:
+    void SetUp() override {
+        if (!vuzavo::testing::runsAt(size())) GTEST_SKIP() << "needs QT_SCALE_FACTOR=" << size().scale;
+    }
+    const vuzavo::testing::ReviewSize& size() const { return std::get<0>(GetParam()); }
+    AppModule module() const { return std::get<1>(GetParam()); }
+};
+
+// A confirmation asked for by a key shows its ring at once on the control that has the keyboard,
+// and the first Return does what that ring shows (the sheet used to keep the focus itself, with
+// no ring anywhere, and the first Return only moved it to the action).
+class SheetFocusOpened : public ::testing::TestWithParam<std::tuple<vuzavo::testing::ReviewSize, int>> {
+protected:
+    void SetUp() override {
+        if (!vuzavo::testing::runsAt(std::get<0>(GetParam())))
+            GTEST_SKIP() << "needs QT_SCALE_FACTOR=" << std::get<0>(GetParam()).scale;
+    }
+};
+
+TEST_P(SheetFocusOpened, ShowsItsRingWhereReturnActs) {
+    const vuzavo::testing::ReviewSize size = std::get<0>(GetParam());
+    const SheetKind& kind = sheetKinds()[std::size_t(std::get<1>(GetParam()))];
+    std::map<std::string, std::string> variables{{"DAZIRU_BOOT", "0"}, {"DAZIRU_MODULE", "cleanup"}};
+    variables.insert(kind.variables.begin(), kind.variables.end());
+    App app(variables);
+    if (kind.home) kind.home(app);
+    MainView& view = openModule(app, size, kind.module);
+    ASSERT_NO_FATAL_FAILURE(kind.ask(app, view));
+    settle(app);
+    QPointer<ModuleSheet> sheet = openSheet(view.currentScreen());
+    ASSERT_TRUE(sheet) << "no sheet opened";
+    QWidget* now = focus();
+    ASSERT_TRUE(now && sheet->isAncestorOf(now)) << "the keyboard is on " << describe(now);
+    EXPECT_TRUE(takesTab(now)) << describe(now);
+    EXPECT_TRUE(paint::focusVisible());
+    EXPECT_TRUE(inView(now, stopRect(now))) << describe(now) << " lies outside the view";
+    EXPECT_TRUE(drawsRing(now, sheet)) << describe(now) << " draws no ring";
+
+    auto* button = qobject_cast<QAbstractButton*>(now);
+    ASSERT_TRUE(button) << describe(now);
+    int clicks = 0;
+    QObject::connect(button, &QAbstractButton::clicked, button, [&clicks] { ++clicks; });
+    app.scheduler.advance(1); // the sheet has been seen
+    press(Qt::Key_Return);
+    EXPECT_EQ(clicks, 1) << "Return did not press " << describe(now);
+}
+
+namespace {
+
+std::vector<int> confirmationsAskedByKey() {
+    std::vector<int> rows;
+    for (std::size_t i = 0; i < sheetKinds().size(); ++i) {
+        const SheetKind& kind = sheetKinds()[i];
+        // The format sheet's name field takes the keyboard, where typing starts.
+        if (!kind.resulted && kind.module != AppModule::drives) rows.push_back(int(i));
+    }
+    return rows;
+}
+
+std::string sizedKindName(const ::testing::TestParamInfo<std::tuple<vuzavo::testing::ReviewSize, int>>& info) {
+    std::string name = sheetKinds()[std::size_t(std::get<1>(info.param))].name;
+    std::erase(name, ' ');
+    return sizeLabel(std::get<0>(info.param)) + "_" + name;
+}
+
+} // namespace
+
+AT_KEY_SIZES(SheetFocusOpened, ::testing::ValuesIn(confirmationsAskedByKey()), sizedKindName);
+
+// Ctrl+<n> from a control of the rail that is no module's item (its collapse button) takes the
+// keyboard into the module: at its first stop at a first visit, at the stop it was left on after,
+// with its ring (it stayed on the collapse button, and the next Tab went to the speaker).
+class ModuleSwitchFromRail : public KeySized {};
+
+TEST_P(ModuleSwitchFromRail, EntersTheModuleAtItsRememberedStop) {
+    App app({{"DAZIRU_BOOT", "0"},
+             {"DAZIRU_MODULE", module() == AppModule::fullCare ? "cleanup" : "fullCare"},
+             {"DAZIRU_CONTACTS_FIXTURE", ""}});
+    app.file("Library/Caches/com.example.junk/cache.db", 5000);
+    KeyWindow shown(app, size());
+    MainView& view = shown.view;
+    QAbstractButton* collapse = view.rail()->collapseButton();
+    if (!collapse->isVisible()) GTEST_SKIP() << "a window this narrow shows no collapse button";
+    const AppModule other = module() == AppModule::drives ? AppModule::clutter : AppModule::drives;
+
+    // A first visit: the module's first stop, never the speaker.
+    ASSERT_TRUE(tabTo(shown.window, collapse));
+    ASSERT_NO_FATAL_FAILURE(controlKey(app, shown.window, module()));
+    app.runUntil([] { return false; }, 2);
+    QCoreApplication::processEvents();
+    QWidget* first = focus();
+    ASSERT_TRUE(first && view.currentScreen()->isAncestorOf(first)) << "the keyboard is on " << describe(first);
+    EXPECT_FALSE(qobject_cast<VoiceButton*>(first)) << describe(first);
+    EXPECT_TRUE(paint::focusVisible());
+    EXPECT_TRUE(inView(first, stopRect(first))) << describe(first) << " lies outside the view";
+
+    // Another stop of it, left for another module; back from the collapse button, onto that stop.
+    QWidget* left = first;
+    for (QWidget* stop : stopsIn(view.currentScreen()))
+        if (stop != first && !qobject_cast<VoiceButton*>(stop)) left = stop;
+    left->setFocus(Qt::TabFocusReason);
+    QCoreApplication::processEvents();
+    const StopPlace place = StopPlace::of(view.currentScreen(), left);
+    const std::string name = describe(left);
+    ASSERT_NO_FATAL_FAILURE(controlKey(app, shown.window, other));
+    ASSERT_TRUE(tabTo(shown.window, collapse));
+    ASSERT_NO_FATAL_FAILURE(controlKey(app, shown.window, module()));
+    QWidget* now = focus();
+    EXPECT_TRUE(now && now == place.in(view.currentScreen()))
+        << "the keyboard is on " << describe(now) << ", not on " << name;
+    EXPECT_TRUE(now && inView(now, stopRect(now))) << describe(now) << " lies outside the view";
+}
+
+AT_KEY_SIZES(ModuleSwitchFromRail,
+             ::testing::Values(AppModule::cleanup, AppModule::clutter, AppModule::applications, AppModule::performance,
+                               AppModule::protection, AppModule::drives),
+             sizedModuleName);
+
+// A module's list with nothing on it is a stop with its ring like any list, and takes the keyboard
+// where a switch brings it to the module: Contacts over an empty address book (the ring stayed on
+// the rail's Contacts item and the next Tab went to Drives), Clutter after a scan that found
+// nothing (no ring went round the list, and the keyboard could not stand on it).
+class EmptyList : public KeySized {};
+
+TEST_P(EmptyList, IsAStopThatTakesTheKeyboard) {
+    App app({{"DAZIRU_BOOT", "0"}, {"DAZIRU_MODULE", "fullCare"}});
+    if (module() == AppModule::contacts) std::filesystem::create_directories(app.folder / ".contacts");
+    KeyWindow shown(app, size());
+    MainView& view = shown.view;
+    QWidget* list = nullptr;
+    if (module() == AppModule::contacts) {
+        ASSERT_NO_FATAL_FAILURE(controlKey(app, shown.window, AppModule::contacts));
+        ContactsModel& model = app.models.contacts();
+        ASSERT_TRUE(app.runUntil([&] { return model.phase().kind == ContactsPhase::Kind::ready; }));
+        settle(app);
+        list = screenOf<ContactsView>(view)->list()->body();
+        ASSERT_TRUE(screenOf<ContactsView>(view)->list()->body()->entries().empty());
+        EXPECT_TRUE(view.currentScreen()->isAncestorOf(focus())) << "the keyboard is on " << describe(focus());
+    } else {
+        ASSERT_NO_FATAL_FAILURE(controlKey(app, shown.window, AppModule::clutter));
+        ClutterModel& model = app.models.clutter();
+        // Over an empty home the scan may have started (and ended) as the module opened.
+        if (!model.hasStarted()) {
+            ASSERT_TRUE(tabTo(shown.window, screenOf<ClutterView>(view)->start()->scanButton()));
+            press(Qt::Key_Return);
+        }
+        ASSERT_TRUE(
+            app.runUntil([&] { return model.hasStarted() && !model.isScanning() && !model.isSearchingPhotos(); }, 120));
+        settle(app);
+        app.scheduler.advance(1);
+        ASSERT_NO_FATAL_FAILURE(controlKey(app, shown.window, AppModule::drives));
+        ASSERT_NO_FATAL_FAILURE(controlKey(app, shown.window, AppModule::clutter));
+        QWidget* landed = focus();
+        ASSERT_TRUE(landed && view.currentScreen()->isAncestorOf(landed)) << "the keyboard is on " << describe(landed);
+        for (QWidget* stop : stopsIn(view.currentScreen()))
+            if (qobject_cast<QAbstractScrollArea*>(stop) && !list) list = stop;
+        ASSERT_TRUE(list) << "the empty list is no stop";
+        // The list was where the keyboard stood as the module was left, so it comes back there.
+        EXPECT_EQ(landed, list) << "the keyboard is on " << describe(landed);
+    }
+    ASSERT_TRUE(tabTo(shown.window, list));
+    EXPECT_TRUE(paint::focusVisible());
+    EXPECT_TRUE(inView(list, stopRect(list))) << describe(list) << " lies outside the view";
+    EXPECT_TRUE(drawsRing(list, view.rail()->button(module()))) << describe(list) << " draws no ring";
+    press(Qt::Key_Tab);
+    press(Qt::Key_Backtab);
+    EXPECT_EQ(focus(), list) << "Tab and Shift+Tab from the list end on " << describe(focus());
+}
+
+AT_KEY_SIZES(EmptyList, ::testing::Values(AppModule::contacts, AppModule::clutter), sizedModuleName);
+
+namespace {
+
+enum class ClutterRoute { controlKey, railClick, fullCareReview };
+
+using SizedRoute = std::tuple<vuzavo::testing::ReviewSize, ClutterRoute>;
+
+std::string sizedRouteName(const ::testing::TestParamInfo<SizedRoute>& info) {
+    const char* routes[] = {"ControlKey", "RailClick", "FullCareReview"};
+    return sizeLabel(std::get<0>(info.param)) + "_" + routes[int(std::get<1>(info.param))];
+}
+
+} // namespace
+
+// A module shown for the first time puts the keyboard on one first stop whatever the way there,
+// the first it draws: Clutter after Full Care's scan found something in it, by Ctrl+2, by a click
+// on the rail and by Full Care's review (the side panel's first card by the first two, "Select
+// All" by the review).
+class ModuleSwitchFirstStop : public ::testing::TestWithParam<SizedRoute> {
+protected:
+    void SetUp() override {
+        if (!vuzavo::testing::runsAt(std::get<0>(GetParam())))
+            GTEST_SKIP() << "needs QT_SCALE_FACTOR=" << std::get<0>(GetParam()).scale;
+    }
+};
+
+TEST_P(ModuleSwitchFirstStop, IsTheFirstInTheDrawingsOrder) {
+    App app({{"DAZIRU_BOOT", "0"}, {"DAZIRU_MODULE", "fullCare"}});
+    oldSparseFile(app.folder / "Movies/holiday.mov", 600'000'000, 400);
+    for (const char* copy : {"Documents/talk.pdf", "Downloads/talk.pdf"}) app.file(copy, 1'200'000);
+    KeyWindow shown(app, std::get<0>(GetParam()));
+    MainView& view = shown.view;
+    ASSERT_NO_FATAL_FAILURE(scanFullCare(app, view));
+    app.scheduler.advance(1);
+    switch (std::get<1>(GetParam())) {
+    case ClutterRoute::controlKey:
+        ASSERT_NO_FATAL_FAILURE(controlKey(app, shown.window, AppModule::clutter));
+        break;
+    case ClutterRoute::railClick: {
+        QAbstractButton* item = view.rail()->button(AppModule::clutter);
+        vuzavo::testing::click(item, item->rect().center());
+        settle(app);
+        break;
+    }
+    case ClutterRoute::fullCareReview: {
+        QWidget* review = nullptr;
+        for (FullCareTile* tile : screenOf<FullCareView>(view)->panel()->tiles())
+            if (tile->contributor().fullCareModule() == AppModule::clutter) review = tile->reviewButton();
+        ASSERT_TRUE(review && review->isEnabled());
+        ASSERT_NO_FATAL_FAILURE(pressOn(shown.window, review));
+        settle(app);
+        break;
+    }
+    }
+    ASSERT_EQ(app.navigation.module(), AppModule::clutter);
+    QWidget* expected = nullptr;
+    for (QWidget* stop : drawnStops(view.currentScreen())) {
+        if (qobject_cast<VoiceButton*>(stop)) continue;
+        expected = stop;
+        break;
+    }
+    ASSERT_TRUE(expected);
+    EXPECT_EQ(focus(), expected) << "the keyboard is on " << describe(focus()) << ", not on " << describe(expected);
+}
+
+AT_KEY_SIZES(ModuleSwitchFirstStop,
+             ::testing::Values(ClutterRoute::controlKey, ClutterRoute::railClick, ClutterRoute::fullCareReview),
+             sizedRouteName);
+
+namespace {
+
+// A control a keyboard user needs, shown where Tab should reach it, and whether its key did its work.
+struct ReachedStop {
+    const char* name;
+    AppModule module;
+    std::function<void(App&)> home;
+    std::function<QWidget*(App&, MainView&)> show;
+    std::function<bool(App&)> pressed;
+};
+
+const std::vector<ReachedStop>& reachedStops() {
+    static const std::vector<ReachedStop> stops = [] {
+        auto apps = [](App& app) {
+            for (const char* name : {"Atlas", "Bramble"})
+                daziru::uninstall::test::writeApp(app.folder / (std::string("Applications/") + name + ".app"),
+                                                  std::string("com.example.") + name, name);
+        };
+        auto loaded = [](App& app) {
+            AppsModel& model = app.models.apps();
+            EXPECT_TRUE(app.runUntil([&] { return !model.isLoading() && !model.apps().empty(); }, 120));
+            settle(app);
+        };
+        return std::vector<ReachedStop>{
+            {"AppsListToggle", AppModule::applications, apps,
+             [loaded](App& app, MainView& view) -> QWidget* {
+                 loaded(app);
+                 return screenOf<ApplicationsView>(view)->toolbar()->listButton();
+             },
+             [](App& app) { return app.models.apps().isList(); }},
+            {"AppsGridToggle", AppModule::applications, apps,
+             [loaded](App& app, MainView& view) -> QWidget* {
+                 loaded(app);
+                 screenOf<ApplicationsView>(view)->toolbar()->listButton()->click();
+                 settle(app);
+                 return screenOf<ApplicationsView>(view)->toolbar()->gridButton();
+             },
+             [](App& app) { return !app.models.apps().isList(); }},
+            {"AppsDetailClose", AppModule::applications, apps,
+             [loaded](App& app, MainView& view) -> QWidget* {
+                 loaded(app);
+                 auto* screen = screenOf<ApplicationsView>(view);
+                 EXPECT_NO_FATAL_FAILURE(pressOn(view, screen->collection()));
+                 EXPECT_TRUE(app.runUntil([&] { return app.models.apps().focused() != nullptr; }, 60));
+                 settle(app);
+                 auto* detail = shown<AppDetail>(screen);
+                 return detail ? detail->closeButton() : nullptr;
+             },
+             [](App& app) { return app.models.apps().focused() == nullptr; }},
+            {"DiskLensVolumePicker", AppModule::diskLens, [](App& app) { app.file("Films/long.mov", 120000); },
+             [](App& app, MainView& view) -> QWidget* {
+                 EXPECT_TRUE(app.runUntil([&] { return !app.models.diskLens().volumes().empty(); }, 60));
+                 settle(app);
+                 return screenOf<DiskLensView>(view)->volumeButton();
+             },
+             [](App& app) { return app.models.diskLens().pickerOpen(); }},
+        };
+    }();
+    return stops;
+}
+
+std::string sizedStopName(const ::testing::TestParamInfo<std::tuple<vuzavo::testing::ReviewSize, int>>& info) {
+    return sizeLabel(std::get<0>(info.param)) + "_" + reachedStops()[std::size_t(std::get<1>(info.param))].name;
+}
+
+} // namespace
+
+// Every control is a stop Tab reaches, with its ring, and Return presses it: Applications' grid
+// and list toggles and the detail's close button, Disk Lens's volume picker before a scan.
+class TabReaches : public ::testing::TestWithParam<std::tuple<vuzavo::testing::ReviewSize, int>> {
+protected:
+    void SetUp() override {
+        if (!vuzavo::testing::runsAt(std::get<0>(GetParam())))
+            GTEST_SKIP() << "needs QT_SCALE_FACTOR=" << std::get<0>(GetParam()).scale;
+    }
+};
+
+TEST_P(TabReaches, EveryControl) {
+    const ReachedStop& stop = reachedStops()[std::size_t(std::get<1>(GetParam()))];
+    App app({{"DAZIRU_BOOT", "0"}, {"DAZIRU_MODULE", "cleanup"}});
+    if (stop.home) stop.home(app);
+    MainView& view = openModule(app, std::get<0>(GetParam()), stop.module);
+    QWidget* target = stop.show(app, view);
+    ASSERT_TRUE(target && target->isVisible()) << stop.name << " does not show";
+    ASSERT_TRUE(tabTo(view, target)) << "Tab never reaches " << describe(target);
+    EXPECT_TRUE(inView(target, target->rect())) << describe(target) << " lies outside the view";
+    EXPECT_TRUE(drawsRing(target, view.rail()->button(stop.module))) << describe(target) << " draws no ring";
+    app.scheduler.advance(1);
+    press(Qt::Key_Return);
+    settle(app);
+    EXPECT_TRUE(stop.pressed(app)) << "Return on " << describe(target) << " did nothing";
+}
+
+AT_KEY_SIZES(TabReaches, ::testing::Range(0, int(reachedStops().size())), sizedStopName);

@@ -68,6 +68,7 @@
 #include "VuzavoVuzeraz/Shell/LaunchHooks.h"
 #include "VuzavoVuzeraz/Shell/Sandbox.h"
 #include "VuzavoVuzeraz/Shell/Texts.h"
+#include "VuzavoVuzeraz/Shell/Views/FocusVisible.h"
 #include "VuzavoVuzeraz/Shell/Views/GlowButton.h"
 #include "VuzavoVuzeraz/Shell/Views/ModuleSheet.h"
 #include "VuzavoVuzeraz/Shell/Views/Paint.h"
@@ -1070,15 +1071,27 @@ TEST(MainView, LeavingContactsAndComingBackChecksAccessOnce) {
 
 namespace {
 
-// Return on a confirmation sheet only moves the focus to its action, which starts nothing; Return
-// on the focused action starts it.
-void startSheetAction(const std::function<bool()>& stillAsking) {
-    auto* sheet = qobject_cast<vuzavo::ModuleSheet*>(QApplication::focusWidget());
-    ASSERT_TRUE(sheet) << "the sheet holds the focus";
-    vuzavo::testing::pressKey(sheet, Qt::Key_Return);
+// The sheet `widget` lies in, if any.
+vuzavo::ModuleSheet* sheetOf(const QWidget* widget) {
+    for (QWidget* up = widget ? widget->parentWidget() : nullptr; up; up = up->parentWidget())
+        if (auto* sheet = qobject_cast<vuzavo::ModuleSheet*>(up)) return sheet;
+    return nullptr;
+}
+
+// A confirmation asked for by a key opens with its action holding the keyboard, its ring shown at
+// once; a repeat of the key that asked, before the sheet could be seen, starts nothing. Once the
+// sheet has been seen, the first Return starts the action the ring shows.
+void startSheetAction(App& app, const std::function<bool()>& stillAsking) {
     auto* action = qobject_cast<QAbstractButton*>(QApplication::focusWidget());
-    ASSERT_TRUE(action && sheet->isAncestorOf(action)) << "Return on the sheet moves to its action";
-    EXPECT_TRUE(stillAsking()) << "and starts nothing";
+    ASSERT_TRUE(action) << "a button of the sheet holds the focus";
+    vuzavo::ModuleSheet* sheet = sheetOf(action);
+    ASSERT_TRUE(sheet) << "the focused button is the sheet's";
+    EXPECT_EQ(action, sheet->actionButton()) << "the sheet's action holds the focus";
+    EXPECT_TRUE(paint::focusVisible()) << "with its ring shown";
+    vuzavo::testing::pressKey(action, Qt::Key_Return);
+    EXPECT_TRUE(stillAsking()) << "the key that asked, repeated at once, starts nothing";
+    EXPECT_EQ(QApplication::focusWidget(), action);
+    app.scheduler.advance(KeyQuiet::seconds);
     vuzavo::testing::pressKey(action, Qt::Key_Return);
 }
 
@@ -1248,7 +1261,7 @@ TEST(MainView, WorkGoesOnWhileItsScreenIsTakenApart) {
 }
 
 // Keyboard only, from the rail: a maintenance task is marked with Space, Run asks, Escape backs
-// out to the button, Return asks again, Return on the sheet finds Run and Return there runs it.
+// out to the button, Return asks again with Run ringed at once, and Return there runs it.
 TEST(MainView, TheKeyboardAloneRunsAMaintenanceTask) {
     App app({{"DAZIRU_BOOT", "0"}, {"DAZIRU_MODULE", "cleanup"}});
     MainView& view = app.showView();
@@ -1275,7 +1288,7 @@ TEST(MainView, TheKeyboardAloneRunsAMaintenanceTask) {
     EXPECT_EQ(QApplication::focusWidget(), run);
     vuzavo::testing::pressKey(run, Qt::Key_Return);
     ASSERT_TRUE(model.pendingRun());
-    startSheetAction([&] { return model.pendingRun().has_value(); });
+    startSheetAction(app, [&] { return model.pendingRun().has_value(); });
     EXPECT_FALSE(model.pendingRun());
     ASSERT_TRUE(app.runUntil([&] { return model.runResults().has_value(); }, 120));
     EXPECT_EQ(model.runResults()->size(), 1u);
@@ -1283,7 +1296,7 @@ TEST(MainView, TheKeyboardAloneRunsAMaintenanceTask) {
 }
 
 // Keyboard only, from the rail: Clutter's scan starts with Return, Space marks an old file in the
-// list, Move to Trash asks and Return on the sheet moves it to the Trash.
+// list, Move to Trash asks with its action ringed and Return there moves it to the Trash.
 TEST(MainView, TheKeyboardAloneMovesAnOldFileToTheTrash) {
     App app({{"DAZIRU_BOOT", "0"}, {"DAZIRU_MODULE", "cleanup"}});
     const auto old = app.folder / "Documents/archive.bin";
@@ -1312,14 +1325,15 @@ TEST(MainView, TheKeyboardAloneMovesAnOldFileToTheTrash) {
     ASSERT_TRUE(tabTo(view, trash));
     vuzavo::testing::pressKey(trash, Qt::Key_Return);
     ASSERT_TRUE(model.pending());
-    startSheetAction([&] { return model.pending().has_value(); });
+    startSheetAction(app, [&] { return model.pending().has_value(); });
     ASSERT_TRUE(app.runUntil([&] { return model.result().has_value(); }, 120));
     EXPECT_FALSE(std::filesystem::exists(old));
     EXPECT_TRUE(std::filesystem::exists(app.folder / ".Trash/archive.bin"));
 }
 
-// Keyboard only, from the rail: Full Care scans with Return, asks with Return; on its confirmation
-// Space and Return only find Clean, and Return on Clean cleans what it found.
+// Keyboard only, from the rail: Full Care scans with Return, asks with Return; its confirmation
+// opens with Clean ringed, a Space repeated at once cleans nothing, and Return on Clean cleans
+// what it found.
 TEST(MainView, TheKeyboardAloneScansAndCleansWithFullCare) {
     App app({{"DAZIRU_BOOT", "0"}, {"DAZIRU_MODULE", "cleanup"}});
     app.file("Library/Caches/com.example.junk/cache.db", 5000);
@@ -1341,18 +1355,23 @@ TEST(MainView, TheKeyboardAloneScansAndCleansWithFullCare) {
     EXPECT_FALSE(model.isConfirming());
     vuzavo::testing::pressKey(button, Qt::Key_Return);
     ASSERT_TRUE(model.isConfirming());
-    // Space on the sheet, while no button shows the focus, cleans nothing: it shows where Clean is.
-    QWidget* sheet = QApplication::focusWidget();
-    vuzavo::testing::pressKey(sheet, Qt::Key_Space);
+    // The sheet opens with Clean holding the keyboard, its ring shown; a Space pressed at once,
+    // before the sheet could be seen, cleans nothing.
+    QWidget* clean = QApplication::focusWidget();
+    ModuleSheet* sheet = sheetOf(clean);
+    ASSERT_TRUE(sheet);
+    EXPECT_EQ(clean, sheet->actionButton());
+    EXPECT_TRUE(paint::focusVisible());
+    vuzavo::testing::pressKey(clean, Qt::Key_Space);
     EXPECT_TRUE(model.isConfirming());
-    EXPECT_NE(QApplication::focusWidget(), sheet);
+    EXPECT_EQ(QApplication::focusWidget(), clean);
     vuzavo::testing::pressKey(QApplication::focusWidget(), Qt::Key_Escape);
     app.scheduler.settle();
     ASSERT_FALSE(model.isConfirming());
     EXPECT_EQ(QApplication::focusWidget(), button);
     vuzavo::testing::pressKey(button, Qt::Key_Return);
     ASSERT_TRUE(model.isConfirming());
-    startSheetAction([&] { return model.isConfirming(); });
+    startSheetAction(app, [&] { return model.isConfirming(); });
     ASSERT_TRUE(app.runUntil([&] { return model.phase() == FullCarePhase::done; }, 120));
     EXPECT_TRUE(std::filesystem::exists(app.folder / ".Trash/com.example.junk"));
 }
@@ -1409,7 +1428,7 @@ TEST(MainView, TheKeyboardAloneMovesAFolderToTheTrashWithDiskLens) {
     EXPECT_EQ(QApplication::focusWidget(), remove);
     vuzavo::testing::pressKey(remove, Qt::Key_Return);
     ASSERT_TRUE(model.pending());
-    startSheetAction([&] { return model.pending().has_value(); });
+    startSheetAction(app, [&] { return model.pending().has_value(); });
     ASSERT_TRUE(app.runUntil([&] { return model.result().has_value(); }, 120));
     EXPECT_FALSE(std::filesystem::exists(app.folder / "Archive"));
     EXPECT_TRUE(std::filesystem::exists(app.folder / ".Trash/Archive"));
@@ -1447,7 +1466,7 @@ TEST(MainView, TheKeyboardAloneUninstallsAnApplication) {
     ASSERT_TRUE(tabTo(view, uninstall));
     vuzavo::testing::pressKey(uninstall, Qt::Key_Return);
     ASSERT_TRUE(app.runUntil([&] { return model.pending().has_value(); }, 60));
-    startSheetAction([&] { return model.pending().has_value(); });
+    startSheetAction(app, [&] { return model.pending().has_value(); });
     ASSERT_TRUE(app.runUntil([&] { return model.result().has_value(); }, 120));
     EXPECT_FALSE(std::filesystem::exists(app.folder / "Applications/Scribe.app"));
     EXPECT_TRUE(std::filesystem::exists(app.folder / ".Trash/Scribe.app"));
@@ -1489,7 +1508,7 @@ TEST(MainView, TabWalksCleanupsResultCardsInTheirShownOrder) {
 }
 
 // Keyboard only, from the rail: Protection scans on opening, Tab and Return reach its Clean
-// button, Return asks and Return on the sheet cleans the browser's traces.
+// button, Return asks with Clean ringed and Return there cleans the browser's traces.
 TEST(MainView, TheKeyboardAloneCleansABrowsersTraces) {
     App app({{"DAZIRU_BOOT", "0"}, {"DAZIRU_MODULE", "cleanup"}});
     daziru::privacy::test::makeFirefoxProfile(app.folder / "Library/Application Support/Firefox/Profiles/abc.default",
@@ -1509,7 +1528,7 @@ TEST(MainView, TheKeyboardAloneCleansABrowsersTraces) {
     ASSERT_TRUE(tabTo(view, clean));
     vuzavo::testing::pressKey(clean, Qt::Key_Return);
     ASSERT_TRUE(app.runUntil([&] { return model.pending().has_value(); }, 60));
-    startSheetAction([&] { return model.pending().has_value(); });
+    startSheetAction(app, [&] { return model.pending().has_value(); });
     ASSERT_TRUE(app.runUntil([&] { return model.result().has_value(); }, 120));
     EXPECT_FALSE(std::filesystem::exists(app.folder / "Library/Caches/Firefox/Profiles/abc.default/cache2/entries/A1"));
 }
@@ -1578,7 +1597,7 @@ TEST(MainView, TheKeyboardAloneMergesTwoCardsOfOnePersonInContacts) {
     EXPECT_EQ(QApplication::focusWidget(), cleanup);
     vuzavo::testing::pressKey(cleanup, Qt::Key_Return);
     ASSERT_TRUE(model.isConfirming());
-    startSheetAction([&] { return model.isConfirming(); });
+    startSheetAction(app, [&] { return model.isConfirming(); });
     ASSERT_TRUE(waitReal(app, [&] { return model.result().has_value(); }));
     QCoreApplication::processEvents();
     ASSERT_TRUE(screen->resultSheet());

@@ -1,5 +1,7 @@
 #include "QtApp.h"
 
+#include "VuzavoVuzeraz/Shell/Views/FocusVisible.h"
+
 #include <QApplication>
 #include <QEnterEvent>
 #include <QKeyEvent>
@@ -31,6 +33,18 @@ private:
 };
 
 [[maybe_unused]] auto* const environment = ::testing::AddGlobalTestEnvironment(new QtEnvironment);
+
+// Every test starts from a window opened without a key press, as a person's first window does:
+// whether the keyboard is in use (rings shown, a sheet's control taking the keyboard at once) is
+// never left over from the test before.
+class FreshKeyboard : public ::testing::EmptyTestEventListener {
+    void OnTestStart(const ::testing::TestInfo&) override { vuzavo::paint::forgetKeyboardUse(); }
+};
+
+[[maybe_unused]] const bool freshKeyboard = [] {
+    ::testing::UnitTest::GetInstance()->listeners().Append(new FreshKeyboard);
+    return true;
+}();
 
 } // namespace
 

@@ -273,7 +273,9 @@ TEST(ModuleSheet, AnActionStartsOnlyFromItsOwnFocusedButton) {
 }
 
 // A sheet whose Return only closes it opens with that button focused, its ring shown at once to a
-// keyboard user; a confirmation opens with the focus on itself.
+// keyboard user; so does a confirmation asked for by a key, on its action, where a repeat of that
+// key before the sheet could be seen does nothing. Asked for by a click, a confirmation opens with
+// the focus on itself.
 TEST(ModuleSheet, AResultOpensWithItsDoneFocused) {
     TestScheduler scheduler;
     MainSchedulerOverride main(scheduler);
@@ -299,6 +301,18 @@ TEST(ModuleSheet, AResultOpensWithItsDoneFocused) {
     f.sheet->hide();
     f.sheet->setActionButton(f.confirm);
     f.sheet->setCancelButton(f.cancel);
+    pressKey(&f.host, Qt::Key_Return); // the key that asked for the sheet
+    f.sheet->show();
+    EXPECT_EQ(QApplication::focusWidget(), f.confirm);
+    EXPECT_TRUE(paint::focusVisible());
+    pressKey(f.confirm, Qt::Key_Return); // pressed again before the sheet could be seen
+    EXPECT_EQ(f.confirmed, 0);
+    scheduler.advance(1);
+    pressKey(f.confirm, Qt::Key_Return);
+    EXPECT_EQ(f.confirmed, 1);
+
+    f.sheet->hide();
+    click(&f.host, QPoint(5, 600)); // the click that asked for it
     f.sheet->show();
     EXPECT_EQ(QApplication::focusWidget(), f.sheet);
 }

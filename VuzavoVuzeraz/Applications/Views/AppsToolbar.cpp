@@ -3,6 +3,7 @@
 #include "VuzavoVuzeraz/Applications/Views/ValueLabel.h"
 #include "VuzavoVuzeraz/Shell/RelativeDate.h"
 #include "VuzavoVuzeraz/Shell/Texts.h"
+#include "VuzavoVuzeraz/Shell/Views/ButtonKeys.h"
 #include "VuzavoVuzeraz/Shell/Views/Chip.h"
 #include "VuzavoVuzeraz/Shell/Views/ChipRow.h"
 #include "VuzavoVuzeraz/Shell/Views/Paint.h"
@@ -11,6 +12,7 @@
 
 #include <QAbstractButton>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QPainter>
 #include <QVBoxLayout>
 
@@ -28,7 +30,7 @@ public:
         : QAbstractButton(parent), symbol_(symbol) {
         setFixedSize(38, 32);
         setCursor(Qt::PointingHandCursor);
-        setFocusPolicy(Qt::NoFocus);
+        setFocusPolicy(Qt::TabFocus); // a click leaves no focus ring behind
         setCheckable(true);
         setToolTip(vuzavo::text(labelKey));
         setAccessibleName(vuzavo::text(labelKey));
@@ -46,6 +48,10 @@ protected:
                    isChecked() ? QBrush(paint::gradient(Theme::spectrumDiagonal(), symbol))
                                : QBrush(paint::white(0.45)),
                    SymbolWeight::bold);
+        if (hasFocus()) paint::focusRing(p, r, -1, 1);
+    }
+    void keyPressEvent(QKeyEvent* event) override {
+        if (!pressOnReturn(*this, event)) QAbstractButton::keyPressEvent(event);
     }
 
 private:

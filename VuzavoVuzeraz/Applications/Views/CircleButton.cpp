@@ -16,7 +16,7 @@ CircleButton::CircleButton(const QString& symbol, double side, double symbolSize
                            QWidget* parent)
     : QAbstractButton(parent), symbol_(symbol), symbolSize_(symbolSize) {
     setFixedSize(int(std::ceil(side)), int(std::ceil(side)));
-    setFocusPolicy(Qt::NoFocus);
+    setFocusPolicy(Qt::TabFocus); // a click leaves no focus ring behind
     setCursor(Qt::PointingHandCursor);
     setAccessibleName(vuzavo::text(accessibleKey));
     setToolTip(vuzavo::text(accessibleKey));
@@ -32,6 +32,7 @@ void CircleButton::paintEvent(QPaintEvent*) {
     const double box = paint::symbolBox(symbolSize_);
     drawSymbol(p, QRectF(r.center().x() - box / 2, r.center().y() - box / 2, box, box), symbol_, paint::white(0.7),
                SymbolWeight::bold);
+    if (hasFocus()) paint::focusRing(p, r, -1, 1);
 }
 
 bool CircleButton::hitButton(const QPoint& pos) const {

@@ -44,7 +44,7 @@ void ClutterListTab::refresh() {
     readRows();
     if (listed) updateFilters();
     filters_->setVisible(listed);
-    list_->setVisible(listed);
+    list_->setVisible(now != Shows::failed);
     list_->refresh();
     // The tab itself paints only the empty and failed states; repainting it would repaint the list.
     if (now != shown_) update();
@@ -118,15 +118,11 @@ double ClutterListTab::paintBadge(QPainter& painter, double x, double centerY, c
 }
 
 void ClutterListTab::paintEvent(QPaintEvent*) {
-    const Shows now = shows();
-    if (now == Shows::list) return;
+    // The list shows the empty seal itself.
+    if (shows() != Shows::failed) return;
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
-    if (now == Shows::failed) {
-        ClutterEmpty::paintFailed(painter, rect());
-    } else {
-        ClutterEmpty::paint(painter, rect(), QStringLiteral("clutter.nothing"));
-    }
+    ClutterEmpty::paintFailed(painter, rect());
 }
 
 } // namespace vuzavo

@@ -22,8 +22,9 @@ class ChipRow;
 class ClutterModel;
 
 // What the large-files and downloads tabs share: a filter block over a list of row frames that
-// paints only the rows in view, or, with no results, the empty seal (or the failure text when
-// the tab's finder failed). Subclasses fill the chips and say what the rows show.
+// paints only the rows in view, or, with no results, the empty seal in the list, which stays a
+// stop with its ring as every list is (the tab paints the failure text when its finder failed).
+// Subclasses fill the chips and say what the rows show.
 class ClutterListTab : public QWidget, protected ClutterRowList::Rows {
     Q_OBJECT
 public:
@@ -41,6 +42,7 @@ protected:
     // The tab's results, and whether the finder behind them failed.
     bool hasResults() const;
     bool failed() const;
+    bool nothingFound() const override { return !hasResults(); }
     // Takes the visible rows from the model.
     virtual void readRows() = 0;
     // Brings the chips in line with the model.

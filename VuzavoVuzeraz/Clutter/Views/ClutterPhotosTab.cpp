@@ -203,6 +203,8 @@ void ClutterPhotoGrid::paintEvent(QPaintEvent*) {
     painted_ = 0;
     const QRectF view = QRectF(viewport()->rect());
     const auto& all = groups();
+    // Nothing found: the empty seal, in the list that stays a stop with its ring.
+    if (all.empty()) ClutterEmpty::paint(p, view, QStringLiteral("clutter.nothing"));
     for (std::size_t i = 0; i < all.size(); ++i) {
         const QRectF card = cardRect(i);
         if (card.bottom() < view.top()) continue;
@@ -421,17 +423,8 @@ void ClutterPhotosTab::refresh() {
     const bool on = model_.includesPhotosLibrary();
     chip_->setSymbol(on ? QStringLiteral("checkmark") : QStringLiteral("lock.fill"));
     chip_->setSelected(on);
-    grid_->setVisible(!showsEmpty());
     grid_->refresh();
     update();
-}
-
-void ClutterPhotosTab::paintEvent(QPaintEvent*) {
-    if (!showsEmpty()) return;
-    QPainter p(this);
-    p.setRenderHint(QPainter::Antialiasing);
-    const double top = chips_->parentWidget()->isHidden() ? 0 : chips_->parentWidget()->geometry().bottom();
-    ClutterEmpty::paint(p, QRectF(0, top, width(), height() - top), QStringLiteral("clutter.nothing"));
 }
 
 } // namespace vuzavo

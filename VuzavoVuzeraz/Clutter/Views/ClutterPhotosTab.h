@@ -80,7 +80,8 @@ private:
     std::size_t painted_ = 0;
 };
 
-// The similar photos tab: the Photos-library chip over the grid (or the empty seal).
+// The similar photos tab: the Photos-library chip over the grid (which shows the empty seal when
+// nothing was found, a stop with its ring all the same).
 class ClutterPhotosTab : public QWidget {
     Q_OBJECT
 public:
@@ -90,9 +91,6 @@ public:
     ClutterPhotoGrid* grid() const { return grid_; }
     bool showsEmpty() const;
     void refresh();
-
-protected:
-    void paintEvent(QPaintEvent* event) override;
 
 private:
     ClutterModel& model_;

@@ -80,7 +80,11 @@ void ClutterRowList::paintEvent(QPaintEvent* event) {
     painted_ = 0;
     const std::size_t count = rows_.count();
     if (count == 0) {
-        ClutterEmpty::paintFiltered(painter, viewport()->rect());
+        if (rows_.nothingFound()) {
+            ClutterEmpty::paint(painter, viewport()->rect(), QStringLiteral("clutter.nothing"));
+        } else {
+            ClutterEmpty::paintFiltered(painter, viewport()->rect());
+        }
         return;
     }
     const double scroll = verticalScrollBar()->value();

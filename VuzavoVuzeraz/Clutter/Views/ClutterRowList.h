@@ -34,6 +34,8 @@ public:
         virtual void paintSecond(std::size_t index, QPainter& painter, const QRectF& rect) const = 0;
         virtual double trailingWidth(std::size_t) const { return 0; }
         virtual void paintTrailing(std::size_t, QPainter&, const QRectF&) const {}
+        // Whether the finder found nothing at all (rather than the filters hiding every row).
+        virtual bool nothingFound() const { return false; }
     };
 
     // `rows` may still be under construction: nothing is read before the first refresh().

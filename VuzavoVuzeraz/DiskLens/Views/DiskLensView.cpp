@@ -3,8 +3,8 @@
 #include "VuzavoVuzeraz/DiskLens/DiskLensModel.h"
 #include "VuzavoVuzeraz/DiskLens/Views/LensConfirmSheet.h"
 #include "VuzavoVuzeraz/DiskLens/Views/LensEmptyTrashSheet.h"
-#include "VuzavoVuzeraz/DiskLens/Views/LensResultSheet.h"
 #include "VuzavoVuzeraz/DiskLens/Views/LensFolderPanel.h"
+#include "VuzavoVuzeraz/DiskLens/Views/LensResultSheet.h"
 #include "VuzavoVuzeraz/DiskLens/Views/LensSidePanel.h"
 #include "VuzavoVuzeraz/DiskLens/Views/LensSunburst.h"
 #include "VuzavoVuzeraz/DiskLens/Views/LensVolumeList.h"
@@ -25,6 +25,7 @@
 
 #include <QFontMetricsF>
 #include <QGraphicsEffect>
+#include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QSocketNotifier>
@@ -122,14 +123,17 @@ private:
 };
 
 // A layer that draws what its owner paints; mouse events pass through unless it takes clicks.
+// One that takes clicks is a button: a stop whose Return or Space clicks it, ringed as a capsule.
 class PaintLayer : public QWidget {
 public:
     PaintLayer(QWidget* parent, std::function<void(QPainter&)> paint, std::function<void()> click = {})
         : QWidget(parent), paint_(std::move(paint)), click_(std::move(click)) {
-        if (!click_)
+        if (!click_) {
             setAttribute(Qt::WA_TransparentForMouseEvents);
-        else
+        } else {
             setCursor(Qt::PointingHandCursor);
+            setFocusPolicy(Qt::TabFocus); // a click leaves no focus ring behind
+        }
     }
 
 protected:
@@ -137,6 +141,17 @@ protected:
         QPainter p(this);
         p.setRenderHint(QPainter::Antialiasing);
         paint_(p);
+        if (click_ && hasFocus()) paint::focusRing(p, QRectF(rect()), -1, 1);
+    }
+    void keyPressEvent(QKeyEvent* event) override {
+        const bool plain = (event->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier;
+        const int key = event->key();
+        if (click_ && plain && (key == Qt::Key_Return || key == Qt::Key_Enter || key == Qt::Key_Space)) {
+            click_();
+            event->accept();
+            return;
+        }
+        QWidget::keyPressEvent(event);
     }
     void mouseReleaseEvent(QMouseEvent* event) override {
         if (click_ && event->button() == Qt::LeftButton && rect().contains(event->position().toPoint())) click_();

@@ -37,6 +37,8 @@ public:
     LensSunburst* sunburst() const { return sunburst_; }
     LensSidePanel* sidePanel() const { return side_; }
     QWidget* picker() const { return picker_; }
+    // The volume button over the chart ("Home ▾"), which opens the picker.
+    QWidget* volumeButton() const { return volumeButton_; }
     QuietButton* rescanButton() const { return rescan_; }
     const std::vector<Chip*>& crumbs() const { return crumbs_; }
     LensConfirmSheet* confirmSheet() const { return confirm_; }

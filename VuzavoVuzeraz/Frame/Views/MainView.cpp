@@ -143,6 +143,52 @@ QWidget* firstStopIn(const QWidget* screen) {
     return nullptr;
 }
 
+// Where a switch puts the keyboard in `screen`: where the user left it, else its first stop as
+// drawn; null while it has none. The order is read from where the stops are drawn, so the layouts
+// of a screen just made (or of a part just shown) are set first: a stop is not taken for the first
+// by a place it has only until then.
+QWidget* landingIn(const QWidget* screen, const StopPlace& remembered) {
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+    QWidget* stop = remembered.in(screen);
+    return stop ? stop : firstStopIn(screen);
+}
+
+// A switch found no stop in the module's screen yet and left the keyboard on its rail item: as
+// parts of the screen show, `enter` tries to take it in (true once done or no longer wanted). It
+// ends there, or as soon as the keyboard leaves the item (the user's own choice).
+class StopAwaiter : public QObject {
+public:
+    static constexpr const char* name = "stopAwaiter";
+    StopAwaiter(QObject* parent, QWidget* item, QWidget* screen, std::function<bool()> enter)
+        : QObject(parent), item_(item), screen_(screen), enter_(std::move(enter)) {
+        setObjectName(QLatin1String(name));
+        qApp->installEventFilter(this);
+        connect(qApp, &QApplication::focusChanged, this, [this](QWidget*, QWidget* now) {
+            if (now != item_) deleteLater();
+        });
+    }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() == QEvent::Show && screen_ && watched->isWidgetType() &&
+            screen_->isAncestorOf(static_cast<QWidget*>(watched))) {
+            // Once what showed has been laid out.
+            QMetaObject::invokeMethod(
+                this,
+                [this] {
+                    if (!item_ || QApplication::focusWidget() != item_ || enter_()) deleteLater();
+                },
+                Qt::QueuedConnection);
+        }
+        return false;
+    }
+
+private:
+    QPointer<QWidget> item_;
+    QPointer<QWidget> screen_;
+    std::function<bool()> enter_;
+};
+
 // The night ground over a screen that is coming in, lighter each frame until it is gone. The
 // screen underneath draws as always: faded through an opacity effect instead, it was drawn into
 // a picture of its own with every effect inside it (a panel's faded edges, a lifted button),
@@ -196,6 +242,8 @@ MainView::MainView(Services services, Actions actions, QWidget* parent)
     whole->addWidget(scroller_);
     stack_->installEventFilter(this);
     boundArrows(rail_);
+    // The key that opens the first sheet is known to it.
+    KeyQuiet::watchKeys();
     // A stop that takes the focus in the scrolled frame, by a key or given back as a layer
     // closes, is brought into view whole with its ring.
     connect(qApp, &QApplication::focusChanged, this, [this](QWidget*, QWidget* now) {
@@ -281,15 +329,14 @@ QWidget* MainView::makeScreen(AppModule module) {
 }
 
 void MainView::showModule(AppModule module, bool animated) {
-    // The keyboard on the screen left, on the rail's item of another module or on nothing yet
-    // follows the switch (a key such as Ctrl+2, a click on the rail, Full Care's review, or work
-    // that shows another module). On the shown module's own rail item, where a key on the rail
-    // made the switch, it stays: the rail keeps its own walk.
+    // The keyboard on the screen left, on a control of the rail (another module's item, the
+    // collapse button) or on nothing yet follows the switch (a key such as Ctrl+2, a click on the
+    // rail, Full Care's review, or work that shows another module). On the shown module's own rail
+    // item, where a key on the rail made the switch, it stays: the rail keeps its own walk.
     const QWidget* focus = QApplication::focusWidget();
-    bool follows = !focus || focus == this;
+    bool follows = !focus || focus == this || (rail_->isAncestorOf(focus) && focus != rail_->button(module));
     for (const auto& [shown, widget] : screens_) follows = follows || (shown != module && widget->isAncestorOf(focus));
-    for (const AppModuleInfo& entry : appModules)
-        follows = follows || (entry.module != module && focus == rail_->button(entry.module));
+    delete findChild<QObject*>(QLatin1String(StopAwaiter::name), Qt::FindDirectChildrenOnly);
     // Read before the screen left goes, as the focus moves on from it.
     const StopPlace remembered = lastStops_[module];
     QWidget* next = screen(module);
@@ -333,9 +380,19 @@ void MainView::showModule(AppModule module, bool animated) {
     // sheet of the module, made again with it, holds the keyboard; on the module's own rail item
     // (where Return does nothing more) only when the screen has no stop yet.
     if (animated && follows && !sheetHolds(QApplication::focusWidget())) {
-        QWidget* stop = remembered.in(next);
-        if (!stop) stop = firstStopIn(next);
-        if (!stop) stop = rail_->button(module);
+        QWidget* stop = landingIn(next, remembered);
+        if (!stop) {
+            stop = rail_->button(module);
+            // No stop yet (a read still fills the screen): the keyboard goes in once one shows.
+            QPointer<QWidget> shown = next;
+            new StopAwaiter(this, stop, next, [this, module, remembered, shown] {
+                if (!shown || services_.navigation.module() != module) return true;
+                QWidget* entry = landingIn(shown, remembered);
+                if (!entry || !entry->isVisible()) return false;
+                entry->setFocus(Qt::OtherFocusReason);
+                return true;
+            });
+        }
         if (stop && stop->isVisible()) stop->setFocus(Qt::OtherFocusReason);
     }
 }

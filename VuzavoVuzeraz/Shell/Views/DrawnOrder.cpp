@@ -115,6 +115,17 @@ void read(std::vector<Unit> units, std::vector<QWidget*>& order) {
         const auto [leftTop, leftBottom] = heightOf(left);
         const auto [rightTop, rightBottom] = heightOf(right);
         across = rows == 0 || std::max(leftTop, rightTop) < std::min(leftBottom, rightBottom);
+        // A side all of whose units lie on one side of the row gap, while the other side's lie on
+        // both, belongs to that row (a button at the right end of a header row whose left end has
+        // a stop too, over a line further down): no column.
+        if (across && rows > 0) {
+            const int gap = y;
+            auto straddles = [gap](const std::vector<Unit>& side) {
+                auto above = [gap](const Unit& unit) { return unit.rect.top() < gap; };
+                return std::any_of(side.begin(), side.end(), above) && !std::all_of(side.begin(), side.end(), above);
+            };
+            across = straddles(left) == straddles(right);
+        }
     }
     auto [first, second] = split(std::move(units), across ? x : y, across);
     read(std::move(first), order);

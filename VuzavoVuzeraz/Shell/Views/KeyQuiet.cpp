@@ -26,6 +26,9 @@ public:
     Watch() { qApp->installEventFilter(this); }
 
     void closed(const QWidget* window) {
+        // Ahead of the filters installed since (a sheet's trap takes Tab for itself): any other
+        // key ends the quiet, Tab within the sheet too.
+        qApp->installEventFilter(this);
         const KeyKind kind = kindOf(lastKey_);
         if (kind == KeyKind::other) return;
         window_ = window;

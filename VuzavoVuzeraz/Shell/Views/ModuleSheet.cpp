@@ -1,8 +1,8 @@
 #include "VuzavoVuzeraz/Shell/Views/ModuleSheet.h"
 
 #include "VuzavoVuzeraz/Shell/Scheduler.h"
-
 #include "VuzavoVuzeraz/Shell/Views/FocusTrap.h"
+#include "VuzavoVuzeraz/Shell/Views/FocusVisible.h"
 #include "VuzavoVuzeraz/Shell/Views/GlowButton.h"
 #include "VuzavoVuzeraz/Shell/Views/Paint.h"
 #include "VuzavoVuzeraz/Shell/Views/ScrollFocus.h"
@@ -475,18 +475,37 @@ void ModuleSheet::showEvent(QShowEvent* event) {
     openedAt_ = Scheduler::main().now();
     if (default_) default_->installEventFilter(this);
     openedFrom_.remember(this, parentWidget());
+    // Trapping from before the quiet below starts, which then still sees the keys the trap takes.
+    trap_->setActive(true);
     // Return and Escape reach the sheet from the start, unless a field inside it already has focus.
     // A sheet whose Return only closes it (a result's Done) gives that button the focus, so its
-    // ring shows where Return lands from the start; a confirmation keeps the focus itself, so that
-    // its action starts only from a key on its own button.
+    // ring shows where Return lands from the start. A confirmation opened while the keyboard is in
+    // use (by a key) gives it to its action (else its default or cancel button), whose ring shows
+    // at once, so the first Return does what the ring shows; a second press of the key that opened
+    // it, before the sheet could be seen, does nothing. Opened by a click, it keeps the focus
+    // itself, where no ring shows: its action starts only from a key on its own button.
     if (!isAncestorOf(QApplication::focusWidget())) {
+        QAbstractButton* first = nullptr;
         if (default_ && !action_ && default_->isEnabled() && default_->isVisibleTo(this)) {
-            default_->setFocus(Qt::OtherFocusReason);
+            first = default_;
+        } else if (paint::focusVisible()) {
+            for (QAbstractButton* button : {action_.data(), default_.data(), cancel_.data()}) {
+                if (button && pressable(button) && button->isVisibleTo(this) &&
+                    (button->focusPolicy() & Qt::TabFocus)) {
+                    first = button;
+                    break;
+                }
+            }
+            // Kept quiet as after a layer closed: the key that opened it is not repeated onto the
+            // control it gave the keyboard to.
+            if (first) KeyQuiet::layerClosed(window());
+        }
+        if (first) {
+            first->setFocus(Qt::OtherFocusReason);
         } else {
             setFocus(Qt::OtherFocusReason);
         }
     }
-    trap_->setActive(true);
 }
 
 void ModuleSheet::keyPressEvent(QKeyEvent* event) {
