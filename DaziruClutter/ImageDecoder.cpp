@@ -976,26 +976,39 @@ struct JpegBendsState {
     std::optional<BendSums> sums;
 };
 
-bool readJpegBends(JpegBendsState* state, std::FILE* file) {
+// The stored luma plane of a JPEG, row by row (no colour conversion, no chroma upsampling), for
+// every reader that wants whole luma rows: `begin(width, height)` is told the size before any row,
+// then `take(y, row)` gets each row top to bottom. A library error ends the read with false.
+template <class State, class Begin, class Take>
+bool readJpegLumaRows(State* state, std::FILE* file, Begin&& begin, Take&& take) {
     jpeg_decompress_struct* info = &state->info;
     if (setjmp(state->jump)) return false;
     if (!startLumaJpeg(state, file)) return false;
     const std::int64_t width = info->image_width, height = info->image_height;
-    // The luma plane as stored: no colour conversion, no chroma upsampling.
     info->out_color_space = JCS_GRAYSCALE;
     if (!jpeg_start_decompress(info)) return false;
     if (info->output_components != 1 || static_cast<std::int64_t>(info->output_width) != width) return false;
-    state->sums.emplace(static_cast<int>(width), static_cast<int>(height));
+    begin(static_cast<int>(width), static_cast<int>(height));
     state->row.resize(static_cast<std::size_t>(width));
     while (info->output_scanline < info->output_height) {
+        const int y = static_cast<int>(info->output_scanline);
         JSAMPROW rows[1] = {state->row.data()};
         if (jpeg_read_scanlines(info, rows, 1) != 1) return false;
-        float* out = state->sums->nextRow();
-        for (std::int64_t x = 0; x < width; ++x) out[x] = state->row[x];
-        state->sums->addRow();
+        take(y, static_cast<const std::uint8_t*>(state->row.data()));
     }
     jpeg_finish_decompress(info);
     return true;
+}
+
+bool readJpegBends(JpegBendsState* state, std::FILE* file) {
+    return readJpegLumaRows(
+        state, file, [state](int width, int height) { state->sums.emplace(width, height); },
+        [state](int, const std::uint8_t* row) {
+            float* out = state->sums->nextRow();
+            const int width = static_cast<int>(state->row.size());
+            for (int x = 0; x < width; ++x) out[x] = row[x];
+            state->sums->addRow();
+        });
 }
 
 struct PngBendsState {
@@ -1029,28 +1042,22 @@ struct JpegPlaneState {
     jpeg_error_mgr manager{};
     std::jmp_buf jump{};
     bool created = false;
+    std::vector<std::uint8_t> row;
     GreyImage plane;
 };
 
 bool readJpegPlane(JpegPlaneState* state, std::FILE* file) {
-    jpeg_decompress_struct* info = &state->info;
-    if (setjmp(state->jump)) return false;
-    if (!startLumaJpeg(state, file)) return false;
-    const std::int64_t width = info->image_width, height = info->image_height;
-    // The luma as stored: no colour conversion, no chroma upsampling.
-    info->out_color_space = JCS_GRAYSCALE;
-    if (!jpeg_start_decompress(info)) return false;
-    if (info->output_components != 1 || static_cast<std::int64_t>(info->output_width) != width) return false;
     GreyImage& plane = state->plane;
-    plane.width = static_cast<int>(width);
-    plane.height = static_cast<int>(height);
-    plane.pixels.resize(static_cast<std::size_t>(width * height));
-    while (info->output_scanline < info->output_height) {
-        JSAMPROW rows[1] = {plane.pixels.data() + static_cast<std::size_t>(info->output_scanline) * width};
-        if (jpeg_read_scanlines(info, rows, 1) != 1) return false;
-    }
-    jpeg_finish_decompress(info);
-    return true;
+    return readJpegLumaRows(
+        state, file,
+        [&plane](int width, int height) {
+            plane.width = width;
+            plane.height = height;
+            plane.pixels.resize(static_cast<std::size_t>(width) * static_cast<std::size_t>(height));
+        },
+        [&plane](int y, const std::uint8_t* row) {
+            std::copy_n(row, plane.width, plane.pixels.data() + static_cast<std::size_t>(y) * plane.width);
+        });
 }
 
 struct PngPlaneState {
