@@ -62,6 +62,13 @@ constexpr int kPeakWidth = 1;
 // enlargement measured).
 constexpr double kClearPeak = 12;
 constexpr double kClearPeaks = 60;
+// A slight enlargement (110 to 125 %) spreads its trace over many harmonics, none of them that
+// strong along the shorter axis: it shows at least two peaks along each axis, the two strongest
+// along one axis at least this many times the background (as their geometric mean) and along the
+// other at least `kSeveralWeakPeaks`. A picture resized before it was saved shows at most one
+// strong peak along an axis and nothing much beside it (below 20 as such a mean).
+constexpr double kSeveralPeaks = 25;
+constexpr double kSeveralWeakPeaks = 8;
 // The shortest axis read, and the smallest enlargement: below it the periods lie on the grid's.
 constexpr int kShortestAxis = 96;
 constexpr double kSmallestRatio = 1.1;
@@ -341,13 +348,23 @@ bool PhotoHistory::enlargedFrom(const LumaBends& large, int smallWidth, int smal
     if (smallWidth <= 0 || smallHeight <= 0) return false;
     const auto across = enlargementPeaks(large.columns, static_cast<double>(large.width) / smallWidth);
     const auto down = enlargementPeaks(large.rows, static_cast<double>(large.height) / smallHeight);
+    // The strongest peak and the geometric mean of the two strongest.
     auto strongest = [](const std::vector<Peak>& peaks) {
-        double most = 0;
-        for (const Peak& peak : peaks) most = std::max(most, peak.strength);
-        return most;
+        double first = 0, second = 0;
+        for (const Peak& peak : peaks) {
+            if (peak.strength > first) {
+                second = first;
+                first = peak.strength;
+            } else {
+                second = std::max(second, peak.strength);
+            }
+        }
+        return std::pair(first, std::sqrt(first * second));
     };
-    const double a = strongest(across), d = strongest(down);
-    return std::min(a, d) >= kClearPeak && a * d >= kClearPeaks * kClearPeaks;
+    const auto [a, twoA] = strongest(across);
+    const auto [d, twoD] = strongest(down);
+    if (std::min(a, d) >= kClearPeak && a * d >= kClearPeaks * kClearPeaks) return true;
+    return std::max(twoA, twoD) >= kSeveralPeaks && std::min(twoA, twoD) >= kSeveralWeakPeaks;
 }
 
 std::optional<double> PhotoHistory::onGridOf(const LumaBlocks& picture, const LumaBlocks& source) {
