@@ -429,6 +429,54 @@ TEST(SimilarPhotoFinder, WhatIsMadeFromARealPhotographNeverLeadsIt) {
     }
 }
 
+// A real photograph beside enlargements of it by a little (110 and 125 %) or by 175 % repeating
+// pixels, which leave only a faint trace of the resampling: each is still the copy, though its file
+// is older, in whichever order the group lists them.
+TEST(SimilarPhotoFinder, ASlightEnlargementOfARealPhotographNeverLeadsIt) {
+    // A smooth scene of sea and sky: the least detail for a trace to show in.
+    const auto source = std::filesystem::path("/usr/share/backgrounds/mate/nature/Aqua.jpg");
+    if (!std::filesystem::exists(source))
+        GTEST_SKIP() << "mate-backgrounds is not installed (scripts/bootstrap installs it)";
+    using test::Resampling;
+    struct Row {
+        const char* name;
+        int percent;
+        Resampling filter;
+    };
+    const std::vector<Row> rows = {
+        {"enlarged to 110 % (Lanczos)", 110, Resampling::lanczos},
+        {"enlarged to 110 % (bicubic)", 110, Resampling::bicubic},
+        {"enlarged to 110 % (bilinear)", 110, Resampling::bilinear},
+        {"enlarged to 125 % (Lanczos)", 125, Resampling::lanczos},
+        {"enlarged to 125 % (bicubic)", 125, Resampling::bicubic},
+        {"enlarged to 175 % by repeating pixels", 175, Resampling::point},
+    };
+    const auto exif = test::exifBlock({.dateTimeOriginal = "2024:05:18 10:21:07", .camera = true});
+    TempDir dir;
+    const RGBImage scene = ImageDecoder::decode(source.string(), 1600)->thumbnail;
+    const std::string original = (dir / "original.jpg").string();
+    test::writeJpeg(original, scene, 90, exif);
+    const RGBImage saved = ImageDecoder::decode(original, 1600)->thumbnail;
+    const int w = saved.width, h = saved.height;
+    const SimilarPhoto photograph = *ImageMetrics::photo(original);
+    int count = 0;
+    for (const Row& row : rows) {
+        const std::string other = (dir / ("other" + std::to_string(count++) + ".jpg")).string();
+        test::writeJpeg(other, test::resampled(saved, w * row.percent / 100, h * row.percent / 100, row.filter), 90,
+                        exif);
+        // The enlargement older: its being born first must not count.
+        SimilarPhoto first = photograph, second = *ImageMetrics::photo(other);
+        first.fileCreated = kNoon + seconds(60);
+        second.fileCreated = kNoon;
+        for (auto photos : {std::vector<SimilarPhoto>{first, second}, {second, first}}) {
+            SimilarPhotoFinder::markCopies(photos);
+            const SimilarPhotoGroup group = SimilarPhotoFinder::makeGroup(std::move(photos));
+            EXPECT_EQ(group.best, original) << row.name;
+            EXPECT_EQ(group.bestReasons.front(), BestShotReason::original) << row.name;
+        }
+    }
+}
+
 // Two files holding the same picture data (one copied, or only its metadata changed): neither was
 // saved from the other, so neither is called the original; the earlier capture, else the earlier
 // file, leads and is named as the reason.
