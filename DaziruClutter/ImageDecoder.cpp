@@ -880,6 +880,39 @@ bool readJpegBlocks(JpegBlocksState* state, std::FILE* file) {
             for (int k = 0; k < 64; ++k) blocks.values.push_back(static_cast<float>(row[0][bx][k] * blocks.steps[k]));
         }
     }
+    if (info->num_components == 3 && info->jpeg_color_space == JCS_YCbCr) {
+        const jpeg_component_info* chroma = info->comp_info + 1;
+        auto halves = [&](const jpeg_component_info& c) {
+            return luma.h_samp_factor == 2 * c.h_samp_factor && luma.v_samp_factor == 2 * c.v_samp_factor;
+        };
+        auto full = [&](const jpeg_component_info& c) {
+            return luma.h_samp_factor == c.h_samp_factor && luma.v_samp_factor == c.v_samp_factor;
+        };
+        blocks.chromaHalved = halves(chroma[0]) && halves(chroma[1]);
+        // A full-resolution picture's colour blocks lie on its luma's: the same sample of them.
+        if (full(chroma[0]) && full(chroma[1]) && chroma[0].quant_table && chroma[1].quant_table) {
+            for (int c = 0; c < 2; ++c) {
+                std::copy(std::begin(chroma[c].quant_table->quantval), std::end(chroma[c].quant_table->quantval),
+                          blocks.chromaSteps[c].begin());
+            }
+            for (int by = 0; by < down; by += stride) {
+                JBLOCKARRAY rows[2];
+                for (int c = 0; c < 2; ++c) {
+                    rows[c] =
+                        (*info->mem->access_virt_barray)(reinterpret_cast<j_common_ptr>(info), coefficients[c + 1],
+                                                         static_cast<JDIMENSION>(by), 1, FALSE);
+                }
+                for (int bx = 0; bx < across; bx += stride) {
+                    for (int c = 0; c < 2; ++c) {
+                        for (int k = 0; k < 64; ++k) {
+                            blocks.chromaValues.push_back(
+                                static_cast<float>(rows[c][0][bx][k] * blocks.chromaSteps[c][k]));
+                        }
+                    }
+                }
+            }
+        }
+    }
     jpeg_finish_decompress(info);
     return true;
 }
@@ -976,26 +1009,42 @@ struct JpegBendsState {
     std::optional<BendSums> sums;
 };
 
-bool readJpegBends(JpegBendsState* state, std::FILE* file) {
+// A JPEG's stored planes, row by row, for every reader that wants whole rows: the luma alone
+// (`components` 1: no colour conversion, no chroma upsampling) or luma and both colour differences
+// (3: each value beside the others, the colour upsampled as the decoder does). `begin(width, height)`
+// is told the size before any row, then `take(y, row)` gets each row top to bottom. A library error
+// ends the read with false.
+template <class State, class Begin, class Take>
+bool readJpegRows(State* state, std::FILE* file, int components, Begin&& begin, Take&& take) {
     jpeg_decompress_struct* info = &state->info;
     if (setjmp(state->jump)) return false;
     if (!startLumaJpeg(state, file)) return false;
+    if (components == 3 && info->jpeg_color_space != JCS_YCbCr) return false;
     const std::int64_t width = info->image_width, height = info->image_height;
-    // The luma plane as stored: no colour conversion, no chroma upsampling.
-    info->out_color_space = JCS_GRAYSCALE;
+    info->out_color_space = components == 3 ? JCS_YCbCr : JCS_GRAYSCALE;
     if (!jpeg_start_decompress(info)) return false;
-    if (info->output_components != 1 || static_cast<std::int64_t>(info->output_width) != width) return false;
-    state->sums.emplace(static_cast<int>(width), static_cast<int>(height));
-    state->row.resize(static_cast<std::size_t>(width));
+    if (info->output_components != components || static_cast<std::int64_t>(info->output_width) != width) return false;
+    begin(static_cast<int>(width), static_cast<int>(height));
+    state->row.resize(static_cast<std::size_t>(width) * components);
     while (info->output_scanline < info->output_height) {
+        const int y = static_cast<int>(info->output_scanline);
         JSAMPROW rows[1] = {state->row.data()};
         if (jpeg_read_scanlines(info, rows, 1) != 1) return false;
-        float* out = state->sums->nextRow();
-        for (std::int64_t x = 0; x < width; ++x) out[x] = state->row[x];
-        state->sums->addRow();
+        take(y, static_cast<const std::uint8_t*>(state->row.data()));
     }
     jpeg_finish_decompress(info);
     return true;
+}
+
+bool readJpegBends(JpegBendsState* state, std::FILE* file) {
+    return readJpegRows(
+        state, file, 1, [state](int width, int height) { state->sums.emplace(width, height); },
+        [state](int, const std::uint8_t* row) {
+            float* out = state->sums->nextRow();
+            const int width = static_cast<int>(state->row.size());
+            for (int x = 0; x < width; ++x) out[x] = row[x];
+            state->sums->addRow();
+        });
 }
 
 struct PngBendsState {
@@ -1029,28 +1078,22 @@ struct JpegPlaneState {
     jpeg_error_mgr manager{};
     std::jmp_buf jump{};
     bool created = false;
+    std::vector<std::uint8_t> row;
     GreyImage plane;
 };
 
 bool readJpegPlane(JpegPlaneState* state, std::FILE* file) {
-    jpeg_decompress_struct* info = &state->info;
-    if (setjmp(state->jump)) return false;
-    if (!startLumaJpeg(state, file)) return false;
-    const std::int64_t width = info->image_width, height = info->image_height;
-    // The luma as stored: no colour conversion, no chroma upsampling.
-    info->out_color_space = JCS_GRAYSCALE;
-    if (!jpeg_start_decompress(info)) return false;
-    if (info->output_components != 1 || static_cast<std::int64_t>(info->output_width) != width) return false;
     GreyImage& plane = state->plane;
-    plane.width = static_cast<int>(width);
-    plane.height = static_cast<int>(height);
-    plane.pixels.resize(static_cast<std::size_t>(width * height));
-    while (info->output_scanline < info->output_height) {
-        JSAMPROW rows[1] = {plane.pixels.data() + static_cast<std::size_t>(info->output_scanline) * width};
-        if (jpeg_read_scanlines(info, rows, 1) != 1) return false;
-    }
-    jpeg_finish_decompress(info);
-    return true;
+    return readJpegRows(
+        state, file, 1,
+        [&plane](int width, int height) {
+            plane.width = width;
+            plane.height = height;
+            plane.pixels.resize(static_cast<std::size_t>(width) * static_cast<std::size_t>(height));
+        },
+        [&plane](int y, const std::uint8_t* row) {
+            std::copy_n(row, plane.width, plane.pixels.data() + static_cast<std::size_t>(y) * plane.width);
+        });
 }
 
 struct PngPlaneState {
@@ -1080,6 +1123,39 @@ bool readPngPlane(PngPlaneState* state, std::FILE* file) {
     });
     return true;
 }
+
+// Both colour difference planes at full size.
+struct JpegChromaState {
+    jpeg_decompress_struct info{};
+    jpeg_error_mgr manager{};
+    std::jmp_buf jump{};
+    bool created = false;
+    std::vector<std::uint8_t> row;
+    std::array<GreyImage, 2> planes;
+};
+
+bool readJpegChroma(JpegChromaState* state, std::FILE* file) {
+    auto& planes = state->planes;
+    return readJpegRows(
+        state, file, 3,
+        [&planes](int width, int height) {
+            for (GreyImage& plane : planes) {
+                plane.width = width;
+                plane.height = height;
+                plane.pixels.resize(static_cast<std::size_t>(width) * static_cast<std::size_t>(height));
+            }
+        },
+        [&planes](int y, const std::uint8_t* row) {
+            const int width = planes[0].width;
+            for (int c = 0; c < 2; ++c) {
+                std::uint8_t* out = planes[c].pixels.data() + static_cast<std::size_t>(y) * width;
+                for (int x = 0; x < width; ++x) out[x] = row[3 * x + 1 + c];
+            }
+        });
+}
+
+// Colour planes come from JPEGs only.
+bool readPngChroma(PngPlaneState*, std::FILE*) { return false; }
 
 } // namespace
 
@@ -1135,6 +1211,17 @@ std::optional<GreyImage> ImageDecoder::luma(const std::string& path) {
     return readLuma(path, readJpegPlane, readPngPlane, [](auto& state) -> std::optional<GreyImage> {
         if (state.plane.pixels.empty()) return std::nullopt;
         return std::move(state.plane);
+    });
+}
+
+std::optional<std::array<GreyImage, 2>> ImageDecoder::chroma(const std::string& path) {
+    return readLuma(path, readJpegChroma, readPngChroma, [](auto& state) -> std::optional<std::array<GreyImage, 2>> {
+        if constexpr (requires { state.planes; }) {
+            if (state.planes[0].pixels.empty()) return std::nullopt;
+            return std::move(state.planes);
+        } else {
+            return std::nullopt;
+        }
     });
 }
 

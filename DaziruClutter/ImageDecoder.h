@@ -60,6 +60,12 @@ struct LumaBlocks {
     bool lossless = false;                 // a PNG: the values are the DCT of its pixels' luma
     std::array<std::uint16_t, 64> steps{}; // a JPEG's luma quantisation steps; all 1 when lossless
     std::vector<float> values;             // a JPEG's coefficients times their steps
+    // How a JPEG stores its colour: at half the luma's resolution across and down (4:2:0), or at
+    // the luma's (4:4:4), when its two colour planes' blocks are sampled as the luma's are (the
+    // blue difference's 64 values, then the red difference's, for each block) with their steps.
+    bool chromaHalved = false;
+    std::vector<float> chromaValues;
+    std::array<std::array<std::uint16_t, 64>, 2> chromaSteps{};
 
     // Every how many blocks, across and down, one is taken for a picture of this size.
     static int stride(int width, int height);
@@ -103,6 +109,10 @@ struct ImageDecoder {
     // pixel for pixel; nothing for other formats, CMYK JPEGs, pictures past the whole-picture limit
     // or unreadable files.
     static std::optional<GreyImage> luma(const std::string& path);
+    // A JPEG's two colour difference planes (blue, then red) at full size as its decoder hands them
+    // on, upsampled where stored at less; nothing for other formats, grey or CMYK JPEGs, pictures
+    // past the whole-picture limit or unreadable files.
+    static std::optional<std::array<GreyImage, 2>> chroma(const std::string& path);
 };
 
 // Box-filters the picture to exactly width × height (the aspect ratio is not kept).

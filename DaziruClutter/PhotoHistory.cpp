@@ -62,6 +62,13 @@ constexpr int kPeakWidth = 1;
 // enlargement measured).
 constexpr double kClearPeak = 12;
 constexpr double kClearPeaks = 60;
+// A slight enlargement (110 to 125 %) spreads its trace over many harmonics, none of them that
+// strong along the shorter axis: it shows at least two peaks along each axis, the two strongest
+// along one axis at least this many times the background (as their geometric mean) and along the
+// other at least `kSeveralWeakPeaks`. A picture resized before it was saved shows at most one
+// strong peak along an axis and nothing much beside it (below 20 as such a mean).
+constexpr double kSeveralPeaks = 25;
+constexpr double kSeveralWeakPeaks = 8;
 // The shortest axis read, and the smallest enlargement: below it the periods lie on the grid's.
 constexpr int kShortestAxis = 96;
 constexpr double kSmallestRatio = 1.1;
@@ -70,6 +77,13 @@ constexpr double kSmallestRatio = 1.1;
 // what the original's do, of which at least this many coefficients change (fewer are chance).
 constexpr double kSettled = 0.5;
 constexpr double kSettledCount = 24;
+
+// Full colour saved from halved colour: how near a rounding edge of the copy's colour step a
+// coefficient tells nothing (as a share of the step), and the share of the others that must lie
+// where the halved picture's colour puts them (such copies hold 0.9 and more, pictures whose
+// colour is their own at most 0.5).
+constexpr double kColourEdge = 0.1;
+constexpr double kColourSaved = 0.8;
 
 // Crops: at its place a crop differs from its source by the rounding of its save (in grey levels,
 // root mean square) and stands out this many times from the places one pixel beside.
@@ -341,13 +355,23 @@ bool PhotoHistory::enlargedFrom(const LumaBends& large, int smallWidth, int smal
     if (smallWidth <= 0 || smallHeight <= 0) return false;
     const auto across = enlargementPeaks(large.columns, static_cast<double>(large.width) / smallWidth);
     const auto down = enlargementPeaks(large.rows, static_cast<double>(large.height) / smallHeight);
+    // The strongest peak and the geometric mean of the two strongest.
     auto strongest = [](const std::vector<Peak>& peaks) {
-        double most = 0;
-        for (const Peak& peak : peaks) most = std::max(most, peak.strength);
-        return most;
+        double first = 0, second = 0;
+        for (const Peak& peak : peaks) {
+            if (peak.strength > first) {
+                second = first;
+                first = peak.strength;
+            } else {
+                second = std::max(second, peak.strength);
+            }
+        }
+        return std::pair(first, std::sqrt(first * second));
     };
-    const double a = strongest(across), d = strongest(down);
-    return std::min(a, d) >= kClearPeak && a * d >= kClearPeaks * kClearPeaks;
+    const auto [a, twoA] = strongest(across);
+    const auto [d, twoD] = strongest(down);
+    if (std::min(a, d) >= kClearPeak && a * d >= kClearPeaks * kClearPeaks) return true;
+    return std::max(twoA, twoD) >= kSeveralPeaks && std::min(twoA, twoD) >= kSeveralWeakPeaks;
 }
 
 std::optional<double> PhotoHistory::onGridOf(const LumaBlocks& picture, const LumaBlocks& source) {
@@ -428,6 +452,66 @@ PhotoHistory::Relation PhotoHistory::relate(const LumaBlocks& first, const LumaB
     if (!fit || (*fit > kOffGrid && *fit < kOnGrid)) return Relation::samePicture;
     const bool fineIsCopy = *fit >= kOnGrid;
     return fineIsCopy == firstFiner ? Relation::firstIsCopy : Relation::secondIsCopy;
+}
+
+std::optional<double> PhotoHistory::colourOnGridOf(const LumaBlocks& full,
+                                                   const std::array<GreyImage, 2>& halvedColour) {
+    const int width = full.width, height = full.height;
+    const int across = width / 8, down = height / 8;
+    const int stride = LumaBlocks::stride(width, height);
+    std::size_t sampled = 0;
+    for (int by = 0; by < down; by += stride) {
+        for (int bx = 0; bx < across; bx += stride) ++sampled;
+    }
+    if (full.chromaValues.size() != sampled * 128 || sampled == 0) return std::nullopt;
+    for (const GreyImage& plane : halvedColour) {
+        if (plane.width != width || plane.height != height ||
+            plane.pixels.size() != static_cast<std::size_t>(width) * height) {
+            return std::nullopt;
+        }
+    }
+    const auto& basis = recodingBasis();
+    std::int64_t counted = 0, alike = 0;
+    std::size_t at = 0;
+    for (int by = 0; by < down; by += stride) {
+        for (int bx = 0; bx < across; bx += stride) {
+            for (int c = 0; c < 2; ++c, at += 64) {
+                const GreyImage& plane = halvedColour[static_cast<std::size_t>(c)];
+                // The block's DCT, as an encoder computes it from the upsampled plane.
+                double rows[8][8];
+                for (int y = 0; y < 8; ++y) {
+                    const std::uint8_t* line =
+                        plane.pixels.data() + static_cast<std::size_t>(by * 8 + y) * width + bx * 8;
+                    for (int u = 0; u < 8; ++u) {
+                        double sum = 0;
+                        for (int x = 0; x < 8; ++x) sum += basis[u][x] * (line[x] - 128.0);
+                        rows[y][u] = sum;
+                    }
+                }
+                for (int k = 1; k < 64; ++k) {
+                    const int u = k % 8, v = k / 8;
+                    double value = 0;
+                    for (int y = 0; y < 8; ++y) value += basis[v][y] * rows[y][u];
+                    const double step = std::max<std::uint16_t>(1, full.chromaSteps[static_cast<std::size_t>(c)][k]);
+                    const long expected = std::lround(value / step);
+                    const long stored = std::lround(full.chromaValues[at + k] / step);
+                    if (expected == 0 && stored == 0) continue;
+                    // Near a rounding edge the colour conversion's rounding decides: it tells nothing.
+                    const double rest = value / step - std::floor(value / step);
+                    if (std::abs(rest - 0.5) < kColourEdge) continue;
+                    ++counted;
+                    alike += expected == stored;
+                }
+            }
+        }
+    }
+    if (counted < kEnoughCoefficients) return std::nullopt;
+    return static_cast<double>(alike) / static_cast<double>(counted);
+}
+
+bool PhotoHistory::colourSavedFrom(const LumaBlocks& full, const std::array<GreyImage, 2>& halvedColour) {
+    const auto share = colourOnGridOf(full, halvedColour);
+    return share && *share >= kColourSaved;
 }
 
 std::optional<double> PhotoHistory::recompressionChange(const LumaBlocks& blocks) {

@@ -2,6 +2,7 @@
 
 #include "DaziruClutter/ImageDecoder.h"
 
+#include <array>
 #include <optional>
 #include <span>
 #include <vector>
@@ -54,6 +55,17 @@ struct PhotoHistory {
     // picture nearer to what that setting keeps, so a picture saved twice changes less than the one
     // it was saved from. Nothing for a lossless picture.
     static std::optional<double> recompressionChange(const LumaBlocks& blocks);
+
+    // The share of a full-colour (4:4:4) picture's colour coefficients that lie where saving
+    // `halvedColour` would put them: the colour planes of a picture of one size that stores its
+    // colour at half resolution (4:2:0), as its decoder upsamples them. A picture saved from that
+    // one holds them all but for a rounding; one whose colour was its own, far fewer (its colour
+    // is finer than the halved picture's, and upsampling does not bring that back). Nothing when
+    // too few coefficients tell or `full` holds no full-resolution colour.
+    static std::optional<double> colourOnGridOf(const LumaBlocks& full, const std::array<GreyImage, 2>& halvedColour);
+    // Whether `full` was saved from the picture whose upsampled colour planes are `halvedColour`:
+    // its colour lies there far beyond what a picture's own colour does.
+    static bool colourSavedFrom(const LumaBlocks& full, const std::array<GreyImage, 2>& halvedColour);
 
     // Whether all of `small` lies, pixel for pixel, inside `large` (both stored luma planes): a crop
     // of it. Found where the two differ least, which must stand out clearly from the places one

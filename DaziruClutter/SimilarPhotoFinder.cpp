@@ -435,6 +435,20 @@ void SimilarPhotoFinder::markCopies(std::vector<SimilarPhoto>& photos) {
                 photos[j].savedFromAnother = true;
                 break;
             case PhotoHistory::Relation::samePicture:
+                if (a && b && a->chromaHalved != b->chromaHalved) {
+                    // One stores its colour at half resolution, the other at full: a full-colour
+                    // save of the other holds exactly its colour upsampled, which the luma, saved
+                    // at one setting, cannot tell.
+                    const std::size_t halved = a->chromaHalved ? i : j, full = a->chromaHalved ? j : i;
+                    const auto& fullBlocks = a->chromaHalved ? b : a;
+                    if (!fullBlocks->chromaValues.empty()) {
+                        const auto colour = ImageDecoder::chroma(photos[halved].url);
+                        if (colour && PhotoHistory::colourSavedFrom(*fullBlocks, *colour)) {
+                            photos[full].savedFromAnother = true;
+                            break;
+                        }
+                    }
+                }
                 if (a && b && a->values == b->values && a->steps == b->steps && a->lossless == b->lossless) {
                     // The same data: neither was saved from the other, so neither is the original.
                     const int mark = photos[i].sameDataAs != 0   ? photos[i].sameDataAs

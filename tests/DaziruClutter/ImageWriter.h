@@ -366,6 +366,30 @@ inline void writeJpeg(const std::string& path, const RGBImage& image, int qualit
     std::fclose(file);
 }
 
+// A JPEG decoded whole as editors and converters decode it before they save it again: the
+// library's defaults, the colour upsampled smoothly.
+inline RGBImage readJpegAsEditorsDo(const std::string& path) {
+    jpeg_decompress_struct info{};
+    jpeg_error_mgr errors{};
+    info.err = jpeg_std_error(&errors);
+    jpeg_create_decompress(&info);
+    std::FILE* file = std::fopen(path.c_str(), "rb");
+    jpeg_stdio_src(&info, file);
+    jpeg_read_header(&info, TRUE);
+    info.out_color_space = JCS_RGB;
+    jpeg_start_decompress(&info);
+    RGBImage image{static_cast<int>(info.output_width), static_cast<int>(info.output_height), {}};
+    image.pixels.resize(static_cast<std::size_t>(image.width) * image.height * 3);
+    while (info.output_scanline < info.output_height) {
+        JSAMPROW row = &image.pixels[static_cast<std::size_t>(info.output_scanline) * image.width * 3];
+        jpeg_read_scanlines(&info, &row, 1);
+    }
+    jpeg_finish_decompress(&info);
+    jpeg_destroy_decompress(&info);
+    std::fclose(file);
+    return image;
+}
+
 inline void writePng(const std::string& path, const RGBImage& image, const std::vector<unsigned char>& exif = {},
                      bool interlaced = false) {
     std::FILE* file = std::fopen(path.c_str(), "wb");

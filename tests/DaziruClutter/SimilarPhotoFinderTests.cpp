@@ -429,6 +429,97 @@ TEST(SimilarPhotoFinder, WhatIsMadeFromARealPhotographNeverLeadsIt) {
     }
 }
 
+// A real photograph beside enlargements of it by a little (110 and 125 %) or by 175 % repeating
+// pixels, which leave only a faint trace of the resampling: each is still the copy, though its file
+// is older, in whichever order the group lists them.
+TEST(SimilarPhotoFinder, ASlightEnlargementOfARealPhotographNeverLeadsIt) {
+    // A smooth scene of sea and sky: the least detail for a trace to show in.
+    const auto source = std::filesystem::path("/usr/share/backgrounds/mate/nature/Aqua.jpg");
+    if (!std::filesystem::exists(source))
+        GTEST_SKIP() << "mate-backgrounds is not installed (scripts/bootstrap installs it)";
+    using test::Resampling;
+    struct Row {
+        const char* name;
+        int percent;
+        Resampling filter;
+    };
+    const std::vector<Row> rows = {
+        {"enlarged to 110 % (Lanczos)", 110, Resampling::lanczos},
+        {"enlarged to 110 % (bicubic)", 110, Resampling::bicubic},
+        {"enlarged to 110 % (bilinear)", 110, Resampling::bilinear},
+        {"enlarged to 125 % (Lanczos)", 125, Resampling::lanczos},
+        {"enlarged to 125 % (bicubic)", 125, Resampling::bicubic},
+        {"enlarged to 175 % by repeating pixels", 175, Resampling::point},
+    };
+    const auto exif = test::exifBlock({.dateTimeOriginal = "2024:05:18 10:21:07", .camera = true});
+    TempDir dir;
+    const RGBImage scene = ImageDecoder::decode(source.string(), 1600)->thumbnail;
+    const std::string original = (dir / "original.jpg").string();
+    test::writeJpeg(original, scene, 90, exif);
+    const RGBImage saved = ImageDecoder::decode(original, 1600)->thumbnail;
+    const int w = saved.width, h = saved.height;
+    const SimilarPhoto photograph = *ImageMetrics::photo(original);
+    int count = 0;
+    for (const Row& row : rows) {
+        const std::string other = (dir / ("other" + std::to_string(count++) + ".jpg")).string();
+        test::writeJpeg(other, test::resampled(saved, w * row.percent / 100, h * row.percent / 100, row.filter), 90,
+                        exif);
+        // The enlargement older: its being born first must not count.
+        SimilarPhoto first = photograph, second = *ImageMetrics::photo(other);
+        first.fileCreated = kNoon + seconds(60);
+        second.fileCreated = kNoon;
+        for (auto photos : {std::vector<SimilarPhoto>{first, second}, {second, first}}) {
+            SimilarPhotoFinder::markCopies(photos);
+            const SimilarPhotoGroup group = SimilarPhotoFinder::makeGroup(std::move(photos));
+            EXPECT_EQ(group.best, original) << row.name;
+            EXPECT_EQ(group.bestReasons.front(), BestShotReason::original) << row.name;
+        }
+    }
+}
+
+// A real photograph stored with its colour at half resolution (4:2:0), saved again at the same
+// setting in full colour (4:4:4) with its EXIF, as converters do: the copy holds the photograph's
+// luma all but unchanged, so only its colour, exactly the photograph's upsampled, tells it, also
+// when its file is older. A photograph stored in full colour and saved again with its colour
+// halved stays the original (its colour is its own): the mend must not turn those around.
+TEST(SimilarPhotoFinder, AFullColourSaveOfARealPhotographNeverLeadsIt) {
+    struct Row {
+        const char* name;
+        const char* source;
+        bool fullColourCopy; // else the photograph is in full colour and the copy halves it
+        int quality;
+    };
+    const std::vector<Row> rows = {
+        {"a full-colour copy at 75", "Aqua.jpg", true, 75},
+        {"a full-colour copy at 75", "LadyBird.jpg", true, 75},
+        {"a full-colour photograph saved with its colour halved", "LadyBird.jpg", false, 75},
+        {"a full-colour photograph saved with its colour halved", "Wood.jpg", false, 90},
+    };
+    const auto exif = test::exifBlock({.dateTimeOriginal = "2024:05:18 10:21:07", .camera = true});
+    TempDir dir;
+    int count = 0;
+    for (const Row& row : rows) {
+        const auto source = std::filesystem::path("/usr/share/backgrounds/mate/nature") / row.source;
+        if (!std::filesystem::exists(source)) GTEST_SKIP() << "mate-backgrounds is not installed";
+        const std::string label = row.name + std::string(", ") + row.source;
+        const std::string original = (dir / ("original" + std::to_string(count) + ".jpg")).string();
+        const std::string other = (dir / ("other" + std::to_string(count++) + ".jpg")).string();
+        const RGBImage scene = ImageDecoder::decode(source.string(), 1000)->thumbnail;
+        test::writeJpeg(original, scene, row.quality, exif, !row.fullColourCopy);
+        test::writeJpeg(other, test::readJpegAsEditorsDo(original), row.quality, exif, row.fullColourCopy);
+        // The copy older, where only the picture data can tell; a halving copy younger, as it is.
+        SimilarPhoto first = *ImageMetrics::photo(original), second = *ImageMetrics::photo(other);
+        first.fileCreated = kNoon + seconds(row.fullColourCopy ? 60 : 0);
+        second.fileCreated = kNoon + seconds(row.fullColourCopy ? 0 : 60);
+        for (auto photos : {std::vector<SimilarPhoto>{first, second}, {second, first}}) {
+            SimilarPhotoFinder::markCopies(photos);
+            const SimilarPhotoGroup group = SimilarPhotoFinder::makeGroup(std::move(photos));
+            EXPECT_EQ(group.best, original) << label;
+            EXPECT_EQ(group.suggestedRemovals, std::vector<std::string>{other}) << label;
+        }
+    }
+}
+
 // Two files holding the same picture data (one copied, or only its metadata changed): neither was
 // saved from the other, so neither is called the original; the earlier capture, else the earlier
 // file, leads and is named as the reason.
