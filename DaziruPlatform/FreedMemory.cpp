@@ -1,5 +1,9 @@
 #include "DaziruPlatform/FreedMemory.h"
 
+// Any C library header: it is what defines __GLIBC__, which the test below needs; without one
+// the trim was left out of every build.
+#include <cstdlib>
+
 #if defined(__has_feature)
 #if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
 #define DAZIRU_SANITIZER_ALLOCATOR 1

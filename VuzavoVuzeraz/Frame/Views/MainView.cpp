@@ -50,6 +50,8 @@
 #include <QPropertyAnimation>
 #include <QScrollArea>
 #include <QStyle>
+#include <QThreadPool>
+#include <QTimer>
 #include <QVariantAnimation>
 
 #include <algorithm>
@@ -104,6 +106,32 @@ bool sheetHolds(const QWidget* widget) {
         if (qobject_cast<const ModuleSheet*>(widget)) return true;
     return false;
 }
+
+// Gives the allocator's free pages back once the application's worker threads are idle: the
+// widgets of a screen are freed after its destroyed signal, and its model's work may still be
+// running. Checks twice a second, for half a minute at most, then stops.
+class IdleGiveBack final : public QTimer {
+public:
+    explicit IdleGiveBack(QObject* parent) : QTimer(parent) {
+        setInterval(500);
+        connect(this, &QTimer::timeout, this, [this] {
+            if (QThreadPool::globalInstance()->activeThreadCount() == 0) {
+                stop();
+                daziru::platform::giveBackFreedMemory();
+            } else if (++checks_ >= mostChecks) {
+                stop();
+            }
+        });
+    }
+    void restart() {
+        checks_ = 0;
+        start();
+    }
+
+private:
+    static constexpr int mostChecks = 60;
+    int checks_ = 0;
+};
 
 // The first widget of type T below `screen` (in the order made), outside its sheets, that `fits`.
 template <class T, class Fits>
@@ -241,6 +269,7 @@ MainView::MainView(Services services, Actions actions, QWidget* parent)
     whole->setContentsMargins(0, 0, 0, 0);
     whole->addWidget(scroller_);
     stack_->installEventFilter(this);
+    idleGiveBack_ = new IdleGiveBack(this);
     boundArrows(rail_);
     // The key that opens the first sheet is known to it.
     KeyQuiet::watchKeys();
@@ -405,7 +434,10 @@ void MainView::tearDown(QWidget* screen) {
     screen->hide();
     // Its pictures go at once; the widgets when the event loop deletes them.
     HiddenRelease::releaseScreen(screen);
-    connect(screen, &QObject::destroyed, [] { releaseSharedPictures(); });
+    connect(screen, &QObject::destroyed, idleGiveBack_, [giveBack = idleGiveBack_] {
+        releaseSharedPictures();
+        static_cast<IdleGiveBack*>(giveBack)->restart();
+    });
     screen->deleteLater();
 }
 

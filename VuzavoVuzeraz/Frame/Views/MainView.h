@@ -14,6 +14,7 @@
 #include <string_view>
 
 class QScrollArea;
+class QTimer;
 
 namespace daziru::platform {
 class UserDefaults;
@@ -128,6 +129,9 @@ private:
     QWidget* stack_;
     // The ground over a screen just shown, fading away.
     QPointer<QWidget> veil_;
+    // Hands the allocator's free pages back once a left screen is gone and the work it left
+    // behind (a scan's last steps, a listing) has ended: freed then, they would stay in the heap.
+    QTimer* idleGiveBack_;
     std::map<AppModule, QWidget*> screens_;
     // Where the keyboard last stood in each module's screen.
     std::map<AppModule, StopPlace> lastStops_;

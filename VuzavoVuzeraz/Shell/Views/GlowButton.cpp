@@ -2,6 +2,7 @@
 
 #include "VuzavoVuzeraz/Shell/Texts.h"
 #include "VuzavoVuzeraz/Shell/Views/ButtonKeys.h"
+#include "VuzavoVuzeraz/Shell/Views/FocusVisible.h"
 #include "VuzavoVuzeraz/Shell/Views/FrameLoop.h"
 #include "VuzavoVuzeraz/Shell/Views/Halo.h"
 #include "VuzavoVuzeraz/Shell/Views/KeyQuiet.h"
@@ -241,7 +242,20 @@ void GlowButton::paintEvent(QPaintEvent* event) {
     p.setOpacity(look.lightOpacity);
     p.drawImage(0, 0, borderLight());
     p.setOpacity(1);
-    if (hasFocus()) paint::brightFocusRing(p, rect(), -1, 4);
+    if (hasFocus() && paint::focusVisible()) p.drawImage(0, 0, focusRing());
+}
+
+const QImage& GlowButton::focusRing() {
+    const double ratio = devicePixelRatioF();
+    const QSize pixels = (QSizeF(size()) * ratio).toSize();
+    if (focusRing_.size() != pixels || focusRing_.devicePixelRatio() != ratio) {
+        focusRing_ = QImage(pixels, QImage::Format_ARGB32_Premultiplied);
+        focusRing_.setDevicePixelRatio(ratio);
+        focusRing_.fill(Qt::transparent);
+        QPainter ring(&focusRing_);
+        paint::brightFocusRing(ring, rect(), -1, 4);
+    }
+    return focusRing_;
 }
 
 const QImage& GlowButton::borderLight() {

@@ -98,6 +98,9 @@ private:
     const QImage& borderLight();
     // Fills, gloss and content, drawn again only when the look, size or content changes.
     const QPixmap& body(const Look& look);
+    // The keyboard's focus ring, stroked once per size: the button sits over animated grounds
+    // that repaint it on every frame, and stroking the ring each time costs more than the rest.
+    const QImage& focusRing();
 
     QString titleKey_;
     QString symbol_;
@@ -119,6 +122,7 @@ private:
     std::vector<RingPixel> ring_;
     QSize ringPixels_;
     QImage light_;
+    QImage focusRing_;
     mutable QRegion lightArea_; // the ring's area at the current size
     struct BodyKey {
         Look look;
