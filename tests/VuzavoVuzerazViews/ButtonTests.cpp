@@ -345,6 +345,7 @@ TEST(TextCuts, KeptPicturesReportTheirCutsOnEveryDrawing) {
 // A figure with a shadow kept by its key is drawn again only when its key, size, place within a
 // pixel, pixel ratio, colour or radius change, and looks as the figure drawn afresh does.
 TEST(Paint, AKeyedShadowDrawsItsFigureAgainOnlyWhenWhatItIsMadeFromChanges) {
+    paint::releaseKeptPictures(); // what an earlier test drew stays kept for the process
     const QString figure = QStringLiteral("keyed shadow 5.3 MB");
     const QRectF at(10, 12, 90, 30);
     const QColor cyan = paint::colour(Theme::cyan, 0.8);

@@ -115,15 +115,19 @@ TEST(DiskRing, ArcOnlyAboveAHairAndSwirlPhase) {
 }
 
 TEST(MonitorGlow, KeepsEveryBlurredPictureUntilItChanges) {
+    // Colours of their own on every run: the pictures stay kept for the process.
+    static int run = 0;
+    ++run;
+    const QColor first(0, 255 - run, 255), second(255, 0, 255 - run), third(0, 250 - run, 250);
     QImage image = canvas(80, 30);
     QPainter p(&image);
     int before = MonitorGlow::blurs();
     for (int frame = 0; frame < 5; ++frame) {
-        MonitorGlow::capsule(p, QRectF(5, 10, 20 + frame, 4), Qt::cyan, 3); // any width, one sprite
-        MonitorGlow::dot(p, QPointF(40, 15), 12, Qt::magenta, 4);
+        MonitorGlow::capsule(p, QRectF(5, 10, 20 + frame, 4), first, 3); // any width, one sprite
+        MonitorGlow::dot(p, QPointF(40, 15), 12, second, 4);
     }
     EXPECT_EQ(MonitorGlow::blurs() - before, 2);
-    MonitorGlow::dot(p, QPointF(40, 15), 12, Qt::cyan, 4);
+    MonitorGlow::dot(p, QPointF(40, 15), 12, third, 4);
     EXPECT_EQ(MonitorGlow::blurs() - before, 3);
 }
 

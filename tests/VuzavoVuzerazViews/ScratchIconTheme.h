@@ -13,11 +13,14 @@ namespace vuzavo::test {
 // An icon theme of its own in a temporary folder, the only one searched while it lives: the theme
 // `name` with one folder of 48-pixel pictures, holding `icons` (each a 48 x 48 picture of two
 // colours). Without icons, every name is one the theme lacks. The search paths and the theme's
-// name come back at the end.
+// name come back at the end. Each theme made is named afresh (`name` and a number): what was looked
+// up stays kept per theme for the process, so a test run again in one process meets a new theme.
 class ScratchIconTheme {
 public:
-    explicit ScratchIconTheme(const QString& name, const QStringList& icons = {})
+    explicit ScratchIconTheme(const QString& baseName, const QStringList& icons = {})
         : paths_(QIcon::themeSearchPaths()), name_(QIcon::themeName()) {
+        static int made = 0;
+        const QString name = baseName + QStringLiteral("-") + QString::number(++made);
         folder_.writeFile(name.toStdString() + "/index.theme",
                           "[Icon Theme]\nName=Scratch\nDirectories=48x48/apps\n\n[48x48/apps]\nSize=48\nType=Fixed\n");
         folder_.makeDir(name.toStdString() + "/48x48/apps");

@@ -37,16 +37,19 @@ TEST(Symbols, EveryMappedSymbolIsBundledAndDraws) {
 }
 
 TEST(Symbols, AnUnknownNameDrawsNothingAndIsLoggedOnce) {
+    // A name of its own on every run: a name once logged stays so for the process.
+    static int run = 0;
+    const QString unknown = QStringLiteral("no.such.symbol.%1").arg(++run);
     daziru::platform::LogCapture capture;
     QImage canvas(20, 20, QImage::Format_ARGB32_Premultiplied);
     canvas.fill(Qt::transparent);
     QPainter painter(&canvas);
-    drawSymbol(painter, QRectF(0, 0, 20, 20), QStringLiteral("no.such.symbol"), Qt::white);
-    drawSymbol(painter, QRectF(0, 0, 20, 20), QStringLiteral("no.such.symbol"), Qt::white);
+    drawSymbol(painter, QRectF(0, 0, 20, 20), unknown, Qt::white);
+    drawSymbol(painter, QRectF(0, 0, 20, 20), unknown, Qt::white);
     painter.end();
     EXPECT_FALSE(hasInk(canvas));
-    EXPECT_EQ(capture.linesStartingWith("ui: unknown symbol no.such.symbol").size(), 1u);
-    EXPECT_TRUE(symbolResource(QStringLiteral("no.such.symbol")).isEmpty());
+    EXPECT_EQ(capture.linesStartingWith("ui: unknown symbol " + unknown.toStdString()).size(), 1u);
+    EXPECT_TRUE(symbolResource(unknown).isEmpty());
 }
 
 TEST(Symbols, TintFollowsTheCallersBrush) {

@@ -420,14 +420,21 @@ TEST(DoubledMonitorPanel, EscapeAClickOutsideAndTheWindowsShortcutsWorkWhileItSh
 // corner, inside the screen and never over the item.
 TEST(FullHDAtTwice, ThePanelOpensBesideTheTrayItemsDevicePixelPoint) {
     if (!vuzavo::testing::onFullHDAtTwice()) GTEST_SKIP() << "needs its own CTest entry's screen";
-    vuzavo::testing::PrivateBus bus;
+    // The presence publishes its item on the session bus, which this process opens first here and
+    // keeps: one private bus serves every run of the test in the process.
+    static vuzavo::testing::PrivateBus bus;
     if (bus.address.isEmpty()) GTEST_SKIP() << "no dbus-daemon";
-    // The presence publishes its item on the session bus, which this process opens first here.
     qputenv("DBUS_SESSION_BUS_ADDRESS", bus.address.toUtf8());
     Desktop desktop;
     SystemPresence& presence = *desktop.presence;
     presence.start();
-    QDBusConnection host = QDBusConnection::connectToBus(bus.address, QStringLiteral("tray-host"));
+    static int run = 0;
+    const QString hostName = QStringLiteral("tray-host-%1").arg(++run);
+    struct Leave {
+        QString name;
+        ~Leave() { QDBusConnection::disconnectFromBus(name); }
+    } leave{hostName};
+    QDBusConnection host = QDBusConnection::connectToBus(bus.address, hostName);
     ASSERT_TRUE(host.isConnected());
     const QString item = QStringLiteral("org.kde.StatusNotifierItem-%1-1").arg(QCoreApplication::applicationPid());
     const QRect area = QGuiApplication::primaryScreen()->availableGeometry();
@@ -467,7 +474,6 @@ TEST(FullHDAtTwice, ThePanelOpensBesideTheTrayItemsDevicePixelPoint) {
         QCoreApplication::processEvents();
         ASSERT_FALSE(presence.panel());
     }
-    QDBusConnection::disconnectFromBus(QStringLiteral("tray-host"));
 }
 
 TEST(SystemPresence, ThePanelOpensAndClosesWithTheModel) {
