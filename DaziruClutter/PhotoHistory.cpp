@@ -32,7 +32,18 @@ bool comparable(const LumaBlocks& a, const LumaBlocks& b) {
 }
 
 // The quantised value of a coefficient on a grid of `step`.
-long onGrid(float value, double step) { return std::lround(value / step); }
+// Rounded half away from zero, as std::lround, without its library call: every coefficient of
+// every pair of a group passes here.
+long onGrid(float value, double step) {
+    const double q = value / step;
+    long whole = static_cast<long>(q);
+    const double rest = q - static_cast<double>(whole); // exact: q less its integer part
+    if (rest >= 0.5)
+        ++whole;
+    else if (rest <= -0.5)
+        --whole;
+    return whole;
+}
 
 // The share of the values `picture` can hold at position k that lie within `slack` of a
 // multiple of `step`: a JPEG holds multiples of its own step, so that share is counted over one
@@ -125,37 +136,42 @@ const std::array<std::array<double, 8>, 8>& recodingBasis() {
     return basis;
 }
 
-// Crops: a plane of floats, reduced by a whole factor when asked.
-struct CropPlane {
-    int width = 0, height = 0;
-    std::vector<float> values;
-    float at(int x, int y) const { return values[static_cast<std::size_t>(y) * width + x]; }
-};
-
-CropPlane reducedPlane(const GreyImage& image, int factor) {
-    CropPlane plane{image.width / factor, image.height / factor, {}};
-    plane.values.assign(static_cast<std::size_t>(plane.width) * plane.height, 0.0f);
-    const float share = 1.0f / static_cast<float>(factor * factor);
-    for (int y = 0; y < plane.height * factor; ++y) {
-        const std::uint8_t* row = image.pixels.data() + static_cast<std::size_t>(y) * image.width;
-        float* out = plane.values.data() + static_cast<std::size_t>(y / factor) * plane.width;
-        for (int x = 0; x < plane.width * factor; ++x) out[x / factor] += row[x] * share;
-    }
-    return plane;
-}
-
-// Mean squared difference of `small` laid at (dx, dy) on `large`, over every `stride`-th pixel.
-double cropMisfit(const CropPlane& small, const CropPlane& large, int dx, int dy, int stride) {
+// Crops: the sum of squared differences of reduced `small` laid at (dx, dy) on reduced `large`.
+// The sum only grows, so a place is given up (infinity) as soon as it passes `giveUp`, a little
+// above the sum at a place already seen: most places are left after a few rows.
+double coarseCropSum(const PhotoHistory::ReducedPlane& small, const PhotoHistory::ReducedPlane& large, int dx, int dy,
+                     double giveUp) {
     double sum = 0;
-    std::int64_t count = 0;
-    for (int y = 0; y < small.height; y += stride) {
+    for (int y = 0; y < small.height; ++y) {
         const float* a = small.values.data() + static_cast<std::size_t>(y) * small.width;
         const float* b = large.values.data() + static_cast<std::size_t>(y + dy) * large.width + dx;
-        for (int x = 0; x < small.width; x += stride) {
+        for (int x = 0; x < small.width; ++x) {
             const double d = a[x] - b[x];
             sum += d * d;
         }
+        if (sum > giveUp) return std::numeric_limits<double>::infinity();
+    }
+    return sum;
+}
+
+// Mean squared difference of `small` laid at (dx, dy) on `large`, over every `stride`-th pixel;
+// infinity as soon as it is sure to end clearly above `giveUp`.
+double cropMisfit(const GreyImage& small, const GreyImage& large, int dx, int dy, int stride,
+                  double giveUp = std::numeric_limits<double>::infinity()) {
+    const std::int64_t samples =
+        static_cast<std::int64_t>((small.height + stride - 1) / stride) * ((small.width + stride - 1) / stride);
+    const double giveUpSum = giveUp * static_cast<double>(samples) * (1 + 1e-9);
+    double sum = 0;
+    std::int64_t count = 0;
+    for (int y = 0; y < small.height; y += stride) {
+        const std::uint8_t* a = small.pixels.data() + static_cast<std::size_t>(y) * small.width;
+        const std::uint8_t* b = large.pixels.data() + static_cast<std::size_t>(y + dy) * large.width + dx;
+        for (int x = 0; x < small.width; x += stride) {
+            const double d = static_cast<float>(a[x]) - static_cast<float>(b[x]);
+            sum += d * d;
+        }
         count += (small.width + stride - 1) / stride;
+        if (sum > giveUpSum) return std::numeric_limits<double>::infinity();
     }
     return count > 0 ? sum / static_cast<double>(count) : 0;
 }
@@ -232,34 +248,28 @@ struct FilterFit {
     double plain = 0;
 };
 
-FilterFit fitSymmetricFilter(const GreyImage& source, const GreyImage& target) {
-    const int width = source.width, height = source.height;
+// Every how many pixels, across and down, the filter fit samples a plane of this size.
+int filterStride(int width, int height) {
     const std::int64_t interior = static_cast<std::int64_t>(width - 4) * (height - 4);
     int stride = 1;
     while (interior / (static_cast<std::int64_t>(stride) * stride) > 120'000) ++stride;
-    std::array<std::array<double, kTerms>, kTerms> normal{};
+    return stride;
+}
+
+FilterFit fitSymmetricFilter(const PhotoHistory::FilterPrint& source, const PhotoHistory::FilterPrint& target) {
     std::array<double, kTerms> right{};
-    double targetSquares = 0, plainSquares = 0;
-    std::int64_t count = 0;
-    const auto& offsets = filterRings();
-    for (int y = 2; y < height - 2; y += stride) {
-        for (int x = 2; x < width - 2; x += stride) {
-            std::array<double, kTerms> terms{};
-            for (const auto& [dx, dy, ring] : offsets) {
-                terms[ring] += source.pixels[static_cast<std::size_t>(y + dy) * width + x + dx];
-            }
-            terms[kRings] = 1;
-            const double t = target.pixels[static_cast<std::size_t>(y) * width + x];
-            for (int i = 0; i < kTerms; ++i) {
-                for (int j = 0; j < kTerms; ++j) normal[i][j] += terms[i] * terms[j];
-                right[i] += terms[i] * t;
-            }
-            targetSquares += t * t;
-            const double d = t - terms[0];
-            plainSquares += d * d;
-            ++count;
-        }
+    double plainSquares = 0;
+    const std::int64_t count = static_cast<std::int64_t>(source.rings.size());
+    for (std::size_t s = 0; s < source.rings.size(); ++s) {
+        const auto& rings = source.rings[s];
+        const double t = target.rings[s][0];
+        for (int i = 0; i < kRings; ++i) right[i] += rings[i] * t;
+        right[kRings] += t;
+        const double d = t - rings[0];
+        plainSquares += d * d;
     }
+    const auto& normal = source.normal;
+    const double targetSquares = target.squares;
     if (count < 1000) return {};
     // Solve the normal equations by elimination with partial pivoting.
     std::array<double, kTerms> weights = right;
@@ -288,6 +298,41 @@ FilterFit fitSymmetricFilter(const GreyImage& source, const GreyImage& target) {
     }
     const double n = static_cast<double>(count);
     return {std::sqrt(std::max(0.0, left) / n), std::sqrt(plainSquares / n)};
+}
+
+// The agreement of two pictures' blocks. With `onlyIfSame`, nothing as soon as what is left can no
+// longer lift it to kSamePicture: two frames of a burst part after a few positions.
+std::optional<double> agreementOf(const LumaBlocks& first, const LumaBlocks& second, bool onlyIfSame) {
+    if (!comparable(first, second)) return std::nullopt;
+    std::int64_t counted = 0, alike = 0;
+    const std::size_t blocks = first.values.size() / 64;
+    for (int k = 0; k < 64; ++k) {
+        const bool firstFiner = first.steps[k] <= second.steps[k];
+        const LumaBlocks& fine = firstFiner ? first : second;
+        const LumaBlocks& coarse = firstFiner ? second : first;
+        const double step = coarse.steps[k];
+        for (std::size_t b = 0; b < blocks; ++b) {
+            const float value = fine.values[b * 64 + k];
+            const long f = onGrid(value, step), c = onGrid(coarse.values[b * 64 + k], step);
+            if (f == 0 && c == 0) continue;
+            // A value this close to a rounding edge of the coarse grid goes either way when saved
+            // again: it tells nothing.
+            const double q = value / step;
+            double below = static_cast<double>(static_cast<long>(q)); // std::floor, without its call
+            if (below > q) below -= 1;
+            const double edge = std::abs(std::abs(q - below) - 0.5) * step;
+            if (step > 1 && edge < kRoundingSlack) continue;
+            ++counted;
+            alike += f == c;
+        }
+        if (onlyIfSame) {
+            // Were every position left counted and alike, the share would still fall short.
+            const auto left = static_cast<std::int64_t>(blocks) * (63 - k);
+            if (10 * (alike + left) < 9 * (counted + left)) return std::nullopt;
+        }
+    }
+    if (counted < kEnoughCoefficients) return std::nullopt;
+    return static_cast<double>(alike) / static_cast<double>(counted);
 }
 
 } // namespace
@@ -402,32 +447,11 @@ std::optional<double> PhotoHistory::onGridOf(const LumaBlocks& picture, const Lu
 }
 
 std::optional<double> PhotoHistory::agreement(const LumaBlocks& first, const LumaBlocks& second) {
-    if (!comparable(first, second)) return std::nullopt;
-    std::int64_t counted = 0, alike = 0;
-    const std::size_t blocks = first.values.size() / 64;
-    for (int k = 0; k < 64; ++k) {
-        const bool firstFiner = first.steps[k] <= second.steps[k];
-        const LumaBlocks& fine = firstFiner ? first : second;
-        const LumaBlocks& coarse = firstFiner ? second : first;
-        const double step = coarse.steps[k];
-        for (std::size_t b = 0; b < blocks; ++b) {
-            const float value = fine.values[b * 64 + k];
-            const long f = onGrid(value, step), c = onGrid(coarse.values[b * 64 + k], step);
-            if (f == 0 && c == 0) continue;
-            // A value this close to a rounding edge of the coarse grid goes either way when saved
-            // again: it tells nothing.
-            const double edge = std::abs(std::abs(value / step - std::floor(value / step)) - 0.5) * step;
-            if (step > 1 && edge < kRoundingSlack) continue;
-            ++counted;
-            alike += f == c;
-        }
-    }
-    if (counted < kEnoughCoefficients) return std::nullopt;
-    return static_cast<double>(alike) / static_cast<double>(counted);
+    return agreementOf(first, second, false);
 }
 
 PhotoHistory::Relation PhotoHistory::relate(const LumaBlocks& first, const LumaBlocks& second) {
-    const auto alike = agreement(first, second);
+    const auto alike = agreementOf(first, second, true);
     if (!alike || *alike < kSamePicture) return Relation::unrelated;
     const int firstSteps = std::accumulate(first.steps.begin(), first.steps.end(), 0);
     const int secondSteps = std::accumulate(second.steps.begin(), second.steps.end(), 0);
@@ -572,39 +596,122 @@ bool PhotoHistory::croppedFrom(const GreyImage& small, const GreyImage& large) {
         large.pixels.size() != static_cast<std::size_t>(large.width) * large.height) {
         return false;
     }
+    const int factor = cropFactor(large.width, large.height);
+    return croppedFrom(small, large, reduced(small, factor), reduced(large, factor));
+}
+
+int PhotoHistory::cropFactor(int largeWidth, int largeHeight) {
+    return std::max(1, std::max(largeWidth, largeHeight) / 160);
+}
+
+PhotoHistory::ReducedPlane PhotoHistory::reduced(const GreyImage& image, int factor) {
+    ReducedPlane plane{image.width / factor, image.height / factor, {}};
+    if (image.pixels.size() != static_cast<std::size_t>(image.width) * image.height) return {};
+    plane.values.assign(static_cast<std::size_t>(plane.width) * plane.height, 0.0f);
+    const float share = 1.0f / static_cast<float>(factor * factor);
+    for (int y = 0; y < plane.height * factor; ++y) {
+        const std::uint8_t* row = image.pixels.data() + static_cast<std::size_t>(y) * image.width;
+        float* out = plane.values.data() + static_cast<std::size_t>(y / factor) * plane.width;
+        for (int x = 0; x < plane.width * factor; ++x) out[x / factor] += row[x] * share;
+    }
+    return plane;
+}
+
+bool PhotoHistory::croppedFrom(const GreyImage& small, const GreyImage& large, const ReducedPlane& coarseSmall,
+                               const ReducedPlane& coarseLarge) {
+    if (small.width > large.width || small.height > large.height) return false;
+    if (small.width == large.width && small.height == large.height) return false;
+    if (small.width * 4 < large.width || small.height * 4 < large.height) return false;
+    if (small.width < kShortestAxis || small.height < kShortestAxis) return false;
+    if (small.pixels.size() != static_cast<std::size_t>(small.width) * small.height ||
+        large.pixels.size() != static_cast<std::size_t>(large.width) * large.height) {
+        return false;
+    }
+    const int factor = cropFactor(large.width, large.height);
+    if (coarseSmall.width != small.width / factor || coarseSmall.height != small.height / factor ||
+        coarseLarge.width != large.width / factor || coarseLarge.height != large.height / factor ||
+        coarseSmall.values.size() != static_cast<std::size_t>(coarseSmall.width) * coarseSmall.height ||
+        coarseLarge.values.size() != static_cast<std::size_t>(coarseLarge.width) * coarseLarge.height) {
+        return false;
+    }
     // Where: every place on both reduced by one whole factor, then the places around it at full size.
-    const int factor = std::max(1, std::max(large.width, large.height) / 160);
-    const CropPlane coarseSmall = reducedPlane(small, factor), coarseLarge = reducedPlane(large, factor);
-    int bestX = 0, bestY = 0;
-    double best = std::numeric_limits<double>::infinity();
-    for (int dy = 0; dy + coarseSmall.height <= coarseLarge.height; ++dy) {
-        for (int dx = 0; dx + coarseSmall.width <= coarseLarge.width; ++dx) {
-            const double m = cropMisfit(coarseSmall, coarseLarge, dx, dy, 1);
-            if (m < best) best = m, bestX = dx, bestY = dy;
+    const double places = static_cast<double>(coarseSmall.width) * coarseSmall.height;
+    const int lastX = coarseLarge.width - coarseSmall.width, lastY = coarseLarge.height - coarseSmall.height;
+    // A place whose sum lies this far above one seen cannot be the first best by its mean either.
+    constexpr double kClearlyAbove = 1 + 1e-9;
+    // A place's sum is at least what its rows' sums alone tell (the square of a row's difference
+    // over its length), which running sums of the large plane's rows give in one step a row: most
+    // places are ruled out by it. Kept a little low against the roundings of the two ways of adding.
+    const std::size_t wide = static_cast<std::size_t>(coarseLarge.width) + 1;
+    std::vector<double> running(wide * static_cast<std::size_t>(std::max(0, coarseLarge.height)), 0.0);
+    for (int y = 0; y < coarseLarge.height; ++y) {
+        for (int x = 0; x < coarseLarge.width; ++x) {
+            running[y * wide + x + 1] =
+                running[y * wide + x] + coarseLarge.values[static_cast<std::size_t>(y) * coarseLarge.width + x];
         }
     }
-    const CropPlane fineSmall = reducedPlane(small, 1), fineLarge = reducedPlane(large, 1);
+    std::vector<double> smallRows(static_cast<std::size_t>(std::max(0, coarseSmall.height)), 0.0);
+    for (int y = 0; y < coarseSmall.height; ++y) {
+        for (int x = 0; x < coarseSmall.width; ++x)
+            smallRows[y] += coarseSmall.values[static_cast<std::size_t>(y) * coarseSmall.width + x];
+    }
+    auto ruledOut = [&](int dx, int dy, double giveUp) {
+        if (!std::isfinite(giveUp) || coarseSmall.width == 0) return false;
+        const double limit = giveUp * (1 + 1e-6) + 1e-3;
+        double bound = 0;
+        for (int y = 0; y < coarseSmall.height; ++y) {
+            const double* row = running.data() + static_cast<std::size_t>(y + dy) * wide;
+            const double d = smallRows[y] - (row[dx + coarseSmall.width] - row[dx]);
+            bound += d * d / coarseSmall.width;
+            if (bound > limit) return true;
+        }
+        return false;
+    };
+    auto sumAt = [&](int dx, int dy, double giveUp) {
+        return ruledOut(dx, dy, giveUp) ? std::numeric_limits<double>::infinity()
+                                        : coarseCropSum(coarseSmall, coarseLarge, dx, dy, giveUp);
+    };
+    // First every fourth place, for a sum that the full pass gives up on most places against.
+    double seen = std::numeric_limits<double>::infinity();
+    for (int dy = 0; dy <= lastY; dy += 4) {
+        for (int dx = 0; dx <= lastX; dx += 4) seen = std::min(seen, sumAt(dx, dy, seen * kClearlyAbove));
+    }
+    int bestX = 0, bestY = 0;
+    double best = std::numeric_limits<double>::infinity(), bestSum = best;
+    for (int dy = 0; dy <= lastY; ++dy) {
+        for (int dx = 0; dx <= lastX; ++dx) {
+            const double sum = sumAt(dx, dy, std::min(seen, bestSum) * kClearlyAbove);
+            if (!std::isfinite(sum)) continue;
+            const double m = places > 0 ? sum / places : 0;
+            if (m < best) best = m, bestSum = sum, bestX = dx, bestY = dy;
+        }
+    }
     const std::int64_t area = static_cast<std::int64_t>(small.width) * small.height;
     int stride = 1;
     while (area / (static_cast<std::int64_t>(stride) * stride) > 40'000) ++stride;
     const int reach = factor + 1;
     std::map<std::pair<int, int>, double> tried;
-    auto at = [&](int dx, int dy) {
+    // Places sure to end above `giveUp` are left part way and not kept.
+    auto at = [&](int dx, int dy, double giveUp = std::numeric_limits<double>::infinity()) {
         if (dx < 0 || dy < 0 || dx + small.width > large.width || dy + small.height > large.height) {
             return std::numeric_limits<double>::infinity();
         }
-        auto [where, fresh] = tried.try_emplace({dx, dy}, 0.0);
-        if (fresh) where->second = cropMisfit(fineSmall, fineLarge, dx, dy, stride);
-        return where->second;
+        if (const auto known = tried.find({dx, dy}); known != tried.end()) return known->second;
+        const double m = cropMisfit(small, large, dx, dy, stride, giveUp);
+        if (std::isfinite(m)) tried.emplace(std::pair(dx, dy), m);
+        return m;
     };
     int x = bestX * factor, y = bestY * factor;
     best = std::numeric_limits<double>::infinity();
+    // Only a place within the rounding of a save can make a crop: others need not be finished.
+    constexpr double kMostMisfit = kCropMisfit * kCropMisfit;
     for (int dy = bestY * factor - reach; dy <= bestY * factor + reach; ++dy) {
         for (int dx = bestX * factor - reach; dx <= bestX * factor + reach; ++dx) {
-            const double m = at(dx, dy);
+            const double m = at(dx, dy, std::min(best, kMostMisfit));
             if (m < best) best = m, x = dx, y = dy;
         }
     }
+    if (!(best <= kMostMisfit)) return false;
     double beside = std::numeric_limits<double>::infinity();
     for (int dy = -1; dy <= 1; ++dy) {
         for (int dx = -1; dx <= 1; ++dx) {
@@ -715,27 +822,76 @@ bool PhotoHistory::resampledFrom(const GreyImage& large, int smallWidth, int sma
 }
 
 PhotoHistory::Relation PhotoHistory::filteredFrom(const GreyImage& first, const GreyImage& second) {
-    if (first.width != second.width || first.height != second.height || first.width < 16 || first.height < 16 ||
-        first.pixels.size() != static_cast<std::size_t>(first.width) * first.height ||
-        second.pixels.size() != first.pixels.size()) {
+    if (first.width != second.width || first.height != second.height) return Relation::unrelated;
+    const Relation candidate = filterCandidate(filterPrint(first), filterPrint(second));
+    if (candidate == Relation::unrelated) return candidate;
+    const bool secondIsCopy = candidate == Relation::secondIsCopy;
+    return finestBandKept(secondIsCopy ? second : first, secondIsCopy ? first : second) ? candidate
+                                                                                        : Relation::unrelated;
+}
+
+PhotoHistory::FilterPrint PhotoHistory::filterPrint(const GreyImage& plane) {
+    FilterPrint print;
+    const int width = plane.width, height = plane.height;
+    if (width < 16 || height < 16 || plane.pixels.size() != static_cast<std::size_t>(width) * height) return print;
+    print.width = width;
+    print.height = height;
+    const int stride = filterStride(width, height);
+    print.rings.reserve(static_cast<std::size_t>((width - 4 + stride - 1) / stride) *
+                        static_cast<std::size_t>((height - 4 + stride - 1) / stride));
+    const auto& offsets = filterRings();
+    for (int y = 2; y < height - 2; y += stride) {
+        for (int x = 2; x < width - 2; x += stride) {
+            std::array<std::uint16_t, kRings> rings{};
+            std::array<double, kTerms> terms{};
+            for (const auto& [dx, dy, ring] : offsets) {
+                rings[ring] = static_cast<std::uint16_t>(
+                    rings[ring] + plane.pixels[static_cast<std::size_t>(y + dy) * width + x + dx]);
+            }
+            for (int i = 0; i < kRings; ++i) terms[i] = rings[i];
+            terms[kRings] = 1;
+            for (int i = 0; i < kTerms; ++i) {
+                for (int j = 0; j < kTerms; ++j) print.normal[i][j] += terms[i] * terms[j];
+            }
+            const double t = rings[0];
+            print.squares += t * t;
+            print.rings.push_back(rings);
+        }
+    }
+    print.detail = laplacianEnergy(plane);
+    return print;
+}
+
+PhotoHistory::Relation PhotoHistory::filterCandidate(const FilterPrint& first, const FilterPrint& second) {
+    if (first.width != second.width || first.height != second.height || first.rings.empty() ||
+        first.rings.size() != second.rings.size()) {
         return Relation::unrelated;
     }
     const FilterFit forward = fitSymmetricFilter(first, second), backward = fitSymmetricFilter(second, first);
     const double plain = forward.plain;
     // Too alike to be an edit: a picture saved again, which its JPEG data tell.
     if (plain < kLeastEdit) return Relation::unrelated;
-    const bool secondSharper = laplacianEnergy(second) > laplacianEnergy(first);
+    const bool secondSharper = second.detail > first.detail;
     // The filter that makes the sharper picture from the softer, and the one that makes the softer
     // from the sharper. A sharpening can be undone by a small filter, and undone nearly as well as
     // it is done; a blur takes what no small filter brings back, and grain is not predicted at all.
     const double sharpening = secondSharper ? forward.filtered : backward.filtered;
     const double softening = secondSharper ? backward.filtered : forward.filtered;
     if (sharpening > kFilterExplains * plain || sharpening > kSharpeningUndone * softening) return Relation::unrelated;
-    // A soft scene has little detail for a blur to take, so a blurred frame may pass the above: it
-    // keeps almost nothing of the sharp frame's finest detail, which a sharpened picture's source does.
-    const auto kept = secondSharper ? finestBandGain(second, first) : finestBandGain(first, second);
-    if (!kept || *kept < kFinestBandKept) return Relation::unrelated;
     return secondSharper ? Relation::secondIsCopy : Relation::firstIsCopy;
+}
+
+bool PhotoHistory::finestBandKept(const GreyImage& sharp, const GreyImage& soft) {
+    if (sharp.width != soft.width || sharp.height != soft.height || sharp.width < 3 || sharp.height < 3 ||
+        sharp.pixels.size() != static_cast<std::size_t>(sharp.width) * sharp.height ||
+        soft.pixels.size() != sharp.pixels.size()) {
+        return false;
+    }
+    // A soft scene has little detail for a blur to take, so a blurred frame may pass the filter
+    // fit: it keeps almost nothing of the sharp frame's finest detail, which a sharpened picture's
+    // source does.
+    const auto kept = finestBandGain(sharp, soft);
+    return kept && *kept >= kFinestBandKept;
 }
 
 } // namespace daziru::clutter

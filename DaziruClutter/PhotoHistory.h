@@ -3,6 +3,7 @@
 #include "DaziruClutter/ImageDecoder.h"
 
 #include <array>
+#include <cstdint>
 #include <optional>
 #include <span>
 #include <vector>
@@ -71,6 +72,17 @@ struct PhotoHistory {
     // of it. Found where the two differ least, which must stand out clearly from the places one
     // pixel beside it; a picture at another scale or of another moment has no such place.
     static bool croppedFrom(const GreyImage& small, const GreyImage& large);
+    // A plane reduced by a whole factor (the mean of each factor × factor square), which the crop
+    // search first runs on; a group's comparison keeps one per picture and factor.
+    struct ReducedPlane {
+        int width = 0, height = 0;
+        std::vector<float> values;
+    };
+    static int cropFactor(int largeWidth, int largeHeight);
+    static ReducedPlane reduced(const GreyImage& plane, int factor);
+    // The same with both planes already reduced by cropFactor(large).
+    static bool croppedFrom(const GreyImage& small, const GreyImage& large, const ReducedPlane& coarseSmall,
+                            const ReducedPlane& coarseLarge);
     // Whether `large` is an enlargement of a picture of `smallWidth` × `smallHeight` as read from the
     // phase of each line: an enlargement by P pixels for every Q puts each output line at one of P
     // places between the source's samples, so how sharply lines bend repeats every P lines (a
@@ -82,6 +94,22 @@ struct PhotoHistory {
     // unsharp-masked, blurred): the filter predicts it far better than the pictures match as they
     // are, and far better than any filter predicts the other way. `unrelated` when neither.
     static Relation filteredFrom(const GreyImage& first, const GreyImage& second);
+    // What the filter fit needs of one plane, the same whichever picture it meets: at each sampled
+    // pixel the sums of its 5 × 5 neighbourhood's rings, their products summed over the samples, and
+    // how much fine detail it holds. A group's comparison makes one per picture, not one per pair.
+    struct FilterPrint {
+        int width = 0, height = 0;
+        std::vector<std::array<std::uint16_t, 6>> rings; // ring 0 is the pixel itself
+        std::array<std::array<double, 7>, 7> normal{};
+        double squares = 0; // of the sampled pixels
+        double detail = 0;  // mean squared Laplacian
+    };
+    static FilterPrint filterPrint(const GreyImage& plane);
+    // filteredFrom from the two prints, all but its last check: the finest detail the source kept,
+    // which needs the planes. `unrelated`, or the copy the planes must confirm with finestBandKept.
+    static Relation filterCandidate(const FilterPrint& first, const FilterPrint& second);
+    // Whether `soft` keeps enough of `sharp`'s finest detail to be the picture `sharp` was sharpened from.
+    static bool finestBandKept(const GreyImage& sharp, const GreyImage& soft);
 };
 
 } // namespace daziru::clutter

@@ -17,11 +17,13 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <cmath>
 #include <condition_variable>
 #include <cstdlib>
 #include <deque>
 #include <limits>
+#include <map>
 #include <mutex>
 #include <set>
 #include <thread>
@@ -67,6 +69,9 @@ std::vector<std::string> namesIn(const std::string& folder) {
 constexpr double kGrainPerSquaredLevel = 4;
 constexpr double kClearlyGrainier = 3;
 constexpr double kGrainAllowance = 1.15;
+
+// How often the comparison of a group's members reports that it goes on.
+constexpr auto kComparingReports = std::chrono::milliseconds(500);
 
 // Whole luma planes a group's comparison holds at once (bytes), before it lets them go.
 constexpr std::int64_t kPlanesHeld = 160'000'000;
@@ -186,12 +191,23 @@ std::vector<SimilarPhotoGroup> SimilarPhotoFinder::find(std::stop_token stop, co
                                                             : seenPaths.insert(normalizePath(path)).second;
         if (fresh) unique.push_back(std::move(path));
     }
-    return group(analyse(unique, stop, progress));
+    return find(unique, stop, progress);
 }
 
 std::vector<SimilarPhotoGroup> SimilarPhotoFinder::find(const std::vector<std::string>& images, std::stop_token stop,
                                                         const ProgressCallback& progress) const {
-    return group(analyse(images, stop, progress));
+    auto analysed = analyse(images, stop, progress);
+    // Comparing a large group's members takes a while after the last photo is analysed: the
+    // search tells it is still at work, with the member in hand, now and then.
+    using Clock = std::chrono::steady_clock;
+    auto last = Clock::now();
+    const auto total = static_cast<std::int64_t>(images.size());
+    auto compared = [&](const SimilarPhoto& photo) {
+        if (!progress || Clock::now() - last < kComparingReports) return;
+        last = Clock::now();
+        progress(SimilarPhotoProgress{total, total, photo.url});
+    };
+    return group(std::move(analysed), stop, compared);
 }
 
 SimilarPhotoFinder::Events SimilarPhotoFinder::events() const {
@@ -284,7 +300,9 @@ std::vector<SimilarPhotoFinder::Analysed> SimilarPhotoFinder::analyse(const std:
     return kept;
 }
 
-std::vector<SimilarPhotoGroup> SimilarPhotoFinder::group(std::vector<Analysed> analysed) const {
+std::vector<SimilarPhotoGroup>
+SimilarPhotoFinder::group(std::vector<Analysed> analysed, std::stop_token stop,
+                          const std::function<void(const SimilarPhoto&)>& compared) const {
     using Date = SimilarPhoto::Date;
     std::sort(analysed.begin(), analysed.end(), [](const Analysed& a, const Analysed& b) {
         const Date left = a.photo.captureDate.value_or(Date::min());
@@ -338,7 +356,7 @@ std::vector<SimilarPhotoGroup> SimilarPhotoFinder::group(std::vector<Analysed> a
     std::vector<SimilarPhotoGroup> groups;
     for (auto& members : sets) {
         if (members.size() < 2) continue;
-        markCopies(members);
+        markCopies(members, stop, compared);
         groups.push_back(makeGroup(std::move(members)));
     }
     std::sort(groups.begin(), groups.end(), [](const SimilarPhotoGroup& a, const SimilarPhotoGroup& b) {
@@ -347,7 +365,8 @@ std::vector<SimilarPhotoGroup> SimilarPhotoFinder::group(std::vector<Analysed> a
     return groups;
 }
 
-void SimilarPhotoFinder::markCopies(std::vector<SimilarPhoto>& photos) {
+void SimilarPhotoFinder::markCopies(std::vector<SimilarPhoto>& photos, std::stop_token stop,
+                                    const std::function<void(const SimilarPhoto&)>& compared) {
     // Only photos of one stored size share a block grid; their data are read once each, and only
     // for groups that hold such a pair.
     std::vector<std::optional<std::optional<LumaBlocks>>> blocks(photos.size());
@@ -382,9 +401,27 @@ void SimilarPhotoFinder::markCopies(std::vector<SimilarPhoto>& photos) {
         const auto& second = planeOf(b, a);
         return std::pair<const std::optional<GreyImage>*, const std::optional<GreyImage>*>(&first, &second);
     };
+    // What each pairwise check needs of one picture is made once per picture, not once per pair:
+    // a large group (a burst, a folder of near-identical shots) meets every picture many times.
+    std::vector<std::optional<PhotoHistory::FilterPrint>> filterPrints(photos.size());
+    auto filterPrintOf = [&](std::size_t i, std::size_t keep) -> const PhotoHistory::FilterPrint& {
+        if (!filterPrints[i]) {
+            const auto& plane = planeOf(i, keep);
+            filterPrints[i] = plane ? PhotoHistory::filterPrint(*plane) : PhotoHistory::FilterPrint{};
+        }
+        return *filterPrints[i];
+    };
+    std::vector<std::map<int, PhotoHistory::ReducedPlane>> reducedPlanes(photos.size());
+    auto reducedOf = [&](std::size_t i, int factor, const GreyImage& plane) -> const PhotoHistory::ReducedPlane& {
+        auto [where, fresh] = reducedPlanes[i].try_emplace(factor);
+        if (fresh) where->second = PhotoHistory::reduced(plane, factor);
+        return where->second;
+    };
     int sameData = 0;
     for (std::size_t i = 0; i < photos.size(); ++i) {
+        platform::throwIfStopRequested(stop);
         for (std::size_t j = i + 1; j < photos.size(); ++j) {
+            if ((j & 15) == 0) platform::throwIfStopRequested(stop);
             if (photos[i].pixelCount() == 0 || photos[j].pixelCount() == 0) continue;
             const bool sameSize =
                 photos[i].pixelWidth == photos[j].pixelWidth && photos[i].pixelHeight == photos[j].pixelHeight;
@@ -398,9 +435,15 @@ void SimilarPhotoFinder::markCopies(std::vector<SimilarPhoto>& photos) {
                 if (iSmaller || jSmaller) {
                     const std::size_t small = iSmaller ? i : j, large = iSmaller ? j : i;
                     const auto [smallPlane, largePlane] = bothPlanes(small, large);
-                    if (*smallPlane && *largePlane && PhotoHistory::croppedFrom(**smallPlane, **largePlane)) {
-                        photos[small].savedFromAnother = true;
-                        continue;
+                    if (*smallPlane && *largePlane) {
+                        const GreyImage& sp = **smallPlane;
+                        const GreyImage& lp = **largePlane;
+                        const int factor = PhotoHistory::cropFactor(lp.width, lp.height);
+                        if (PhotoHistory::croppedFrom(sp, lp, reducedOf(small, factor, sp),
+                                                      reducedOf(large, factor, lp))) {
+                            photos[small].savedFromAnother = true;
+                            continue;
+                        }
                     }
                 }
                 if (const auto larger = enlargement(photos[i], photos[j])) {
@@ -422,8 +465,18 @@ void SimilarPhotoFinder::markCopies(std::vector<SimilarPhoto>& photos) {
             if (relation == PhotoHistory::Relation::unrelated) {
                 // Not one picture saved twice: perhaps one sharpened, unsharp-masked or blurred from
                 // the other, which its detail would otherwise put first.
-                const auto [first, second] = bothPlanes(i, j);
-                if (*first && *second) relation = PhotoHistory::filteredFrom(**first, **second);
+                // The fit of the two prints settles almost every pair; only a likely edit reads both
+                // planes for its finest detail.
+                relation = PhotoHistory::filterCandidate(filterPrintOf(i, i), filterPrintOf(j, i));
+                if (relation != PhotoHistory::Relation::unrelated) {
+                    const auto [first, second] = bothPlanes(i, j);
+                    const bool secondIsCopy = relation == PhotoHistory::Relation::secondIsCopy;
+                    if (!*first || !*second ||
+                        !PhotoHistory::finestBandKept(secondIsCopy ? **second : **first,
+                                                      secondIsCopy ? **first : **second)) {
+                        relation = PhotoHistory::Relation::unrelated;
+                    }
+                }
             }
             switch (relation) {
             case PhotoHistory::Relation::unrelated:
@@ -463,6 +516,16 @@ void SimilarPhotoFinder::markCopies(std::vector<SimilarPhoto>& photos) {
                 break;
             }
         }
+        // Every pair with this picture is settled: what was kept of it is let go.
+        blocks[i].reset();
+        bends[i].reset();
+        filterPrints[i].reset();
+        reducedPlanes[i].clear();
+        if (planes[i]) {
+            if (*planes[i]) held -= static_cast<std::int64_t>((*planes[i])->pixels.size());
+            planes[i].reset();
+        }
+        if (compared) compared(photos[i]);
     }
 }
 

@@ -72,7 +72,10 @@ struct SimilarPhotoFinder {
                                            std::stop_token stop = {}) const;
     std::vector<Analysed> analyse(const std::vector<std::string>& images, std::stop_token stop,
                                   const ProgressCallback& progress) const;
-    std::vector<SimilarPhotoGroup> group(std::vector<Analysed> analysed) const;
+    // `compared` is called as each group member's pairs are settled; throws
+    // platform::CancellationError when stopped.
+    std::vector<SimilarPhotoGroup> group(std::vector<Analysed> analysed, std::stop_token stop = {},
+                                         const std::function<void(const SimilarPhoto&)>& compared = {}) const;
     // Ranks one group: a photo saved from another member never first, then by resolution and
     // by sharpness that grain does not raise (a file's size says how it was saved, so it plays
     // no part). The reasons name the original when other members were saved from it.
@@ -83,8 +86,12 @@ struct SimilarPhotoFinder {
     // cannot order, the one without the camera's EXIF or made later; a member larger than another
     // whose picture shows it enlarged from that size (interpolated or by repeated pixels); and a
     // member whose whole picture lies inside another's (a crop). Members holding identical data
-    // are marked as such, neither as the copy. Reads the files of such pairs.
-    static void markCopies(std::vector<SimilarPhoto>& photos);
+    // are marked as such, neither as the copy. Reads the files of such pairs, each at most once
+    // while its pairs are compared (unless the group's planes outgrow what is held at once).
+    // `compared` is called after each member's pairs are settled; throws
+    // platform::CancellationError when stopped.
+    static void markCopies(std::vector<SimilarPhoto>& photos, std::stop_token stop = {},
+                           const std::function<void(const SimilarPhoto&)>& compared = {});
 
     // The Clutter screen's analysis width: 2 below 4 processors, else half of them.
     static int defaultConcurrency(int activeProcessors);

@@ -31,6 +31,11 @@
 # imagemagick and exiftool (scripts/bootstrap --bench). With --rows "crop sharpen" only rows whose
 # name begins with one of the words are made.
 #
+# With --bursts N it instead times our finder on one core over large groups: N scenes (92 unless
+# --per-scene says otherwise) of near-identical pictures each (bench/make_photo_bursts.sh: saves
+# at several qualities, resizes, crops and a burst's shifted, grainy frames), every pair of which
+# a group's comparison meets. One line: groups, photos in them, seconds, peak memory.
+#
 # Needs the release build (cmake --preset release && cmake --build --preset release), python3,
 # mate-backgrounds (scripts/bootstrap) and imagemagick and findimagedupes (scripts/bootstrap --bench).
 set -euo pipefail
@@ -44,12 +49,16 @@ base="${TMPDIR:-/tmp}"
 keep=0
 best_shot=""
 originals=""
+bursts=""
+per_scene=92
 rows_wanted=""
 copy_quality=60
 while (($#)); do
   case "$1" in
     --best-shot) best_shot="$2"; shift 2 ;;
     --originals) originals="$2"; shift 2 ;;
+    --bursts) bursts="$2"; shift 2 ;;
+    --per-scene) per_scene="$2"; shift 2 ;;
     --rows) rows_wanted="$2"; shift 2 ;;
     --copy-quality) copy_quality="$2"; shift 2 ;;
     --sizes) sizes="$2"; shift 2 ;;
@@ -60,7 +69,8 @@ while (($#)); do
     --keep) keep=1; shift ;;
     *) echo "usage: $0 [--sizes \"1000 3001\"] [--threads N] [--pairs N] [--base FOLDER] [--bin FOLDER] [--keep]" >&2
        echo "       $0 --best-shot \"75 80\" [--copy-quality 60] [--base FOLDER] [--bin FOLDER] [--keep]" >&2
-       echo "       $0 --originals FOLDER [--rows \"crop upscale\"] [--base FOLDER] [--bin FOLDER] [--keep]" >&2; exit 2 ;;
+       echo "       $0 --originals FOLDER [--rows \"crop upscale\"] [--base FOLDER] [--bin FOLDER] [--keep]" >&2
+       echo "       $0 --bursts 3 [--per-scene 92] [--base FOLDER] [--bin FOLDER] [--keep]" >&2; exit 2 ;;
   esac
 done
 
@@ -68,7 +78,7 @@ convert=/usr/bin/convert # ImageMagick's own, whatever else is first on the path
 [[ -x "$bin/photo_find" ]] || { echo "missing $bin/photo_find: build the release preset first" >&2; exit 1; }
 [[ -x "$convert" ]] || { echo "missing ImageMagick: run scripts/bootstrap --bench" >&2; exit 1; }
 tools="findimagedupes python3 /usr/bin/time taskset"
-[[ -z "$best_shot$originals" ]] || tools=""
+[[ -z "$best_shot$originals$bursts" ]] || tools="/usr/bin/time taskset"
 [[ -z "$originals" ]] || command -v exiftool >/dev/null || { echo "missing exiftool" >&2; exit 1; }
 for tool in $tools; do
   command -v "$tool" >/dev/null || { echo "missing $tool: run scripts/bootstrap --bench" >&2; exit 1; }
@@ -78,6 +88,16 @@ done
 work="$(mktemp -d "$base/daziru-photos-XXXXXX")"
 cleanup() { if ((keep == 0)); then rm -rf "$work"; else echo "sets kept in $work"; fi; }
 trap cleanup EXIT
+
+if [[ -n "$bursts" ]]; then
+  "$repo/bench/make_photo_bursts.sh" "$work/bursts" --scenes "$bursts" --per-scene "$per_scene"
+  /usr/bin/time -f "%e %M" -o "$work/time.txt" taskset -c "$(($(nproc) - 1))" \
+    "$bin/photo_find" --concurrency 1 --min-size 0 "$work/bursts" >"$work/ours.txt"
+  read -r seconds kib <"$work/time.txt"
+  printf 'bursts scenes=%s per_scene=%s %s wall_seconds=%s peak_mib=%s\n' "$bursts" "$per_scene" \
+    "$(grep -o 'groups=[0-9]* photos_in_groups=[0-9]*' "$work/ours.txt")" "$seconds" "$((kib / 1024))"
+  exit 0
+fi
 
 if [[ -n "$originals" ]]; then
   camera() { exiftool -m -q -q -overwrite_original -Make=Canon -Model="Canon EOS 80D" -DateTimeOriginal="$2" "$1"; }

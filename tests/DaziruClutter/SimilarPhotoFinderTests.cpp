@@ -634,6 +634,47 @@ void writePhoto(const std::filesystem::path& path, int seed) {
     test::writeJpeg(path.string(), test::patternImage(64, 48, seed));
 }
 
+// A burst's frames all meet one another, which takes a while: the comparison tells as each
+// member's pairs are settled, in the group's order, and stops part way when asked.
+TEST(SimilarPhotoFinder, AGroupsComparisonTellsAsItGoesAndStopsWhenAsked) {
+    TempDir dir;
+    std::vector<SimilarPhoto> photos;
+    std::vector<std::string> urls;
+    for (int frame = 0; frame < 5; ++frame) {
+        const auto path = (dir / ("frame" + std::to_string(frame) + ".jpg")).string();
+        test::writeJpeg(path, test::photoLikeImage(256, 192, 40 + frame), 85);
+        photos.push_back(*ImageMetrics::photo(path));
+        urls.push_back(path);
+    }
+    std::vector<std::string> compared;
+    auto whole = photos;
+    SimilarPhotoFinder::markCopies(whole, {}, [&](const SimilarPhoto& photo) { compared.push_back(photo.url); });
+    EXPECT_EQ(compared, urls);
+
+    std::stop_source stop;
+    compared.clear();
+    auto part = photos;
+    EXPECT_THROW(SimilarPhotoFinder::markCopies(part, stop.get_token(),
+                                                [&](const SimilarPhoto& photo) {
+                                                    compared.push_back(photo.url);
+                                                    if (compared.size() == 2) stop.request_stop();
+                                                }),
+                 platform::CancellationError);
+    EXPECT_EQ(compared, std::vector<std::string>(urls.begin(), urls.begin() + 2));
+
+    // Grouping stops as well, once its analysis is done.
+    std::vector<SimilarPhotoFinder::Analysed> analysedPhotos;
+    for (const auto& photo : photos) analysedPhotos.push_back({photo, ImageFeature{{0.0f}}});
+    const SimilarPhotoFinder finder(screenOptions(), nullptr);
+    compared.clear();
+    EXPECT_EQ(
+        finder.group(analysedPhotos, {}, [&](const SimilarPhoto& photo) { compared.push_back(photo.url); }).size(), 1u);
+    EXPECT_EQ(compared.size(), urls.size());
+    std::stop_source stopped;
+    stopped.request_stop();
+    EXPECT_THROW(finder.group(analysedPhotos, stopped.get_token()), platform::CancellationError);
+}
+
 TEST(SimilarPhotoFinder, FindImagesAnalysesEachFileAndReportsEveryOne) {
     TempDir dir;
     for (const char* name : {"a.jpg", "b.jpg", "c.jpg", "noprint.jpg"}) writePhoto(dir / name, name[0]);
