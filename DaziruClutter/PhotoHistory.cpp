@@ -586,16 +586,23 @@ std::optional<double> PhotoHistory::recompressionChange(const LumaBlocks& blocks
     return static_cast<double>(changed) / static_cast<double>(counted);
 }
 
-bool PhotoHistory::croppedFrom(const GreyImage& small, const GreyImage& large) {
+namespace {
+
+// Whether `small` can be a crop of `large` by its sizes: smaller, and keeping at least a quarter of
+// each side (below that too little is left to tell).
+bool mayBeCropOf(const GreyImage& small, const GreyImage& large) {
     if (small.width > large.width || small.height > large.height) return false;
     if (small.width == large.width && small.height == large.height) return false;
-    // A crop keeps at least a quarter of each side; below that too little is left to tell.
     if (small.width * 4 < large.width || small.height * 4 < large.height) return false;
     if (small.width < kShortestAxis || small.height < kShortestAxis) return false;
-    if (small.pixels.size() != static_cast<std::size_t>(small.width) * small.height ||
-        large.pixels.size() != static_cast<std::size_t>(large.width) * large.height) {
-        return false;
-    }
+    return small.pixels.size() == static_cast<std::size_t>(small.width) * small.height &&
+           large.pixels.size() == static_cast<std::size_t>(large.width) * large.height;
+}
+
+} // namespace
+
+bool PhotoHistory::croppedFrom(const GreyImage& small, const GreyImage& large) {
+    if (!mayBeCropOf(small, large)) return false;
     const int factor = cropFactor(large.width, large.height);
     return croppedFrom(small, large, reduced(small, factor), reduced(large, factor));
 }
@@ -619,14 +626,7 @@ PhotoHistory::ReducedPlane PhotoHistory::reduced(const GreyImage& image, int fac
 
 bool PhotoHistory::croppedFrom(const GreyImage& small, const GreyImage& large, const ReducedPlane& coarseSmall,
                                const ReducedPlane& coarseLarge) {
-    if (small.width > large.width || small.height > large.height) return false;
-    if (small.width == large.width && small.height == large.height) return false;
-    if (small.width * 4 < large.width || small.height * 4 < large.height) return false;
-    if (small.width < kShortestAxis || small.height < kShortestAxis) return false;
-    if (small.pixels.size() != static_cast<std::size_t>(small.width) * small.height ||
-        large.pixels.size() != static_cast<std::size_t>(large.width) * large.height) {
-        return false;
-    }
+    if (!mayBeCropOf(small, large)) return false;
     const int factor = cropFactor(large.width, large.height);
     if (coarseSmall.width != small.width / factor || coarseSmall.height != small.height / factor ||
         coarseLarge.width != large.width / factor || coarseLarge.height != large.height / factor ||

@@ -1977,19 +1977,24 @@ std::string sizedModuleName(const ::testing::TestParamInfo<SizedModule>& param) 
 
 } // namespace
 
-// A key pressed twice, as a hurried user does on every main button and every result: the second
-// Return (or a Space after the Return) changes nothing the user did not ask for. The module stays,
-// nothing is marked, started, stopped, muted or unmuted, and the focus stays on a stop of the
-// module: while work runs on its busy button, when it ends on the main button (or the list), and
-// after a result on its opener or the module's list. Each module at each size is a test of its
-// own, so that no one process presses through every module.
-class SecondKey : public ::testing::TestWithParam<SizedModule> {
+// A module at a window size, drawn (the rings are read from pictures).
+class KeySized : public ::testing::TestWithParam<SizedModule> {
 protected:
     void SetUp() override {
         if (!vuzavo::testing::runsAt(size())) GTEST_SKIP() << "needs QT_SCALE_FACTOR=" << size().scale;
     }
     const vuzavo::testing::ReviewSize& size() const { return std::get<0>(GetParam()); }
     AppModule module() const { return std::get<1>(GetParam()); }
+};
+
+// A key pressed twice, as a hurried user does on every main button and every result: the second
+// Return (or a Space after the Return) changes nothing the user did not ask for. The module stays,
+// nothing is marked, started, stopped, muted or unmuted, and the focus stays on a stop of the
+// module: while work runs on its busy button, when it ends on the main button (or the list), and
+// after a result on its opener or the module's list. Each module at each size is a test of its
+// own, so that no one process presses through every module.
+class SecondKey : public KeySized {
+protected:
     NothingDrawn nothingDrawn_;
 };
 
@@ -2525,16 +2530,6 @@ bool drawsRing(QWidget* widget, QWidget* elsewhere) {
 }
 
 } // namespace
-
-// A module at a window size, drawn (the rings are read from pictures).
-class KeySized : public ::testing::TestWithParam<SizedModule> {
-protected:
-    void SetUp() override {
-        if (!vuzavo::testing::runsAt(size())) GTEST_SKIP() << "needs QT_SCALE_FACTOR=" << size().scale;
-    }
-    const vuzavo::testing::ReviewSize& size() const { return std::get<0>(GetParam()); }
-    AppModule module() const { return std::get<1>(GetParam()); }
-};
 
 // A confirmation asked for by a key shows its ring at once on the control that has the keyboard,
 // and the first Return does what that ring shows (the sheet used to keep the focus itself, with
