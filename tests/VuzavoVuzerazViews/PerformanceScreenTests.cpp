@@ -372,6 +372,8 @@ TEST(PerformanceScreen, ConsumersWaitThenShowTwoCardsAndTheGridFollowsTheBattery
 TEST(PerformanceScreen, AHealthReadingThatReadsTheSameRepaintsNothing) {
     PerformanceRig rig;
     furnish(rig);
+    TestScheduler still; // the backdrop held still, as in the sample's test below
+    MainSchedulerOverride main(still);
     PerformanceEnvironment environment = PerformanceEnvironment::make(rig.scheduler);
     auto more = std::make_shared<std::uint64_t>(0);
     environment.readHealth = [read = environment.readHealth, more] {
@@ -430,6 +432,10 @@ struct SteadySource : daziru::maintenance::ProcessSampleSource {
 TEST(PerformanceScreen, ASampleThatReadsTheSameRepaintsNothing) {
     PerformanceRig rig;
     furnish(rig);
+    // The backdrop's clouds drift on the main clock and each new showing repaints all that lies
+    // over it; held still, only the samples change the screen however slowly the test runs.
+    TestScheduler still;
+    MainSchedulerOverride main(still);
     PerformanceEnvironment environment = PerformanceEnvironment::make(rig.scheduler);
     auto more = std::make_shared<std::uint64_t>(0);
     environment.processSource = std::make_shared<SteadySource>(environment.processSource, more);
