@@ -544,7 +544,8 @@ Expected<std::string, TrashError> moveSource(Source& pinned) {
                                      "cannot move " + source->item.path + " to the Trash: outside the fixture home"});
     }
     // One look at the mount table serves the whole move (and, under a held table, the whole run).
-    const auto mounts = currentMountStates();
+    const auto table = currentMountStates();
+    const std::vector<MountState>& mounts = *table;
     if (auto refused = mountRefusal(*source, mounts)) return unexpected(std::move(*refused));
 
     std::string home = homeTrashPath();

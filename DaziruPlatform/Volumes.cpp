@@ -190,11 +190,11 @@ std::vector<MountState> readMountStates() {
 
 } // namespace
 
-std::vector<MountState> currentMountStates() {
+std::shared_ptr<const std::vector<MountState>> currentMountStates() {
     HeldMountTable* held = heldMountTable;
-    if (!held) return readMountStates();
-    if (!held->table_) held->table_ = readMountStates();
-    return *held->table_;
+    if (!held) return std::make_shared<const std::vector<MountState>>(readMountStates());
+    if (!held->table_) held->table_ = std::make_shared<const std::vector<MountState>>(readMountStates());
+    return held->table_;
 }
 
 void setMountInfoForTesting(std::optional<std::string> text) {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -49,8 +50,9 @@ std::vector<MountState> parseMountStates(std::string_view text);
 
 // The mount table the moves to the Trash consult: the process's own, or the mountinfo text a test
 // put in its place (a test never reads the machine's mounts). While a `HeldMountTable` lives on
-// the calling thread, the table it holds.
-std::vector<MountState> currentMountStates();
+// the calling thread, the table it holds, shared rather than copied for each move; a table handed
+// out stays whole after its holder ends.
+std::shared_ptr<const std::vector<MountState>> currentMountStates();
 // Replaces the mountinfo text for `currentMountStates`; none restores the process's own.
 void setMountInfoForTesting(std::optional<std::string> text);
 // How often the mount table has been read, the process's own or a test's text, by any thread.
@@ -68,8 +70,8 @@ public:
     HeldMountTable& operator=(const HeldMountTable&) = delete;
 
 private:
-    friend std::vector<MountState> currentMountStates();
-    std::optional<std::vector<MountState>> table_; // read at the first move
+    friend std::shared_ptr<const std::vector<MountState>> currentMountStates();
+    std::shared_ptr<const std::vector<MountState>> table_; // read at the first move
     HeldMountTable* outer_;
 };
 

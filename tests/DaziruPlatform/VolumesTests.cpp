@@ -73,7 +73,7 @@ TEST(Volumes, MountStatesSayWhereAPathIsMountedAndWhetherItIsReadOnly) {
 // Tests put a mount table of their own in place of the machine's.
 TEST(Volumes, TheCurrentMountTableCanBeAFixture) {
     setMountInfoForTesting("1 0 8:1 / / rw - ext4 /dev/sda1 rw\n2 1 8:2 / /fixture ro - ext4 /dev/sdb1 ro\n");
-    EXPECT_EQ(currentMountStates(), (std::vector<MountState>{{"/", false}, {"/fixture", true}}));
+    EXPECT_EQ(*currentMountStates(), (std::vector<MountState>{{"/", false}, {"/fixture", true}}));
     setMountInfoForTesting(std::nullopt);
 }
 
@@ -87,21 +87,35 @@ TEST(Volumes, AHeldMountTableIsReadOnceForItsThread) {
     {
         const HeldMountTable held;
         const auto before = mountTableReadsForTesting();
-        EXPECT_EQ(currentMountStates(), writable);
+        EXPECT_EQ(*currentMountStates(), writable);
         setMountInfoForTesting(second);
-        EXPECT_EQ(currentMountStates(), writable) << "the held table, not the text set since";
+        EXPECT_EQ(*currentMountStates(), writable) << "the held table, not the text set since";
         EXPECT_EQ(mountTableReadsForTesting() - before, 1);
         std::vector<MountState> elsewhere;
-        std::thread([&] { elsewhere = currentMountStates(); }).join();
+        std::thread([&] { elsewhere = *currentMountStates(); }).join();
         EXPECT_EQ(elsewhere, readOnly) << "another thread holds nothing";
         {
             const HeldMountTable inner;
-            EXPECT_EQ(currentMountStates(), readOnly);
+            EXPECT_EQ(*currentMountStates(), readOnly);
         }
-        EXPECT_EQ(currentMountStates(), writable);
+        EXPECT_EQ(*currentMountStates(), writable);
     }
-    EXPECT_EQ(currentMountStates(), readOnly);
+    EXPECT_EQ(*currentMountStates(), readOnly);
     setMountInfoForTesting(std::nullopt);
+}
+
+// Every look under a held table shares the one table instead of copying it, and a table handed
+// out stays whole after its holder ends.
+TEST(Volumes, AHeldMountTableIsSharedNotCopied) {
+    setMountInfoForTesting("1 0 8:1 / / rw - ext4 /dev/sda1 rw\n");
+    std::shared_ptr<const std::vector<MountState>> first;
+    {
+        const HeldMountTable held;
+        first = currentMountStates();
+        EXPECT_EQ(currentMountStates().get(), first.get());
+    }
+    setMountInfoForTesting(std::nullopt);
+    EXPECT_EQ(*first, (std::vector<MountState>{{"/", false}}));
 }
 
 TEST(Volumes, UnescapesOnlyThreeOctalDigits) {

@@ -137,8 +137,9 @@ TEST(CleanupKept, EveryKeptItemSaysWhyAndNoTrashIsACache) {
         }
         if (fs::exists(home.path() / ".cache/locked"))
             fs::permissions(home.path() / ".cache/locked", fs::perms::owner_all);
-        if (fs::exists(home.path() / ".cache" / trashName))
+        if (fs::exists(home.path() / ".cache" / trashName)) {
             EXPECT_TRUE(fs::exists(home.path() / ".cache" / trashName / "files/report.pdf"));
+        }
     }
     EXPECT_EQ(shownReason(CleanFailure::readOnly), "The drive is read-only");
     EXPECT_EQ(shownReason(CleanFailure::permission), "No permission");
