@@ -13,6 +13,7 @@
 #include <QAbstractButton>
 #include <QElapsedTimer>
 #include <QImage>
+#include <QScreen>
 #include <QThread>
 
 #include <algorithm>
@@ -180,6 +181,24 @@ struct TreeEvents : QObject {
 };
 
 } // namespace
+
+// The ring leaves nothing behind where it stood, even when its first step is a long one (a
+// frame late behind a module's first showing): in a rail as tall as a window's, whose buttons
+// start lower than at its least, its top edge stayed on the first button.
+TEST(ModuleRail, TheRingLeavesNothingBehindWhereItStood) {
+    Rail r;
+    r.rail.resize(r.rail.width(), 700);
+    ASSERT_TRUE(vuzavo::test::settlePaints(&r.rail, {&r.rail}));
+    r.navigation.show(AppModule::clutter);
+    r.rail.finishAnimations(); // the whole way in one step
+    ASSERT_TRUE(vuzavo::test::settlePaints(&r.rail, {&r.rail}));
+    auto onScreen = [&] { return r.rail.screen()->grabWindow(r.rail.winId()).toImage(); };
+    const QImage moved = onScreen();
+    r.rail.repaint();
+    const QImage whole = onScreen();
+    ASSERT_FALSE(whole.isNull());
+    EXPECT_TRUE(moved == whole);
+}
 
 TEST(ModuleRail, TheRingGlidesRepaintingOnlyItsWayAndRestsOnceThere) {
     Rail r;

@@ -3,8 +3,8 @@
 #include "VuzavoVuzeraz/Effects/Motion.h"
 #include "VuzavoVuzeraz/Frame/AppNavigation.h"
 #include "VuzavoVuzeraz/Shell/Texts.h"
-#include "VuzavoVuzeraz/Shell/Views/ButtonKeys.h"
 #include "VuzavoVuzeraz/Shell/Theme.h"
+#include "VuzavoVuzeraz/Shell/Views/ButtonKeys.h"
 #include "VuzavoVuzeraz/Shell/Views/Paint.h"
 #include "VuzavoVuzeraz/Shell/Views/Spring.h"
 #include "VuzavoVuzeraz/Shell/Views/Symbols.h"
@@ -307,9 +307,10 @@ ModuleRail::ModuleRail(AppNavigation& navigation, QWidget* parent) : QWidget(par
     });
     // Only where the ring was and is now, shadow included: the overlay spans the rail, and a whole
     // repaint would draw the rail and every button again on each frame of the glide.
+    // The area the ring stands on is known from the start (and after every layout), so the
+    // first step of a glide also clears where it stood: unknown, its top edge stayed behind.
     connect(ringY_.get(), &FollowingValue::changed, this, [this] {
-        const int grow = paint::margin(ringShadow);
-        const QRect now = ringRect().toAlignedRect().adjusted(-grow, -grow, grow, grow);
+        const QRect now = ringPaintArea();
         ring_->update(QRegion(now).united(ringArea_));
         ringArea_ = now;
     });
@@ -342,6 +343,11 @@ double ModuleRail::belowTop() const {
 double ModuleRail::top() const { return std::clamp(height() - belowTop(), leastTopInset, topInset); }
 
 QRectF ModuleRail::ringRect() const { return {inset, top() + ringY_->value(), tile, tile}; }
+
+QRect ModuleRail::ringPaintArea() const {
+    const int grow = paint::margin(ringShadow);
+    return ringRect().toAlignedRect().adjusted(-grow, -grow, grow, grow);
+}
 
 QRectF ModuleRail::ringTarget() const { return {inset, top() + ringY_->target(), tile, tile}; }
 
@@ -390,6 +396,7 @@ void ModuleRail::placeChildren() {
     static_cast<CollapseButton*>(collapse_)->setExpansion(expansion);
     ring_->setGeometry(rect());
     ring_->raise();
+    ringArea_ = ringPaintArea();
 }
 
 void ModuleRail::resizeEvent(QResizeEvent*) { placeChildren(); }

@@ -57,6 +57,8 @@ private:
     // The room from the first button's top to the bottom edge, at its least.
     double belowTop() const;
     void placeChildren();
+    // The ring with its shadow, in whole pixels: what a step of its glide repaints.
+    QRect ringPaintArea() const;
     void moduleChanged();
     void railChanged();
 
