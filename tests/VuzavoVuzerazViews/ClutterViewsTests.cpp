@@ -3,7 +3,6 @@
 #include "DaziruPlatform/Log.h"
 #include "QtApp.h"
 #include "VuzavoVuzeraz/Clutter/Views/ClutterCheck.h"
-#include "VuzavoVuzeraz/Shell/Views/ChipRow.h"
 #include "VuzavoVuzeraz/Clutter/Views/ClutterDownloadsTab.h"
 #include "VuzavoVuzeraz/Clutter/Views/ClutterDuplicatesTab.h"
 #include "VuzavoVuzeraz/Clutter/Views/ClutterLargeTab.h"
@@ -12,8 +11,10 @@
 #include "VuzavoVuzeraz/Clutter/Views/ClutterThumbnails.h"
 #include "VuzavoVuzeraz/Shell/Theme.h"
 #include "VuzavoVuzeraz/Shell/Views/Chip.h"
+#include "VuzavoVuzeraz/Shell/Views/ChipRow.h"
 #include "VuzavoVuzeraz/Shell/Views/Paint.h"
 #include "VuzavoVuzeraz/Shell/Views/SearchField.h"
+#include "VuzavoVuzeraz/Shell/Views/SelectAllControl.h"
 #include "VuzavoVuzeraz/Shell/Views/ThemeIcons.h"
 #include "VuzavoVuzeraz/Testing/Views/ClutterThumbnailsTestAccess.h"
 #include "tests/Support/TempDir.h"
@@ -197,9 +198,9 @@ TEST(ClutterThumbnails, DamagedPngsLeaveNoLibpngTextOnTheErrorStream) {
     });
     for (std::size_t i = 0; i < std::size(cases); ++i) EXPECT_EQ(shown[i], cases[i].shown) << cases[i].name;
     EXPECT_EQ(log.linesStartingWith("thumbnails:"),
-              (std::vector<std::string>{"thumbnails: cannot read " + (folder / "cut.png").string() + ": damaged PNG data",
-                                        "thumbnails: cannot read " + (folder / "flipped.png").string() +
-                                            ": damaged PNG data"}));
+              (std::vector<std::string>{
+                  "thumbnails: cannot read " + (folder / "cut.png").string() + ": damaged PNG data",
+                  "thumbnails: cannot read " + (folder / "flipped.png").string() + ": damaged PNG data"}));
     EXPECT_EQ(written.find("libpng"), std::string::npos) << written;
 }
 
@@ -233,6 +234,30 @@ TEST(ClutterParts, TheSuggestControlsTwoStates) {
     control.setState(SelectionState::none);
     control.click();
     EXPECT_EQ(sent, (std::vector<bool>{true, false, true}));
+}
+
+// The header's selection controls draw their mark and title inside the room their focus ring
+// takes at the edge, so the ring round a control reached by Tab crosses neither.
+TEST(ClutterParts, TheSelectionControlsLeaveRoomForTheirRing) {
+    ClutterSuggestControl suggest(SelectionState::some, {});
+    SelectAllControl all(SelectionState::some);
+    for (QAbstractButton* control : {static_cast<QAbstractButton*>(&suggest), static_cast<QAbstractButton*>(&all)}) {
+        control->resize(control->sizeHint());
+        QImage picture(control->size(), QImage::Format_ARGB32_Premultiplied);
+        picture.fill(Qt::transparent);
+        control->render(&picture, {}, {}, QWidget::DrawChildren); // no window ground
+        const int ring = 3;                                       // the ring's stroke and its antialiasing
+        int drawn = 0, underRing = 0;
+        for (int y = 0; y < picture.height(); ++y) {
+            for (int x = 0; x < picture.width(); ++x) {
+                if (qAlpha(picture.pixel(x, y)) < 48) continue; // not the mark's faint glow
+                ++drawn;
+                if (x < ring || y < ring || x >= picture.width() - ring || y >= picture.height() - ring) ++underRing;
+            }
+        }
+        EXPECT_GT(drawn, 0) << control->metaObject()->className();
+        EXPECT_EQ(underRing, 0) << control->metaObject()->className() << " draws under its ring";
+    }
 }
 
 TEST(ClutterDuplicatesTab, CopyRowsByKeeperLockAndSelection) {

@@ -14,6 +14,9 @@ namespace vuzavo {
 namespace {
 constexpr double markSide = 15;
 constexpr double spacing = 7;
+// Room for the focus ring round the mark and the title, as the select-all control keeps: drawn on
+// the edge, the ring crossed the mark and the title's last letter.
+constexpr double ringRoom = 4;
 QFont labelFont() { return paint::font(11.5, QFont::Medium); }
 } // namespace
 
@@ -41,7 +44,8 @@ QString ClutterSuggestControl::titleKey() const {
 
 QSize ClutterSuggestControl::sizeHint() const {
     const double width = markSide + spacing + paint::textWidth(vuzavo::text(titleKey()), labelFont());
-    return {int(std::ceil(width)), int(std::ceil(std::max(markSide, paint::lineHeight(labelFont()))))};
+    const double height = std::max(markSide, paint::lineHeight(labelFont()));
+    return {int(std::ceil(width + 2 * ringRoom)) + 1, int(std::ceil(height + 2 * ringRoom))};
 }
 
 void ClutterSuggestControl::keyPressEvent(QKeyEvent* event) {
@@ -52,11 +56,12 @@ void ClutterSuggestControl::paintEvent(QPaintEvent*) {
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
     const double cy = height() / 2.0;
-    SelectionMark::paintMark(painter, QRectF(0, cy - markSide / 2, markSide, markSide), state_, true);
+    SelectionMark::paintMark(painter, QRectF(ringRoom, cy - markSide / 2, markSide, markSide), state_, true);
     painter.setFont(labelFont());
     painter.setPen(paint::white(0.7));
-    painter.drawText(QRectF(markSide + spacing, 0, width() - markSide - spacing, height()),
-                     Qt::AlignLeft | Qt::AlignVCenter, vuzavo::text(titleKey()));
+    const double textLeft = ringRoom + markSide + spacing;
+    painter.drawText(QRectF(textLeft, 0, width() - textLeft - ringRoom, height()), Qt::AlignLeft | Qt::AlignVCenter,
+                     vuzavo::text(titleKey()));
     if (hasFocus()) paint::focusRing(painter, QRectF(rect()), 6, 0);
 }
 
