@@ -27,6 +27,11 @@ void DrivesView::showEvent(QShowEvent* event) {
     model_.start();
 }
 
+void DrivesView::hideEvent(QHideEvent* event) {
+    QWidget::hideEvent(event);
+    model_.leave();
+}
+
 void DrivesView::resizeEvent(QResizeEvent*) {
     const int heroWidth = std::max(0, width() - DrivesSidePanel::panelWidth);
     hero_->setGeometry(0, 0, heroWidth, height());

@@ -31,7 +31,10 @@ public:
     void refresh();
 
 protected:
+    // Shown, the model watches the volumes; hidden (the module left, the window minimised or
+    // closed), it does not.
     void showEvent(QShowEvent* event) override;
+    void hideEvent(QHideEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
 
 private:
