@@ -16,6 +16,9 @@ DrivesView::DrivesView(DrivesModel& model, QWidget* parent)
     refresh();
 }
 
+// A shown view deleted gets no hide event of its own.
+DrivesView::~DrivesView() { model_.leave(); }
+
 DrivesFormatSheet* DrivesView::formatSheet() const { return static_cast<DrivesFormatSheet*>(format_.data()); }
 DrivesEraseSheet* DrivesView::eraseSheet() const { return static_cast<DrivesEraseSheet*>(erase_.data()); }
 DrivesFormatResultSheet* DrivesView::resultSheet() const {
