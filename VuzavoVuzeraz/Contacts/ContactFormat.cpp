@@ -106,8 +106,12 @@ void drop(std::vector<Piece>& list, std::size_t at) {
 QString longDate(const QLocale& locale, std::int64_t year, int month, int day, bool withYear) {
     std::vector<Piece> list = pieces(locale.dateFormat(QLocale::LongFormat));
     auto dropAll = [&](auto&& unwanted) {
-        for (std::size_t i = list.size(); i-- > 0;)
-            if (i < list.size() && !list[i].field.isNull() && unwanted(list[i])) drop(list, i);
+        for (;;) {
+            auto found = std::find_if(list.begin(), list.end(),
+                                      [&](const Piece& p) { return !p.field.isNull() && unwanted(p); });
+            if (found == list.end()) return;
+            drop(list, std::size_t(found - list.begin()));
+        }
     };
     dropAll([](const Piece& p) { return p.field == u'd' && p.width >= 3; });
     if (!withYear) dropAll([](const Piece& p) { return p.field == u'y'; });
