@@ -75,12 +75,26 @@ std::optional<DriveSpeedOutcome> DrivesModel::remembered(const DriveItem& drive)
 const DriveItem* DrivesModel::selectedDrive() const { return DrivesSelection::find(volumes_, selectedID_); }
 
 void DrivesModel::start() {
-    if (started_) return;
-    started_ = true;
+    if (shown_) return;
+    shown_ = true;
     if (environment_.watchesMachine)
         watch_ = services_.watchVolumes([post = tasks_.poster(), this] { post([this] { reload(); }); });
+    if (started_) {
+        // Back on the screen: what was mounted or unmounted meanwhile, listed once.
+        if (environment_.watchesMachine) reload();
+        return;
+    }
+    started_ = true;
     speak("drives_scan", "drives: module opened", false);
     reload();
+}
+
+void DrivesModel::leave() {
+    shown_ = false;
+    // Unwatched, a mount table that changes often (containers, snaps, automounts) costs
+    // nothing while the screen is not there to show it; a test or erase lists again on its own
+    // when it ends.
+    watch_.reset();
 }
 
 void DrivesModel::reload() {

@@ -120,10 +120,12 @@ public:
     const DriveItem* selectedDrive() const;
     bool isSpeedTestRunning() const { return speedStop_.has_value(); }
 
-    // The first call watches the volumes, speaks, lists and applies the launch hooks; later
-    // calls do nothing.
+    // The screen is shown: the first call watches the volumes, speaks, lists and applies the
+    // launch hooks; a call after `leave` watches again and lists once; other calls do nothing.
     void start();
     bool started() const { return started_; }
+    // The screen is left: the volumes are no longer watched until `start`.
+    void leave();
     // Lists the drives again; a request during a listing is kept and served once it ends.
     void reload();
     void select(const DriveItem& drive);
@@ -192,6 +194,7 @@ private:
     std::shared_ptr<void> watch_;
 
     bool started_ = false;
+    bool shown_ = false;
     bool reloadPending_ = false;
     std::uint64_t noticeGeneration_ = 0;
     std::uint64_t speedTest_ = 0; // number of the latest speed test

@@ -28,6 +28,31 @@ TEST(ContactFormat, DatesInTheLocalesLongFormWithAndWithoutYear) {
     }
 }
 
+// The long form without its weekday, and without the year where the date has none: what joins
+// the year or the weekday goes with it, what ends the day or the month stays.
+TEST(ContactFormat, DatesOfOtherLocalesLoseOnlyTheWeekdayAndTheYear) {
+    struct Case {
+        const char* locale;
+        const char* withYear;
+        const char* withoutYear;
+    } cases[] = {
+        {"en_GB", "1 July 1990", "1 July"},
+        {"fr_FR", "1 juillet 1990", "1 juillet"},
+        {"es_ES", "1 de julio de 1990", "1 de julio"},
+        {"ja_JP", "1990年7月1日", "7月1日"},
+        {"ko_KR", "1990년 7월 1일", "7월 1일"},
+        {"hu_HU", "1990. július 1.", "július 1."},
+        {"lt_LT", "1990 m. liepos 1 d.", "liepos 1 d."},
+        {"ru_RU", "1 июля 1990 г.", "1 июля"},
+        {"ar_EG", "١ يوليو ١٩٩٠", "١ يوليو"},
+    };
+    for (const Case& c : cases) {
+        const QLocale locale(QString::fromLatin1(c.locale));
+        EXPECT_EQ(ContactFormat::date({1990, 7, 1}, locale), QString::fromUtf8(c.withYear)) << c.locale;
+        EXPECT_EQ(ContactFormat::date({std::nullopt, 7, 1}, locale), QString::fromUtf8(c.withoutYear)) << c.locale;
+    }
+}
+
 // The text of the number; the order it is drawn in is the screens' tests' part.
 TEST(ContactFormat, PhoneNumbersWithoutTheirUriPrefixAndIsolatedLeftToRight) {
     const std::pair<const char*, QString> cases[] = {

@@ -133,6 +133,7 @@ struct DrivesRig {
     int whooshes = 0;
     int impacts = 0;
     std::function<void()> volumesChanged;
+    std::weak_ptr<void> watch; // alive while the model watches the volumes
 
     DrivesEnvironment environment() {
         DrivesEnvironment environment;
@@ -156,7 +157,9 @@ struct DrivesRig {
         services.reducedMotion = [] { return false; };
         services.watchVolumes = [this](std::function<void()> changed) -> std::shared_ptr<void> {
             volumesChanged = std::move(changed);
-            return std::make_shared<int>(0);
+            auto made = std::make_shared<int>(0);
+            watch = made;
+            return made;
         };
         return services;
     }

@@ -396,6 +396,34 @@ TEST(DrivesScreen, ReadOnlyListingAndUnmountedDrive) {
     EXPECT_FALSE(panel->showsReadOnlyNotice());
 }
 
+// The volumes are watched while the screen is shown; hidden (the module left, the window
+// minimised) they are not, and shown again they are listed once and watched again.
+TEST(DrivesScreen, TheVolumesAreWatchedOnlyWhileShown) {
+    DrivesRig rig;
+    rig.fake->list = {driveItem("sdb1", "Stick")};
+    auto model = rig.make();
+    {
+        Screen screen(*model);
+        rig.settle();
+        EXPECT_EQ(rig.fake->listings, 1);
+        EXPECT_FALSE(rig.watch.expired());
+        screen.view.hide();
+        EXPECT_TRUE(rig.watch.expired()) << "a hidden screen's drives are not watched";
+        rig.fake->list.push_back(driveItem("sdc1", "Card")); // mounted meanwhile
+        screen.view.show();
+        rig.settle();
+        EXPECT_EQ(rig.fake->listings, 2);
+        EXPECT_EQ(model->volumes().size(), 2u);
+        EXPECT_FALSE(rig.watch.expired());
+    }
+    EXPECT_TRUE(rig.watch.expired()) << "the screen left";
+    Screen again(*model);
+    rig.settle();
+    EXPECT_EQ(rig.fake->listings, 3);
+    EXPECT_FALSE(rig.watch.expired());
+    EXPECT_EQ(rig.spoken, std::vector<std::string>{"drives_scan | drives: module opened"}) << "spoken once";
+}
+
 // The erase takes the whole disk: the sheet gives the disk's size, not the chosen volume's, and
 // every volume on it; it offers only the file systems this machine can make.
 TEST(DrivesScreen, EraseSheetsTellTheWholeDiskAndOfferWhatCanBeMade) {

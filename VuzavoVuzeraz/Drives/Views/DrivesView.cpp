@@ -16,6 +16,9 @@ DrivesView::DrivesView(DrivesModel& model, QWidget* parent)
     refresh();
 }
 
+// A shown view deleted gets no hide event of its own.
+DrivesView::~DrivesView() { model_.leave(); }
+
 DrivesFormatSheet* DrivesView::formatSheet() const { return static_cast<DrivesFormatSheet*>(format_.data()); }
 DrivesEraseSheet* DrivesView::eraseSheet() const { return static_cast<DrivesEraseSheet*>(erase_.data()); }
 DrivesFormatResultSheet* DrivesView::resultSheet() const {
@@ -25,6 +28,11 @@ DrivesFormatResultSheet* DrivesView::resultSheet() const {
 void DrivesView::showEvent(QShowEvent* event) {
     QWidget::showEvent(event);
     model_.start();
+}
+
+void DrivesView::hideEvent(QHideEvent* event) {
+    QWidget::hideEvent(event);
+    model_.leave();
 }
 
 void DrivesView::resizeEvent(QResizeEvent*) {

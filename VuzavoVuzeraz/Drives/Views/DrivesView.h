@@ -20,6 +20,7 @@ class DrivesView : public QWidget {
     Q_OBJECT
 public:
     explicit DrivesView(DrivesModel& model, QWidget* parent = nullptr);
+    ~DrivesView() override;
 
     DrivesModel& model() const { return model_; }
     DrivesHero* hero() const { return hero_; }
@@ -31,7 +32,10 @@ public:
     void refresh();
 
 protected:
+    // Shown, the model watches the volumes; hidden (the module left, the window minimised or
+    // closed) or gone, it does not.
     void showEvent(QShowEvent* event) override;
+    void hideEvent(QHideEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
 
 private:
