@@ -341,7 +341,9 @@ std::vector<PhotoHistory::Peak> PhotoHistory::enlargementPeaks(std::span<const f
     // The two outermost entries hold no bend; eight more at each end keep the picture's border out.
     constexpr std::size_t kMargin = 9;
     std::vector<Peak> peaks;
-    if (!(ratio >= kSmallestRatio) || bends.size() < kShortestAxis + 2 * kMargin) return peaks;
+    // A side enlarged by the smallest ratio is rounded to whole pixels, which may leave it a little short.
+    const double smallest = kSmallestRatio - 1.0 / static_cast<double>(std::max<std::size_t>(1, bends.size()));
+    if (!(ratio >= smallest) || bends.size() < kShortestAxis + 2 * kMargin) return peaks;
     const std::span<const float> signal = bends.subspan(kMargin, bends.size() - 2 * kMargin);
     const std::size_t n = signal.size();
     double mean = 0;
@@ -584,6 +586,15 @@ std::optional<double> PhotoHistory::recompressionChange(const LumaBlocks& blocks
     }
     if (counted < 64 * 20) return std::nullopt;
     return static_cast<double>(changed) / static_cast<double>(counted);
+}
+
+PhotoHistory::Relation PhotoHistory::resavedOrder(const ImageDecoder::Resave& first,
+                                                  const ImageDecoder::Resave& second) {
+    if (first.coefficients != second.coefficients || first.coefficients <= 0) return Relation::samePicture;
+    const auto fewer = static_cast<double>(std::min(first.changed, second.changed));
+    const auto more = static_cast<double>(std::max(first.changed, second.changed));
+    if (more < kSettledCount || fewer > kSettled * more) return Relation::samePicture;
+    return first.changed < second.changed ? Relation::firstIsCopy : Relation::secondIsCopy;
 }
 
 namespace {
