@@ -38,6 +38,7 @@ struct PhotoHistory {
     struct Peak {
         double frequency = 0; // cycles per pixel, 0 to 0.5
         double strength = 0;
+        double alignment = 0; // |cos| of its phase against that of the source's block edges there
     };
     static std::vector<Peak> enlargementPeaks(std::span<const float> bends, double ratio);
     // Whether `large` is an enlargement of a picture of `smallWidth` × `smallHeight`: peaks along
