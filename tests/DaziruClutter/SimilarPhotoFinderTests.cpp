@@ -560,6 +560,54 @@ TEST(SimilarPhotoFinder, ASlightEnlargementRoundedShortNeverLeads) {
     }
 }
 
+// Real photographs beside a copy enlarged by 110 % with the Lanczos filter, whose trace is faint in
+// these soft scenes, and beside a copy shrunk to 87 % of a photograph that was itself resized before
+// it was saved (its own resize leaves peaks of its own where an enlargement's would lie): the
+// photograph leads either way, also when the copy's file is the older.
+TEST(SimilarPhotoFinder, ASlightEnlargementIsToldFromAPhotographResizedBeforeItWasSaved) {
+    using test::Resampling;
+    struct Row {
+        const char* source;
+        int side;     // the photograph's longest side
+        int percent;  // the copy's sides against the photograph's
+        bool resized; // the photograph resized to 95 % from the source before it was saved
+    };
+    const std::vector<Row> rows = {
+        {"TwoWings.jpg", 1600, 110, false},
+        {"FreshFlower.jpg", 1520, 110, false},
+        {"FreshFlower.jpg", 1520, 87, true},
+    };
+    const auto exif = test::exifBlock({.dateTimeOriginal = "2024:05:18 10:21:07", .camera = true});
+    TempDir dir;
+    int count = 0;
+    for (const Row& row : rows) {
+        const auto source = std::filesystem::path("/usr/share/backgrounds/mate/nature") / row.source;
+        if (!std::filesystem::exists(source)) GTEST_SKIP() << "mate-backgrounds is not installed";
+        const std::string label = row.source + std::string(" at ") + std::to_string(row.percent) + " %";
+        const std::string original = (dir / ("original" + std::to_string(count) + ".jpg")).string();
+        const std::string other = (dir / ("other" + std::to_string(count++) + ".jpg")).string();
+        RGBImage scene = ImageDecoder::decode(source.string(), row.side * 100 / (row.resized ? 95 : 100))->thumbnail;
+        if (row.resized) {
+            scene = test::resampled(scene, scene.width * 95 / 100, scene.height * 95 / 100, Resampling::lanczos);
+        }
+        test::writeJpeg(original, scene, 90, exif);
+        const RGBImage saved = ImageDecoder::decode(original, row.side)->thumbnail;
+        test::writeJpeg(other,
+                        test::resampled(saved, saved.width * row.percent / 100, saved.height * row.percent / 100,
+                                        Resampling::lanczos),
+                        90, exif);
+        SimilarPhoto first = *ImageMetrics::photo(original), second = *ImageMetrics::photo(other);
+        first.fileCreated = kNoon + seconds(60);
+        second.fileCreated = kNoon;
+        for (auto photos : {std::vector<SimilarPhoto>{first, second}, {second, first}}) {
+            SimilarPhotoFinder::markCopies(photos);
+            const SimilarPhotoGroup group = SimilarPhotoFinder::makeGroup(std::move(photos));
+            EXPECT_EQ(group.best, original) << label;
+            EXPECT_EQ(group.suggestedRemovals, std::vector<std::string>{other}) << label;
+        }
+    }
+}
+
 // A real photograph stored with its colour at half resolution (4:2:0), saved again at the same
 // setting in full colour (4:4:4) with its EXIF, as converters do: the copy holds the photograph's
 // luma all but unchanged, so only its colour, exactly the photograph's upsampled, tells it, also
