@@ -258,11 +258,16 @@ bool withinLimits(std::int64_t width, std::int64_t height, std::int64_t limit) {
 
 // MARK: JPEG
 
-struct JpegState {
+// What every JPEG reader's state begins with: the shared error handler reaches `jump` through the
+// decompressor's client_data, which points at this part of the state.
+struct JpegReading {
     jpeg_decompress_struct info{};
     jpeg_error_mgr manager{};
     std::jmp_buf jump{};
     bool created = false;
+};
+
+struct JpegState : JpegReading {
     std::vector<std::uint8_t> row;
     std::optional<Reducer> reducer;
     std::vector<unsigned char> exif;
@@ -270,7 +275,7 @@ struct JpegState {
 };
 
 [[noreturn]] void jpegFail(j_common_ptr common) {
-    auto* state = reinterpret_cast<JpegState*>(common->client_data);
+    auto* state = static_cast<JpegReading*>(common->client_data);
     std::longjmp(state->jump, 1);
 }
 
@@ -281,7 +286,7 @@ bool decodeJpeg(JpegState* state, std::FILE* file, int maxSide) {
     info->err = jpeg_std_error(&state->manager);
     state->manager.error_exit = jpegFail;
     state->manager.output_message = jpegQuiet;
-    info->client_data = state;
+    info->client_data = static_cast<JpegReading*>(state);
     if (setjmp(state->jump)) return false;
     jpeg_create_decompress(info);
     state->created = true;
@@ -830,15 +835,11 @@ void appendDct(const float (&block)[8][8], std::vector<float>& out) {
     }
 }
 
-struct JpegBlocksState {
-    jpeg_decompress_struct info{};
-    jpeg_error_mgr manager{};
-    std::jmp_buf jump{};
-    bool created = false;
+struct JpegBlocksState : JpegReading {
     LumaBlocks blocks;
 };
 
-// Makes the decompressor of a state laid out as JpegState and reads a JPEG's header, under the
+// Makes the decompressor of a JPEG reader's state and reads a JPEG's header, under the
 // caller's setjmp on `state->jump`; false for a picture past the whole-picture limit or one coded
 // without luma (CMYK).
 template <class State>
@@ -847,7 +848,7 @@ bool startLumaJpeg(State* state, std::FILE* file) {
     info->err = jpeg_std_error(&state->manager);
     state->manager.error_exit = jpegFail;
     state->manager.output_message = jpegQuiet;
-    info->client_data = state;
+    info->client_data = static_cast<JpegReading*>(state);
     jpeg_create_decompress(info);
     state->created = true;
     info->mem->max_memory_to_use = 512L * 1024 * 1024;
@@ -999,12 +1000,7 @@ private:
     int given_ = 0;
 };
 
-// Laid out as JpegState up to `jump`, which the shared error handler reaches.
-struct JpegBendsState {
-    jpeg_decompress_struct info{};
-    jpeg_error_mgr manager{};
-    std::jmp_buf jump{};
-    bool created = false;
+struct JpegBendsState : JpegReading {
     std::vector<std::uint8_t> row;
     std::optional<BendSums> sums;
 };
@@ -1073,11 +1069,7 @@ bool readPngBends(PngBendsState* state, std::FILE* file) {
 }
 
 // The whole stored luma plane, row by row.
-struct JpegPlaneState {
-    jpeg_decompress_struct info{};
-    jpeg_error_mgr manager{};
-    std::jmp_buf jump{};
-    bool created = false;
+struct JpegPlaneState : JpegReading {
     std::vector<std::uint8_t> row;
     GreyImage plane;
 };
@@ -1125,11 +1117,7 @@ bool readPngPlane(PngPlaneState* state, std::FILE* file) {
 }
 
 // Both colour difference planes at full size.
-struct JpegChromaState {
-    jpeg_decompress_struct info{};
-    jpeg_error_mgr manager{};
-    std::jmp_buf jump{};
-    bool created = false;
+struct JpegChromaState : JpegReading {
     std::vector<std::uint8_t> row;
     std::array<GreyImage, 2> planes;
 };
@@ -1156,6 +1144,125 @@ bool readJpegChroma(JpegChromaState* state, std::FILE* file) {
 
 // Colour planes come from JPEGs only.
 bool readPngChroma(PngPlaneState*, std::FILE*) { return false; }
+
+// A JPEG decoded as editors decode it and saved again with its own tables and colour sampling, in
+// memory, then both read back as coefficients: three more libjpeg objects that share the reader's
+// error handler, each made before the setjmp's jump can reach it.
+struct JpegResaveState : JpegReading {
+    jpeg_compress_struct saving{};
+    bool savingCreated = false;
+    std::array<jpeg_decompress_struct, 2> readers{}; // the file's coefficients, the saved copy's
+    std::array<bool, 2> readersCreated{};
+    jpeg_destination_mgr destination{};
+    std::vector<unsigned char> saved;
+    std::vector<std::uint8_t> row;
+    std::int64_t counted = 0, changed = 0;
+
+    ~JpegResaveState() {
+        if (savingCreated) jpeg_destroy_compress(&saving);
+        for (std::size_t i = 0; i < readers.size(); ++i) {
+            if (readersCreated[i]) jpeg_destroy_decompress(&readers[i]);
+        }
+    }
+};
+
+// The saved copy goes into the state's vector, grown as the encoder fills it.
+JpegResaveState* resaveStateOf(j_compress_ptr saving) {
+    return static_cast<JpegResaveState*>(static_cast<JpegReading*>(saving->client_data));
+}
+
+void startSaved(j_compress_ptr saving) {
+    JpegResaveState* state = resaveStateOf(saving);
+    state->saved.resize(64 * 1024);
+    state->destination.next_output_byte = state->saved.data();
+    state->destination.free_in_buffer = state->saved.size();
+}
+
+boolean growSaved(j_compress_ptr saving) {
+    JpegResaveState* state = resaveStateOf(saving);
+    const std::size_t full = state->saved.size();
+    state->saved.resize(2 * full);
+    state->destination.next_output_byte = state->saved.data() + full;
+    state->destination.free_in_buffer = full;
+    return TRUE;
+}
+
+void endSaved(j_compress_ptr saving) {
+    JpegResaveState* state = resaveStateOf(saving);
+    state->saved.resize(state->saved.size() - state->destination.free_in_buffer);
+}
+
+bool resaveJpeg(JpegResaveState* state, std::FILE* file) {
+    jpeg_decompress_struct* info = &state->info;
+    if (setjmp(state->jump)) return false;
+    if (!startLumaJpeg(state, file)) return false;
+    const bool colour = info->jpeg_color_space == JCS_YCbCr;
+    if (info->num_components != (colour ? 3 : 1)) return false;
+    jpeg_compress_struct* saving = &state->saving;
+    saving->err = &state->manager;
+    saving->client_data = static_cast<JpegReading*>(state);
+    jpeg_create_compress(saving);
+    state->savingCreated = true;
+    // The file's tables, sampling and colour model; the pixels come as an editor hands them on.
+    jpeg_copy_critical_parameters(info, saving);
+    saving->in_color_space = colour ? JCS_RGB : JCS_GRAYSCALE;
+    state->destination.init_destination = startSaved;
+    state->destination.empty_output_buffer = growSaved;
+    state->destination.term_destination = endSaved;
+    saving->dest = &state->destination;
+    info->out_color_space = colour ? JCS_RGB : JCS_GRAYSCALE;
+    if (!jpeg_start_decompress(info)) return false;
+    if (info->output_components != (colour ? 3 : 1)) return false;
+    jpeg_start_compress(saving, TRUE);
+    state->row.resize(static_cast<std::size_t>(info->output_width) * static_cast<std::size_t>(info->output_components));
+    while (info->output_scanline < info->output_height) {
+        JSAMPROW rows[1] = {state->row.data()};
+        if (jpeg_read_scanlines(info, rows, 1) != 1) return false;
+        jpeg_write_scanlines(saving, rows, 1);
+    }
+    jpeg_finish_compress(saving);
+    jpeg_finish_decompress(info);
+
+    std::rewind(file);
+    std::array<jvirt_barray_ptr*, 2> coefficients{};
+    for (std::size_t i = 0; i < 2; ++i) {
+        jpeg_decompress_struct* reader = &state->readers[i];
+        reader->err = &state->manager;
+        reader->client_data = static_cast<JpegReading*>(state);
+        jpeg_create_decompress(reader);
+        state->readersCreated[i] = true;
+        reader->mem->max_memory_to_use = 512L * 1024 * 1024;
+        if (i == 0) {
+            jpeg_stdio_src(reader, file);
+        } else {
+            jpeg_mem_src(reader, state->saved.data(), static_cast<unsigned long>(state->saved.size()));
+        }
+        if (jpeg_read_header(reader, TRUE) != JPEG_HEADER_OK) return false;
+        coefficients[i] = jpeg_read_coefficients(reader);
+        if (!coefficients[i]) return false;
+    }
+    const jpeg_component_info& before = state->readers[0].comp_info[0];
+    const jpeg_component_info& after = state->readers[1].comp_info[0];
+    if (before.width_in_blocks != after.width_in_blocks || before.height_in_blocks != after.height_in_blocks) {
+        return false;
+    }
+    // Only whole blocks: the padding of the last ones is each encoder's own.
+    const JDIMENSION across = info->image_width / 8, down = info->image_height / 8;
+    for (JDIMENSION by = 0; by < down; ++by) {
+        JBLOCKARRAY rows[2];
+        for (std::size_t i = 0; i < 2; ++i) {
+            rows[i] = (*state->readers[i].mem->access_virt_barray)(reinterpret_cast<j_common_ptr>(&state->readers[i]),
+                                                                   coefficients[i][0], by, 1, FALSE);
+        }
+        for (JDIMENSION bx = 0; bx < across; ++bx) {
+            for (int k = 0; k < 64; ++k) state->changed += rows[0][0][bx][k] != rows[1][0][bx][k];
+        }
+        state->counted += static_cast<std::int64_t>(across) * 64;
+    }
+    jpeg_finish_decompress(&state->readers[0]);
+    jpeg_finish_decompress(&state->readers[1]);
+    return true;
+}
 
 } // namespace
 
@@ -1212,6 +1319,17 @@ std::optional<GreyImage> ImageDecoder::luma(const std::string& path) {
         if (state.plane.pixels.empty()) return std::nullopt;
         return std::move(state.plane);
     });
+}
+
+std::optional<ImageDecoder::Resave> ImageDecoder::resaveChange(const std::string& path) {
+    auto opened = openImage(path);
+    if (!opened || opened->second != ImageFormat::jpeg) return std::nullopt;
+    const File file = std::move(opened->first);
+    auto state = std::make_unique<JpegResaveState>();
+    const bool read = resaveJpeg(state.get(), file.get());
+    if (state->created) jpeg_destroy_decompress(&state->info);
+    if (!read || state->counted == 0) return std::nullopt;
+    return Resave{state->counted, state->changed};
 }
 
 std::optional<std::array<GreyImage, 2>> ImageDecoder::chroma(const std::string& path) {

@@ -80,6 +80,18 @@ constexpr double kClearPeaks = 60;
 // strong peak along an axis and nothing much beside it (below 20 as such a mean).
 constexpr double kSeveralPeaks = 25;
 constexpr double kSeveralWeakPeaks = 8;
+// An enlargement's peaks also lie in phase with the source's block edges, or in opposite phase
+// (the sign of a harmonic of the edges' bends): the cosine of the phase difference, as a magnitude,
+// at least `kAligned` for almost every peak of an enlargement, at random for a picture resized
+// before it was saved. Summed as the logarithms of the aligned peaks' strengths (at least
+// `kLockedPeak`) over both axes: slight enlargements reach 14 and more (most far more), pictures
+// resized before they were saved at most 10.4 (and the several peaks of one of them, 2.8). The
+// several peaks need some of it; with twice the most such pictures reach, it tells on its own.
+constexpr double kAligned = 0.9;
+constexpr double kLockedPeak = 3;
+constexpr double kSomewhatLocked = 7;
+constexpr double kLocked = 20;
+constexpr double kSlightEnlargement = 1.3;
 // The shortest axis read, and the smallest enlargement: below it the periods lie on the grid's.
 constexpr int kShortestAxis = 96;
 constexpr double kSmallestRatio = 1.1;
@@ -341,7 +353,9 @@ std::vector<PhotoHistory::Peak> PhotoHistory::enlargementPeaks(std::span<const f
     // The two outermost entries hold no bend; eight more at each end keep the picture's border out.
     constexpr std::size_t kMargin = 9;
     std::vector<Peak> peaks;
-    if (!(ratio >= kSmallestRatio) || bends.size() < kShortestAxis + 2 * kMargin) return peaks;
+    // A side enlarged by the smallest ratio is rounded to whole pixels, which may leave it a little short.
+    const double smallest = kSmallestRatio - 1.0 / static_cast<double>(std::max<std::size_t>(1, bends.size()));
+    if (!(ratio >= smallest) || bends.size() < kShortestAxis + 2 * kMargin) return peaks;
     const std::span<const float> signal = bends.subspan(kMargin, bends.size() - 2 * kMargin);
     const std::size_t n = signal.size();
     double mean = 0;
@@ -354,15 +368,34 @@ std::vector<PhotoHistory::Peak> PhotoHistory::enlargementPeaks(std::span<const f
         windowed[i] = w * (signal[i] - mean);
     }
     // One bin of the spectrum, the phase turned by multiplying rather than by a sine per sample.
-    auto power = [&](double frequency) {
+    auto spectrumAt = [](const std::vector<double>& values, double frequency) {
         const std::complex<double> turn = std::polar(1.0, -2 * M_PI * frequency);
         std::complex<double> phase = 1, sum = 0;
-        for (std::size_t i = 0; i < n; ++i) {
-            sum += windowed[i] * phase;
+        for (double value : values) {
+            sum += value * phase;
             phase *= turn;
         }
-        return std::norm(sum);
+        return sum;
     };
+    auto power = [&](double frequency) { return std::norm(spectrumAt(windowed, frequency)); };
+    // Where the source's block edges fall once enlarged: the edge before source pixel 8k lies
+    // 8k × `ratio` pixels in, between the two pixels that straddle it, which bend there.
+    std::vector<double> edges(n, 0.0);
+    for (int k = 1;; ++k) {
+        const double at = 8 * k * ratio - 0.5 - static_cast<double>(kMargin);
+        if (at + 1 >= static_cast<double>(n)) break;
+        if (at < 0) continue;
+        const auto i = static_cast<std::size_t>(at);
+        edges[i] += 1;
+        edges[i + 1] += 1;
+    }
+    double edgeMean = 0;
+    for (double value : edges) edgeMean += value;
+    edgeMean /= static_cast<double>(n);
+    for (std::size_t i = 0; i < n; ++i) {
+        const double w = 0.5 - 0.5 * std::cos(2 * M_PI * (static_cast<double>(i) + 0.5) / static_cast<double>(n));
+        edges[i] = w * (edges[i] - edgeMean);
+    }
     const double bin = 1.0 / static_cast<double>(n);
     // Near the grid's own peaks (k / 8) nothing tells an enlargement from the picture's blocks.
     auto nearGrid = [&](double f) { return std::abs(f * 8 - std::round(f * 8)) / 8 <= (kPeakWidth + 2) * bin; };
@@ -392,6 +425,10 @@ std::vector<PhotoHistory::Peak> PhotoHistory::enlargementPeaks(std::span<const f
         std::nth_element(around.begin(), around.begin() + static_cast<std::ptrdiff_t>(around.size() / 2), around.end());
         const double background = around[around.size() / 2];
         if (background > 0) candidate.strength = peak / background;
+        const std::complex<double> seen = spectrumAt(windowed, f), expected = spectrumAt(edges, f);
+        if (std::abs(seen) > 0 && std::abs(expected) > 0) {
+            candidate.alignment = std::abs(std::cos(std::arg(seen) - std::arg(expected)));
+        }
     }
     return peaks;
 }
@@ -416,7 +453,22 @@ bool PhotoHistory::enlargedFrom(const LumaBends& large, int smallWidth, int smal
     const auto [a, twoA] = strongest(across);
     const auto [d, twoD] = strongest(down);
     if (std::min(a, d) >= kClearPeak && a * d >= kClearPeaks * kClearPeaks) return true;
-    return std::max(twoA, twoD) >= kSeveralPeaks && std::min(twoA, twoD) >= kSeveralWeakPeaks;
+    // How far the peaks along both axes lie where the source's block edges put them.
+    auto locked = [](const std::vector<Peak>& peaks) {
+        double sum = 0;
+        for (const Peak& peak : peaks) {
+            if (peak.strength >= kLockedPeak && peak.alignment >= kAligned) sum += std::log(peak.strength);
+        }
+        return sum;
+    };
+    const double lock = locked(across) + locked(down);
+    const bool several = std::max(twoA, twoD) >= kSeveralPeaks && std::min(twoA, twoD) >= kSeveralWeakPeaks;
+    // Only a slight enlargement is held to its phases: enlargers that map pixel corners rather than
+    // centres move a larger one's samples by up to a pixel, and its peaks stand out anyway.
+    const double ratio =
+        std::max(static_cast<double>(large.width) / smallWidth, static_cast<double>(large.height) / smallHeight);
+    if (ratio > kSlightEnlargement) return several;
+    return (several && lock >= kSomewhatLocked) || lock >= kLocked;
 }
 
 std::optional<double> PhotoHistory::onGridOf(const LumaBlocks& picture, const LumaBlocks& source) {
@@ -584,6 +636,15 @@ std::optional<double> PhotoHistory::recompressionChange(const LumaBlocks& blocks
     }
     if (counted < 64 * 20) return std::nullopt;
     return static_cast<double>(changed) / static_cast<double>(counted);
+}
+
+PhotoHistory::Relation PhotoHistory::resavedOrder(const ImageDecoder::Resave& first,
+                                                  const ImageDecoder::Resave& second) {
+    if (first.coefficients != second.coefficients || first.coefficients <= 0) return Relation::samePicture;
+    const auto fewer = static_cast<double>(std::min(first.changed, second.changed));
+    const auto more = static_cast<double>(std::max(first.changed, second.changed));
+    if (more < kSettledCount || fewer > kSettled * more) return Relation::samePicture;
+    return first.changed < second.changed ? Relation::firstIsCopy : Relation::secondIsCopy;
 }
 
 namespace {

@@ -38,6 +38,7 @@ struct PhotoHistory {
     struct Peak {
         double frequency = 0; // cycles per pixel, 0 to 0.5
         double strength = 0;
+        double alignment = 0; // |cos| of its phase against that of the source's block edges there
     };
     static std::vector<Peak> enlargementPeaks(std::span<const float> bends, double ratio);
     // Whether `large` is an enlargement of a picture of `smallWidth` × `smallHeight`: peaks along
@@ -56,6 +57,9 @@ struct PhotoHistory {
     // picture nearer to what that setting keeps, so a picture saved twice changes less than the one
     // it was saved from. Nothing for a lossless picture.
     static std::optional<double> recompressionChange(const LumaBlocks& blocks);
+    // The same read from the two files saved again as an editor saves them (ImageDecoder::
+    // resaveChange): the one that changes clearly less is the copy; `samePicture` when neither does.
+    static Relation resavedOrder(const ImageDecoder::Resave& first, const ImageDecoder::Resave& second);
 
     // The share of a full-colour (4:4:4) picture's colour coefficients that lie where saving
     // `halvedColour` would put them: the colour planes of a picture of one size that stores its

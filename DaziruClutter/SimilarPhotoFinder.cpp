@@ -417,6 +417,12 @@ void SimilarPhotoFinder::markCopies(std::vector<SimilarPhoto>& photos, std::stop
         if (fresh) where->second = PhotoHistory::reduced(plane, factor);
         return where->second;
     };
+    // Each picture saved again as an editor saves it, for pairs of one setting that nothing else orders.
+    std::vector<std::optional<std::optional<ImageDecoder::Resave>>> resaves(photos.size());
+    auto resaveOf = [&](std::size_t i) -> const std::optional<ImageDecoder::Resave>& {
+        if (!resaves[i]) resaves[i] = ImageDecoder::resaveChange(photos[i].url);
+        return *resaves[i];
+    };
     int sameData = 0;
     for (std::size_t i = 0; i < photos.size(); ++i) {
         platform::throwIfStopRequested(stop);
@@ -502,6 +508,19 @@ void SimilarPhotoFinder::markCopies(std::vector<SimilarPhoto>& photos, std::stop
                         }
                     }
                 }
+                if (a && b && !a->lossless && !b->lossless && a->steps == b->steps && a->values != b->values &&
+                    a->chromaHalved == b->chromaHalved) {
+                    // One picture saved twice at one setting, which its sampled blocks left open: the
+                    // whole pictures saved once more tell which is nearer to what that setting keeps.
+                    const auto& first = resaveOf(i);
+                    const auto& second = resaveOf(j);
+                    const auto order = first && second ? PhotoHistory::resavedOrder(*first, *second)
+                                                       : PhotoHistory::Relation::samePicture;
+                    if (order != PhotoHistory::Relation::samePicture) {
+                        photos[order == PhotoHistory::Relation::firstIsCopy ? i : j].savedFromAnother = true;
+                        break;
+                    }
+                }
                 if (a && b && a->values == b->values && a->steps == b->steps && a->lossless == b->lossless) {
                     // The same data: neither was saved from the other, so neither is the original.
                     const int mark = photos[i].sameDataAs != 0   ? photos[i].sameDataAs
@@ -519,6 +538,7 @@ void SimilarPhotoFinder::markCopies(std::vector<SimilarPhoto>& photos, std::stop
         // Every pair with this picture is settled: what was kept of it is let go.
         blocks[i].reset();
         bends[i].reset();
+        resaves[i].reset();
         filterPrints[i].reset();
         reducedPlanes[i].clear();
         if (planes[i]) {

@@ -362,12 +362,15 @@ TEST(ImageDecoder, CorruptFilesAndHugeHeadersGiveNoPhoto) {
         writeBytes(dir / name, bytes);
         EXPECT_EQ(ImageMetrics::photo((dir / name).string()), std::nullopt) << name;
         EXPECT_THROW(PerceptualFeatureProvider().feature((dir / name).string()), ImageFeatureError) << name;
+        EXPECT_FALSE(ImageDecoder::resaveChange((dir / name).string()).has_value()) << name;
     }
+    EXPECT_TRUE(ImageDecoder::resaveChange((dir / "good.jpg").string()).has_value());
     // Damage inside the compressed data: a JPEG decodes what it can, and nothing crashes.
     std::vector<unsigned char> damaged = jpeg;
     for (std::size_t i = damaged.size() / 2; i < damaged.size() - 2; i += 7) damaged[i] ^= 0x5A;
     writeBytes(dir / "damaged.jpg", damaged);
     (void)ImageMetrics::photo((dir / "damaged.jpg").string());
+    (void)ImageDecoder::resaveChange((dir / "damaged.jpg").string());
     EXPECT_EQ(ImageMetrics::photo((dir / "missing.jpg").string()), std::nullopt);
 }
 

@@ -477,6 +477,137 @@ TEST(SimilarPhotoFinder, ASlightEnlargementOfARealPhotographNeverLeadsIt) {
     }
 }
 
+// A real photograph saved again at its own setting with its EXIF kept, as an editor saves it: the
+// sampled blocks of these smooth or finely patterned scenes hardly move, so only the whole pictures,
+// saved once more, tell the copy (nearer to what the setting keeps) from the photograph, whichever
+// file is older and in whichever order the group lists them.
+TEST(SimilarPhotoFinder, ASameSettingReSaveOfARealPhotographNeverLeadsIt) {
+    struct Row {
+        const char* source;
+        int quality;
+        int side;
+    };
+    const std::vector<Row> rows = {
+        {"Blinds.jpg", 80, 1200},
+        {"RainDrops.jpg", 80, 1200},
+        {"GreenMeadow.jpg", 80, 1200},
+    };
+    const auto exif = test::exifBlock({.dateTimeOriginal = "2024:05:18 10:21:07", .camera = true});
+    TempDir dir;
+    int count = 0;
+    for (const Row& row : rows) {
+        const auto source = std::filesystem::path("/usr/share/backgrounds/mate/nature") / row.source;
+        if (!std::filesystem::exists(source)) GTEST_SKIP() << "mate-backgrounds is not installed";
+        const std::string original = (dir / ("original" + std::to_string(count) + ".jpg")).string();
+        const std::string other = (dir / ("other" + std::to_string(count++) + ".jpg")).string();
+        test::writeJpeg(original, ImageDecoder::decode(source.string(), row.side)->thumbnail, row.quality, exif);
+        test::writeJpeg(other, test::readJpegAsEditorsDo(original), row.quality, exif);
+        SimilarPhoto first = *ImageMetrics::photo(original), second = *ImageMetrics::photo(other);
+        for (const bool otherOlder : {false, true}) {
+            first.fileCreated = kNoon + seconds(otherOlder ? 60 : 0);
+            second.fileCreated = kNoon + seconds(otherOlder ? 0 : 60);
+            for (auto photos : {std::vector<SimilarPhoto>{first, second}, {second, first}}) {
+                SimilarPhotoFinder::markCopies(photos);
+                const SimilarPhotoGroup group = SimilarPhotoFinder::makeGroup(std::move(photos));
+                const std::string where =
+                    row.source + std::string(otherOlder ? ", the copy older" : ", the copy newer");
+                EXPECT_EQ(group.best, original) << where;
+                EXPECT_EQ(group.suggestedRemovals, std::vector<std::string>{other}) << where;
+                EXPECT_EQ(group.bestReasons.front(), BestShotReason::original) << where;
+            }
+        }
+    }
+}
+
+// A photograph of an odd size enlarged to 110 % with each side rounded down to whole pixels, so
+// that one side's ratio falls just short of 1.1: still read as an enlargement, its file older.
+TEST(SimilarPhotoFinder, ASlightEnlargementRoundedShortNeverLeads) {
+    const auto source = std::filesystem::path("/usr/share/backgrounds/mate/nature/LadyBird.jpg");
+    if (!std::filesystem::exists(source)) GTEST_SKIP() << "mate-backgrounds is not installed";
+    using test::Resampling;
+    struct Row {
+        const char* name;
+        Resampling filter;
+    };
+    const std::vector<Row> rows = {
+        {"bicubic", Resampling::bicubic},
+        {"bilinear", Resampling::bilinear},
+    };
+    const auto exif = test::exifBlock({.dateTimeOriginal = "2024:05:18 10:21:07", .camera = true});
+    TempDir dir;
+    const RGBImage scene = ImageDecoder::decode(source.string(), 1600)->thumbnail;
+    ASSERT_GE(scene.height, 973);
+    // 973 rows enlarged by 110 % and rounded down make 1070: a ratio of 1.0997.
+    const std::string original = (dir / "original.jpg").string();
+    test::writeJpeg(original, test::croppedTo(scene, 0, 0, 1216, 973), 90, exif);
+    const RGBImage saved = ImageDecoder::decode(original, 1216)->thumbnail;
+    ASSERT_EQ(saved.height, 973);
+    const SimilarPhoto photograph = *ImageMetrics::photo(original);
+    int count = 0;
+    for (const Row& row : rows) {
+        const std::string other = (dir / ("other" + std::to_string(count++) + ".jpg")).string();
+        test::writeJpeg(other, test::resampled(saved, saved.width * 110 / 100, saved.height * 110 / 100, row.filter),
+                        90, exif);
+        SimilarPhoto first = photograph, second = *ImageMetrics::photo(other);
+        first.fileCreated = kNoon + seconds(60);
+        second.fileCreated = kNoon;
+        for (auto photos : {std::vector<SimilarPhoto>{first, second}, {second, first}}) {
+            SimilarPhotoFinder::markCopies(photos);
+            const SimilarPhotoGroup group = SimilarPhotoFinder::makeGroup(std::move(photos));
+            EXPECT_EQ(group.best, original) << row.name;
+            EXPECT_EQ(group.bestReasons.front(), BestShotReason::original) << row.name;
+        }
+    }
+}
+
+// Real photographs beside a copy enlarged by 110 % with the Lanczos filter, whose trace is faint in
+// these soft scenes, and beside a copy shrunk to 87 % of a photograph that was itself resized before
+// it was saved (its own resize leaves peaks of its own where an enlargement's would lie): the
+// photograph leads either way, also when the copy's file is the older.
+TEST(SimilarPhotoFinder, ASlightEnlargementIsToldFromAPhotographResizedBeforeItWasSaved) {
+    using test::Resampling;
+    struct Row {
+        const char* source;
+        int side;     // the photograph's longest side
+        int percent;  // the copy's sides against the photograph's
+        bool resized; // the photograph resized to 95 % from the source before it was saved
+    };
+    const std::vector<Row> rows = {
+        {"TwoWings.jpg", 1600, 110, false},
+        {"FreshFlower.jpg", 1520, 110, false},
+        {"FreshFlower.jpg", 1520, 87, true},
+    };
+    const auto exif = test::exifBlock({.dateTimeOriginal = "2024:05:18 10:21:07", .camera = true});
+    TempDir dir;
+    int count = 0;
+    for (const Row& row : rows) {
+        const auto source = std::filesystem::path("/usr/share/backgrounds/mate/nature") / row.source;
+        if (!std::filesystem::exists(source)) GTEST_SKIP() << "mate-backgrounds is not installed";
+        const std::string label = row.source + std::string(" at ") + std::to_string(row.percent) + " %";
+        const std::string original = (dir / ("original" + std::to_string(count) + ".jpg")).string();
+        const std::string other = (dir / ("other" + std::to_string(count++) + ".jpg")).string();
+        RGBImage scene = ImageDecoder::decode(source.string(), row.side * 100 / (row.resized ? 95 : 100))->thumbnail;
+        if (row.resized) {
+            scene = test::resampled(scene, scene.width * 95 / 100, scene.height * 95 / 100, Resampling::lanczos);
+        }
+        test::writeJpeg(original, scene, 90, exif);
+        const RGBImage saved = ImageDecoder::decode(original, row.side)->thumbnail;
+        test::writeJpeg(other,
+                        test::resampled(saved, saved.width * row.percent / 100, saved.height * row.percent / 100,
+                                        Resampling::lanczos),
+                        90, exif);
+        SimilarPhoto first = *ImageMetrics::photo(original), second = *ImageMetrics::photo(other);
+        first.fileCreated = kNoon + seconds(60);
+        second.fileCreated = kNoon;
+        for (auto photos : {std::vector<SimilarPhoto>{first, second}, {second, first}}) {
+            SimilarPhotoFinder::markCopies(photos);
+            const SimilarPhotoGroup group = SimilarPhotoFinder::makeGroup(std::move(photos));
+            EXPECT_EQ(group.best, original) << label;
+            EXPECT_EQ(group.suggestedRemovals, std::vector<std::string>{other}) << label;
+        }
+    }
+}
+
 // A real photograph stored with its colour at half resolution (4:2:0), saved again at the same
 // setting in full colour (4:4:4) with its EXIF, as converters do: the copy holds the photograph's
 // luma all but unchanged, so only its colour, exactly the photograph's upsampled, tells it, also
