@@ -19,6 +19,16 @@ using test::TempDir;
 
 const Date kNoon = Date(seconds(1'700'000'000));
 
+// The group two pictures make, once listed in each order: neither order may decide it.
+std::vector<SimilarPhotoGroup> groupedBothWays(const SimilarPhoto& first, const SimilarPhoto& second) {
+    std::vector<SimilarPhotoGroup> groups;
+    for (auto photos : {std::vector<SimilarPhoto>{first, second}, {second, first}}) {
+        SimilarPhotoFinder::markCopies(photos);
+        groups.push_back(SimilarPhotoFinder::makeGroup(std::move(photos)));
+    }
+    return groups;
+}
+
 SimilarPhotoOptions screenOptions(std::vector<std::string> folders = {},
                                   std::string library = "/nowhere.photoslibrary") {
     return SimilarPhotoOptions(std::move(folders), false, std::move(library), 0.3f, 10.0, 1.5f, 50'000, 3000, 64, 2);
@@ -252,9 +262,7 @@ TEST(SimilarPhotoFinder, TheBestShotIsTheOriginalThenTheSharpCleanFrame) {
                 break;
             }
             const SimilarPhoto first = *ImageMetrics::photo(original), second = *ImageMetrics::photo(other);
-            for (auto photos : {std::vector<SimilarPhoto>{first, second}, {second, first}}) {
-                SimilarPhotoFinder::markCopies(photos);
-                const SimilarPhotoGroup group = SimilarPhotoFinder::makeGroup(std::move(photos));
+            for (const SimilarPhotoGroup& group : groupedBothWays(first, second)) {
                 EXPECT_EQ(group.best, original) << row.name << ", picture " << seed;
                 const auto& reasons = group.bestReasons;
                 EXPECT_TRUE(std::find(reasons.begin(), reasons.end(), BestShotReason::largestFile) == reasons.end())
@@ -317,9 +325,7 @@ TEST(SimilarPhotoFinder, AnEnlargementIsACopyOfThePictureItCameFrom) {
         test::writeJpeg(other, test::resampled(saved, otherWidth, otherWidth * 3 / 4, row.filter), row.otherQuality, {},
                         row.fullColour);
         const SimilarPhoto first = *ImageMetrics::photo(original), second = *ImageMetrics::photo(other);
-        for (auto photos : {std::vector<SimilarPhoto>{first, second}, {second, first}}) {
-            SimilarPhotoFinder::markCopies(photos);
-            const SimilarPhotoGroup group = SimilarPhotoFinder::makeGroup(std::move(photos));
+        for (const SimilarPhotoGroup& group : groupedBothWays(first, second)) {
             EXPECT_EQ(group.best, original) << row.name;
             EXPECT_EQ(group.bestReasons.front() == BestShotReason::original, row.enlarged) << row.name;
         }
@@ -416,9 +422,7 @@ TEST(SimilarPhotoFinder, WhatIsMadeFromARealPhotographNeverLeadsIt) {
             for (const bool otherOlder : {false, true}) {
                 first.fileCreated = kNoon + seconds(otherOlder ? 60 : 0);
                 second.fileCreated = kNoon + seconds(otherOlder ? 0 : 60);
-                for (auto photos : {std::vector<SimilarPhoto>{first, second}, {second, first}}) {
-                    SimilarPhotoFinder::markCopies(photos);
-                    const SimilarPhotoGroup group = SimilarPhotoFinder::makeGroup(std::move(photos));
+                for (const SimilarPhotoGroup& group : groupedBothWays(first, second)) {
                     const std::string where = label + (otherOlder ? ", the other older" : ", the photograph older");
                     EXPECT_EQ(group.best, original) << where;
                     EXPECT_EQ(group.suggestedRemovals, std::vector<std::string>{other}) << where;
@@ -468,9 +472,7 @@ TEST(SimilarPhotoFinder, ASlightEnlargementOfARealPhotographNeverLeadsIt) {
         SimilarPhoto first = photograph, second = *ImageMetrics::photo(other);
         first.fileCreated = kNoon + seconds(60);
         second.fileCreated = kNoon;
-        for (auto photos : {std::vector<SimilarPhoto>{first, second}, {second, first}}) {
-            SimilarPhotoFinder::markCopies(photos);
-            const SimilarPhotoGroup group = SimilarPhotoFinder::makeGroup(std::move(photos));
+        for (const SimilarPhotoGroup& group : groupedBothWays(first, second)) {
             EXPECT_EQ(group.best, original) << row.name;
             EXPECT_EQ(group.bestReasons.front(), BestShotReason::original) << row.name;
         }
@@ -506,9 +508,7 @@ TEST(SimilarPhotoFinder, ASameSettingReSaveOfARealPhotographNeverLeadsIt) {
         for (const bool otherOlder : {false, true}) {
             first.fileCreated = kNoon + seconds(otherOlder ? 60 : 0);
             second.fileCreated = kNoon + seconds(otherOlder ? 0 : 60);
-            for (auto photos : {std::vector<SimilarPhoto>{first, second}, {second, first}}) {
-                SimilarPhotoFinder::markCopies(photos);
-                const SimilarPhotoGroup group = SimilarPhotoFinder::makeGroup(std::move(photos));
+            for (const SimilarPhotoGroup& group : groupedBothWays(first, second)) {
                 const std::string where =
                     row.source + std::string(otherOlder ? ", the copy older" : ", the copy newer");
                 EXPECT_EQ(group.best, original) << where;
@@ -551,9 +551,7 @@ TEST(SimilarPhotoFinder, ASlightEnlargementRoundedShortNeverLeads) {
         SimilarPhoto first = photograph, second = *ImageMetrics::photo(other);
         first.fileCreated = kNoon + seconds(60);
         second.fileCreated = kNoon;
-        for (auto photos : {std::vector<SimilarPhoto>{first, second}, {second, first}}) {
-            SimilarPhotoFinder::markCopies(photos);
-            const SimilarPhotoGroup group = SimilarPhotoFinder::makeGroup(std::move(photos));
+        for (const SimilarPhotoGroup& group : groupedBothWays(first, second)) {
             EXPECT_EQ(group.best, original) << row.name;
             EXPECT_EQ(group.bestReasons.front(), BestShotReason::original) << row.name;
         }
@@ -599,9 +597,7 @@ TEST(SimilarPhotoFinder, ASlightEnlargementIsToldFromAPhotographResizedBeforeItW
         SimilarPhoto first = *ImageMetrics::photo(original), second = *ImageMetrics::photo(other);
         first.fileCreated = kNoon + seconds(60);
         second.fileCreated = kNoon;
-        for (auto photos : {std::vector<SimilarPhoto>{first, second}, {second, first}}) {
-            SimilarPhotoFinder::markCopies(photos);
-            const SimilarPhotoGroup group = SimilarPhotoFinder::makeGroup(std::move(photos));
+        for (const SimilarPhotoGroup& group : groupedBothWays(first, second)) {
             EXPECT_EQ(group.best, original) << label;
             EXPECT_EQ(group.suggestedRemovals, std::vector<std::string>{other}) << label;
         }
@@ -642,9 +638,7 @@ TEST(SimilarPhotoFinder, AFullColourSaveOfARealPhotographNeverLeadsIt) {
         SimilarPhoto first = *ImageMetrics::photo(original), second = *ImageMetrics::photo(other);
         first.fileCreated = kNoon + seconds(row.fullColourCopy ? 60 : 0);
         second.fileCreated = kNoon + seconds(row.fullColourCopy ? 0 : 60);
-        for (auto photos : {std::vector<SimilarPhoto>{first, second}, {second, first}}) {
-            SimilarPhotoFinder::markCopies(photos);
-            const SimilarPhotoGroup group = SimilarPhotoFinder::makeGroup(std::move(photos));
+        for (const SimilarPhotoGroup& group : groupedBothWays(first, second)) {
             EXPECT_EQ(group.best, original) << label;
             EXPECT_EQ(group.suggestedRemovals, std::vector<std::string>{other}) << label;
         }
