@@ -335,14 +335,14 @@ TEST(SimilarPhotoFinder, AnEnlargementIsACopyOfThePictureItCameFrom) {
 // Real photographs (Debian's mate-backgrounds), each beside what people make of it: a crop, a
 // sharpened or unsharp-masked re-save, enlargements that repeat pixels, a re-save at the
 // same setting (also in full colour) with the EXIF kept, and a burst's frame with light grain. The
-// photograph leads whichever file is older and in whichever order the group lists them.
-TEST(SimilarPhotoFinder, WhatIsMadeFromARealPhotographNeverLeadsIt) {
-    std::vector<std::filesystem::path> sources;
-    for (const char* name : {"Aqua.jpg", "LadyBird.jpg", "Wood.jpg"}) {
-        const auto path = std::filesystem::path("/usr/share/backgrounds/mate/nature") / name;
-        if (std::filesystem::exists(path)) sources.push_back(path);
-    }
-    if (sources.size() < 3) GTEST_SKIP() << "mate-backgrounds is not installed (scripts/bootstrap installs it)";
+// photograph leads whichever file is older and in whichever order the group lists them. One test
+// per photograph: together they took 40 % of their time-out on a loaded machine.
+class WhatIsMadeFromARealPhotograph : public ::testing::TestWithParam<const char*> {};
+
+TEST_P(WhatIsMadeFromARealPhotograph, NeverLeadsIt) {
+    const auto source = std::filesystem::path("/usr/share/backgrounds/mate/nature") / GetParam();
+    if (!std::filesystem::exists(source))
+        GTEST_SKIP() << "mate-backgrounds is not installed (scripts/bootstrap installs it)";
     using test::Resampling;
     enum class Make {
         crop,
@@ -379,59 +379,63 @@ TEST(SimilarPhotoFinder, WhatIsMadeFromARealPhotographNeverLeadsIt) {
     const auto exif = test::exifBlock({.dateTimeOriginal = "2024:05:18 10:21:07", .camera = true});
     TempDir dir;
     int count = 0;
-    for (const auto& source : sources) {
-        const RGBImage scene = ImageDecoder::decode(source.string(), 800)->thumbnail;
-        for (const Row& row : rows) {
-            const std::string stem = (dir / ("set" + std::to_string(count++))).string();
-            const std::string original = stem + "-original.jpg", other = stem + "-other.jpg";
-            const RGBImage shot = row.soft > 0 ? test::convolved(scene, test::gaussianKernel(row.soft)) : scene;
-            test::writeJpeg(original, shot, row.make == Make::blurredFrame ? 80 : 90, exif);
-            const RGBImage saved = ImageDecoder::decode(original, 800)->thumbnail;
-            const int w = saved.width, h = saved.height;
-            switch (row.make) {
-            case Make::crop:
-                test::writeJpeg(other, test::croppedTo(saved, w / 25, h / 25, w * 92 / 100, h * 92 / 100), row.quality,
-                                exif);
-                break;
-            case Make::unsharpMask:
-                test::writeJpeg(other, test::unsharpMasked(saved, 1.0, 1.0), row.quality, exif);
-                break;
-            case Make::sharpen:
-                test::writeJpeg(other, test::unsharpMasked(saved, 0.7, 2.0), row.quality, exif);
-                break;
-            case Make::enlarge:
-                test::writeJpeg(other, test::resampled(saved, w * row.percent / 100, h * row.percent / 100, row.filter),
-                                row.quality, exif);
-                break;
-            case Make::savedAgain:
-                test::writeJpeg(other, saved, row.quality, exif);
-                break;
-            case Make::savedAgainFullColour:
-                test::writeJpeg(other, saved, row.quality, exif, true);
-                break;
-            case Make::grainyFrame:
-                test::writeJpeg(other, test::withGaussianGrain(scene, 3.0, static_cast<std::uint32_t>(count)),
-                                row.quality, exif);
-                break;
-            case Make::blurredFrame:
-                test::writeJpeg(other, test::convolved(shot, test::gaussianKernel(row.blur)), row.quality, exif);
-                break;
-            }
-            const std::string label = row.name + std::string(", ") + source.filename().string();
-            SimilarPhoto first = *ImageMetrics::photo(original), second = *ImageMetrics::photo(other);
-            for (const bool otherOlder : {false, true}) {
-                first.fileCreated = kNoon + seconds(otherOlder ? 60 : 0);
-                second.fileCreated = kNoon + seconds(otherOlder ? 0 : 60);
-                for (const SimilarPhotoGroup& group : groupedBothWays(first, second)) {
-                    const std::string where = label + (otherOlder ? ", the other older" : ", the photograph older");
-                    EXPECT_EQ(group.best, original) << where;
-                    EXPECT_EQ(group.suggestedRemovals, std::vector<std::string>{other}) << where;
-                    EXPECT_EQ(group.bestReasons.front() == BestShotReason::original, row.madeFrom) << where;
-                }
+    const RGBImage scene = ImageDecoder::decode(source.string(), 800)->thumbnail;
+    for (const Row& row : rows) {
+        const std::string stem = (dir / ("set" + std::to_string(count++))).string();
+        const std::string original = stem + "-original.jpg", other = stem + "-other.jpg";
+        const RGBImage shot = row.soft > 0 ? test::convolved(scene, test::gaussianKernel(row.soft)) : scene;
+        test::writeJpeg(original, shot, row.make == Make::blurredFrame ? 80 : 90, exif);
+        const RGBImage saved = ImageDecoder::decode(original, 800)->thumbnail;
+        const int w = saved.width, h = saved.height;
+        switch (row.make) {
+        case Make::crop:
+            test::writeJpeg(other, test::croppedTo(saved, w / 25, h / 25, w * 92 / 100, h * 92 / 100), row.quality,
+                            exif);
+            break;
+        case Make::unsharpMask:
+            test::writeJpeg(other, test::unsharpMasked(saved, 1.0, 1.0), row.quality, exif);
+            break;
+        case Make::sharpen:
+            test::writeJpeg(other, test::unsharpMasked(saved, 0.7, 2.0), row.quality, exif);
+            break;
+        case Make::enlarge:
+            test::writeJpeg(other, test::resampled(saved, w * row.percent / 100, h * row.percent / 100, row.filter),
+                            row.quality, exif);
+            break;
+        case Make::savedAgain:
+            test::writeJpeg(other, saved, row.quality, exif);
+            break;
+        case Make::savedAgainFullColour:
+            test::writeJpeg(other, saved, row.quality, exif, true);
+            break;
+        case Make::grainyFrame:
+            test::writeJpeg(other, test::withGaussianGrain(scene, 3.0, static_cast<std::uint32_t>(count)), row.quality,
+                            exif);
+            break;
+        case Make::blurredFrame:
+            test::writeJpeg(other, test::convolved(shot, test::gaussianKernel(row.blur)), row.quality, exif);
+            break;
+        }
+        const std::string label = row.name + std::string(", ") + source.filename().string();
+        SimilarPhoto first = *ImageMetrics::photo(original), second = *ImageMetrics::photo(other);
+        for (const bool otherOlder : {false, true}) {
+            first.fileCreated = kNoon + seconds(otherOlder ? 60 : 0);
+            second.fileCreated = kNoon + seconds(otherOlder ? 0 : 60);
+            for (const SimilarPhotoGroup& group : groupedBothWays(first, second)) {
+                const std::string where = label + (otherOlder ? ", the other older" : ", the photograph older");
+                EXPECT_EQ(group.best, original) << where;
+                EXPECT_EQ(group.suggestedRemovals, std::vector<std::string>{other}) << where;
+                EXPECT_EQ(group.bestReasons.front() == BestShotReason::original, row.madeFrom) << where;
             }
         }
     }
 }
+
+INSTANTIATE_TEST_SUITE_P(Each, WhatIsMadeFromARealPhotograph, ::testing::Values("Aqua.jpg", "LadyBird.jpg", "Wood.jpg"),
+                         [](const ::testing::TestParamInfo<const char*>& info) {
+                             const std::string name = info.param;
+                             return name.substr(0, name.find('.'));
+                         });
 
 // A real photograph beside enlargements of it by a little (110 and 125 %) or by 175 % repeating
 // pixels, which leave only a faint trace of the resampling: each is still the copy, though its file
