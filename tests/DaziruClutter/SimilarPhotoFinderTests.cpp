@@ -437,6 +437,39 @@ INSTANTIATE_TEST_SUITE_P(Each, WhatIsMadeFromARealPhotograph, ::testing::Values(
                              return name.substr(0, name.find('.'));
                          });
 
+namespace {
+
+struct Enlargement {
+    const char* name;
+    int percent;
+    test::Resampling filter;
+};
+
+// Each enlargement of the photograph `original` (read back as `saved`) stays the copy though its
+// file is the older, in whichever order the group lists the two.
+void expectEnlargementsNeverLead(const std::string& original, const RGBImage& saved,
+                                 const std::vector<Enlargement>& rows, const std::vector<unsigned char>& exif,
+                                 const TempDir& dir) {
+    const SimilarPhoto photograph = *ImageMetrics::photo(original);
+    int count = 0;
+    for (const Enlargement& row : rows) {
+        const std::string other = (dir / ("other" + std::to_string(count++) + ".jpg")).string();
+        test::writeJpeg(
+            other,
+            test::resampled(saved, saved.width * row.percent / 100, saved.height * row.percent / 100, row.filter), 90,
+            exif);
+        SimilarPhoto first = photograph, second = *ImageMetrics::photo(other);
+        first.fileCreated = kNoon + seconds(60);
+        second.fileCreated = kNoon;
+        for (const SimilarPhotoGroup& group : groupedBothWays(first, second)) {
+            EXPECT_EQ(group.best, original) << row.name;
+            EXPECT_EQ(group.bestReasons.front(), BestShotReason::original) << row.name;
+        }
+    }
+}
+
+} // namespace
+
 // A real photograph beside enlargements of it by a little (110 and 125 %) or by 175 % repeating
 // pixels, which leave only a faint trace of the resampling: each is still the copy, though its file
 // is older, in whichever order the group lists them.
@@ -446,41 +479,21 @@ TEST(SimilarPhotoFinder, ASlightEnlargementOfARealPhotographNeverLeadsIt) {
     if (!std::filesystem::exists(source))
         GTEST_SKIP() << "mate-backgrounds is not installed (scripts/bootstrap installs it)";
     using test::Resampling;
-    struct Row {
-        const char* name;
-        int percent;
-        Resampling filter;
-    };
-    const std::vector<Row> rows = {
-        {"enlarged to 110 % (Lanczos)", 110, Resampling::lanczos},
-        {"enlarged to 110 % (bicubic)", 110, Resampling::bicubic},
-        {"enlarged to 110 % (bilinear)", 110, Resampling::bilinear},
-        {"enlarged to 125 % (Lanczos)", 125, Resampling::lanczos},
-        {"enlarged to 125 % (bicubic)", 125, Resampling::bicubic},
-        {"enlarged to 175 % by repeating pixels", 175, Resampling::point},
-    };
     const auto exif = test::exifBlock({.dateTimeOriginal = "2024:05:18 10:21:07", .camera = true});
     TempDir dir;
     const RGBImage scene = ImageDecoder::decode(source.string(), 1600)->thumbnail;
     const std::string original = (dir / "original.jpg").string();
     test::writeJpeg(original, scene, 90, exif);
-    const RGBImage saved = ImageDecoder::decode(original, 1600)->thumbnail;
-    const int w = saved.width, h = saved.height;
-    const SimilarPhoto photograph = *ImageMetrics::photo(original);
-    int count = 0;
-    for (const Row& row : rows) {
-        const std::string other = (dir / ("other" + std::to_string(count++) + ".jpg")).string();
-        test::writeJpeg(other, test::resampled(saved, w * row.percent / 100, h * row.percent / 100, row.filter), 90,
-                        exif);
-        // The enlargement older: its being born first must not count.
-        SimilarPhoto first = photograph, second = *ImageMetrics::photo(other);
-        first.fileCreated = kNoon + seconds(60);
-        second.fileCreated = kNoon;
-        for (const SimilarPhotoGroup& group : groupedBothWays(first, second)) {
-            EXPECT_EQ(group.best, original) << row.name;
-            EXPECT_EQ(group.bestReasons.front(), BestShotReason::original) << row.name;
-        }
-    }
+    expectEnlargementsNeverLead(original, ImageDecoder::decode(original, 1600)->thumbnail,
+                                {
+                                    {"enlarged to 110 % (Lanczos)", 110, Resampling::lanczos},
+                                    {"enlarged to 110 % (bicubic)", 110, Resampling::bicubic},
+                                    {"enlarged to 110 % (bilinear)", 110, Resampling::bilinear},
+                                    {"enlarged to 125 % (Lanczos)", 125, Resampling::lanczos},
+                                    {"enlarged to 125 % (bicubic)", 125, Resampling::bicubic},
+                                    {"enlarged to 175 % by repeating pixels", 175, Resampling::point},
+                                },
+                                exif, dir);
 }
 
 // A real photograph saved again at its own setting with its EXIF kept, as an editor saves it: the
@@ -529,14 +542,6 @@ TEST(SimilarPhotoFinder, ASlightEnlargementRoundedShortNeverLeads) {
     const auto source = std::filesystem::path("/usr/share/backgrounds/mate/nature/LadyBird.jpg");
     if (!std::filesystem::exists(source)) GTEST_SKIP() << "mate-backgrounds is not installed";
     using test::Resampling;
-    struct Row {
-        const char* name;
-        Resampling filter;
-    };
-    const std::vector<Row> rows = {
-        {"bicubic", Resampling::bicubic},
-        {"bilinear", Resampling::bilinear},
-    };
     const auto exif = test::exifBlock({.dateTimeOriginal = "2024:05:18 10:21:07", .camera = true});
     TempDir dir;
     const RGBImage scene = ImageDecoder::decode(source.string(), 1600)->thumbnail;
@@ -546,20 +551,8 @@ TEST(SimilarPhotoFinder, ASlightEnlargementRoundedShortNeverLeads) {
     test::writeJpeg(original, test::croppedTo(scene, 0, 0, 1216, 973), 90, exif);
     const RGBImage saved = ImageDecoder::decode(original, 1216)->thumbnail;
     ASSERT_EQ(saved.height, 973);
-    const SimilarPhoto photograph = *ImageMetrics::photo(original);
-    int count = 0;
-    for (const Row& row : rows) {
-        const std::string other = (dir / ("other" + std::to_string(count++) + ".jpg")).string();
-        test::writeJpeg(other, test::resampled(saved, saved.width * 110 / 100, saved.height * 110 / 100, row.filter),
-                        90, exif);
-        SimilarPhoto first = photograph, second = *ImageMetrics::photo(other);
-        first.fileCreated = kNoon + seconds(60);
-        second.fileCreated = kNoon;
-        for (const SimilarPhotoGroup& group : groupedBothWays(first, second)) {
-            EXPECT_EQ(group.best, original) << row.name;
-            EXPECT_EQ(group.bestReasons.front(), BestShotReason::original) << row.name;
-        }
-    }
+    expectEnlargementsNeverLead(
+        original, saved, {{"bicubic", 110, Resampling::bicubic}, {"bilinear", 110, Resampling::bilinear}}, exif, dir);
 }
 
 // Real photographs beside a copy enlarged by 110 % with the Lanczos filter, whose trace is faint in
