@@ -13,6 +13,7 @@
 #include <cmath>
 #include <csetjmp>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <libexif/exif-data.h>
 #include <libheif/heif.h>
@@ -1153,8 +1154,8 @@ struct JpegResaveState : JpegReading {
     bool savingCreated = false;
     std::array<jpeg_decompress_struct, 2> readers{}; // the file's coefficients, the saved copy's
     std::array<bool, 2> readersCreated{};
-    jpeg_destination_mgr destination{};
-    std::vector<unsigned char> saved;
+    unsigned char* saved = nullptr; // libjpeg's own buffer for the saved copy, grown as it fills
+    unsigned long savedSize = 0;
     std::vector<std::uint8_t> row;
     std::int64_t counted = 0, changed = 0;
 
@@ -1163,34 +1164,9 @@ struct JpegResaveState : JpegReading {
         for (std::size_t i = 0; i < readers.size(); ++i) {
             if (readersCreated[i]) jpeg_destroy_decompress(&readers[i]);
         }
+        std::free(saved);
     }
 };
-
-// The saved copy goes into the state's vector, grown as the encoder fills it.
-JpegResaveState* resaveStateOf(j_compress_ptr saving) {
-    return static_cast<JpegResaveState*>(static_cast<JpegReading*>(saving->client_data));
-}
-
-void startSaved(j_compress_ptr saving) {
-    JpegResaveState* state = resaveStateOf(saving);
-    state->saved.resize(64 * 1024);
-    state->destination.next_output_byte = state->saved.data();
-    state->destination.free_in_buffer = state->saved.size();
-}
-
-boolean growSaved(j_compress_ptr saving) {
-    JpegResaveState* state = resaveStateOf(saving);
-    const std::size_t full = state->saved.size();
-    state->saved.resize(2 * full);
-    state->destination.next_output_byte = state->saved.data() + full;
-    state->destination.free_in_buffer = full;
-    return TRUE;
-}
-
-void endSaved(j_compress_ptr saving) {
-    JpegResaveState* state = resaveStateOf(saving);
-    state->saved.resize(state->saved.size() - state->destination.free_in_buffer);
-}
 
 bool resaveJpeg(JpegResaveState* state, std::FILE* file) {
     jpeg_decompress_struct* info = &state->info;
@@ -1206,10 +1182,7 @@ bool resaveJpeg(JpegResaveState* state, std::FILE* file) {
     // The file's tables, sampling and colour model; the pixels come as an editor hands them on.
     jpeg_copy_critical_parameters(info, saving);
     saving->in_color_space = colour ? JCS_RGB : JCS_GRAYSCALE;
-    state->destination.init_destination = startSaved;
-    state->destination.empty_output_buffer = growSaved;
-    state->destination.term_destination = endSaved;
-    saving->dest = &state->destination;
+    jpeg_mem_dest(saving, &state->saved, &state->savedSize);
     info->out_color_space = colour ? JCS_RGB : JCS_GRAYSCALE;
     if (!jpeg_start_decompress(info)) return false;
     if (info->output_components != (colour ? 3 : 1)) return false;
@@ -1235,7 +1208,7 @@ bool resaveJpeg(JpegResaveState* state, std::FILE* file) {
         if (i == 0) {
             jpeg_stdio_src(reader, file);
         } else {
-            jpeg_mem_src(reader, state->saved.data(), static_cast<unsigned long>(state->saved.size()));
+            jpeg_mem_src(reader, state->saved, state->savedSize);
         }
         if (jpeg_read_header(reader, TRUE) != JPEG_HEADER_OK) return false;
         coefficients[i] = jpeg_read_coefficients(reader);
