@@ -358,15 +358,19 @@ std::vector<PhotoHistory::Peak> PhotoHistory::enlargementPeaks(std::span<const f
     if (!(ratio >= smallest) || bends.size() < kShortestAxis + 2 * kMargin) return peaks;
     const std::span<const float> signal = bends.subspan(kMargin, bends.size() - 2 * kMargin);
     const std::size_t n = signal.size();
-    double mean = 0;
-    for (float value : signal) mean += value;
-    mean /= static_cast<double>(n);
-    // A Hann window keeps the strong low frequencies of the content from leaking into the peaks.
-    std::vector<double> windowed(n);
-    for (std::size_t i = 0; i < n; ++i) {
-        const double w = 0.5 - 0.5 * std::cos(2 * M_PI * (static_cast<double>(i) + 0.5) / static_cast<double>(n));
-        windowed[i] = w * (signal[i] - mean);
-    }
+    // Around its mean and under a Hann window, which keeps the strong low frequencies of the
+    // content from leaking into the peaks.
+    auto window = [n](std::vector<double>& values) {
+        double mean = 0;
+        for (double value : values) mean += value;
+        mean /= static_cast<double>(n);
+        for (std::size_t i = 0; i < n; ++i) {
+            const double w = 0.5 - 0.5 * std::cos(2 * M_PI * (static_cast<double>(i) + 0.5) / static_cast<double>(n));
+            values[i] = w * (values[i] - mean);
+        }
+    };
+    std::vector<double> windowed(signal.begin(), signal.end());
+    window(windowed);
     // One bin of the spectrum, the phase turned by multiplying rather than by a sine per sample.
     auto spectrumAt = [](const std::vector<double>& values, double frequency) {
         const std::complex<double> turn = std::polar(1.0, -2 * M_PI * frequency);
@@ -389,13 +393,7 @@ std::vector<PhotoHistory::Peak> PhotoHistory::enlargementPeaks(std::span<const f
         edges[i] += 1;
         edges[i + 1] += 1;
     }
-    double edgeMean = 0;
-    for (double value : edges) edgeMean += value;
-    edgeMean /= static_cast<double>(n);
-    for (std::size_t i = 0; i < n; ++i) {
-        const double w = 0.5 - 0.5 * std::cos(2 * M_PI * (static_cast<double>(i) + 0.5) / static_cast<double>(n));
-        edges[i] = w * (edges[i] - edgeMean);
-    }
+    window(edges);
     const double bin = 1.0 / static_cast<double>(n);
     // Near the grid's own peaks (k / 8) nothing tells an enlargement from the picture's blocks.
     auto nearGrid = [&](double f) { return std::abs(f * 8 - std::round(f * 8)) / 8 <= (kPeakWidth + 2) * bin; };
@@ -882,15 +880,6 @@ bool PhotoHistory::resampledFrom(const GreyImage& large, int smallWidth, int sma
     return std::min(across, down) >= kResampledPhases;
 }
 
-PhotoHistory::Relation PhotoHistory::filteredFrom(const GreyImage& first, const GreyImage& second) {
-    if (first.width != second.width || first.height != second.height) return Relation::unrelated;
-    const Relation candidate = filterCandidate(filterPrint(first), filterPrint(second));
-    if (candidate == Relation::unrelated) return candidate;
-    const bool secondIsCopy = candidate == Relation::secondIsCopy;
-    return finestBandKept(secondIsCopy ? second : first, secondIsCopy ? first : second) ? candidate
-                                                                                        : Relation::unrelated;
-}
-
 PhotoHistory::FilterPrint PhotoHistory::filterPrint(const GreyImage& plane) {
     FilterPrint print;
     const int width = plane.width, height = plane.height;
@@ -942,17 +931,23 @@ PhotoHistory::Relation PhotoHistory::filterCandidate(const FilterPrint& first, c
     return secondSharper ? Relation::secondIsCopy : Relation::firstIsCopy;
 }
 
-bool PhotoHistory::finestBandKept(const GreyImage& sharp, const GreyImage& soft) {
+PhotoHistory::Relation PhotoHistory::editConfirmed(Relation candidate, const GreyImage& first,
+                                                   const GreyImage& second) {
+    if (candidate != Relation::firstIsCopy && candidate != Relation::secondIsCopy) return Relation::unrelated;
+    // The copy is the sharper of the two.
+    const bool secondIsCopy = candidate == Relation::secondIsCopy;
+    const GreyImage& sharp = secondIsCopy ? second : first;
+    const GreyImage& soft = secondIsCopy ? first : second;
     if (sharp.width != soft.width || sharp.height != soft.height || sharp.width < 3 || sharp.height < 3 ||
         sharp.pixels.size() != static_cast<std::size_t>(sharp.width) * sharp.height ||
         soft.pixels.size() != sharp.pixels.size()) {
-        return false;
+        return Relation::unrelated;
     }
     // A soft scene has little detail for a blur to take, so a blurred frame may pass the filter
     // fit: it keeps almost nothing of the sharp frame's finest detail, which a sharpened picture's
     // source does.
     const auto kept = finestBandGain(sharp, soft);
-    return kept && *kept >= kFinestBandKept;
+    return kept && *kept >= kFinestBandKept ? candidate : Relation::unrelated;
 }
 
 } // namespace daziru::clutter

@@ -94,10 +94,6 @@ struct PhotoHistory {
     static bool resampledFrom(const GreyImage& large, int smallWidth, int smallHeight);
     // The F ratio of that repetition along one axis enlarged by `ratio`; 0 when it cannot be read.
     static double foldedResampling(const GreyImage& large, bool columns, double ratio);
-    // Of two planes of one size, the one that is the other passed through a small filter (sharpened,
-    // unsharp-masked, blurred): the filter predicts it far better than the pictures match as they
-    // are, and far better than any filter predicts the other way. `unrelated` when neither.
-    static Relation filteredFrom(const GreyImage& first, const GreyImage& second);
     // What the filter fit needs of one plane, the same whichever picture it meets: at each sampled
     // pixel the sums of its 5 × 5 neighbourhood's rings, their products summed over the samples, and
     // how much fine detail it holds. A group's comparison makes one per picture, not one per pair.
@@ -109,11 +105,14 @@ struct PhotoHistory {
         double detail = 0;  // mean squared Laplacian
     };
     static FilterPrint filterPrint(const GreyImage& plane);
-    // filteredFrom from the two prints, all but its last check: the finest detail the source kept,
-    // which needs the planes. `unrelated`, or the copy the planes must confirm with finestBandKept.
+    // Of two planes of one size, the one that is the other passed through a small filter (sharpened,
+    // unsharp-masked, blurred), read from their prints: the filter predicts it far better than the
+    // pictures match as they are, and far better than any filter predicts the other way.
+    // `unrelated` when neither; else a candidate that editConfirmed holds to the planes.
     static Relation filterCandidate(const FilterPrint& first, const FilterPrint& second);
-    // Whether `soft` keeps enough of `sharp`'s finest detail to be the picture `sharp` was sharpened from.
-    static bool finestBandKept(const GreyImage& sharp, const GreyImage& soft);
+    // The candidate when the softer plane keeps enough of the sharper's finest detail to be the
+    // picture it was sharpened from (a blurred frame keeps almost none); else `unrelated`.
+    static Relation editConfirmed(Relation candidate, const GreyImage& first, const GreyImage& second);
 };
 
 } // namespace daziru::clutter

@@ -476,12 +476,8 @@ void SimilarPhotoFinder::markCopies(std::vector<SimilarPhoto>& photos, std::stop
                 relation = PhotoHistory::filterCandidate(filterPrintOf(i, i), filterPrintOf(j, i));
                 if (relation != PhotoHistory::Relation::unrelated) {
                     const auto [first, second] = bothPlanes(i, j);
-                    const bool secondIsCopy = relation == PhotoHistory::Relation::secondIsCopy;
-                    if (!*first || !*second ||
-                        !PhotoHistory::finestBandKept(secondIsCopy ? **second : **first,
-                                                      secondIsCopy ? **first : **second)) {
-                        relation = PhotoHistory::Relation::unrelated;
-                    }
+                    relation = *first && *second ? PhotoHistory::editConfirmed(relation, **first, **second)
+                                                 : PhotoHistory::Relation::unrelated;
                 }
             }
             switch (relation) {
@@ -508,8 +504,10 @@ void SimilarPhotoFinder::markCopies(std::vector<SimilarPhoto>& photos, std::stop
                         }
                     }
                 }
-                if (a && b && !a->lossless && !b->lossless && a->steps == b->steps && a->values != b->values &&
-                    a->chromaHalved == b->chromaHalved) {
+                // Compared once: the coefficients of two pictures can be long.
+                const bool sameSteps = a && b && a->steps == b->steps;
+                const bool sameValues = sameSteps && a->values == b->values;
+                if (sameSteps && !sameValues && !a->lossless && !b->lossless && a->chromaHalved == b->chromaHalved) {
                     // One picture saved twice at one setting, which its sampled blocks left open: the
                     // whole pictures saved once more tell which is nearer to what that setting keeps.
                     const auto& first = resaveOf(i);
@@ -521,7 +519,7 @@ void SimilarPhotoFinder::markCopies(std::vector<SimilarPhoto>& photos, std::stop
                         break;
                     }
                 }
-                if (a && b && a->values == b->values && a->steps == b->steps && a->lossless == b->lossless) {
+                if (sameValues && a->lossless == b->lossless) {
                     // The same data: neither was saved from the other, so neither is the original.
                     const int mark = photos[i].sameDataAs != 0   ? photos[i].sameDataAs
                                      : photos[j].sameDataAs != 0 ? photos[j].sameDataAs
