@@ -15,7 +15,11 @@
 # work, all at once: idle motions stop, so ten minutes left on a screen cost what one does.
 # Cleanup after visits: Cleanup again after a walk through modules by their keys, with no action
 # in any, measured as Cleanup is; a module left is let go, so its memory is judged too (every
-# row shows the resident memory at the end of its window).
+# row shows the resident memory at the end of its window, and the anonymous part of it). The
+# memory verdict is on the anonymous part, what the process holds itself: resident memory also
+# counts the pages of code and read-only data that every module and library visited has run
+# (the views' code, ICU's date data, libcrypto's for the hashing), which the kernel takes back
+# when it needs the room and which nothing left behind holds.
 # Usage: bench/rest_after_action.sh [path to the release VuzavoVuzeraz] [seconds, default 10]
 #   REST_PAIRS: pairs per module (default 3); REST_PIN: the CPU (default the last one allowed);
 #   REST_ONLY: a space-separated list of case names to run (default all);
@@ -236,6 +240,8 @@ run_case() {
 
 # resident_mib <pid>: the process's resident memory in MiB.
 resident_mib() { awk '/^VmRSS:/ { printf "%.1f", $2 / 1024 }' "/proc/$1/status"; }
+# anonymous_mib <pid>: the anonymous part of it (heap, stacks, pictures), in MiB.
+anonymous_mib() { awk '/^RssAnon:/ { printf "%.1f", $2 / 1024 }' "/proc/$1/status"; }
 
 # thread_nanoseconds <pid>: "thread nanoseconds" for each thread of the process, from the
 # scheduler's own count of its time on a processor.
@@ -263,10 +269,10 @@ measure_in() {
          END { printf "%.6f", spent / 1e9 }' <(echo "$before") <(echo "$after")
 }
 echo "load before: $(cut -d' ' -f1-3 /proc/loadavg); pairs pinned to CPU $app_cpu_pin, ${seconds} s windows"
-printf '| %-18s | %-10s | %-10s | %-6s | %-8s | %-8s | %-6s | %s\n' "module, after" "CPU (s)" "Cleanup (s)" "ratio" \
-    "MiB" "Cleanup" "ratio" "pairs (module/Cleanup)"
-printf '|%s|%s|%s|%s|%s|%s|%s|%s\n' "--------------------" "------------" "------------" "--------" "----------" \
-    "----------" "--------" "------"
+printf '| %-18s | %-10s | %-10s | %-6s | %-8s | %-8s | %-6s | %-8s | %-8s | %-6s | %s\n' "module, after" "CPU (s)" \
+    "Cleanup (s)" "ratio" "MiB" "Cleanup" "ratio" "anon MiB" "Cleanup" "ratio" "pairs (module/Cleanup)"
+printf '|%s|%s|%s|%s|%s|%s|%s|%s|%s|%s|%s\n' "--------------------" "------------" "------------" "--------" \
+    "----------" "----------" "--------" "----------" "----------" "--------" "------"
 for entry in "${cases[@]}"; do
     name="${entry%%|*}"
     if [[ -n "${REST_ONLY:-}" && " $REST_ONLY " != *" $name "* ]]; then continue; fi
@@ -274,11 +280,13 @@ for entry in "${cases[@]}"; do
     state="${state:-active}"
     cleanup_case="cleanup-rest|||$state" # no action: at rest once started
     pair_cleanups=() pair_others=() pair_ratios=() pair_text="" memory_others=() memory_cleanups=() memory_ratios=()
+    anon_others=() anon_cleanups=() anon_ratios=()
     for _ in $(seq 1 "$pairs"); do
         run_case "$cleanup_case"
         [[ -n "$pid" ]] || continue
         cleanup="$(measure_in "$state" "$seconds")"
         cleanup_memory="$(resident_mib "$pid")"
+        cleanup_anon="$(anonymous_mib "$pid")"
         stop "$pid"
         close_display
         [[ -n "$cleanup" ]] || { echo "rest_after_action: Cleanup's window did not stay $state" >&2; continue; }
@@ -286,6 +294,7 @@ for entry in "${cases[@]}"; do
         [[ -n "$pid" ]] || continue
         module="$(measure_in "$state" "$seconds")"
         module_memory="$(resident_mib "$pid")"
+        module_anon="$(anonymous_mib "$pid")"
         stop "$pid"
         close_display
         [[ -n "$module" ]] || { echo "rest_after_action: $name: its window did not stay $state" >&2; continue; }
@@ -293,15 +302,20 @@ for entry in "${cases[@]}"; do
         memory_others+=("$module_memory")
         memory_cleanups+=("$cleanup_memory")
         memory_ratios+=("$(awk -v o="$module_memory" -v c="$cleanup_memory" 'BEGIN { printf "%.3f", (c > 0 ? o / c : 0) }')")
+        anon_others+=("$module_anon")
+        anon_cleanups+=("$cleanup_anon")
+        anon_ratios+=("$(awk -v o="$module_anon" -v c="$cleanup_anon" 'BEGIN { printf "%.3f", (c > 0 ? o / c : 0) }')")
     done
     [[ ${#pair_ratios[@]} -gt 0 ]] || { printf '| %-18s | no run ended its action\n' "$name"; continue; }
     ratio="$(median "${pair_ratios[@]}")"
     memory_ratio="$(median "${memory_ratios[@]}")"
+    anon_ratio="$(median "${anon_ratios[@]}")"
     verdict="$(awk -v r="$ratio" -v l="$limit" 'BEGIN { print (r <= l) ? "" : " OVER " l "x" }')"
-    [[ -n "$keys" ]] && verdict+="$(awk -v r="$memory_ratio" -v l="$limit" 'BEGIN { print (r <= l) ? "" : " MEMORY OVER " l "x" }')"
-    printf '| %-18s | %10s | %10s | %6s | %8s | %8s | %6s | %s%s\n' "$name" "$(median "${pair_others[@]}")" \
-        "$(median "${pair_cleanups[@]}")" "$ratio" "$(median "${memory_others[@]}")" "$(median "${memory_cleanups[@]}")" \
-        "$memory_ratio" "${pair_text# }" "$verdict"
+    [[ -n "$keys" ]] && verdict+="$(awk -v r="$anon_ratio" -v l="$limit" 'BEGIN { print (r <= l) ? "" : " MEMORY OVER " l "x" }')"
+    printf '| %-18s | %10s | %10s | %6s | %8s | %8s | %6s | %8s | %8s | %6s | %s%s\n' "$name" \
+        "$(median "${pair_others[@]}")" "$(median "${pair_cleanups[@]}")" "$ratio" "$(median "${memory_others[@]}")" \
+        "$(median "${memory_cleanups[@]}")" "$memory_ratio" "$(median "${anon_others[@]}")" \
+        "$(median "${anon_cleanups[@]}")" "$anon_ratio" "${pair_text# }" "$verdict"
 done
 
 # Every module once more, each on a display of its own, measured together after a minute at rest.
