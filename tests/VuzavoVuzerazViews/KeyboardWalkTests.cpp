@@ -2641,6 +2641,45 @@ AT_KEY_SIZES(ModuleSwitchFromRail,
                                AppModule::protection, AppModule::drives),
              sizedModuleName);
 
+// Ctrl+<n> of the module already on screen takes the keyboard into it from outside its screen:
+// from nothing as the window opens, and from the rail (the module's own item, the collapse
+// button), at the stop it was left on (Disk Lens before a scan: the volume picker, the volumes,
+// Scan); inside it, the keyboard stays. The key did nothing there,
+// so the next Tab went to the rail's first item.
+TEST(ModuleKeyOfTheShown, EntersItFromOutsideItsScreen) {
+    App app({{"DAZIRU_BOOT", "0"}, {"DAZIRU_MODULE", "diskLens"}});
+    KeyWindow shown(app, {1180, 740});
+    MainView& view = shown.view;
+    QWidget* screen = view.currentScreen();
+    ASSERT_FALSE(focus() && screen->isAncestorOf(focus())) << "the keyboard starts on " << describe(focus());
+
+    ASSERT_NO_FATAL_FAILURE(controlKey(app, shown.window, AppModule::diskLens));
+    QWidget* first = focus();
+    ASSERT_TRUE(first && screen->isAncestorOf(first)) << "the keyboard is on " << describe(first);
+    EXPECT_FALSE(qobject_cast<VoiceButton*>(first)) << describe(first);
+    EXPECT_TRUE(paint::focusVisible());
+    EXPECT_TRUE(drawsRing(first, view.rail()->button(AppModule::diskLens))) << describe(first) << " draws no ring";
+
+    QWidget* left = first;
+    for (QWidget* stop : stopsIn(screen))
+        if (stop != first && !qobject_cast<VoiceButton*>(stop)) left = stop;
+    ASSERT_NE(left, first);
+    for (QWidget* from : {static_cast<QWidget*>(view.rail()->button(AppModule::diskLens)),
+                          static_cast<QWidget*>(view.rail()->collapseButton())}) {
+        left->setFocus(Qt::TabFocusReason);
+        QCoreApplication::processEvents();
+        ASSERT_TRUE(tabTo(shown.window, from)) << describe(from);
+        ASSERT_NO_FATAL_FAILURE(controlKey(app, shown.window, AppModule::diskLens));
+        EXPECT_EQ(focus(), left) << "from " << describe(from) << " the keyboard is on " << describe(focus())
+                                 << ", not on " << describe(left);
+    }
+
+    first->setFocus(Qt::TabFocusReason);
+    QCoreApplication::processEvents();
+    ASSERT_NO_FATAL_FAILURE(controlKey(app, shown.window, AppModule::diskLens));
+    EXPECT_EQ(focus(), first) << "the keyboard is on " << describe(focus());
+}
+
 // A module's list with nothing on it is a stop with its ring like any list, and takes the keyboard
 // where a switch brings it to the module: Contacts over an empty address book (the ring stayed on
 // the rail's Contacts item and the next Tab went to Drives), Clutter after a scan that found

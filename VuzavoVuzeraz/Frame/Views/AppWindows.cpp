@@ -3,6 +3,7 @@
 #include "VuzavoVuzeraz/Effects/Views/AboutView.h"
 #include "VuzavoVuzeraz/Frame/AppLifecycle.h"
 #include "VuzavoVuzeraz/Frame/AppNavigation.h"
+#include "VuzavoVuzeraz/Frame/Views/MainView.h"
 #include "VuzavoVuzeraz/Shell/Texts.h"
 #include "VuzavoVuzeraz/Shell/Views/Paint.h"
 #include "VuzavoVuzeraz/Shell/Views/WindowPlacement.h"
@@ -64,7 +65,14 @@ MainWindow::MainWindow(QWidget* content, AppNavigation& navigation, std::functio
         // Ctrl is the Command key on a Mac.
         action->setShortcut(QKeySequence(Qt::CTRL | Qt::Key(Qt::Key_0 + (entry.shortcut - '0'))));
         AppModule module = entry.module;
-        connect(action, &QAction::triggered, this, [&navigation, module] { navigation.show(module); });
+        // The key of the module on screen takes the keyboard into it; another's switches.
+        connect(action, &QAction::triggered, this, [&navigation, module, content] {
+            if (navigation.module() != module) {
+                navigation.show(module);
+            } else if (auto* view = qobject_cast<MainView*>(content)) {
+                view->enterShownModule();
+            }
+        });
         moduleActions_.push_back(action);
     }
     // F10 opens the first menu, as in the desktop's other applications, and Alt alone reaches the

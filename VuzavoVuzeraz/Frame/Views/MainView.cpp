@@ -426,6 +426,15 @@ void MainView::showModule(AppModule module, bool animated) {
     }
 }
 
+void MainView::enterShownModule() {
+    QWidget* screen = currentScreen();
+    const QWidget* focus = QApplication::focusWidget();
+    if (!screen || sheetHolds(focus)) return;
+    if (focus && focus != this && !rail_->isAncestorOf(focus)) return;
+    QWidget* stop = landingIn(screen, lastStops_[services_.navigation.module()]);
+    if (stop && stop->isVisible()) stop->setFocus(Qt::OtherFocusReason);
+}
+
 void MainView::tearDown(QWidget* screen) {
     // A screen left behind gives back its widgets and pictures; its model keeps the state and the
     // running work, and the screen is made again from it when next shown. Deleted from the event

@@ -85,6 +85,10 @@ public:
     BootSequence* bootOverlay() const;
     bool launched() const { return launched_; }
 
+    // Ctrl+<n> of the module on screen: a keyboard outside its screen (on nothing yet, or on a
+    // control of the rail) goes in, at the stop it was left on, else at its first; a keyboard
+    // inside it stays.
+    void enterShownModule();
     // The boot intro's finish action: remembers "bootShown" and fades the intro out.
     void finishBoot();
     // The shock of a finished clean: set for 1.6 s; a later one replaces it.
