@@ -1157,7 +1157,7 @@ struct JpegResaveState : JpegReading {
     unsigned char* saved = nullptr; // libjpeg's own buffer for the saved copy, grown as it fills
     unsigned long savedSize = 0;
     std::vector<std::uint8_t> row;
-    std::int64_t counted = 0, changed = 0;
+    std::int64_t counted = 0, changed = 0, colourChanged = 0;
 
     ~JpegResaveState() {
         if (savingCreated) jpeg_destroy_compress(&saving);
@@ -1214,23 +1214,40 @@ bool resaveJpeg(JpegResaveState* state, std::FILE* file) {
         coefficients[i] = jpeg_read_coefficients(reader);
         if (!coefficients[i]) return false;
     }
-    const jpeg_component_info& before = state->readers[0].comp_info[0];
-    const jpeg_component_info& after = state->readers[1].comp_info[0];
-    if (before.width_in_blocks != after.width_in_blocks || before.height_in_blocks != after.height_in_blocks) {
+    if (state->readers[0].num_components != info->num_components ||
+        state->readers[1].num_components != info->num_components) {
         return false;
     }
-    // Only whole blocks: the padding of the last ones is each encoder's own.
-    const JDIMENSION across = info->image_width / 8, down = info->image_height / 8;
-    for (JDIMENSION by = 0; by < down; ++by) {
-        JBLOCKARRAY rows[2];
-        for (std::size_t i = 0; i < 2; ++i) {
-            rows[i] = (*state->readers[i].mem->access_virt_barray)(reinterpret_cast<j_common_ptr>(&state->readers[i]),
-                                                                   coefficients[i][0], by, 1, FALSE);
+    const jpeg_decompress_struct& header = state->readers[0];
+    for (int c = 0; c < info->num_components; ++c) {
+        const jpeg_component_info& before = state->readers[0].comp_info[c];
+        const jpeg_component_info& after = state->readers[1].comp_info[c];
+        if (before.width_in_blocks != after.width_in_blocks || before.height_in_blocks != after.height_in_blocks ||
+            before.h_samp_factor != after.h_samp_factor || before.v_samp_factor != after.v_samp_factor) {
+            return false;
         }
-        for (JDIMENSION bx = 0; bx < across; ++bx) {
-            for (int k = 0; k < 64; ++k) state->changed += rows[0][0][bx][k] != rows[1][0][bx][k];
+        // Only whole blocks: the padding of the last ones is each encoder's own. A plane stored at
+        // less than the luma's resolution covers the picture with fewer, larger blocks.
+        const auto whole = [](JDIMENSION side, int factor, int largest) {
+            return static_cast<JDIMENSION>(static_cast<std::uint64_t>(side) * static_cast<unsigned>(factor) /
+                                           (8U * static_cast<unsigned>(largest)));
+        };
+        const JDIMENSION across =
+            std::min(before.width_in_blocks, whole(header.image_width, before.h_samp_factor, header.max_h_samp_factor));
+        const JDIMENSION down = std::min(before.height_in_blocks,
+                                         whole(header.image_height, before.v_samp_factor, header.max_v_samp_factor));
+        std::int64_t& changed = c == 0 ? state->changed : state->colourChanged;
+        for (JDIMENSION by = 0; by < down; ++by) {
+            JBLOCKARRAY rows[2];
+            for (std::size_t i = 0; i < 2; ++i) {
+                rows[i] = (*state->readers[i].mem->access_virt_barray)(
+                    reinterpret_cast<j_common_ptr>(&state->readers[i]), coefficients[i][c], by, 1, FALSE);
+            }
+            for (JDIMENSION bx = 0; bx < across; ++bx) {
+                for (int k = 0; k < 64; ++k) changed += rows[0][0][bx][k] != rows[1][0][bx][k];
+            }
+            if (c == 0) state->counted += static_cast<std::int64_t>(across) * 64;
         }
-        state->counted += static_cast<std::int64_t>(across) * 64;
     }
     jpeg_finish_decompress(&state->readers[0]);
     jpeg_finish_decompress(&state->readers[1]);
@@ -1302,7 +1319,7 @@ std::optional<ImageDecoder::Resave> ImageDecoder::resaveChange(const std::string
     const bool read = resaveJpeg(state.get(), file.get());
     if (state->created) jpeg_destroy_decompress(&state->info);
     if (!read || state->counted == 0) return std::nullopt;
-    return Resave{state->counted, state->changed};
+    return Resave{state->counted, state->changed, state->colourChanged};
 }
 
 std::optional<std::array<GreyImage, 2>> ImageDecoder::chroma(const std::string& path) {
