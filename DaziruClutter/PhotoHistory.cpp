@@ -832,9 +832,9 @@ double PhotoHistory::foldedResampling(const GreyImage& large, bool columns, doub
     };
     // How far the means of the phases stand apart against the spread within each (an F ratio),
     // leaving out the lines at the picture's own block edges and its border.
-    auto phases = [&](const std::vector<double>& raw, int period, auto atEdge, auto classOf) {
-        // Each line against the median of the lines around it (the block edges left out), so that
-        // the picture's content, which changes over many lines, drops out.
+    // Each line against the median of the lines around it (the block edges left out), so that the
+    // picture's content, which changes over many lines, drops out.
+    auto normalised = [&](const std::vector<double>& raw, auto atEdge) {
         std::vector<double> values(raw.size(), 0.0), around;
         for (int i = 1; i + 1 < length; ++i) {
             around.clear();
@@ -846,6 +846,9 @@ double PhotoHistory::foldedResampling(const GreyImage& large, bool columns, doub
             std::nth_element(around.begin(), middle, around.end());
             values[static_cast<std::size_t>(i)] = *middle > 0 ? raw[static_cast<std::size_t>(i)] / *middle : 1;
         }
+        return values;
+    };
+    auto phases = [&](const std::vector<double>& values, int period, auto atEdge, auto classOf) {
         std::vector<double> sums(static_cast<std::size_t>(period), 0.0);
         std::vector<int> counts(static_cast<std::size_t>(period), 0);
         const int from = 9, to = length - 9;
@@ -886,18 +889,19 @@ double PhotoHistory::foldedResampling(const GreyImage& large, bool columns, doub
         return spread >= kPhaseSpread ? f : 0.0;
     };
     auto ownEdge = [](int i) { return i % 8 == 7 || i % 8 == 0; };
+    auto stepEdge = [](int i) { return i % 8 == 7; };
+    const std::vector<double> stepValues = normalised(steps, stepEdge), bendValues = normalised(bends, ownEdge);
     double stepped = 0, bent = 0;
     for (const double shift : {1e-6, 0.5}) {
         auto place = [&](int i) { return placeOf(i, period, shift); };
-        stepped = std::max(stepped, phases(
-                                        steps, period, [](int i) { return i % 8 == 7; }, place));
-        bent = std::max(bent, phases(bends, period, ownEdge, place));
+        stepped = std::max(stepped, phases(stepValues, period, stepEdge, place));
+        bent = std::max(bent, phases(bendValues, period, ownEdge, place));
     }
     // The source's own 8-pixel blocks, enlarged, repeat every 8 × P / Q lines: a slight enlargement
     // leaves them where its phases hardly differ.
     const int sourceGrid = 8 * period / std::gcd(8 * period, static_cast<int>(std::lround(period / ratio)));
     const double grid = sourceGrid <= kLongestGridFold
-                            ? phases(bends, sourceGrid, ownEdge, [sourceGrid](int i) { return i % sourceGrid; })
+                            ? phases(bendValues, sourceGrid, ownEdge, [sourceGrid](int i) { return i % sourceGrid; })
                             : 0.0;
     return std::max({stepped, bent, grid});
 }
