@@ -1157,7 +1157,20 @@ struct JpegResaveState : JpegReading {
     unsigned char* saved = nullptr; // libjpeg's own buffer for the saved copy, grown as it fills
     unsigned long savedSize = 0;
     std::vector<std::uint8_t> row;
-    std::int64_t counted = 0, changed = 0;
+    // Per plane: its blocks across and down, its sampling and the whole blocks compared.
+    struct Shape {
+        JDIMENSION width = 0, height = 0;
+        int h = 0, v = 0;
+        JDIMENSION across = 0, down = 0;
+    };
+    std::array<Shape, MAX_COMPONENTS> shapes{};
+    // The file's whole blocks, plane after plane: where each block's non-zero values end, and each
+    // value's place in its block.
+    std::vector<std::uint32_t> starts;
+    std::vector<std::uint8_t> places;
+    std::vector<JCOEF> values;
+    std::size_t kept = 0; // of places and values, the rest being room
+    std::int64_t counted = 0, changed = 0, colourChanged = 0;
 
     ~JpegResaveState() {
         if (savingCreated) jpeg_destroy_compress(&saving);
@@ -1196,8 +1209,10 @@ bool resaveJpeg(JpegResaveState* state, std::FILE* file) {
     jpeg_finish_compress(saving);
     jpeg_finish_decompress(info);
 
+    // The file's coefficients are read first and kept as their non-zero values only, then let go
+    // before the saved copy's are read: a large photograph's whole coefficients are many.
     std::rewind(file);
-    std::array<jvirt_barray_ptr*, 2> coefficients{};
+    const int components = info->num_components;
     for (std::size_t i = 0; i < 2; ++i) {
         jpeg_decompress_struct* reader = &state->readers[i];
         reader->err = &state->manager;
@@ -1211,29 +1226,69 @@ bool resaveJpeg(JpegResaveState* state, std::FILE* file) {
             jpeg_mem_src(reader, state->saved, state->savedSize);
         }
         if (jpeg_read_header(reader, TRUE) != JPEG_HEADER_OK) return false;
-        coefficients[i] = jpeg_read_coefficients(reader);
-        if (!coefficients[i]) return false;
-    }
-    const jpeg_component_info& before = state->readers[0].comp_info[0];
-    const jpeg_component_info& after = state->readers[1].comp_info[0];
-    if (before.width_in_blocks != after.width_in_blocks || before.height_in_blocks != after.height_in_blocks) {
-        return false;
-    }
-    // Only whole blocks: the padding of the last ones is each encoder's own.
-    const JDIMENSION across = info->image_width / 8, down = info->image_height / 8;
-    for (JDIMENSION by = 0; by < down; ++by) {
-        JBLOCKARRAY rows[2];
-        for (std::size_t i = 0; i < 2; ++i) {
-            rows[i] = (*state->readers[i].mem->access_virt_barray)(reinterpret_cast<j_common_ptr>(&state->readers[i]),
-                                                                   coefficients[i][0], by, 1, FALSE);
+        jvirt_barray_ptr* coefficients = jpeg_read_coefficients(reader);
+        if (!coefficients || reader->num_components != components) return false;
+        for (int c = 0; c < components; ++c) {
+            const jpeg_component_info& component = reader->comp_info[c];
+            auto& shape = state->shapes[static_cast<std::size_t>(c)];
+            if (i == 0) {
+                // Only whole blocks: the padding of the last ones is each encoder's own. A plane
+                // stored at less than the luma's resolution covers the picture with fewer, larger blocks.
+                const auto whole = [](JDIMENSION side, int factor, int largest) {
+                    return static_cast<JDIMENSION>(static_cast<std::uint64_t>(side) * static_cast<unsigned>(factor) /
+                                                   (8U * static_cast<unsigned>(largest)));
+                };
+                shape = {component.width_in_blocks,
+                         component.height_in_blocks,
+                         component.h_samp_factor,
+                         component.v_samp_factor,
+                         std::min(component.width_in_blocks,
+                                  whole(reader->image_width, component.h_samp_factor, reader->max_h_samp_factor)),
+                         std::min(component.height_in_blocks,
+                                  whole(reader->image_height, component.v_samp_factor, reader->max_v_samp_factor))};
+            } else if (shape.width != component.width_in_blocks || shape.height != component.height_in_blocks ||
+                       shape.h != component.h_samp_factor || shape.v != component.v_samp_factor) {
+                return false;
+            }
         }
-        for (JDIMENSION bx = 0; bx < across; ++bx) {
-            for (int k = 0; k < 64; ++k) state->changed += rows[0][0][bx][k] != rows[1][0][bx][k];
+        std::size_t block = 0;
+        for (int c = 0; c < components; ++c) {
+            const auto& shape = state->shapes[static_cast<std::size_t>(c)];
+            std::int64_t& changed = c == 0 ? state->changed : state->colourChanged;
+            for (JDIMENSION by = 0; by < shape.down; ++by) {
+                const JBLOCKARRAY rows = (*reader->mem->access_virt_barray)(reinterpret_cast<j_common_ptr>(reader),
+                                                                            coefficients[c], by, 1, FALSE);
+                for (JDIMENSION bx = 0; bx < shape.across; ++bx, ++block) {
+                    const JCOEF* values = rows[0][bx];
+                    if (i == 0) {
+                        // Every value written, only the non-zero ones kept: no branch per value.
+                        if (state->values.size() < state->kept + 64) {
+                            state->values.resize(std::max<std::size_t>(2 * state->values.size(), 1 << 16));
+                            state->places.resize(state->values.size());
+                        }
+                        for (int k = 0; k < 64; ++k) {
+                            state->places[state->kept] = static_cast<std::uint8_t>(k);
+                            state->values[state->kept] = values[k];
+                            state->kept += values[k] != 0;
+                        }
+                        state->starts.push_back(static_cast<std::uint32_t>(state->kept));
+                        continue;
+                    }
+                    std::array<JCOEF, 64> before{};
+                    for (std::uint32_t n = block == 0 ? 0 : state->starts[block - 1]; n < state->starts[block]; ++n) {
+                        before[state->places[n]] = state->values[n];
+                    }
+                    int differ = 0;
+                    for (int k = 0; k < 64; ++k) differ += before[static_cast<std::size_t>(k)] != values[k];
+                    changed += differ;
+                }
+                if (i == 1 && c == 0) state->counted += static_cast<std::int64_t>(shape.across) * 64;
+            }
         }
-        state->counted += static_cast<std::int64_t>(across) * 64;
+        jpeg_finish_decompress(reader);
+        jpeg_destroy_decompress(reader);
+        state->readersCreated[i] = false;
     }
-    jpeg_finish_decompress(&state->readers[0]);
-    jpeg_finish_decompress(&state->readers[1]);
     return true;
 }
 
@@ -1302,7 +1357,7 @@ std::optional<ImageDecoder::Resave> ImageDecoder::resaveChange(const std::string
     const bool read = resaveJpeg(state.get(), file.get());
     if (state->created) jpeg_destroy_decompress(&state->info);
     if (!read || state->counted == 0) return std::nullopt;
-    return Resave{state->counted, state->changed};
+    return Resave{state->counted, state->changed, state->colourChanged};
 }
 
 std::optional<std::array<GreyImage, 2>> ImageDecoder::chroma(const std::string& path) {

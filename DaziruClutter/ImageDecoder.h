@@ -113,15 +113,17 @@ struct ImageDecoder {
     // on, upsampled where stored at less; nothing for other formats, grey or CMYK JPEGs, pictures
     // past the whole-picture limit or unreadable files.
     static std::optional<std::array<GreyImage, 2>> chroma(const std::string& path);
-    // How a JPEG's luma changes when it is decoded as editors decode it (colour converted, colour
+    // How a JPEG changes when it is decoded as editors decode it (colour converted, colour
     // upsampled smoothly) and saved again with its own quantisation tables and colour sampling: of
-    // its whole blocks' coefficients, how many there are and how many change. Each save at one
-    // setting brings a picture nearer to what that setting keeps, so a picture saved twice changes
-    // less than the one it was saved from. Nothing for other formats, CMYK JPEGs, pictures past the
-    // whole-picture limit or unreadable files.
+    // its whole luma blocks' coefficients, how many there are and how many change, and how many of
+    // its whole colour blocks' coefficients change. Each save at one setting brings a picture nearer
+    // to what that setting keeps, so a picture saved twice changes less than the one it was saved
+    // from. Nothing for other formats, CMYK JPEGs, pictures past the whole-picture limit or
+    // unreadable files.
     struct Resave {
         std::int64_t coefficients = 0;
         std::int64_t changed = 0;
+        std::int64_t colourChanged = 0; // 0 for a grey JPEG
     };
     static std::optional<Resave> resaveChange(const std::string& path);
 };

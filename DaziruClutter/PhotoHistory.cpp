@@ -639,10 +639,21 @@ std::optional<double> PhotoHistory::recompressionChange(const LumaBlocks& blocks
 PhotoHistory::Relation PhotoHistory::resavedOrder(const ImageDecoder::Resave& first,
                                                   const ImageDecoder::Resave& second) {
     if (first.coefficients != second.coefficients || first.coefficients <= 0) return Relation::samePicture;
-    const auto fewer = static_cast<double>(std::min(first.changed, second.changed));
-    const auto more = static_cast<double>(std::max(first.changed, second.changed));
-    if (more < kSettledCount || fewer > kSettled * more) return Relation::samePicture;
-    return first.changed < second.changed ? Relation::firstIsCopy : Relation::secondIsCopy;
+    // Read from the luma and from all planes together. An encoder whose transform is not ours (the
+    // fast integer one ImageMagick saves with) leaves a picture it saved nearer to what its own
+    // save keeps than to what ours does, and clipped colours keep changing whoever saves them: the
+    // luma alone may then differ by little, while the colour planes, coarser, still settle clearly.
+    // Either may tell with a margin, provided the other does not lean the other way.
+    const std::int64_t firstAll = first.changed + first.colourChanged;
+    const std::int64_t secondAll = second.changed + second.colourChanged;
+    auto clear = [](std::int64_t a, std::int64_t b) {
+        const auto fewer = static_cast<double>(std::min(a, b)), more = static_cast<double>(std::max(a, b));
+        return more >= kSettledCount && fewer <= kSettled * more;
+    };
+    if (!clear(first.changed, second.changed) && !clear(firstAll, secondAll)) return Relation::samePicture;
+    if (first.changed <= second.changed && firstAll <= secondAll) return Relation::firstIsCopy;
+    if (second.changed <= first.changed && secondAll <= firstAll) return Relation::secondIsCopy;
+    return Relation::samePicture;
 }
 
 namespace {
@@ -809,11 +820,21 @@ double PhotoHistory::foldedResampling(const GreyImage& large, bool columns, doub
             bends[static_cast<std::size_t>(i)] += std::abs(after - before);
         }
     }
+    // Which of `period` places between the source's samples line i falls at, read from the true
+    // ratio: a side rounded to whole pixels makes P / Q only near it, and over a long axis i mod P
+    // drifts by whole lines from where the enlarger put them (1216 columns enlarged to 1338 drift by
+    // four of eleven), which smears the phases together. Where an enlarger puts a repeated line
+    // need not fall inside one place, so the places are also read shifted by half of one. At an
+    // exact ratio the places are the lines' i mod P.
+    auto placeOf = [ratio](int i, int period, double shift) {
+        const double at = (i + 0.5) / ratio;
+        return static_cast<int>((at - std::floor(at)) * period + shift) % period;
+    };
     // How far the means of the phases stand apart against the spread within each (an F ratio),
     // leaving out the lines at the picture's own block edges and its border.
-    auto phases = [&](const std::vector<double>& raw, int period, auto atEdge) {
-        // Each line against the median of the lines around it (the block edges left out), so that
-        // the picture's content, which changes over many lines, drops out.
+    // Each line against the median of the lines around it (the block edges left out), so that the
+    // picture's content, which changes over many lines, drops out.
+    auto normalised = [&](const std::vector<double>& raw, auto atEdge) {
         std::vector<double> values(raw.size(), 0.0), around;
         for (int i = 1; i + 1 < length; ++i) {
             around.clear();
@@ -825,13 +846,17 @@ double PhotoHistory::foldedResampling(const GreyImage& large, bool columns, doub
             std::nth_element(around.begin(), middle, around.end());
             values[static_cast<std::size_t>(i)] = *middle > 0 ? raw[static_cast<std::size_t>(i)] / *middle : 1;
         }
+        return values;
+    };
+    auto phases = [&](const std::vector<double>& values, int period, auto atEdge, auto classOf) {
         std::vector<double> sums(static_cast<std::size_t>(period), 0.0);
         std::vector<int> counts(static_cast<std::size_t>(period), 0);
         const int from = 9, to = length - 9;
         for (int i = from; i < to; ++i) {
             if (atEdge(i)) continue;
-            sums[static_cast<std::size_t>(i % period)] += values[static_cast<std::size_t>(i)];
-            ++counts[static_cast<std::size_t>(i % period)];
+            const auto c = static_cast<std::size_t>(classOf(i));
+            sums[c] += values[static_cast<std::size_t>(i)];
+            ++counts[c];
         }
         double total = 0;
         int count = 0;
@@ -849,7 +874,7 @@ double PhotoHistory::foldedResampling(const GreyImage& large, bool columns, doub
         }
         for (int i = from; i < to; ++i) {
             if (atEdge(i)) continue;
-            const double d = values[static_cast<std::size_t>(i)] - sums[static_cast<std::size_t>(i % period)];
+            const double d = values[static_cast<std::size_t>(i)] - sums[static_cast<std::size_t>(classOf(i))];
             within += d * d;
         }
         if (within <= 0) return 0.0;
@@ -864,12 +889,20 @@ double PhotoHistory::foldedResampling(const GreyImage& large, bool columns, doub
         return spread >= kPhaseSpread ? f : 0.0;
     };
     auto ownEdge = [](int i) { return i % 8 == 7 || i % 8 == 0; };
-    const double stepped = phases(steps, period, [](int i) { return i % 8 == 7; });
-    const double bent = phases(bends, period, ownEdge);
+    auto stepEdge = [](int i) { return i % 8 == 7; };
+    const std::vector<double> stepValues = normalised(steps, stepEdge), bendValues = normalised(bends, ownEdge);
+    double stepped = 0, bent = 0;
+    for (const double shift : {1e-6, 0.5}) {
+        auto place = [&](int i) { return placeOf(i, period, shift); };
+        stepped = std::max(stepped, phases(stepValues, period, stepEdge, place));
+        bent = std::max(bent, phases(bendValues, period, ownEdge, place));
+    }
     // The source's own 8-pixel blocks, enlarged, repeat every 8 × P / Q lines: a slight enlargement
     // leaves them where its phases hardly differ.
     const int sourceGrid = 8 * period / std::gcd(8 * period, static_cast<int>(std::lround(period / ratio)));
-    const double grid = sourceGrid <= kLongestGridFold ? phases(bends, sourceGrid, ownEdge) : 0.0;
+    const double grid = sourceGrid <= kLongestGridFold
+                            ? phases(bendValues, sourceGrid, ownEdge, [sourceGrid](int i) { return i % sourceGrid; })
+                            : 0.0;
     return std::max({stepped, bent, grid});
 }
 

@@ -58,7 +58,8 @@ struct PhotoHistory {
     // it was saved from. Nothing for a lossless picture.
     static std::optional<double> recompressionChange(const LumaBlocks& blocks);
     // The same read from the two files saved again as an editor saves them (ImageDecoder::
-    // resaveChange): the one that changes clearly less is the copy; `samePicture` when neither does.
+    // resaveChange): the one that changes clearly less, in its luma or in all its planes, and not
+    // more in the other, is the copy; `samePicture` when neither does.
     static Relation resavedOrder(const ImageDecoder::Resave& first, const ImageDecoder::Resave& second);
 
     // The share of a full-colour (4:4:4) picture's colour coefficients that lie where saving

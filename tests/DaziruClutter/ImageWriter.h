@@ -339,8 +339,10 @@ inline std::vector<unsigned char> exifBlock(const ExifFields& fields) {
     return block;
 }
 
+// `transform` is the encoder's DCT: ImageMagick saves with the fast integer one at 90 and below.
 inline void writeJpeg(const std::string& path, const RGBImage& image, int quality = 90,
-                      const std::vector<unsigned char>& exif = {}, bool fullColour = false) {
+                      const std::vector<unsigned char>& exif = {}, bool fullColour = false,
+                      J_DCT_METHOD transform = JDCT_ISLOW) {
     jpeg_compress_struct info{};
     jpeg_error_mgr errors{};
     info.err = jpeg_std_error(&errors);
@@ -354,6 +356,7 @@ inline void writeJpeg(const std::string& path, const RGBImage& image, int qualit
     jpeg_set_defaults(&info);
     jpeg_set_quality(&info, quality, TRUE);
     if (fullColour) info.comp_info[0].h_samp_factor = info.comp_info[0].v_samp_factor = 1; // 4:4:4
+    info.dct_method = transform;
     jpeg_start_compress(&info, TRUE);
     if (!exif.empty()) jpeg_write_marker(&info, JPEG_APP0 + 1, exif.data(), static_cast<unsigned>(exif.size()));
     while (info.next_scanline < info.image_height) {

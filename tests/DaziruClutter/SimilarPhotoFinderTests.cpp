@@ -499,17 +499,21 @@ TEST(SimilarPhotoFinder, ASlightEnlargementOfARealPhotographNeverLeadsIt) {
 // A real photograph saved again at its own setting with its EXIF kept, as an editor saves it: the
 // sampled blocks of these smooth or finely patterned scenes hardly move, so only the whole pictures,
 // saved once more, tell the copy (nearer to what the setting keeps) from the photograph, whichever
-// file is older and in whichever order the group lists them.
+// file is older and in whichever order the group lists them. Also when both were saved with the
+// fast integer transform, as ImageMagick saves: the meadow's clipped greens then leave its luma
+// hardly nearer, and its colour tells.
 TEST(SimilarPhotoFinder, ASameSettingReSaveOfARealPhotographNeverLeadsIt) {
     struct Row {
         const char* source;
         int quality;
         int side;
+        J_DCT_METHOD transform = JDCT_ISLOW;
     };
     const std::vector<Row> rows = {
         {"Blinds.jpg", 80, 1200},
         {"RainDrops.jpg", 80, 1200},
         {"GreenMeadow.jpg", 80, 1200},
+        {"GreenMeadow.jpg", 80, 1216, JDCT_IFAST},
     };
     const auto exif = test::exifBlock({.dateTimeOriginal = "2024:05:18 10:21:07", .camera = true});
     TempDir dir;
@@ -519,8 +523,9 @@ TEST(SimilarPhotoFinder, ASameSettingReSaveOfARealPhotographNeverLeadsIt) {
         if (!std::filesystem::exists(source)) GTEST_SKIP() << "mate-backgrounds is not installed";
         const std::string original = (dir / ("original" + std::to_string(count) + ".jpg")).string();
         const std::string other = (dir / ("other" + std::to_string(count++) + ".jpg")).string();
-        test::writeJpeg(original, ImageDecoder::decode(source.string(), row.side)->thumbnail, row.quality, exif);
-        test::writeJpeg(other, test::readJpegAsEditorsDo(original), row.quality, exif);
+        test::writeJpeg(original, ImageDecoder::decode(source.string(), row.side)->thumbnail, row.quality, exif, false,
+                        row.transform);
+        test::writeJpeg(other, test::readJpegAsEditorsDo(original), row.quality, exif, false, row.transform);
         SimilarPhoto first = *ImageMetrics::photo(original), second = *ImageMetrics::photo(other);
         for (const bool otherOlder : {false, true}) {
             first.fileCreated = kNoon + seconds(otherOlder ? 60 : 0);
@@ -537,22 +542,35 @@ TEST(SimilarPhotoFinder, ASameSettingReSaveOfARealPhotographNeverLeadsIt) {
 }
 
 // A photograph of an odd size enlarged to 110 % with each side rounded down to whole pixels, so
-// that one side's ratio falls just short of 1.1: still read as an enlargement, its file older.
+// that neither side's ratio is quite 1.1: still read as an enlargement, its file older. Repeating
+// pixels, the repeated line drifts by several lines along either side from where 11 lines for 10
+// would put it.
 TEST(SimilarPhotoFinder, ASlightEnlargementRoundedShortNeverLeads) {
-    const auto source = std::filesystem::path("/usr/share/backgrounds/mate/nature/LadyBird.jpg");
-    if (!std::filesystem::exists(source)) GTEST_SKIP() << "mate-backgrounds is not installed";
     using test::Resampling;
+    struct Row {
+        const char* source;
+        std::vector<Enlargement> enlargements;
+    };
+    const std::vector<Row> rows = {
+        {"LadyBird.jpg", {{"bicubic", 110, Resampling::bicubic}, {"bilinear", 110, Resampling::bilinear}}},
+        {"GreenMeadow.jpg", {{"repeating pixels", 110, Resampling::point}}},
+    };
     const auto exif = test::exifBlock({.dateTimeOriginal = "2024:05:18 10:21:07", .camera = true});
-    TempDir dir;
-    const RGBImage scene = ImageDecoder::decode(source.string(), 1600)->thumbnail;
-    ASSERT_GE(scene.height, 973);
-    // 973 rows enlarged by 110 % and rounded down make 1070: a ratio of 1.0997.
-    const std::string original = (dir / "original.jpg").string();
-    test::writeJpeg(original, test::croppedTo(scene, 0, 0, 1216, 973), 90, exif);
-    const RGBImage saved = ImageDecoder::decode(original, 1216)->thumbnail;
-    ASSERT_EQ(saved.height, 973);
-    expectEnlargementsNeverLead(
-        original, saved, {{"bicubic", 110, Resampling::bicubic}, {"bilinear", 110, Resampling::bilinear}}, exif, dir);
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.source);
+        const auto source = std::filesystem::path("/usr/share/backgrounds/mate/nature") / row.source;
+        if (!std::filesystem::exists(source)) GTEST_SKIP() << "mate-backgrounds is not installed";
+        TempDir dir;
+        const RGBImage scene = ImageDecoder::decode(source.string(), 1600)->thumbnail;
+        ASSERT_GE(scene.width, 1216);
+        ASSERT_GE(scene.height, 973);
+        // 1216 × 973 enlarged by 110 % and rounded down make 1337 × 1070: ratios of 1.0995 and 1.0997.
+        const std::string original = (dir / "original.jpg").string();
+        test::writeJpeg(original, test::croppedTo(scene, 0, 0, 1216, 973), 90, exif);
+        const RGBImage saved = ImageDecoder::decode(original, 1216)->thumbnail;
+        ASSERT_EQ(saved.height, 973);
+        expectEnlargementsNeverLead(original, saved, row.enlargements, exif, dir);
+    }
 }
 
 // Real photographs beside a copy enlarged by 110 % with the Lanczos filter, whose trace is faint in
