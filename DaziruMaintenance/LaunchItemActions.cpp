@@ -222,7 +222,10 @@ LaunchItemActionOutcome LaunchItemManager::performAutostart(LaunchItemAction act
 }
 
 LaunchItemActionOutcome LaunchItemManager::performSystemd(LaunchItemAction action, const LaunchItem& item) {
-    if (!platform::isSafeUnitName(item.label) && !platform::isSafeTimerName(item.label))
+    // A file under a name the manager does not load is unknown to it: only taking it away means
+    // anything, and no command needs its name.
+    const bool named = platform::isSafeUnitName(item.label) || platform::isSafeTimerName(item.label);
+    if (!named && !(action == LaunchItemAction::remove && startsNothing(item)))
         return LaunchItemActionOutcome::invalidLabel();
     auto systemctl = [&](const char* verb) {
         return ShellCommand{LaunchItemScanner::systemctl, {"--user", verb, "--now", "--", item.label}, std::nullopt};
@@ -233,12 +236,14 @@ LaunchItemActionOutcome LaunchItemManager::performSystemd(LaunchItemAction actio
         // Only a unit file of the user's own folder goes to the Trash, and only once the unit is
         // disabled and stopped: otherwise it would keep running with its wants-link left behind.
         if (!own) return LaunchItemActionOutcome::needsAuthorization();
-        auto disable = systemctl("disable");
-        auto disabled = runner_.run(disable);
-        // A file that is no unit starts nothing, and the manager may refuse to stop what it cannot
-        // load: a wants-link left behind would point at nothing, which it passes over.
-        if (!disabled.succeeded() && !startsNothing(item))
-            return LaunchItemActionOutcome::commandFailed(disable, disabled);
+        if (named) {
+            auto disable = systemctl("disable");
+            auto disabled = runner_.run(disable);
+            // A file that is no unit starts nothing, and the manager may refuse to stop what it
+            // cannot load: a wants-link left behind would point at nothing, which it passes over.
+            if (!disabled.succeeded() && !startsNothing(item))
+                return LaunchItemActionOutcome::commandFailed(disable, disabled);
+        }
         if (auto error = files_.trashItem(**own)) return LaunchItemActionOutcome::fileOperationFailed(*error);
         return LaunchItemActionOutcome::done();
     }

@@ -129,7 +129,7 @@ bool startsNothing(const LaunchItem& item) {
     case LaunchItemSource::autostart:
         return unreadable || item.arguments.empty();
     case LaunchItemSource::systemd:
-        return unreadable;
+        return unreadable || item.isMasked;
     case LaunchItemSource::launchd:
         break;
     }
@@ -344,8 +344,9 @@ std::vector<LaunchItem> LaunchItemScanner::scanAutostart() const {
         item.runAtLoad = true;
         // A file of the user's own folder can be removed, also one that is no entry.
         if (entry.isUserFile) item.pinned = platform::recordScanned(linux_->autostart.user, entry.path);
-        if (!entry.readable) {
+        if (entry.fault) {
             item.issues = {LaunchItemIssue::unreadablePlist};
+            item.notAnEntry = entry.fault;
             items.push_back(std::move(item));
             continue;
         }
@@ -393,24 +394,36 @@ std::vector<LaunchItem> LaunchItemScanner::scanSystemd() const {
     if (units.empty() && timers.empty()) return items;
     std::set<std::string> services;
     for (const auto& unit : units) services.insert(unit.name);
-    // One question for every unit and timer, and for the units the timers start that no folder
-    // read here holds: the service manager knows whether they are loaded from elsewhere.
+    // One question for every unit and timer that the manager loads by its own name (not a
+    // template, not a file it refuses), and for the units the timers start that no folder read
+    // here holds: the service manager knows whether they are loaded from elsewhere.
+    auto asked = [](const auto& unit) {
+        return !unit.fault && unit.name.find("@.") == std::string::npos;
+    };
     std::vector<std::string> names;
-    for (const auto& unit : units) names.push_back(unit.name);
-    for (const auto& timer : timers) names.push_back(timer.name);
+    for (const auto& unit : units)
+        if (asked(unit)) names.push_back(unit.name);
+    for (const auto& timer : timers)
+        if (asked(timer)) names.push_back(timer.name);
     for (const auto& timer : timers) {
         if (!timer.unit.empty() && !services.contains(timer.unit) &&
             std::find(names.begin(), names.end(), timer.unit) == names.end() && platform::isSafeUnitName(timer.unit))
             names.push_back(timer.unit);
     }
-    auto result = runner_.run({systemctl, platform::systemctlShowArguments(names), std::nullopt});
-    auto states = result.succeeded() ? platform::parseSystemctlShow(result.standardOutput)
-                                     : std::map<std::string, platform::SystemdUnitState>{};
-    auto applyState = [&](LaunchItem& item) {
+    std::map<std::string, platform::SystemdUnitState> states;
+    if (!names.empty()) {
+        auto result = runner_.run({systemctl, platform::systemctlShowArguments(names), std::nullopt});
+        if (result.succeeded()) states = platform::parseSystemctlShow(result.standardOutput);
+    }
+    // What the manager says, else what the files say (no manager, or a fixture's stand-in).
+    auto applyState = [&](LaunchItem& item, const std::string& fileState) {
         auto state = states.find(item.label);
+        const std::string& said =
+            state != states.end() && !state->second.unitFileState.empty() ? state->second.unitFileState : fileState;
+        item.isMasked = fileState == "masked" || startsWith(said, "masked");
+        item.isDisabledByOverride = said == "disabled" || item.isMasked;
         if (state == states.end()) return;
         const auto& s = state->second;
-        item.isDisabledByOverride = s.unitFileState == "disabled" || startsWith(s.unitFileState, "masked");
         bool up = s.activeState == "active" || s.activeState == "reloading" || s.activeState == "activating" ||
                   s.activeState == "deactivating";
         if (up) item.state = s.mainPid > 0 ? LaunchJobState::running(s.mainPid) : LaunchJobState::loaded();
@@ -427,8 +440,9 @@ std::vector<LaunchItem> LaunchItemScanner::scanSystemd() const {
         LaunchItem item = itemFor(unit.name, unit.path, unit.isUserUnit);
         // A file of the user's own folder can be removed, also one that is no unit.
         if (unit.isUserUnit) item.pinned = platform::recordScanned(linux_->systemd.user, unit.path);
-        if (!unit.readable) {
+        if (unit.fault) {
             item.issues = {LaunchItemIssue::unreadablePlist};
+            item.notAnEntry = unit.fault;
             items.push_back(std::move(item));
             continue;
         }
@@ -449,16 +463,17 @@ std::vector<LaunchItem> LaunchItemScanner::scanSystemd() const {
             item.keepAlive = KeepAlivePolicy::conditional;
         if (item.programPath && (unresolved || !environment_.fileExists(*item.programPath)))
             item.issues.push_back(LaunchItemIssue::missingProgram);
-        applyState(item);
+        applyState(item, unit.fileState);
         items.push_back(std::move(item));
     }
     for (const auto& timer : timers) {
         LaunchItem item = itemFor(timer.name, timer.path, timer.isUserUnit);
         item.startsUnit = timer.unit;
         if (timer.isUserUnit) item.pinned = platform::recordScanned(linux_->systemd.user, timer.path);
-        if (!timer.readable) {
+        if (timer.fault) {
             // No timer to read: nothing it would start, nothing it is.
             item.issues = {LaunchItemIssue::unreadablePlist};
+            item.notAnEntry = timer.fault;
             items.push_back(std::move(item));
             continue;
         }
@@ -467,9 +482,9 @@ std::vector<LaunchItem> LaunchItemScanner::scanSystemd() const {
         // not find one elsewhere either.
         auto started = states.find(timer.unit);
         const bool managerKnows = started != states.end() && started->second.loadState != "not-found";
-        if (!timer.unit.empty() && !services.contains(timer.unit) && !managerKnows)
+        if (!timer.masked && !timer.unit.empty() && !services.contains(timer.unit) && !managerKnows)
             item.issues.push_back(LaunchItemIssue::missingUnit);
-        applyState(item);
+        applyState(item, timer.fileState);
         items.push_back(std::move(item));
     }
     return items;

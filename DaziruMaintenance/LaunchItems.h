@@ -94,6 +94,12 @@ struct LaunchItem {
     std::optional<platform::ScannedItem> pinned;
     // A systemd timer: the unit it starts when it elapses.
     std::optional<std::string> startsUnit;
+    // A file of the autostart or unit folders that is no entry (issue unreadablePlist): what it
+    // is instead.
+    std::optional<platform::StartupFileFault> notAnEntry;
+    // A systemd unit masked (an empty file, a link to /dev/null, or the manager says so): it
+    // starts nothing until the mask goes.
+    bool isMasked = false;
 
     const std::string& id() const { return plistURL; }
     bool isDisabled() const { return isDisabledByRename || isDisabledByOverride; }
@@ -104,8 +110,9 @@ struct LaunchItem {
 // property list, or an autostart entry or unit file that lies in the user's own folder.
 bool isRemovable(const LaunchItem& item);
 // A file in the autostart folder that is no entry (unreadable, not a desktop entry: a pipe,
-// random bytes) or names no command, or a systemd unit file that is no unit: the session passes
-// it over, so it is not enabled, and switching it would only rewrite a file that is not an entry.
+// random bytes) or names no command, or a systemd unit file that is no unit or is masked: the
+// session passes it over, so it is not enabled, and switching it would only rewrite a file that
+// is not an entry.
 bool startsNothing(const LaunchItem& item);
 
 // What parsing asks of the system; tests and the fixture give their own answers.

@@ -62,10 +62,12 @@ std::vector<AutostartEntry> readAutostartEntries(const AutostartFolders& folders
             entry.path = folder + "/" + name;
             entry.fileName = name;
             entry.isUserFile = user;
-            if (auto parsed = readDesktopEntry(entry.path)) {
-                entry.readable = true;
+            auto text = readStartupFile(entry.path);
+            auto parsed = text ? parseDesktopEntry(*text) : std::nullopt;
+            if (parsed)
                 entry.entry = std::move(*parsed);
-            }
+            else
+                entry.fault = text ? StartupFileFault::noEntryGroup : text.error();
             entries.push_back(std::move(entry));
         }
     };

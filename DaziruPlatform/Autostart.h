@@ -1,6 +1,7 @@
 #pragma once
 
 #include "DaziruPlatform/DesktopEntry.h"
+#include "DaziruPlatform/StartupFile.h"
 
 #include <optional>
 #include <string>
@@ -23,8 +24,12 @@ struct AutostartEntry {
     std::string path;     // the file that takes effect
     std::string fileName; // "name.desktop": the key by which a user file masks a system one
     bool isUserFile = false;
-    bool readable = false; // false: the file could not be read or has no [Desktop Entry] group
+    // Why the file is no entry the session starts (a folder, a FIFO, a link to nothing, no
+    // [Desktop Entry] group); none for an entry.
+    std::optional<StartupFileFault> fault;
     DesktopEntry entry;
+
+    bool readable() const { return !fault; }
 
     // Name=, else the file name without ".desktop".
     std::string name() const;

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "DaziruPlatform/StartupFile.h"
+
 #include <cstdint>
 #include <map>
 #include <optional>
@@ -21,20 +23,29 @@ struct SystemdUserFolders {
 
 struct SystemdUnitFile {
     std::string path;
-    std::string name; // "name.service"
+    std::string name; // "name.service", as the folder holds it (any bytes)
     bool isUserUnit = false;
-    // false: the file could not be read, or its text is no unit (no [Unit], [Service] or [Install]
-    // section: random bytes, some other kind of file), which the service manager cannot start.
-    bool readable = false;
+    // Why the service manager loads nothing from the file (a folder, a FIFO, a link to nothing, a
+    // name it passes over, text it refuses, no command); none for a unit it loads. A file under a
+    // name the manager does not load still has its commands read.
+    std::optional<StartupFileFault> fault;
+    bool masked = false; // an empty file or a link to /dev/null: the manager's mask of the name
+    // As systemctl's UnitFileState reads from the files: "enabled" (a link in a "*.wants",
+    // "*.requires" or "*.upholds" folder names it), "indirect" (one names an instance of this
+    // template, or [Install] has only Also=), "disabled" ([Install] says where it is wanted but no
+    // link names it), "static" (no [Install]), "masked"; empty for a file with a fault.
+    std::string fileState;
     std::string description;            // [Unit] Description=
-    std::vector<std::string> execStart; // the first [Service] ExecStart= as words, prefixes (-@:+!) dropped
+    std::vector<std::string> execStart; // the first [Service] ExecStart= command (after the last empty one that
+                                        // resets them) as words, prefixes (-@:+!) dropped
     std::string restart;                // [Service] Restart=
     std::vector<std::string> wantedBy;  // [Install] WantedBy=, every word of every such line
     bool operator==(const SystemdUnitFile&) const = default;
 };
 
-// Whether the text is a unit name that is safe to hand to systemctl as an argument: ASCII
-// letters, digits and ":_.\\-@" only, not starting with "-", ending in ".service".
+// Whether the text is a service's name as systemd takes one (ASCII letters, digits and ":_.\\-@",
+// "@" not first, 255 bytes at most, ending in ".service"), and so safe to hand to systemctl as an
+// argument after "--" (a name may begin with "-", as "-.mount" does).
 bool isSafeUnitName(std::string_view name);
 // The same for a timer: ending in ".timer".
 bool isSafeTimerName(std::string_view name);
@@ -60,13 +71,17 @@ std::optional<std::vector<std::string>> splitSystemdCommand(std::string_view lin
                                                             std::string_view unitName = {});
 
 // The unit file text read into the fields above (unknown sections and keys ignored; lines
-// continued with a trailing backslash joined); ExecStart split as above.
+// continued with a trailing backslash joined); ExecStart split as above. The fault is what the
+// text alone tells (not UTF-8, a broken section header, no or a refused command); empty text is
+// masked.
 SystemdUnitFile parseSystemdUnit(std::string_view text, const SystemdSpecifiers& specifiers = {},
                                  std::string_view unitName = {});
 
-// Every "*.service" file that takes effect (specifiers from SystemdSpecifiers::standard()), the user's folder first,
-// then the global ones, each sorted by name; a name seen in a more important folder is skipped. Template units
-// ("name@.service"), unsafe names, and units masked by a link to /dev/null are left out.
+// Every file whose name ends in ".service" (specifiers from SystemdSpecifiers::standard()), the user's folder first,
+// then the global ones, each sorted by name; a name seen in a more important folder is skipped, as the manager
+// skips it. Whatever the file is (a folder, a FIFO, a link to nothing, a template, a mask, a name systemd does not
+// load) it is one entry, with its fault or its state; its drop-ins ("<name>.d/*.conf" and the like in every folder)
+// are read with it, as the manager reads them.
 std::vector<SystemdUnitFile> readSystemdUserUnits(const SystemdUserFolders& folders = SystemdUserFolders::standard());
 
 // A timer of the user's service manager: the unit it starts when it elapses.
@@ -74,7 +89,9 @@ struct SystemdTimerFile {
     std::string path;
     std::string name; // "name.timer"
     bool isUserUnit = false;
-    bool readable = false;             // as a service's: false for no file to read or no unit in it
+    std::optional<StartupFileFault> fault; // as a service's; noSchedule for a timer without a time
+    bool masked = false;
+    std::string fileState;
     std::string unit;                  // [Timer] Unit=, else the timer's name with ".service" for ".timer"
     std::vector<std::string> wantedBy; // [Install] WantedBy=
     bool operator==(const SystemdTimerFile&) const = default;
@@ -83,7 +100,7 @@ struct SystemdTimerFile {
 // The timer file text read into the fields above.
 SystemdTimerFile parseSystemdTimer(std::string_view text, std::string_view timerName);
 
-// Every "*.timer" file that takes effect, found as readSystemdUserUnits finds the services.
+// Every "*.timer" file, found as readSystemdUserUnits finds the services.
 std::vector<SystemdTimerFile> readSystemdUserTimers(const SystemdUserFolders& folders = SystemdUserFolders::standard());
 
 struct SystemdUnitState {

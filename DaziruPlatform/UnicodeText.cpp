@@ -26,47 +26,57 @@ bool isAscii(char32_t c) { return c < 0x80; }
 
 } // namespace
 
+Utf8Character decodeUtf8Character(std::string_view bytes, std::size_t at) {
+    auto byte = static_cast<unsigned char>(bytes[at]);
+    if (byte < 0x80) return {byte, 1, true};
+    int length = 0;
+    char32_t value = 0;
+    char32_t minimum = 0;
+    if (byte >= 0xC2 && byte <= 0xDF) {
+        length = 2, value = byte & 0x1F, minimum = 0x80;
+    } else if (byte >= 0xE0 && byte <= 0xEF) {
+        length = 3, value = byte & 0x0F, minimum = 0x800;
+    } else if (byte >= 0xF0 && byte <= 0xF4) {
+        length = 4, value = byte & 0x07, minimum = 0x10000;
+    }
+    int taken = 1;
+    bool valid = length > 0;
+    for (; valid && taken < length; ++taken) {
+        if (at + taken >= bytes.size()) {
+            valid = false;
+            break;
+        }
+        auto next = static_cast<unsigned char>(bytes[at + taken]);
+        if ((next & 0xC0) != 0x80) {
+            valid = false;
+            break;
+        }
+        value = (value << 6) | (next & 0x3F);
+    }
+    if (valid && (value < minimum || value > 0x10FFFF || (value >= 0xD800 && value <= 0xDFFF))) valid = false;
+    // A broken sequence spans its lead and the continuations read so far.
+    if (!valid) return {kReplacement, static_cast<std::size_t>(std::max(taken, 1)), false};
+    return {value, static_cast<std::size_t>(length), true};
+}
+
 std::u32string decodeUtf8(std::string_view bytes) {
     std::u32string text;
     text.reserve(bytes.size());
-    std::size_t i = 0;
-    while (i < bytes.size()) {
-        auto byte = static_cast<unsigned char>(bytes[i]);
-        if (byte < 0x80) {
-            text.push_back(byte);
-            ++i;
-            continue;
-        }
-        int length = 0;
-        char32_t value = 0;
-        char32_t minimum = 0;
-        if (byte >= 0xC2 && byte <= 0xDF) {
-            length = 2, value = byte & 0x1F, minimum = 0x80;
-        } else if (byte >= 0xE0 && byte <= 0xEF) {
-            length = 3, value = byte & 0x0F, minimum = 0x800;
-        } else if (byte >= 0xF0 && byte <= 0xF4) {
-            length = 4, value = byte & 0x07, minimum = 0x10000;
-        }
-        int taken = 1;
-        bool valid = length > 0;
-        for (; valid && taken < length; ++taken) {
-            if (i + taken >= bytes.size()) {
-                valid = false;
-                break;
-            }
-            auto next = static_cast<unsigned char>(bytes[i + taken]);
-            if ((next & 0xC0) != 0x80) {
-                valid = false;
-                break;
-            }
-            value = (value << 6) | (next & 0x3F);
-        }
-        if (valid && (value < minimum || value > 0x10FFFF || (value >= 0xD800 && value <= 0xDFFF))) valid = false;
-        // A broken sequence costs one replacement for its lead and the continuations read so far.
-        text.push_back(valid ? value : kReplacement);
-        i += valid ? length : std::max(taken, 1);
+    for (std::size_t i = 0; i < bytes.size();) {
+        const Utf8Character character = decodeUtf8Character(bytes, i);
+        text.push_back(character.value);
+        i += character.length;
     }
     return text;
+}
+
+bool isValidUtf8(std::string_view bytes) {
+    for (std::size_t i = 0; i < bytes.size();) {
+        const Utf8Character character = decodeUtf8Character(bytes, i);
+        if (!character.valid) return false;
+        i += character.length;
+    }
+    return true;
 }
 
 std::string encodeUtf8(std::u32string_view text) {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "DaziruPlatform/StartupFile.h"
 #include "DaziruPrivacy/AdwareIndicators.h"
 #include "DaziruPrivacy/CodeSignature.h"
 #include "DaziruPrivacy/Models.h"
@@ -86,9 +87,11 @@ struct FindingReason {
         configurationProfileInstalled,
         minesCryptocurrency, // the command line of a miner (CommandLineSignals)
         downloadsAndRuns,    // the command line fetches code and runs it
+        notAnEntry,          // a file of a start-up folder that nothing loads (a folder, a FIFO, a link to nothing...)
     };
     Kind kind = Kind::unsigned_;
-    AdwareFamily family = AdwareFamily::vSearch; // knownAdware only
+    AdwareFamily family = AdwareFamily::vSearch;                      // knownAdware only
+    platform::StartupFileFault fault = platform::StartupFileFault::folder; // notAnEntry only
 
     FindingReason(Kind kind = Kind::unsigned_) : kind(kind) {}
     static FindingReason knownAdware(AdwareFamily family) {
@@ -96,8 +99,14 @@ struct FindingReason {
         reason.family = family;
         return reason;
     }
+    static FindingReason notAnEntry(platform::StartupFileFault fault) {
+        FindingReason reason(Kind::notAnEntry);
+        reason.fault = fault;
+        return reason;
+    }
     bool operator==(const FindingReason& other) const {
-        return kind == other.kind && (kind != Kind::knownAdware || family == other.family);
+        return kind == other.kind && (kind != Kind::knownAdware || family == other.family) &&
+               (kind != Kind::notAnEntry || fault == other.fault);
     }
 };
 

@@ -368,6 +368,19 @@ PersistenceFinding PersistenceAuditor::launchJobFinding(const std::string& plist
                           {PrivacyOperation::bootOut(job.label, domain), PrivacyOperation::moveToTrash(plist)});
 }
 
+namespace {
+
+// A file of a start-up folder that nothing loads is said to be so, first, in place of a program
+// that cannot be found; what its name or commands give is still judged.
+PersistenceFinding notAnEntry(PersistenceFinding finding, std::optional<platform::StartupFileFault> fault) {
+    if (!fault) return finding;
+    std::erase(finding.reasons, FindingReason(Reason::programUnresolved));
+    finding.reasons.insert(finding.reasons.begin(), FindingReason::notAnEntry(*fault));
+    return finding;
+}
+
+} // namespace
+
 PersistenceFinding PersistenceAuditor::autostartFinding(const platform::AutostartEntry& entry) const {
     LaunchJob job;
     job.id = "autostart:" + entry.path;
@@ -380,7 +393,7 @@ PersistenceFinding PersistenceAuditor::autostartFinding(const platform::Autostar
     PersistenceKind kind = PersistenceKind::of(entry.isUserFile ? PersistenceKind::Kind::userLaunchAgent
                                                                 : PersistenceKind::Kind::globalLaunchAgent);
     // A machine-wide entry needs administrator rights to move, which the executor reports.
-    return judgeLaunchJob(job, kind, {PrivacyOperation::moveToTrash(entry.path)});
+    return notAnEntry(judgeLaunchJob(job, kind, {PrivacyOperation::moveToTrash(entry.path)}), entry.fault);
 }
 
 PersistenceFinding PersistenceAuditor::userUnitFinding(const platform::SystemdUnitFile& unit) const {
@@ -395,6 +408,8 @@ PersistenceFinding PersistenceAuditor::userUnitFinding(const platform::SystemdUn
     job.keepAlive = !unit.restart.empty() && unit.restart != "no";
     PersistenceKind kind = PersistenceKind::of(unit.isUserUnit ? PersistenceKind::Kind::userLaunchAgent
                                                                : PersistenceKind::Kind::globalLaunchAgent);
+    // A file the manager does not load has nothing to switch off: it only goes.
+    if (unit.fault) return notAnEntry(judgeLaunchJob(job, kind, {PrivacyOperation::moveToTrash(unit.path)}), unit.fault);
     // A machine-wide unit cannot be switched off for good without administrator rights: its
     // boot-out in the system domain ends in needsAuthorization before anything runs.
     LaunchDomain domain = unit.isUserUnit ? LaunchDomain::gui(environment.userID) : LaunchDomain::system();
@@ -778,6 +793,8 @@ ProtectionReport PersistenceAuditor::audit() const {
             report.findings.push_back(autostartFinding(entry));
         }
         for (const platform::SystemdUnitFile& unit : platform::readSystemdUserUnits(units)) {
+            // A mask runs nothing and names no command: it is the user's guard, not persistence.
+            if (unit.masked) continue;
             report.findings.push_back(userUnitFinding(unit));
         }
     }

@@ -13,7 +13,7 @@
 #include "VuzavoVuzeraz/Shell/CompletedServices.h"
 #include "VuzavoVuzeraz/Shell/Sandbox.h"
 #include "VuzavoVuzeraz/Shell/Texts.h"
-#include "VuzavoVuzeraz/Shell/ProcessName.h"
+#include "VuzavoVuzeraz/Shell/ShownName.h"
 
 #include <QCollator>
 
@@ -625,7 +625,7 @@ void PerformanceModel::stopSampling() {
 
 void PerformanceModel::requestQuit(const PerformanceConsumer& consumer) {
     if (!consumer.quitPID || consumer.isSelf) {
-        log("quit refused for " + shownProcessName(consumer.name).toStdString());
+        log("quit refused for " + shownName(consumer.name).toStdString());
         return;
     }
     Transaction change(changes_, easeOut02);
@@ -652,9 +652,9 @@ void PerformanceModel::confirmQuit() {
         [post = scope_.poster(), terminator = environment_.terminator, consumer, this] {
             QuitOutcome outcome = terminator->quit(*consumer.quitPID, false, consumer.quitIdentity);
             post([this, consumer, outcome] {
-                log("quit " + shownProcessName(consumer.name).toStdString() + " (pid " + std::to_string(*consumer.quitPID) +
+                log("quit " + shownName(consumer.name).toStdString() + " (pid " + std::to_string(*consumer.quitPID) +
                     "): " + std::string(rawValue(outcome)));
-                QString name = shownProcessName(consumer.name);
+                QString name = shownName(consumer.name);
                 writeSome(consumerNotice_,
                           (outcome == QuitOutcome::requested ? text("performance.quitRequested", {name})
                                                              : text("performance.quitRefused", {name})));

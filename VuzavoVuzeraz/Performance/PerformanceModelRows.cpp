@@ -5,6 +5,7 @@
 #include "DaziruUninstall/DpkgDatabase.h"
 #include "VuzavoVuzeraz/Performance/PerformanceModel.h"
 #include "VuzavoVuzeraz/Shell/Sandbox.h"
+#include "VuzavoVuzeraz/Shell/ShownName.h"
 
 #include <QChar>
 #include <QCollator>
@@ -47,14 +48,15 @@ PerformanceLaunchKind kindOf(const LaunchItem& item) {
 PerformanceLaunchRow jobRow(const LaunchItem& item, const BackgroundItem* record) {
     PerformanceLaunchRow row;
     row.id = replaceAll(item.plistURL, ".plist.disabled", ".plist");
+    // Names come from files that may be named with any bytes: what is not printable is written out.
     if (item.owningApp) {
-        row.name = item.owningApp->name;
+        row.name = shownName(item.owningApp->name).toStdString();
     } else if (record && record->name) {
         row.name = *record->name;
     } else {
-        row.name = item.label;
+        row.name = shownName(item.label).toStdString();
     }
-    row.label = item.label;
+    row.label = shownName(item.label).toStdString();
     row.kind = kindOf(item);
     if (record && record->developerName) {
         row.developer = record->developerName;

@@ -53,14 +53,6 @@ ProtectionServices ProtectionServices::live() {
     return services;
 }
 
-namespace {
-
-QString displayName(const PersistenceItem& item) {
-    return QString::fromStdString(item.name && !item.name->empty() ? *item.name : item.identifier);
-}
-
-} // namespace
-
 ProtectionModel::ProtectionModel(ProtectionEnvironment environment, ProtectionServices services, QObject* parent)
     : QObject(parent), environment_(std::move(environment)),
       services_(completedServices(
@@ -249,7 +241,7 @@ const std::vector<PersistenceFinding>& ProtectionModel::findings() const {
         std::vector<PersistenceFinding> sorted = report_ ? report_->findings : std::vector<PersistenceFinding>{};
         std::stable_sort(sorted.begin(), sorted.end(), [](const PersistenceFinding& a, const PersistenceFinding& b) {
             if (a.severity != b.severity) return a.severity > b.severity;
-            int order = ProtectionText::compare(displayName(a.item), displayName(b.item));
+            int order = ProtectionText::compare(ProtectionText::itemName(a.item), ProtectionText::itemName(b.item));
             if (order != 0) return order < 0;
             return a.id() < b.id();
         });

@@ -2,6 +2,7 @@
 #include "DaziruPlatform/Log.h"
 #include "DaziruPlatform/Paths.h"
 #include "VuzavoVuzeraz/Protection/ProtectionModel.h"
+#include "VuzavoVuzeraz/Protection/ProtectionText.h"
 #include "VuzavoVuzeraz/Shell/Sandbox.h"
 #include "VuzavoVuzeraz/Shell/Texts.h"
 
@@ -39,10 +40,6 @@ std::string kindSymbol(const PersistenceKind& kind) {
         break;
     }
     return "puzzlepiece.extension.fill";
-}
-
-QString itemTitle(const PersistenceItem& item) {
-    return QString::fromStdString(item.name && !item.name->empty() ? *item.name : item.identifier);
 }
 
 } // namespace
@@ -217,7 +214,7 @@ void ProtectionModel::showNothingToDo(ProtectionJob job) {
             if (!reason) continue;
             ++result.groups;
             ++result.parts;
-            const QString title = itemTitle(finding.item);
+            const QString title = ProtectionText::itemName(finding.item);
             if (result.firstFailure.isEmpty()) result.firstFailure = title + QStringLiteral(": ") + *reason;
             if (adminFindings_.count(finding.id())) {
                 result.needsAdmin.push_back(title);
@@ -313,7 +310,7 @@ ProtectionPending ProtectionModel::malwarePending() const {
         if (!selected.count(finding.id())) continue;
         ProtectionPlanGroup group;
         group.id = finding.id();
-        group.title = itemTitle(finding.item);
+        group.title = ProtectionText::itemName(finding.item);
         group.subtitle = ProtectionText::kind(finding.item.kind);
         group.symbol = kindSymbol(finding.item.kind);
         group.level = ProtectionText::level(finding);
@@ -380,7 +377,7 @@ std::map<std::string, QString> ProtectionModel::originTitles() const {
     }
     if (report_) {
         for (const PersistenceFinding& finding : report_->findings) {
-            titles[originKey(ActionOrigin::persistence(finding.id()))] = itemTitle(finding.item);
+            titles[originKey(ActionOrigin::persistence(finding.id()))] = ProtectionText::itemName(finding.item);
         }
     }
     return titles;

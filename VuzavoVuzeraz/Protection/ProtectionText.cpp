@@ -1,5 +1,7 @@
 #include "VuzavoVuzeraz/Protection/ProtectionText.h"
 
+#include "VuzavoVuzeraz/Shell/ShownName.h"
+#include "VuzavoVuzeraz/Shell/StartupFaultText.h"
 #include "VuzavoVuzeraz/Shell/Texts.h"
 
 #include <QCollator>
@@ -40,7 +42,7 @@ constexpr std::array<const char*, 5> levelKeys = {"protection.levelClean", "prot
 constexpr std::array<const char*, 9> familyNames = {
     "VSearch", "Genieo", "Conduit", "Silver Sparrow", "OSX/Dok", "FruitFly", "OSX/Keydnap", "CookieMiner", "MacKeeper"};
 // By FindingReason::Kind; the first (known adware) takes the family name.
-constexpr std::array<const char*, 22> reasonKeys = {
+constexpr std::array<const char*, 23> reasonKeys = {
     "protection.reasonKnown",    "protection.reasonFakeApple",   "protection.reasonUnsigned",
     "protection.reasonAdHoc",    "protection.reasonInvalid",     "protection.reasonNotNotarized",
     "protection.reasonMissing",  "protection.reasonUnresolved",  "protection.reasonTemporary",
@@ -48,7 +50,7 @@ constexpr std::array<const char*, 22> reasonKeys = {
     "protection.reasonLabel",    "protection.reasonInline",      "protection.reasonScript",
     "protection.reasonAllSites", "protection.reasonPermissions", "protection.reasonNotStore",
     "protection.reasonAddon",    "protection.reasonProfile",     "protection.reasonMiner",
-    "protection.reasonDownloader",
+    "protection.reasonDownloader", "protection.reasonNotAnEntry",
 };
 
 template <std::size_t N, class E>
@@ -152,7 +154,14 @@ QString reason(const FindingReason& reason) {
     if (reason.kind == FindingReason::Kind::knownAdware) {
         return text(QStringLiteral("protection.reasonKnown"), {familyName(reason.family)});
     }
+    if (reason.kind == FindingReason::Kind::notAnEntry) {
+        return text(QStringLiteral("protection.reasonNotAnEntry"), {startupFaultText(reason.fault)});
+    }
     return key(at(reasonKeys, reason.kind));
+}
+
+QString itemName(const PersistenceItem& item) {
+    return shownName(item.name && !item.name->empty() ? *item.name : item.identifier);
 }
 
 std::optional<QString> count(const std::optional<ItemCount>& count) {

@@ -40,6 +40,9 @@ struct SignatureText {
 // None for no assessment, a missing program or (on Linux) a signature nobody can check.
 std::optional<SignatureText> signature(const std::optional<daziru::privacy::SignatureAssessment>& assessment);
 QString reason(const daziru::privacy::FindingReason& reason);
+// An item's name, else its identifier (a unit's or entry's file name, any bytes), as lists show
+// it: what is not printable written out.
+QString itemName(const daziru::privacy::PersistenceItem& item);
 QString familyName(daziru::privacy::AdwareFamily family);
 
 std::optional<QString> count(const std::optional<daziru::privacy::ItemCount>& count);

@@ -71,11 +71,19 @@ TEST(LaunchItemManager, RefusesWhatTheUserCannotChange) {
         launchdItem("pipewire.service", "/usr/lib/systemd/user/pipewire.service", LaunchItemScope::globalAgent);
     unit.source = LaunchItemSource::systemd;
     EXPECT_EQ(manager.perform(LaunchItemAction::disable, unit).kind, Kind::needsAuthorization);
-    LaunchItem evil = launchdItem("-evil.service", "/home/u/.config/systemd/user/-evil.service");
-    evil.source = LaunchItemSource::systemd;
-    EXPECT_EQ(manager.perform(LaunchItemAction::disable, evil).kind, Kind::invalidLabel);
+    // A name systemd does not load is no name to hand to systemctl.
+    for (std::string label : {"a b.service", "x\n.service", "\xff.service", "@x.service", "x.desktop"}) {
+        LaunchItem odd = launchdItem(label, "/home/u/.config/systemd/user/" + label);
+        odd.source = LaunchItemSource::systemd;
+        EXPECT_EQ(manager.perform(LaunchItemAction::disable, odd).kind, Kind::invalidLabel) << label;
+    }
     EXPECT_TRUE(runner.calls.empty());
     EXPECT_TRUE(files.log.empty());
+    // One that begins with a dash is systemd's own ("-.mount"): it goes after "--", as every name.
+    LaunchItem dash = launchdItem("-helper.service", "/home/u/.config/systemd/user/-helper.service");
+    dash.source = LaunchItemSource::systemd;
+    EXPECT_EQ(manager.perform(LaunchItemAction::disable, dash).kind, Kind::done);
+    EXPECT_EQ(runner.lines(), std::vector<std::string>{"/usr/bin/systemctl --user disable --now -- -helper.service"});
 }
 
 TEST(LaunchItemManager, LaunchdSequences) {
@@ -396,19 +404,31 @@ TEST(LaunchItemManager, FailedDisableStopsTheRemoval) {
 }
 
 // A unit file that is no unit starts nothing: the manager's refusal to stop what it cannot load
-// does not keep it from the Trash.
+// does not keep it from the Trash, and one under a name the manager does not load goes without
+// its name handed to systemctl at all.
 TEST(LaunchItemManager, AFileThatIsNoUnitGoesEvenWhenTheManagerRefuses) {
-    daziru::test::TempDir dir;
-    TrashHome trash(dir / "data");
-    auto path = dir.writeFile("units/junk.service", std::string("\x8f\x01\xff\0junk", 8));
-    ScriptedRunner runner([](const ShellCommand&) { return resultWith(1, "", "Unit junk.service has a bad setting"); });
-    LiveLaunchItemFileOperations files;
-    LaunchItem unit = launchdItem("junk.service", path.string());
-    unit.source = LaunchItemSource::systemd;
-    unit.issues = {LaunchItemIssue::unreadablePlist};
-    auto outcome = LaunchItemManager(runner, files, 501, {"/nowhere", (dir / "units").string()})
-                       .perform(LaunchItemAction::remove, unit);
-    EXPECT_EQ(outcome.kind, Kind::done);
-    EXPECT_EQ(runner.lines(), std::vector<std::string>{"/usr/bin/systemctl --user disable --now -- junk.service"});
-    EXPECT_FALSE(std::filesystem::exists(path));
+    struct Case {
+        std::string name;
+        std::vector<std::string> commands;
+    };
+    const Case cases[] = {
+        {"junk.service", {"/usr/bin/systemctl --user disable --now -- junk.service"}},
+        {"my miner\n.service", {}},
+        {"miner\xff.service", {}},
+    };
+    for (const Case& c : cases) {
+        daziru::test::TempDir dir;
+        TrashHome trash(dir / "data");
+        auto path = dir.writeFile("units/" + c.name, std::string("\x8f\x01\xff\0junk", 8));
+        ScriptedRunner runner([](const ShellCommand&) { return resultWith(1, "", "Unit has a bad setting"); });
+        LiveLaunchItemFileOperations files;
+        LaunchItem unit = launchdItem(c.name, path.string());
+        unit.source = LaunchItemSource::systemd;
+        unit.issues = {LaunchItemIssue::unreadablePlist};
+        auto outcome = LaunchItemManager(runner, files, 501, {"/nowhere", (dir / "units").string()})
+                           .perform(LaunchItemAction::remove, unit);
+        EXPECT_EQ(outcome.kind, Kind::done) << c.name;
+        EXPECT_EQ(runner.lines(), c.commands) << c.name;
+        EXPECT_FALSE(std::filesystem::exists(path)) << c.name;
+    }
 }

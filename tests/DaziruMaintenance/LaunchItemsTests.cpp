@@ -406,7 +406,8 @@ TEST(LaunchItems, AutostartFilesThatAreNoEntriesStartNothing) {
 
 // Unit files of the user's folder that are no units (random bytes, text without a section) start
 // nothing, whatever the service manager says of them: each is listed as no entry and can only be
-// removed. An empty file is the manager's way to mask a unit and stays a unit.
+// removed. An empty file is the manager's way to mask a unit: it starts nothing either, masked,
+// not broken.
 TEST(LaunchItems, SystemdFilesThatAreNoUnitsStartNothing) {
     daziru::test::TempDir dir;
     const std::string noise = std::string("\x8f\x01\xff[Ser\0vice]\xc3", 12) + "\n\x7f\x02"
@@ -420,7 +421,7 @@ TEST(LaunchItems, SystemdFilesThatAreNoUnitsStartNothing) {
         {"random.service", noise, true},
         {"prose.service", "ExecStart=/bin/true\nthis is a note, not a unit\n", true},
         {"random.timer", noise, true},
-        {"empty.service", "", false},
+        {"empty.service", "", true},
         {"good.service", "[Service]\nExecStart=/bin/true\n[Install]\nWantedBy=default.target\n", false},
         {"good.timer", "[Timer]\nOnCalendar=daily\nUnit=good.service\n", false},
     };
@@ -437,9 +438,11 @@ TEST(LaunchItems, SystemdFilesThatAreNoUnitsStartNothing) {
     for (const Case& c : cases) {
         const auto& item = byLabel(items, c.label);
         EXPECT_EQ(startsNothing(item), c.startsNothing) << c.label;
-        EXPECT_EQ(item.issues == std::vector{LaunchItemIssue::unreadablePlist}, c.startsNothing) << c.label;
+        EXPECT_EQ(item.issues == std::vector{LaunchItemIssue::unreadablePlist}, c.startsNothing && !item.isMasked)
+            << c.label;
         EXPECT_TRUE(isRemovable(item)) << c.label; // the user's own file: taking it away is what helps
     }
+    EXPECT_TRUE(byLabel(items, "empty.service").isMasked);
 }
 
 // A timer is listed named with the unit it starts; one whose service was removed says so, unless

@@ -1,5 +1,5 @@
 #include "VuzavoVuzeraz/Shell/PathFormat.h"
-#include "VuzavoVuzeraz/Shell/ProcessName.h"
+#include "VuzavoVuzeraz/Shell/ShownName.h"
 #include "tests/VuzavoVuzerazCore/FixtureHome.h"
 
 #include <QUrl>
@@ -7,7 +7,7 @@
 #include <gtest/gtest.h>
 
 using vuzavo::PathFormat;
-using vuzavo::shownProcessName;
+using vuzavo::shownName;
 
 TEST(PathFormat, ShortensOnlyPathsInsideTheHomeFolder) {
     struct Case {
@@ -63,5 +63,5 @@ TEST(ProcessName, ControlAndDirectionCharactersAreWrittenOut) {
          QString::fromUtf8("Gr\xc3\xbc\xc3\x9f"
                            "e \xe6\x97\xa5")},
     };
-    for (const Case& c : cases) EXPECT_EQ(shownProcessName(c.name), c.shown) << c.name;
+    for (const Case& c : cases) EXPECT_EQ(shownName(c.name), c.shown) << c.name;
 }

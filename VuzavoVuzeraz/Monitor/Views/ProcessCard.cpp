@@ -3,7 +3,7 @@
 #include "VuzavoVuzeraz/Monitor/MonitorModel.h"
 #include "VuzavoVuzeraz/Monitor/Views/MeterBar.h"
 #include "VuzavoVuzeraz/Shell/Views/Paint.h"
-#include "VuzavoVuzeraz/Shell/ProcessName.h"
+#include "VuzavoVuzeraz/Shell/ShownName.h"
 
 #include <QPainter>
 #include <QVBoxLayout>
@@ -46,7 +46,7 @@ protected:
             const double nameWidth = std::max(0.0, meterLeft - 6);
             p.setFont(nameFont);
             p.setPen(paint::white(empty ? 0.3 : 0.9));
-            const QString name = empty ? QStringLiteral("\u2013") : shownProcessName(row.name);
+            const QString name = empty ? QStringLiteral("\u2013") : shownName(row.name);
             p.drawText(QRectF(0, y, nameWidth, rowHeight), Qt::AlignLeft | Qt::AlignVCenter,
                        paint::elide(name, nameFont, nameWidth, Qt::ElideMiddle));
             if (!empty) {
@@ -81,7 +81,7 @@ void ProcessCard::set(const std::vector<ProcessSample>& processes) {
     rows_->set(shown);
     QStringList names;
     for (const auto& row : shown)
-        if (!row.name.empty()) names << shownProcessName(row.name) + QStringLiteral(" ") + MonitorModel::percent(row.cpu / 100);
+        if (!row.name.empty()) names << shownName(row.name) + QStringLiteral(" ") + MonitorModel::percent(row.cpu / 100);
     setAccessibleDescription(names.join(QStringLiteral(", ")));
 }
 

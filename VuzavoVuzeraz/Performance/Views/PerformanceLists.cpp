@@ -15,7 +15,8 @@
 #include "VuzavoVuzeraz/Shell/Views/Spinner.h"
 #include "VuzavoVuzeraz/Shell/Views/StripCue.h"
 #include "VuzavoVuzeraz/Shell/Views/Symbols.h"
-#include "VuzavoVuzeraz/Shell/ProcessName.h"
+#include "VuzavoVuzeraz/Shell/ShownName.h"
+#include "VuzavoVuzeraz/Shell/StartupFaultText.h"
 
 #include <QLocale>
 #include <QMouseEvent>
@@ -595,9 +596,11 @@ void PerformanceLaunchList::paint(QPainter& p) {
             {vuzavo::text(PerformanceFormat::kindKey(row.kind, linuxSources)), kindTint(row.kind), {}}};
         if (row.isRunning)
             badges.push_back({vuzavo::text("performance.stateRunning"), paint::colour(Theme::mint), "circle.fill"});
-        // A file that starts nothing is broken, not switched off.
+        // A file that starts nothing is broken, not switched off; a masked unit says so.
         const bool inert = row.item && daziru::maintenance::startsNothing(*row.item);
-        if (!row.isEnabled && !inert)
+        if (row.item && row.item->isMasked)
+            badges.push_back({vuzavo::text("performance.stateMasked"), paint::white(0.6), {}});
+        else if (!row.isEnabled && !inert)
             badges.push_back({vuzavo::text("performance.stateOff"), paint::white(0.6), {}});
         if (row.isBroken)
             badges.push_back({vuzavo::text(brokenKey(row)), paint::colour(Theme::amber), "exclamationmark.triangle.fill"});
@@ -642,19 +645,22 @@ void PerformanceLaunchList::paint(QPainter& p) {
         const double room = line.right() - lx;
         if (room < 24) continue; // the badges took the line
         // A unit is named by its file: its label would only say the name again. A timer says
-        // what it starts.
-        const QString label = row.item && row.item->startsUnit
-                                  ? vuzavo::text("performance.startsUnit", {QString::fromStdString(*row.item->startsUnit)})
-                              : row.label == row.name ? QString()
-                                                      : QString::fromStdString(row.label);
+        // what it starts, a file that is no entry what it is instead.
+        const QString label =
+            row.item && row.item->notAnEntry ? startupFaultText(*row.item->notAnEntry)
+            : row.item && row.item->startsUnit
+                ? vuzavo::text("performance.startsUnit", {shownName(*row.item->startsUnit)})
+            : row.label == row.name ? QString()
+                                    : QString::fromStdString(row.label);
         // Where the item comes from has the room first, then the label in what it leaves; each
-        // keeps enough of itself to read or gives way whole. What a timer starts goes first.
+        // keeps enough of itself to read or gives way whole. What a timer starts, or what a file is in
+        // place of an entry, goes first.
         const QString dot = QStringLiteral(" \u00B7 ");
         auto fitted = [&](const QString& text, double width) {
             return text.isEmpty() || width <= 0 ? QString() : paint::elide(text, small, width, Qt::ElideMiddle);
         };
         QString shownDeveloper, shownLabel;
-        if (row.item && row.item->startsUnit) {
+        if (row.item && (row.item->startsUnit || row.item->notAnEntry)) {
             shownLabel = fitted(label, room);
             shownDeveloper = fitted(developer, room - paint::textWidth(shownLabel, small) - paint::textWidth(dot, small));
         } else {
@@ -834,7 +840,7 @@ PerformanceConsumersList::CardWidths PerformanceConsumersList::cardWidths(bool m
     for (const auto& consumer : list) {
         widths.control = std::max(widths.control, controlWidth(consumer, widths.quit));
         widths.value = std::max(widths.value, paint::textWidth(consumerValueText(consumer, memoryCard), consumerValueFont()));
-        widths.name = std::max(widths.name, paint::textWidth(shownProcessName(consumer.name), consumerNameFont()));
+        widths.name = std::max(widths.name, paint::textWidth(shownName(consumer.name), consumerNameFont()));
     }
     measured.emplace(list, widths);
     return widths;
@@ -885,7 +891,7 @@ std::vector<std::vector<PerformanceConsumersList::RowLook>> PerformanceConsumers
         for (std::size_t i = 0; i < list.size(); ++i) {
             const auto& consumer = list[i];
             const Columns at = columns(memory, i, widths);
-            rows.push_back({shownProcessName(consumer.name), consumerValueText(consumer, memory),
+            rows.push_back({shownName(consumer.name), consumerValueText(consumer, memory),
                             std::round(fractions[i] * at.barWidth * 4), consumer.isSelf ? 2 : consumer.quitPID ? 1 : 0,
                             consumer.bundlePath, at});
         }
@@ -963,7 +969,7 @@ void PerformanceConsumersList::paint(QPainter& p) {
             appIcon(p, QRectF(rect.left(), rect.center().y() - 11, 22, 22), consumer.bundlePath,
                     QStringLiteral("gearshape.fill"), 12, QBrush(paint::white(0.45)), false);
             const QString name =
-                paint::elide(shownProcessName(consumer.name), consumerNameFont(), at.nameWidth, Qt::ElideMiddle);
+                paint::elide(shownName(consumer.name), consumerNameFont(), at.nameWidth, Qt::ElideMiddle);
             p.setFont(consumerNameFont());
             p.setPen(paint::white(0.92));
             p.drawText(QRectF(at.name, rect.top(), at.nameWidth + 1, rect.height()),
@@ -1008,7 +1014,7 @@ QString PerformanceConsumersList::toolTipAt(QPointF at) const {
                 return vuzavo::text("performance.selfLocked");
             // A name too wide for its column (cut when painted) reads whole here.
             if (QRectF(shown.name, row.top(), shown.nameWidth + 1, row.height()).contains(at)) {
-                const QString name = shownProcessName(list[i].name);
+                const QString name = shownName(list[i].name);
                 return paint::textWidth(name, consumerNameFont()) > shown.nameWidth ? name : QString();
             }
         }

@@ -20,7 +20,7 @@
 #include "VuzavoVuzeraz/Shell/Views/SheetHeader.h"
 #include "VuzavoVuzeraz/Shell/Views/Symbols.h"
 #include "VuzavoVuzeraz/Shell/Views/WarningRow.h"
-#include "VuzavoVuzeraz/Shell/ProcessName.h"
+#include "VuzavoVuzeraz/Shell/ShownName.h"
 
 #include <QEvent>
 #include <QPainter>
@@ -458,7 +458,7 @@ PerformanceSheet::PerformanceSheet(QWidget* host, PerformanceModel& model, Kind 
         const PerformanceConsumer consumer = *model_.pendingQuit();
         // The formatted title goes to the header as its key and shows unchanged.
         addContent(new SheetHeader(QStringLiteral("power"),
-                                   text("performance.quitTitle", {shownProcessName(consumer.name)})),
+                                   text("performance.quitTitle", {shownName(consumer.name)})),
                    {});
         addSpacing(18);
         addContent(
@@ -486,7 +486,7 @@ PerformanceSheet::PerformanceSheet(QWidget* host, PerformanceModel& model, Kind 
                              right -= percentWidth + 8;
                              const QRectF name(x, line.top(), std::max(10.0, right - x), line.height());
                              const paint::FittedText fitted =
-                                 paint::fit(shownProcessName(consumer.name), paint::font(13, QFont::DemiBold),
+                                 paint::fit(shownName(consumer.name), paint::font(13, QFont::DemiBold),
                                             name.width(), 1);
                              p.setFont(fitted.font);
                              p.setPen(paint::white(0.95));

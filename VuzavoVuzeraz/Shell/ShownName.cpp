@@ -1,4 +1,6 @@
-#include "VuzavoVuzeraz/Shell/ProcessName.h"
+#include "VuzavoVuzeraz/Shell/ShownName.h"
+
+#include "DaziruPlatform/UnicodeText.h"
 
 #include <QList>
 
@@ -16,11 +18,19 @@ QString hex(char32_t c, int width) {
 
 } // namespace
 
-QString shownProcessName(std::string_view name) {
-    const QString text = QString::fromUtf8(name.data(), static_cast<qsizetype>(name.size()));
+QString shownName(std::string_view name) {
     QString shown;
-    shown.reserve(text.size());
-    for (char32_t c : text.toUcs4()) {
+    shown.reserve(static_cast<qsizetype>(name.size()));
+    for (std::size_t at = 0; at < name.size();) {
+        const auto character = daziru::platform::decodeUtf8Character(name, at);
+        if (!character.valid) {
+            for (std::size_t i = 0; i < character.length; ++i)
+                shown += QStringLiteral("\\x") + hex(static_cast<unsigned char>(name[at + i]), 2);
+            at += character.length;
+            continue;
+        }
+        at += character.length;
+        const char32_t c = character.value;
         switch (c) {
         case U'\n':
             shown += QStringLiteral("\\n");
