@@ -406,7 +406,7 @@ std::vector<LaunchItem> LaunchItemScanner::scanSystemd() const {
     for (const auto& timer : timers)
         if (asked(timer)) names.push_back(timer.name);
     for (const auto& timer : timers) {
-        if (!timer.unit.empty() && !services.contains(timer.unit) &&
+        if (asked(timer) && !timer.unit.empty() && !services.contains(timer.unit) &&
             std::find(names.begin(), names.end(), timer.unit) == names.end() && platform::isSafeUnitName(timer.unit))
             names.push_back(timer.unit);
     }

@@ -42,7 +42,7 @@ TEST(PathFormat, UsesTheFixtureHomeAndDecodedURLPaths) {
     EXPECT_EQ(PathFormat::shortFolder(QStringLiteral("/mnt/backup")), QStringLiteral("/mnt/backup"));
 }
 
-TEST(ProcessName, ControlAndDirectionCharactersAreWrittenOut) {
+TEST(ShownName, ControlAndDirectionCharactersAndBytesThatAreNotTextAreWrittenOut) {
     struct Case {
         std::string name;
         QString shown;
@@ -55,6 +55,11 @@ TEST(ProcessName, ControlAndDirectionCharactersAreWrittenOut) {
         {std::string("nul\0x", 5), "nul\\x00x"},
         {"bell\x07\x7f", "bell\\x07\\x7F"},
         {"\xc2\x85next", "\\x85next"}, // a C1 control
+        // Bytes that are not UTF-8 each show as themselves, not as one look-alike mark.
+        {"helper\xff.service", "helper\\xFF.service"},
+        {"a\xc3(b", "a\\xC3(b"},          // a lead byte without its continuation
+        {"\xe2\x82", "\\xE2\\x82"},         // a sequence cut short at the end
+        {"\xed\xa0\x80s", "\\xED\\xA0\\x80s"}, // a surrogate's encoding
         {"txt.\xe2\x80\xae"
          "exe",
          "txt.\\u{202E}exe"}, // a right-to-left override

@@ -168,18 +168,22 @@ TEST(StartupFiles, EveryFileIsARowAndEveryReadableUnitIsJudged) {
     for (const Case& c : table) {
         const std::string path = (home / c.file).string();
         const PerformanceLaunchRow* row = nullptr;
-        for (const auto& candidate : rows)
+        for (const auto& candidate : rows) {
             if (candidate.item && candidate.item->plistURL == path) row = &candidate;
+        }
         ASSERT_TRUE(row) << c.what << ": no row";
         EXPECT_EQ(row->label, c.shown) << c.what;
         EXPECT_EQ(row->item->notAnEntry, c.fault) << c.what;
         EXPECT_EQ(row->item->isMasked, c.masked) << c.what;
         EXPECT_EQ(row->isEnabled, c.enabled) << c.what;
-        if (c.command) EXPECT_EQ(row->item->arguments, *c.command) << c.what;
+        if (c.command) {
+            EXPECT_EQ(row->item->arguments, *c.command) << c.what;
+        }
 
         const PersistenceFinding* finding = nullptr;
-        for (const auto& candidate : report.findings)
+        for (const auto& candidate : report.findings) {
             if (candidate.item.sourceURL == path) finding = &candidate;
+        }
         if (c.audit == Audit::absent) {
             EXPECT_FALSE(finding) << c.what << ": judged";
             continue;

@@ -2,6 +2,7 @@
 // button, the launch list, the health grid and the result list height; and review pictures of
 // every tab and sheet under build/<preset>/review/performance/.
 #include "AppRig.h"
+#include "OddStartupFiles.h"
 #include "ScreenReview.h"
 #include "tests/VuzavoVuzerazViews/Settle.h"
 #include "ShownText.h"
@@ -886,6 +887,7 @@ TEST_P(PerformanceScreenSizes, EveryTabWithContentFitsTheWindow) {
     rig::App app({{"DAZIRU_BOOT", "0"}, {"DAZIRU_MODULE", "performance"}}, true, rig::HomeLayout::linuxPlaces,
                  maintenanceTools);
     furnishLinux(app);
+    writeOddStartupFiles(app.folder.path());
     MainView& view = app.showView();
     view.resize(size.width, size.height);
     ASSERT_EQ(view.size(), QSize(size.width, size.height));

@@ -1,4 +1,5 @@
 #include "AppRig.h"
+#include "OddStartupFiles.h"
 #include "ScreenReview.h"
 #include "ShownText.h"
 #include "VuzavoVuzeraz/Protection/ProtectionText.h"
@@ -861,6 +862,7 @@ TEST_P(ProtectionScreenSizes, BothTabsWithContentFitTheWindow) {
     if (!vuzavo::testing::runsAt(size)) GTEST_SKIP() << "needs QT_SCALE_FACTOR=" << size.scale;
     rig::App app({{"DAZIRU_BOOT", "0"}, {"DAZIRU_MODULE", "protection"}}, true, rig::HomeLayout::linuxPlaces);
     furnishLinux(app.folder.path());
+    writeOddStartupFiles(app.folder.path());
     MainView& view = app.showView();
     view.resize(size.width, size.height);
     ASSERT_EQ(view.size(), QSize(size.width, size.height));
