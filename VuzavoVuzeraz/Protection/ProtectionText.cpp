@@ -50,7 +50,7 @@ constexpr std::array<const char*, 23> reasonKeys = {
     "protection.reasonLabel",    "protection.reasonInline",      "protection.reasonScript",
     "protection.reasonAllSites", "protection.reasonPermissions", "protection.reasonNotStore",
     "protection.reasonAddon",    "protection.reasonProfile",     "protection.reasonMiner",
-    "protection.reasonDownloader", "protection.reasonNotAnEntry",
+    "protection.reasonDownloader", "startup.notAnEntry",
 };
 
 template <std::size_t N, class E>
@@ -155,7 +155,7 @@ QString reason(const FindingReason& reason) {
         return text(QStringLiteral("protection.reasonKnown"), {familyName(reason.family)});
     }
     if (reason.kind == FindingReason::Kind::notAnEntry) {
-        return text(QStringLiteral("protection.reasonNotAnEntry"), {startupFaultText(reason.fault)});
+        return startupNotAnEntryText(reason.fault);
     }
     return key(at(reasonKeys, reason.kind));
 }

@@ -10,4 +10,8 @@ QString startupFaultText(daziru::platform::StartupFileFault fault) {
     return text(QStringLiteral("startup.") + QString::fromLatin1(raw.data(), static_cast<qsizetype>(raw.size())));
 }
 
+QString startupNotAnEntryText(daziru::platform::StartupFileFault fault) {
+    return text(QStringLiteral("startup.notAnEntry"), {startupFaultText(fault)});
+}
+
 } // namespace vuzavo

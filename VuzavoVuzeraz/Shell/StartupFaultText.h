@@ -10,5 +10,7 @@ namespace vuzavo {
 // list and Protection's findings both show beside "not an entry": "a folder", "a link that leads
 // nowhere".
 QString startupFaultText(daziru::platform::StartupFileFault fault);
+// The same in a sentence of its own: "Not an entry: a folder".
+QString startupNotAnEntryText(daziru::platform::StartupFileFault fault);
 
 } // namespace vuzavo

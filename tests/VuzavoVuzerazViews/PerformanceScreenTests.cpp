@@ -18,6 +18,7 @@
 #include "VuzavoVuzeraz/Performance/Views/PerformanceSidePanel.h"
 #include "VuzavoVuzeraz/Performance/Views/PerformanceToolbar.h"
 #include "VuzavoVuzeraz/Performance/Views/PerformanceView.h"
+#include "VuzavoVuzeraz/Shell/StartupFaultText.h"
 #include "VuzavoVuzeraz/Shell/Texts.h"
 #include "VuzavoVuzeraz/Shell/Scheduler.h"
 #include "VuzavoVuzeraz/Shell/Views/Chip.h"
@@ -894,13 +895,14 @@ TEST_P(PerformanceScreenSizes, EveryTabWithContentFitsTheWindow) {
     PerformanceModel& model = app.models.performance();
     model.loadIfNeeded(false);
     ASSERT_TRUE(app.runUntil([&] { return !model.tasks().empty() && model.launchLoaded(); }, 120));
-    // The second line of a launch row (its file name and where it comes from) gives way first;
-    // a name never does (a unit's name is its file name).
-    std::set<QString> meant;
+    // The second line of a launch row (its file name, what a file that is no entry is instead,
+    // and where it comes from) gives way first; a name never does (a unit's name is its file name).
+    std::set<QString> meant{text(QStringLiteral("performance.inHome"))};
     for (const auto& row : model.launchRowList()) {
         meant.insert(QString::fromStdString(row.label));
         for (const auto& origin : {row.developer, row.package})
             if (origin) meant.insert(QString::fromStdString(*origin));
+        if (row.item && row.item->notAnEntry) meant.insert(startupFaultText(*row.item->notAnEntry));
     }
     for (const auto& row : model.launchRowList()) meant.erase(QString::fromStdString(row.name));
     // A process name is cut only when it is longer than a row has room for beside its value; the

@@ -660,7 +660,11 @@ void PerformanceLaunchList::paint(QPainter& p) {
             return text.isEmpty() || width <= 0 ? QString() : paint::elide(text, small, width, Qt::ElideMiddle);
         };
         QString shownDeveloper, shownLabel;
-        if (row.item && (row.item->startsUnit || row.item->notAnEntry)) {
+        if (row.item && row.item->notAnEntry) {
+            // What a file is reads whole or gives way to its tooltip.
+            shownLabel = paint::textWidth(label, small) <= room ? label : QString();
+            shownDeveloper = fitted(developer, room - paint::textWidth(shownLabel, small) - paint::textWidth(dot, small));
+        } else if (row.item && row.item->startsUnit) {
             shownLabel = fitted(label, room);
             shownDeveloper = fitted(developer, room - paint::textWidth(shownLabel, small) - paint::textWidth(dot, small));
         } else {
@@ -715,6 +719,9 @@ QString PerformanceLaunchList::toolTipAt(QPointF at) const {
     const auto rows = model_.visibleLaunchRows();
     for (std::size_t i = 0; i < rows.size(); ++i) {
         if (removable(rows[i]) && removeRect(i).contains(at)) return vuzavo::text("performance.remove");
+        // A file that is no entry says what it is, also where its row has no room left to.
+        if (rows[i].item && rows[i].item->notAnEntry && rowRect(i).contains(at))
+            return startupNotAnEntryText(*rows[i].item->notAnEntry);
     }
     return {};
 }
