@@ -190,7 +190,7 @@ private:
     }
 
     // The desktop's autostart entries (a colour tool whose program was removed, a sync client)
-    // and a systemd user unit whose program the stand-in machine has.
+    // and a systemd user unit, enabled, whose program the stand-in machine has.
     void writeStartup() {
         text(".config/autostart/redshift-gtk.desktop",
              "[Desktop Entry]\nType=Application\nName=Redshift\nComment=Colour temperature adjustment\n"
@@ -210,6 +210,9 @@ private:
         text(".config/systemd/user/restic-backup.service",
              "[Unit]\nDescription=Nightly restic backup of the home folder\n[Service]\nExecStart=/usr/bin/restic "
              "backup\n[Install]\nWantedBy=default.target\n");
+        std::filesystem::create_directories(home_ / ".config/systemd/user/default.target.wants");
+        std::filesystem::create_symlink("../restic-backup.service",
+                                        home_ / ".config/systemd/user/default.target.wants/restic-backup.service");
         executable(".daziru-fixture/system/usr/bin/restic");
     }
 
