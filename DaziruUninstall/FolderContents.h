@@ -25,17 +25,18 @@ namespace daziru::uninstall {
 // cannot be read, more items than are looked through.
 //
 // When a file arrived: an unpacking writes its files one after the other, each within `moments`
-// of the one before (a large one in the time it takes to write it at `slowestWrite`), so its
-// files make one batch; and only its own files make it: a file that came on its own, seconds or
-// hours later, starts a batch of its own and extends none. The install's batches are the first
-// one, the unpacking, while no later batch up to the program's is larger, and of a later batch
-// that brought the program (an update that replaced it) the program alone: nothing tells what
-// else an update wrote from a file someone put beside it at that moment, so those are named, the
-// farthest from the program first. Every other file came on its own. Two clocks are read: the
-// change time, which nothing sets back but which also moves when permissions change (a
-// `chmod -R` would make every file seem to arrive at once), then, for what it left to the
-// install, the birth time with the modification time where that is later (not earlier than a
-// move within the disk, but blind to permissions): a file is the install's only when both say so.
+// of the one before (a large one in the time it takes to write it at `slowestWrite`), and files
+// that arrived so make one batch. The unpacking is the first batch: the one the program came in,
+// or else one of several files that no later batch up to the program's outnumbers (an update
+// replaced the program since). A file that came seconds or hours after it is in another batch,
+// however near it came to another such file. Of the batch an update brought the program in, only
+// the program is known to be the install's: nothing tells what else the update wrote from a file
+// someone put beside it at that moment, so those are named last, the farthest from the program
+// first. Every other file came on its own and is named first, in the order it came. Two clocks
+// are read: the change time, which nothing sets back but which moves for every file at once when
+// permissions change (`chmod -R`); then, for the files it leaves to the install, the birth time
+// or the modification time where that is later, which permissions leave alone but a move within
+// the disk or `cp -p` keeps from before. A file is the install's only when both say so.
 struct FolderContents {
     using Holds = InstalledApp::Kept::Holds;
     struct Against {
