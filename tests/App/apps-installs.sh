@@ -17,6 +17,11 @@
 # that starts its program through sh -c with single quotes, whose service a timer enabled in
 # timers.target.wants starts (listed, and the service, the timer and its link go); a program low
 # in its install (usr/lib/crux), whose folder around it is offered with the README and icon.
+# timeline: an install unpacked, then the user's script, a self-update a second later (the program
+# writes bin/.rivo.new and renames it over bin/rivo) and another script of the user's seconds
+# after that, each further from the one before than an unpacking's files are. Uninstalled: the
+# program file and its entry go; the folder is offered naming both scripts and nothing of the
+# install's, and both scripts stay.
 # In all, nothing left in the home leads to a file that is gone.
 # Usage: apps-installs.sh <path to the VuzavoVuzeraz executable>
 set -euo pipefail
@@ -161,6 +166,38 @@ check_gone "./.config/systemd/user/lumen-sync.service
 ./opt/crux-2.0/usr/lib/crux/crux
 ./opt/evil-1.0/evil
 ./progs/nexo-4.0/nexo"
+no_dangling
+fi
+if part timeline; then
+home="$(linux_home "$work/home4")"
+program "$home/opt/rivo-3.1/bin/rivo"
+elf "$home/opt/rivo-3.1/lib/librivo.so" 20000
+printf 'Rivo 3.1\n' > "$home/opt/rivo-3.1/README"
+mkdir -p "$home/opt/rivo-3.1/share/icons" "$home/opt/rivo-3.1/plugins"
+printf '\211PNG\r\n\032\nicon' > "$home/opt/rivo-3.1/share/icons/rivo.png"
+printf '#!/usr/bin/env python3\nprint("core")\n' > "$home/opt/rivo-3.1/plugins/core.py"
+entry "$home/.local/share/applications/rivo.desktop" 'Name=Rivo
+Exec=~/opt/rivo-3.1/bin/rivo'
+sleep 3
+program "$home/opt/rivo-3.1/plugins/my_sync.sh"
+sleep 1
+printf '#!/bin/sh\n# 3.2\n' > "$home/opt/rivo-3.1/bin/.rivo.new"
+chmod +x "$home/opt/rivo-3.1/bin/.rivo.new"
+mv "$home/opt/rivo-3.1/bin/.rivo.new" "$home/opt/rivo-3.1/bin/rivo"
+sleep 3
+printf '#!/usr/bin/env python3\nprint("mine")\n' > "$home/opt/rivo-3.1/plugins/my_b.py"
+before="$(contents)"
+log="$work/run4.log"
+run_until 60 "phase: apps result" DAZIRU_BOOT=0 DAZIRU_MODULE=applications DAZIRU_HOME="$home" \
+    DAZIRU_APPS_CHECK="Rivo" DAZIRU_APPS_ACTION=uninstall DAZIRU_APPS_CONFIRM=1
+expect "apps: confirm lists ~/opt/rivo-3.1/bin/rivo"
+expect_like "apps: confirm offers ~/opt/rivo-3.1 \(notKnown, 7 files, [0-9]+ bytes; not known: .*\)"
+offer="$(grep -E '^apps: confirm offers ~/opt/rivo-3.1 ' "$log")"
+[[ "$offer" == *plugins/my_sync.sh* && "$offer" == *plugins/my_b.py* ]] || fail "the offer does not name both scripts" "$log"
+[[ "$offer" != *README* && "$offer" != *librivo* && "$offer" != *core.py* && "$offer" != *rivo.png* ]] ||
+    fail "the offer names the install's own files" "$log"
+check_gone "./.local/share/applications/rivo.desktop
+./opt/rivo-3.1/bin/rivo"
 no_dangling
 fi
 echo "apps-installs: passed"
