@@ -168,9 +168,12 @@ Time bornOrWritten(const FileArrival& times) {
 }
 
 // The verdicts of one clock (`at` of each arrival) on the arrivals not left out, raised where
-// they are stronger than those of `verdicts`. `program`: the program's arrival, if it has one.
+// they are stronger than those of `verdicts`. `program`: the program's arrival, if it has one;
+// `atEnd`: the clock stamps a file when it has been written (the change time), so only the later
+// of two files took its time to write between them; else the earlier one may have (a birth time
+// is stamped as the writing begins).
 void judgeBy(const std::vector<Arrival>& arrivals, const std::vector<Time>& at, const std::vector<bool>& leftOut,
-             std::optional<std::size_t> program, std::vector<Verdict>& verdicts) {
+             std::optional<std::size_t> program, bool atEnd, std::vector<Verdict>& verdicts) {
     std::vector<std::size_t> order;
     for (std::size_t i = 0; i < arrivals.size(); ++i) {
         if (!leftOut[i]) order.push_back(i);
@@ -180,9 +183,9 @@ void judgeBy(const std::vector<Arrival>& arrivals, const std::vector<Time>& at, 
         return at[a] != at[b] ? at[a] < at[b] : arrivals[a].path < arrivals[b].path;
     });
     // Batches as [first, last) ranges of the order: a file joins the one before when it arrived
-    // within moments of its last file, and the time it takes to write the larger of the two.
+    // within moments of its last file, and the time it took to write.
     const auto apart = [&](std::size_t before, std::size_t next) {
-        const double bytes = double(std::max(arrivals[before].size, arrivals[next].size));
+        const double bytes = double(atEnd ? arrivals[next].size : std::max(arrivals[before].size, arrivals[next].size));
         const auto writing = std::chrono::duration_cast<std::chrono::nanoseconds>(
             std::chrono::duration<double>(bytes / FolderContents::slowestWrite));
         return at[next] - at[before] > FolderContents::moments + writing;
@@ -410,11 +413,11 @@ struct Walk {
             changed.push_back(arrival.times.changed);
             born.push_back(bornOrWritten(arrival.times));
         }
-        judgeBy(arrivals, changed, std::vector<bool>(arrivals.size(), false), programArrival, verdicts);
+        judgeBy(arrivals, changed, std::vector<bool>(arrivals.size(), false), programArrival, true, verdicts);
         if (born != changed) {
             std::vector<bool> leftOut;
             for (const auto verdict : verdicts) leftOut.push_back(verdict == Verdict::apart);
-            judgeBy(arrivals, born, leftOut, programArrival, verdicts);
+            judgeBy(arrivals, born, leftOut, programArrival, false, verdicts);
         }
         std::vector<std::size_t> alone, near;
         for (std::size_t i = 0; i < arrivals.size(); ++i) {

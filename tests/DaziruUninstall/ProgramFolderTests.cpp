@@ -658,6 +658,8 @@ TEST(ProgramFolder, TheInstallsBatchesAreItsOwnWritesAndWhatCameOnItsOwnIsNamedF
         std::filesystem::resize_file(h.at(in("resources/big.pak")), 300u << 20);
     };
     cases.push_back({"the unpacking's 300 MB pack written 60 s after the file before it", {{60s, bigPack}}, true, {}});
+    cases.push_back({"the user's script 30 s after the unpacking's 300 MB pack",
+                     {{60s, bigPack}, {90s, script(sync)}}, false, {sync}});
     cases.push_back({"the user's 100 KB library 60 s after the unpacking",
                      {{60s, [in](Home& h) { h.library(in("plugins/libmine.so"), 100000); }}}, false, {"plugins/libmine.so"}});
     // What each clock misses, the other sees.
