@@ -141,18 +141,16 @@ bool isResourceContent(std::string_view head, std::string_view extension) {
     return startsWith(head, "[Desktop Entry]");
 }
 
-using Time = FileArrival::Time;
-
 // Every file that holds something, with its times: what arrived apart from the install's batches
 // was put there by someone.
-struct Arrival {
+struct TimedFile {
     std::string path;
     FileArrival times;
     std::int64_t size = 0;
 };
 
 // What a clock says of a file.
-enum class Verdict {
+enum class ArrivalVerdict {
     install,    // it came in one of the install's batches
     nearUpdate, // it came with the update that replaced the program, or beside it at that moment
     apart,      // it came on its own
@@ -162,7 +160,7 @@ enum class Verdict {
 // time is no later than the change time (one later than that was set, as an unzipping sets a
 // time from another time zone, and was never written); the change time where the file system
 // keeps no birth time.
-Time bornOrWritten(const FileArrival& times) {
+FileArrival::Time bornOrWritten(const FileArrival& times) {
     if (!times.born) return times.changed;
     return times.modified <= times.changed ? std::max(*times.born, times.modified) : *times.born;
 }
@@ -172,8 +170,9 @@ Time bornOrWritten(const FileArrival& times) {
 // `atEnd`: the clock stamps a file when it has been written (the change time), so only the later
 // of two files took its time to write between them; else the earlier one may have (a birth time
 // is stamped as the writing begins).
-void judgeBy(const std::vector<Arrival>& arrivals, const std::vector<Time>& at, const std::vector<bool>& leftOut,
-             std::optional<std::size_t> program, bool atEnd, std::vector<Verdict>& verdicts) {
+void judgeBy(const std::vector<TimedFile>& arrivals, const std::vector<FileArrival::Time>& at,
+             const std::vector<bool>& leftOut, std::optional<std::size_t> program, bool atEnd,
+             std::vector<ArrivalVerdict>& verdicts) {
     std::vector<std::size_t> order;
     for (std::size_t i = 0; i < arrivals.size(); ++i) {
         if (!leftOut[i]) order.push_back(i);
@@ -217,9 +216,9 @@ void judgeBy(const std::vector<Arrival>& arrivals, const std::vector<Time>& at, 
     for (std::size_t b = 0; b < batches.size(); ++b) {
         for (std::size_t n = batches[b].first; n < batches[b].second; ++n) {
             const std::size_t i = order[n];
-            const Verdict verdict = b == unpacked || i == program ? Verdict::install
-                                    : b == own                   ? Verdict::nearUpdate
-                                                                 : Verdict::apart;
+            const ArrivalVerdict verdict = b == unpacked || i == program ? ArrivalVerdict::install
+                                           : b == own                    ? ArrivalVerdict::nearUpdate
+                                                                         : ArrivalVerdict::apart;
             verdicts[i] = std::max(verdicts[i], verdict);
         }
     }
@@ -233,7 +232,7 @@ struct Walk {
     std::size_t limit;
     uid_t user = ::geteuid();
     FolderContents result;
-    std::vector<Arrival> arrivals;
+    std::vector<TimedFile> arrivals;
     std::optional<std::size_t> programArrival; // its index in `arrivals`
     // The files not known to be the install's by what they are, in walk order, and whether more
     // were left unjudged once enough were found.
@@ -407,8 +406,8 @@ struct Walk {
     // what came on its own, in the order it came, then the strangers, then what came with an
     // update or beside it, the farthest from the program first.
     void judgeArrivals() {
-        std::vector<Verdict> verdicts(arrivals.size(), Verdict::install);
-        std::vector<Time> changed, born;
+        std::vector<ArrivalVerdict> verdicts(arrivals.size(), ArrivalVerdict::install);
+        std::vector<FileArrival::Time> changed, born;
         for (const auto& arrival : arrivals) {
             changed.push_back(arrival.times.changed);
             born.push_back(bornOrWritten(arrival.times));
@@ -416,20 +415,23 @@ struct Walk {
         judgeBy(arrivals, changed, std::vector<bool>(arrivals.size(), false), programArrival, true, verdicts);
         if (born != changed) {
             std::vector<bool> leftOut;
-            for (const auto verdict : verdicts) leftOut.push_back(verdict == Verdict::apart);
+            for (const auto verdict : verdicts) leftOut.push_back(verdict == ArrivalVerdict::apart);
             judgeBy(arrivals, born, leftOut, programArrival, false, verdicts);
         }
         std::vector<std::size_t> alone, near;
         for (std::size_t i = 0; i < arrivals.size(); ++i) {
-            if (verdicts[i] == Verdict::apart) alone.push_back(i);
-            if (verdicts[i] == Verdict::nearUpdate) near.push_back(i);
+            if (verdicts[i] == ArrivalVerdict::apart) alone.push_back(i);
+            if (verdicts[i] == ArrivalVerdict::nearUpdate) near.push_back(i);
         }
         std::sort(alone.begin(), alone.end(), [&](std::size_t a, std::size_t b) {
             return changed[a] != changed[b] ? changed[a] < changed[b] : arrivals[a].path < arrivals[b].path;
         });
-        const Time update = programArrival ? changed[*programArrival] : Time();
-        const auto distance = [&](std::size_t i) { return changed[i] > update ? changed[i] - update : update - changed[i]; };
-        std::stable_sort(near.begin(), near.end(), [&](std::size_t a, std::size_t b) { return distance(a) > distance(b); });
+        const FileArrival::Time update = programArrival ? changed[*programArrival] : FileArrival::Time();
+        const auto distance = [&](std::size_t i) {
+            return changed[i] > update ? changed[i] - update : update - changed[i];
+        };
+        std::stable_sort(near.begin(), near.end(),
+                         [&](std::size_t a, std::size_t b) { return distance(a) > distance(b); });
         std::vector<std::string> named;
         const auto name = [&](const std::string& path) {
             if (std::find(named.begin(), named.end(), path) == named.end()) named.push_back(path);

@@ -65,8 +65,9 @@ struct FolderContents {
     // Beyond `limit` items the folder is not looked through further and counts as too large to
     // be sure of. `program`: the program's file; `keys`: the keys it is matched by (its icon beside
     // it is named after one); `planted`: as LinuxPlaces's `plantedArrivals`.
-    static FolderContents of(const std::string& folder, const std::string& program, const std::vector<std::string>& keys,
-                             const PlantedArrivals* planted = nullptr, std::size_t limit = 100000);
+    static FolderContents of(const std::string& folder, const std::string& program,
+                             const std::vector<std::string>& keys, const PlantedArrivals* planted = nullptr,
+                             std::size_t limit = 100000);
     // Whether a file or folder of this name marks a project someone builds or works on
     // ("Makefile", "package.json", "Gemfile", "App.sln").
     static bool isProjectFile(std::string_view name);

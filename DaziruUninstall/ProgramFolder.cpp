@@ -308,7 +308,8 @@ ProgramFolder ProgramFolder::of(const LinuxPlaces& places, const std::string& pr
         const bool another = std::any_of(others.begin(), others.end(), [&](const std::string& other) {
             return other != program && platform::isStrictlyInside(other, *outer);
         });
-        const auto all = another ? FolderContents{} : FolderContents::of(*outer, program, decide.keys, places.plantedArrivals.get());
+        const auto all =
+            another ? FolderContents{} : FolderContents::of(*outer, program, decide.keys, places.plantedArrivals.get());
         if (!another && !all.against) {
             above = Decider::offer(*outer, all.notKnown.empty() ? Offer::above : Offer::notKnown, all);
         }

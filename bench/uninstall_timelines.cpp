@@ -29,7 +29,8 @@ namespace fs = std::filesystem;
 
 namespace {
 
-void write(const std::string& path, const std::string& contents, fs::perms perms = fs::perms::owner_read | fs::perms::owner_write) {
+void write(const std::string& path, const std::string& contents,
+           fs::perms perms = fs::perms::owner_read | fs::perms::owner_write) {
     fs::create_directories(fs::path(path).parent_path());
     std::ofstream(path, std::ios::binary) << contents;
     fs::permissions(path, perms);
