@@ -141,22 +141,99 @@ bool isResourceContent(std::string_view head, std::string_view extension) {
     return startsWith(head, "[Desktop Entry]");
 }
 
+// Every file that holds something, with its times: what arrived apart from the install's batches
+// was put there by someone.
+struct TimedFile {
+    std::string path;
+    FileArrival times;
+    std::int64_t size = 0;
+};
+
+// What a clock says of a file.
+enum class ArrivalVerdict {
+    install,    // it came in one of the install's batches
+    nearUpdate, // it came with the update that replaced the program, or beside it at that moment
+    apart,      // it came on its own
+};
+
+// The time by the birth and modification times: the later of the two, where the modification
+// time is no later than the change time (one later than that was set, as an unzipping sets a
+// time from another time zone, and was never written); the change time where the file system
+// keeps no birth time.
+FileArrival::Time bornOrWritten(const FileArrival& times) {
+    if (!times.born) return times.changed;
+    return times.modified <= times.changed ? std::max(*times.born, times.modified) : *times.born;
+}
+
+// The verdicts of one clock (`at` of each arrival) on the arrivals not left out, raised where
+// they are stronger than those of `verdicts`. `program`: the program's arrival, if it has one;
+// `atEnd`: the clock stamps a file when it has been written (the change time), so only the later
+// of two files took its time to write between them; else the earlier one may have (a birth time
+// is stamped as the writing begins).
+void judgeBy(const std::vector<TimedFile>& arrivals, const std::vector<FileArrival::Time>& at,
+             const std::vector<bool>& leftOut, std::optional<std::size_t> program, bool atEnd,
+             std::vector<ArrivalVerdict>& verdicts) {
+    std::vector<std::size_t> order;
+    for (std::size_t i = 0; i < arrivals.size(); ++i) {
+        if (!leftOut[i]) order.push_back(i);
+    }
+    if (order.empty()) return;
+    std::sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) {
+        return at[a] != at[b] ? at[a] < at[b] : arrivals[a].path < arrivals[b].path;
+    });
+    // Batches as [first, last) ranges of the order: a file joins the one before when it arrived
+    // within moments of its last file, and the time it took to write.
+    const auto apart = [&](std::size_t before, std::size_t next) {
+        const double bytes = double(atEnd ? arrivals[next].size : std::max(arrivals[before].size, arrivals[next].size));
+        const auto writing = std::chrono::duration_cast<std::chrono::nanoseconds>(
+            std::chrono::duration<double>(bytes / FolderContents::slowestWrite));
+        return at[next] - at[before] > FolderContents::moments + writing;
+    };
+    std::vector<std::pair<std::size_t, std::size_t>> batches{{0, 1}};
+    std::optional<std::size_t> own; // the batch the program came in
+    for (std::size_t n = 0; n < order.size(); ++n) {
+        if (n > 0 && apart(order[n - 1], order[n])) {
+            batches.push_back({n, n + 1});
+        } else {
+            batches.back().second = n + 1;
+        }
+        if (order[n] == program) own = batches.size() - 1;
+    }
+    const auto size = [&](std::size_t b) { return batches[b].second - batches[b].first; };
+    // The unpacking: the batch the program came in when it is the first; else the first batch,
+    // when it holds several files and no later one up to the program's holds more (a batch
+    // that came before the program's and is smaller than a later one is no unpacking that an
+    // update followed; then only the program is known to be the install's).
+    std::optional<std::size_t> unpacked;
+    if (own == 0) {
+        unpacked = 0;
+    } else if (size(0) > 1) {
+        const std::size_t upTo = own.value_or(batches.size() - 1);
+        bool largest = true;
+        for (std::size_t b = 1; b <= upTo; ++b) largest = largest && size(b) <= size(0);
+        if (largest) unpacked = 0;
+    }
+    for (std::size_t b = 0; b < batches.size(); ++b) {
+        for (std::size_t n = batches[b].first; n < batches[b].second; ++n) {
+            const std::size_t i = order[n];
+            const ArrivalVerdict verdict = b == unpacked || i == program ? ArrivalVerdict::install
+                                           : b == own                    ? ArrivalVerdict::nearUpdate
+                                                                         : ArrivalVerdict::apart;
+            verdicts[i] = std::max(verdicts[i], verdict);
+        }
+    }
+}
+
 struct Walk {
     const std::string& root;
     const std::string& program;
     const std::vector<std::string>& keys;
+    const PlantedArrivals* planted;
     std::size_t limit;
     uid_t user = ::geteuid();
     FolderContents result;
-    // Every file that holds something, with when it last changed: what arrived apart from the
-    // install's batches was put there by someone.
-    struct Arrival {
-        std::string path;
-        std::timespec changed{};
-    };
-    std::vector<Arrival> arrivals;
-    std::timespec programChanged{};
-    bool programSeen = false;
+    std::vector<TimedFile> arrivals;
+    std::optional<std::size_t> programArrival; // its index in `arrivals`
     // The files not known to be the install's by what they are, in walk order, and whether more
     // were left unjudged once enough were found.
     std::vector<std::string> strangers;
@@ -172,10 +249,6 @@ struct Walk {
         } else {
             moreStrangers = true;
         }
-    }
-
-    static bool later(const std::timespec& a, const std::timespec& b) {
-        return a.tv_sec != b.tv_sec ? a.tv_sec > b.tv_sec : a.tv_nsec > b.tv_nsec;
     }
 
     // Where, below the root, a resource lies: in one of the install's resource folders, or beside
@@ -204,7 +277,7 @@ struct Walk {
     }
 
     // What the file at `name` in the open folder is.
-    FileKind kindOf(int folder, const char* name, const std::string& path, const struct stat& info) const {
+    FileKind kindOf(int folder, const char* name, const std::string& path, std::int64_t size) const {
         const std::string_view fileName = name;
         if (FolderContents::isNoteName(fileName)) return FileKind::resource;
         char buffer[1024];
@@ -212,7 +285,7 @@ struct Walk {
         if (fd < 0) return FileKind::notKnown;
         const ssize_t read = ::pread(fd, buffer, sizeof buffer, 0);
         ::close(fd);
-        if (read <= 0) return info.st_size == 0 ? FileKind::resource : FileKind::notKnown;
+        if (read <= 0) return size == 0 ? FileKind::resource : FileKind::notKnown;
         const std::string_view head(buffer, std::size_t(read));
         if (isProgramContent(head)) return FileKind::program;
         const std::string extension = text::lowercased(std::string(extensionOf(fileName)));
@@ -265,9 +338,13 @@ struct Walk {
             }
             const std::string child = path + "/" + std::string(name);
             if (top) result.top.emplace_back(name);
-            struct stat info {};
-            if (::fstatat(::dirfd(folder), entry->d_name, &info, AT_SYMLINK_NOFOLLOW) != 0) continue;
-            if (info.st_uid != user) {
+            struct statx info {};
+            if (::statx(::dirfd(folder), entry->d_name, AT_SYMLINK_NOFOLLOW | AT_NO_AUTOMOUNT,
+                        STATX_TYPE | STATX_UID | STATX_SIZE | STATX_BLOCKS | STATX_CTIME | STATX_MTIME | STATX_BTIME,
+                        &info) != 0) {
+                continue;
+            }
+            if (info.stx_uid != user) {
                 found(FolderContents::Holds::otherOwner, child);
                 break;
             }
@@ -279,7 +356,7 @@ struct Walk {
                 found(FolderContents::Holds::projectFile, child);
                 break;
             }
-            if (S_ISDIR(info.st_mode)) {
+            if (S_ISDIR(info.stx_mode)) {
                 // What cannot be looked into could hold anything.
                 const int inner = platform::openLeavingAccessTime(::dirfd(folder), entry->d_name,
                                                                   O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
@@ -290,24 +367,27 @@ struct Walk {
                 visit(inner, child, false);
                 continue;
             }
-            if (S_ISLNK(info.st_mode)) {
+            if (S_ISLNK(info.stx_mode)) {
                 // A link within holds nothing of its own; one leading out was made to reach
                 // something else.
                 if (leadsOut(::dirfd(folder), entry->d_name, child)) stranger(child);
                 continue;
             }
             // A named pipe, a socket or a device is no file an install unpacks.
-            if (!S_ISREG(info.st_mode)) {
+            if (!S_ISREG(info.stx_mode)) {
                 stranger(child);
                 continue;
             }
             ++result.files;
-            result.bytes += std::int64_t(info.st_blocks) * 512;
-            // An empty file holds nothing, whenever it came.
-            if (info.st_size > 0) arrivals.push_back({child, info.st_ctim});
+            result.bytes += std::int64_t(info.stx_blocks) * 512;
+            const auto size = std::int64_t(info.stx_size);
+            // An empty file holds nothing, whenever it came; the program is timed all the same.
+            if (size > 0 || child == program) {
+                const auto at = planted ? planted->find(child) : PlantedArrivals::const_iterator();
+                arrivals.push_back({child, planted && at != planted->end() ? at->second : FileArrival::of(info), size});
+            }
             if (child == program) {
-                programChanged = info.st_ctim;
-                programSeen = true;
+                programArrival = arrivals.size() - 1;
                 continue;
             }
             if (AppImageApps::isAppImageName(name) && AppImageApps::hasAppImageMagic(child)) {
@@ -316,63 +396,49 @@ struct Walk {
             }
             // Once more strangers are found than are named, the rest is only counted and timed.
             if (moreStrangers) continue;
-            if (kindOf(::dirfd(folder), entry->d_name, child, info) == FileKind::notKnown) stranger(child);
+            if (kindOf(::dirfd(folder), entry->d_name, child, size) == FileKind::notKnown) stranger(child);
         }
         ::closedir(folder);
     }
 
-    // The install's files arrived together: an unpacking writes many within moments, and an
-    // update replaces the program with a batch of its own. Changes no further apart than
-    // `settle` make one batch. The install's batches are the program's and the one it was first
-    // unpacked in: the earliest batch of several files, when it is also the largest one up to
-    // the program's (a batch the user added, or a folder of theirs moved in with its old times,
-    // makes that unclear, and then only the program's batch counts). Every other file arrived on
-    // its own: the files that did, in the order they came, named ahead of the other strangers.
-    void judgeArrivals(std::chrono::nanoseconds settle) {
-        std::vector<std::string> apart;
-        if (!arrivals.empty()) {
-            std::sort(arrivals.begin(), arrivals.end(),
-                      [](const Arrival& a, const Arrival& b) { return later(b.changed, a.changed); });
-            const auto nanos = [](const std::timespec& at) {
-                return std::int64_t(at.tv_sec) * 1'000'000'000 + std::int64_t(at.tv_nsec);
-            };
-            // Batches as [first, last) ranges of the sorted arrivals.
-            std::vector<std::pair<std::size_t, std::size_t>> batches{{0, 1}};
-            for (std::size_t i = 1; i < arrivals.size(); ++i) {
-                if (nanos(arrivals[i].changed) - nanos(arrivals[i - 1].changed) > settle.count()) {
-                    batches.push_back({i, i + 1});
-                } else {
-                    batches.back().second = i + 1;
-                }
-            }
-            // The program's batch; without the program (a folder judged for another) the latest.
-            std::size_t own = batches.size() - 1;
-            if (programSeen) {
-                for (std::size_t b = 0; b < batches.size(); ++b) {
-                    const auto& last = arrivals[batches[b].second - 1].changed;
-                    if (!later(programChanged, last)) {
-                        own = b;
-                        break;
-                    }
-                }
-            }
-            std::optional<std::size_t> earliest, largest;
-            for (std::size_t b = 0; b <= own; ++b) {
-                const std::size_t size = batches[b].second - batches[b].first;
-                if (!earliest && size > 1) earliest = b;
-                if (!largest || size > batches[*largest].second - batches[*largest].first) largest = b;
-            }
-            const std::optional<std::size_t> unpacked = earliest && earliest == largest ? earliest : std::nullopt;
-            for (std::size_t b = 0; b < batches.size(); ++b) {
-                if (b == own || b == unpacked) continue;
-                for (std::size_t i = batches[b].first; i < batches[b].second; ++i) apart.push_back(arrivals[i].path);
-            }
+    // Which files arrived apart from the install's batches, by the change time first, then by
+    // the birth and modification times for what the change time left to the install; named:
+    // what came on its own, in the order it came, then the strangers, then what came with an
+    // update or beside it, the farthest from the program first.
+    void judgeArrivals() {
+        std::vector<ArrivalVerdict> verdicts(arrivals.size(), ArrivalVerdict::install);
+        std::vector<FileArrival::Time> changed, born;
+        for (const auto& arrival : arrivals) {
+            changed.push_back(arrival.times.changed);
+            born.push_back(bornOrWritten(arrival.times));
         }
-        // Named: those that arrived apart, then the other strangers, each once.
-        std::vector<std::string> named = apart;
-        for (const auto& path : strangers) {
-            if (std::find(apart.begin(), apart.end(), path) == apart.end()) named.push_back(path);
+        judgeBy(arrivals, changed, std::vector<bool>(arrivals.size(), false), programArrival, true, verdicts);
+        if (born != changed) {
+            std::vector<bool> leftOut;
+            for (const auto verdict : verdicts) leftOut.push_back(verdict == ArrivalVerdict::apart);
+            judgeBy(arrivals, born, leftOut, programArrival, false, verdicts);
         }
+        std::vector<std::size_t> alone, near;
+        for (std::size_t i = 0; i < arrivals.size(); ++i) {
+            if (verdicts[i] == ArrivalVerdict::apart) alone.push_back(i);
+            if (verdicts[i] == ArrivalVerdict::nearUpdate) near.push_back(i);
+        }
+        std::sort(alone.begin(), alone.end(), [&](std::size_t a, std::size_t b) {
+            return changed[a] != changed[b] ? changed[a] < changed[b] : arrivals[a].path < arrivals[b].path;
+        });
+        const FileArrival::Time update = programArrival ? changed[*programArrival] : FileArrival::Time();
+        const auto distance = [&](std::size_t i) {
+            return changed[i] > update ? changed[i] - update : update - changed[i];
+        };
+        std::stable_sort(near.begin(), near.end(),
+                         [&](std::size_t a, std::size_t b) { return distance(a) > distance(b); });
+        std::vector<std::string> named;
+        const auto name = [&](const std::string& path) {
+            if (std::find(named.begin(), named.end(), path) == named.end()) named.push_back(path);
+        };
+        for (const auto i : alone) name(arrivals[i].path);
+        for (const auto& path : strangers) name(path);
+        for (const auto i : near) name(arrivals[i].path);
         result.moreNotKnown = moreStrangers || named.size() > FolderContents::namedNotKnown;
         if (named.size() > FolderContents::namedNotKnown) named.resize(FolderContents::namedNotKnown);
         result.notKnown = std::move(named);
@@ -392,9 +458,9 @@ bool FolderContents::isNoteName(std::string_view name) {
 }
 
 FolderContents FolderContents::of(const std::string& folder, const std::string& program,
-                                  const std::vector<std::string>& keys, std::chrono::nanoseconds settle,
+                                  const std::vector<std::string>& keys, const PlantedArrivals* planted,
                                   std::size_t limit) {
-    Walk walk{folder, program, keys, limit};
+    Walk walk{folder, program, keys, planted, limit};
     struct stat info {};
     if (::lstat(folder.c_str(), &info) == 0 && info.st_uid != walk.user) {
         return {Against{Holds::otherOwner, folder}, {}, 0, 0, 0, {}, false};
@@ -405,7 +471,7 @@ FolderContents FolderContents::of(const std::string& folder, const std::string& 
     } else {
         walk.found(Holds::unreadable, folder);
     }
-    walk.judgeArrivals(settle);
+    walk.judgeArrivals();
     // As a person reads them: "bin, lib, README".
     std::sort(walk.result.top.begin(), walk.result.top.end(), [](const std::string& a, const std::string& b) {
         const auto left = text::lowercased(a), right = text::lowercased(b);

@@ -1,6 +1,8 @@
 #pragma once
 
-#include <chrono>
+#include "DaziruUninstall/FileArrival.h"
+
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -46,10 +48,9 @@ struct LinuxPlaces {
     std::string procRoot;              // /proc; empty: no process is looked at
     std::vector<std::string> locales;  // the desktop's, for localised names
     LinuxTools tools;
-    // How far apart the files of one install's unpacking may have changed and still count as one
-    // batch (an unpacking takes a moment); what came later on its own was put there by someone.
-    static constexpr std::chrono::seconds usualInstallSettle{300};
-    std::chrono::nanoseconds installSettle = usualInstallSettle;
+    // Where set, the times an install's files are judged by in place of those their file system
+    // keeps (see FolderContents); a file it leaves out is read from the disk.
+    std::shared_ptr<const PlantedArrivals> plantedArrivals;
 
     // ~/.local/share/applications
     std::string homeDesktopEntries() const { return dataHome.empty() ? std::string() : dataHome + "/applications"; }

@@ -297,7 +297,7 @@ ProgramFolder ProgramFolder::of(const LinuxPlaces& places, const std::string& pr
             return decide.fileOnly(Kept{*root, Why::sharedFolder, Holds::otherProgram, other}, std::nullopt);
         }
     }
-    const auto contents = FolderContents::of(*root, program, decide.keys, places.installSettle);
+    const auto contents = FolderContents::of(*root, program, decide.keys, places.plantedArrivals.get());
     if (contents.against) {
         return decide.fileOnly(Kept{*root, Why::sharedFolder, contents.against->holds, contents.against->item}, std::nullopt);
     }
@@ -308,7 +308,8 @@ ProgramFolder ProgramFolder::of(const LinuxPlaces& places, const std::string& pr
         const bool another = std::any_of(others.begin(), others.end(), [&](const std::string& other) {
             return other != program && platform::isStrictlyInside(other, *outer);
         });
-        const auto all = another ? FolderContents{} : FolderContents::of(*outer, program, decide.keys, places.installSettle);
+        const auto all =
+            another ? FolderContents{} : FolderContents::of(*outer, program, decide.keys, places.plantedArrivals.get());
         if (!another && !all.against) {
             above = Decider::offer(*outer, all.notKnown.empty() ? Offer::above : Offer::notKnown, all);
         }

@@ -75,14 +75,25 @@ std::string ContactsEnvironment::makePrivateFolder(const std::string& parent, co
     return pattern;
 }
 
-const std::string& ContactsEnvironment::privateTemporaryFolder() {
-    static const std::string folder = [] {
-        for (const char* variable : {"XDG_RUNTIME_DIR", "TMPDIR"}) {
-            auto value = daziru::platform::envNonEmpty(variable);
-            if (value && isFolder(*value)) return makePrivateFolder(*value, "VuzavoVuzeraz-");
+std::string ContactsEnvironment::privateTemporaryFolder() {
+    // A temporary-files cleaner may take the folder away while the application runs (systemd's
+    // after ten days): it is checked at every use and made anew when it is no longer ours alone.
+    static std::mutex lock;
+    static std::string folder;
+    std::lock_guard guard(lock);
+    struct stat info {};
+    if (!folder.empty() && ::lstat(folder.c_str(), &info) == 0 && S_ISDIR(info.st_mode) &&
+        info.st_uid == ::geteuid() && (info.st_mode & 0777) == 0700)
+        return folder;
+    folder.clear();
+    for (const char* variable : {"XDG_RUNTIME_DIR", "TMPDIR"}) {
+        auto value = daziru::platform::envNonEmpty(variable);
+        if (value && isFolder(*value)) {
+            folder = makePrivateFolder(*value, "VuzavoVuzeraz-");
+            return folder;
         }
-        return makePrivateFolder("/tmp", "VuzavoVuzeraz-");
-    }();
+    }
+    folder = makePrivateFolder("/tmp", "VuzavoVuzeraz-");
     return folder;
 }
 
@@ -116,7 +127,7 @@ ContactsEnvironment ContactsEnvironment::make(const ContactsHooks& hooks) {
     }
     if (environment.fixture && !fixtureHome) {
         environment.backupFolder = [] {
-            const std::string& parent = privateTemporaryFolder();
+            const std::string parent = privateTemporaryFolder();
             return (parent.empty() ? std::string("/nonexistent") : parent) + "/VuzavoVuzeraz Backups";
         };
     } else {

@@ -46,9 +46,9 @@ struct ContactsEnvironment {
     static ContactsEnvironment make(const ContactsHooks& hooks);
 
     // One folder per process, made on first use with mkdtemp (0700) in $XDG_RUNTIME_DIR, else
-    // $TMPDIR, else /tmp, so nobody else can plant or read what lies below it. Empty when it
-    // cannot be made.
-    static const std::string& privateTemporaryFolder();
+    // $TMPDIR, else /tmp, so nobody else can plant or read what lies below it, and made again when
+    // it has gone. Empty when it cannot be made.
+    static std::string privateTemporaryFolder();
     // A new private folder (0700) named "<prefix>XXXXXX" inside `parent`; empty on failure.
     static std::string makePrivateFolder(const std::string& parent, const std::string& prefix);
 };

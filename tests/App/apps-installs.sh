@@ -17,6 +17,11 @@
 # that starts its program through sh -c with single quotes, whose service a timer enabled in
 # timers.target.wants starts (listed, and the service, the timer and its link go); a program low
 # in its install (usr/lib/crux), whose folder around it is offered with the README and icon.
+# timeline: an install unpacked, then the user's script, a self-update a second later (the program
+# writes bin/.rivo.new and renames it over bin/rivo) and another script of the user's seconds
+# after that, each further from the one before than an unpacking's files are. Uninstalled: the
+# program file and its entry go; the folder is offered naming both scripts and nothing of the
+# install's, and both scripts stay.
 # In all, nothing left in the home leads to a file that is gone.
 # Usage: apps-installs.sh <path to the VuzavoVuzeraz executable>
 set -euo pipefail
@@ -30,6 +35,14 @@ no_dangling() {
     local dangling
     dangling="$(cd "$home" && find . -path ./.local/share/Trash -prune -o -xtype l -print)"
     [[ -z "$dangling" ]] || fail "links lead nowhere: $dangling" "$log"
+}
+# uninstall_confirmed <log> <apps>: the home's contents kept in `before`, then the named apps
+# uninstalled by default and confirmed, the run's lines in $work/<log>.
+uninstall_confirmed() {
+    before="$(contents)"
+    log="$work/$1"
+    run_until 60 "phase: apps result" DAZIRU_BOOT=0 DAZIRU_MODULE=applications DAZIRU_HOME="$home" \
+        DAZIRU_APPS_CHECK="$2" DAZIRU_APPS_ACTION=uninstall DAZIRU_APPS_CONFIRM=1
 }
 sandbox
 
@@ -48,10 +61,7 @@ entry "$home/.local/share/applications/visual-editor.desktop" 'Name=Visual Edito
 Exec=~/code/VEdit-linux-x64/bin/code %F'
 entry "$home/Desktop/visual-editor.desktop" 'Name=Visual Editor
 Exec=~/code/VEdit-linux-x64/bin/code'
-before="$(contents)"
-log="$work/run.log"
-run_until 60 "phase: apps result" DAZIRU_BOOT=0 DAZIRU_MODULE=applications DAZIRU_HOME="$home" \
-    DAZIRU_APPS_CHECK="Visual Editor" DAZIRU_APPS_ACTION=uninstall DAZIRU_APPS_CONFIRM=1
+uninstall_confirmed run.log "Visual Editor"
 expect "apps: 1 apps listed"
 expect "apps: confirm lists ~/code/VEdit-linux-x64/bin/code"
 expect_like "apps: confirm offers ~/code/VEdit-linux-x64 \(notNamed, 4 files, [0-9]+ bytes\)"
@@ -79,10 +89,7 @@ mkdir -p "$home/.config/systemd/user/default.target.wants"
 printf '[Service]\nExecStart=%%h/apps/notepad-portable/notepad --background\n[Install]\nWantedBy=default.target\n' \
     > "$home/.config/systemd/user/notes-sync.service"
 ln -s ../notes-sync.service "$home/.config/systemd/user/default.target.wants/notes-sync.service"
-before="$(contents)"
-log="$work/run2.log"
-run_until 60 "phase: apps result" DAZIRU_BOOT=0 DAZIRU_MODULE=applications DAZIRU_HOME="$home" \
-    DAZIRU_APPS_CHECK="Notepad" DAZIRU_APPS_ACTION=uninstall DAZIRU_APPS_CONFIRM=1
+uninstall_confirmed run2.log "Notepad"
 expect "apps: confirm lists ~/apps/notepad-portable/notepad"
 expect_like "apps: confirm offers ~/apps/notepad-portable \(notKnown, 5 files, [0-9]+ bytes; not known: .*\)"
 grep -E '^apps: confirm offers ~/apps/notepad-portable ' "$log" | grep -qE 'Passwords.kdbx|shopping.md|settings.ini' ||
@@ -133,10 +140,7 @@ mkdir -p "$home/opt/crux-2.0/usr/share/icons"
 printf '\211PNG\r\n\032\nicon' > "$home/opt/crux-2.0/usr/share/icons/crux.png"
 entry "$home/.local/share/applications/crux.desktop" 'Name=Crux
 Exec=~/opt/crux-2.0/usr/lib/crux/crux'
-before="$(contents)"
-log="$work/run3.log"
-run_until 60 "phase: apps result" DAZIRU_BOOT=0 DAZIRU_MODULE=applications DAZIRU_HOME="$home" \
-    DAZIRU_APPS_CHECK="Evil,Nexo,Lumen,Crux" DAZIRU_APPS_ACTION=uninstall DAZIRU_APPS_CONFIRM=1
+uninstall_confirmed run3.log "Evil,Nexo,Lumen,Crux"
 expect "apps: 4 apps listed"
 expect "apps: confirm lists ~/opt/evil-1.0/evil"
 expect_like "apps: confirm offers ~/opt/evil-1.0 \(notKnown, 2 files, [0-9]+ bytes; not known: .*\)"
@@ -161,6 +165,35 @@ check_gone "./.config/systemd/user/lumen-sync.service
 ./opt/crux-2.0/usr/lib/crux/crux
 ./opt/evil-1.0/evil
 ./progs/nexo-4.0/nexo"
+no_dangling
+fi
+if part timeline; then
+home="$(linux_home "$work/home4")"
+program "$home/opt/rivo-3.1/bin/rivo"
+elf "$home/opt/rivo-3.1/lib/librivo.so" 20000
+printf 'Rivo 3.1\n' > "$home/opt/rivo-3.1/README"
+mkdir -p "$home/opt/rivo-3.1/share/icons" "$home/opt/rivo-3.1/plugins"
+printf '\211PNG\r\n\032\nicon' > "$home/opt/rivo-3.1/share/icons/rivo.png"
+printf '#!/usr/bin/env python3\nprint("core")\n' > "$home/opt/rivo-3.1/plugins/core.py"
+entry "$home/.local/share/applications/rivo.desktop" 'Name=Rivo
+Exec=~/opt/rivo-3.1/bin/rivo'
+sleep 3
+program "$home/opt/rivo-3.1/plugins/my_sync.sh"
+sleep 1
+printf '#!/bin/sh\n# 3.2\n' > "$home/opt/rivo-3.1/bin/.rivo.new"
+chmod +x "$home/opt/rivo-3.1/bin/.rivo.new"
+mv "$home/opt/rivo-3.1/bin/.rivo.new" "$home/opt/rivo-3.1/bin/rivo"
+sleep 3
+printf '#!/usr/bin/env python3\nprint("mine")\n' > "$home/opt/rivo-3.1/plugins/my_b.py"
+uninstall_confirmed run4.log "Rivo"
+expect "apps: confirm lists ~/opt/rivo-3.1/bin/rivo"
+expect_like "apps: confirm offers ~/opt/rivo-3.1 \(notKnown, 7 files, [0-9]+ bytes; not known: .*\)"
+offer="$(grep -E '^apps: confirm offers ~/opt/rivo-3.1 ' "$log")"
+[[ "$offer" == *plugins/my_sync.sh* && "$offer" == *plugins/my_b.py* ]] || fail "the offer does not name both scripts" "$log"
+[[ "$offer" != *README* && "$offer" != *librivo* && "$offer" != *core.py* && "$offer" != *rivo.png* ]] ||
+    fail "the offer names the install's own files" "$log"
+check_gone "./.local/share/applications/rivo.desktop
+./opt/rivo-3.1/bin/rivo"
 no_dangling
 fi
 echo "apps-installs: passed"

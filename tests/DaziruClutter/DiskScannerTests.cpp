@@ -76,18 +76,23 @@ void makeChain(const fs::path& top, int depth) {
     ::close(fd);
 }
 
+// Deeper than a path can name: down to the bottom one folder at a time, then up through ".."
+// removing each level on the way. (Moving each level up instead costs the kernel a walk up the
+// whole chain per rename, seconds at this depth.)
 void removeChain(const fs::path& top) {
     int fd = ::open(top.c_str(), O_RDONLY | O_DIRECTORY);
+    int levels = 0;
+    for (int inner; (inner = ::openat(fd, "d", O_RDONLY | O_DIRECTORY)) >= 0; ++levels) {
+        ::close(fd);
+        fd = inner;
+    }
     ::unlinkat(fd, "f", 0);
-    for (;;) {
-        int inner = ::openat(fd, "d", O_RDONLY | O_DIRECTORY);
-        if (inner < 0) break;
-        ::unlinkat(inner, "f", 0);
-        bool more = ::renameat(inner, "d", fd, "next") == 0;
-        ::close(inner);
-        ::unlinkat(fd, "d", AT_REMOVEDIR);
-        if (!more) break;
-        ::renameat(fd, "next", fd, "d");
+    for (; levels > 0; --levels) {
+        int parent = ::openat(fd, "..", O_RDONLY | O_DIRECTORY);
+        ::close(fd);
+        fd = parent;
+        ASSERT_EQ(::unlinkat(fd, "d", AT_REMOVEDIR), 0);
+        ::unlinkat(fd, "f", 0);
     }
     ::close(fd);
 }
@@ -301,7 +306,10 @@ TEST(DiskScanner, StreamEndsWithTheFinishedTree) {
 }
 
 TEST(DiskScanner, DeepChainIsScannedAndBuiltWithoutRecursion) {
-    TempDir temp;
+    // In memory where the machine has a tmpfs: ext4 takes seconds to remove so deep a chain.
+    const fs::path memory = "/dev/shm";
+    const bool inMemory = ::access(memory.c_str(), W_OK | X_OK) == 0 && fs::is_directory(memory);
+    TempDir temp(inMemory ? memory : fs::temp_directory_path());
     const int depth = 5000;
     fs::create_directory(temp / "chain");
     makeChain(temp / "chain", depth);

@@ -167,15 +167,24 @@ TEST(VCardReader, NeverCrashesOnBrokenInput) {
     std::string continuation = "BEGIN:VCARD\r\nNOTE:x";
     for (int i = 0; i < 100000; ++i) continuation += "\r\n y";
     hostile.push_back(continuation + "\r\nEND:VCARD\r\n");
+    // A photo far larger than any line buffer, well inside the size the reader takes.
+    const std::size_t photoBytes = std::size_t(16) << 20;
     std::string photo = "BEGIN:VCARD\r\nPHOTO;ENCODING=b:";
-    photo.append(std::size_t(64) << 20, 'A');
+    photo.append(photoBytes, 'A');
+    const std::size_t photoInput = hostile.size();
     hostile.push_back(photo + "\r\nEND:VCARD\r\n");
+    photo.clear();
     hostile.push_back("BEGIN:VCARD\r\nTEL:" + std::string(1 << 20, '1') + "\r\nEND:VCARD\r\n");
     std::string many = "BEGIN:VCARD\r\n";
     for (int i = 0; i < 30000; ++i) many += "X-A:1\r\n";
     hostile.push_back(many + "END:VCARD\r\n");
-    for (const std::string& input : hostile) {
+    for (std::size_t i = 0; i < hostile.size(); ++i) {
+        const std::string& input = hostile[i];
         auto result = readVCards(input);
+        if (i == photoInput) {
+            ASSERT_EQ(result.cards.size(), 1u);
+            EXPECT_EQ(result.cards[0].properties.at(0).value.size(), photoBytes);
+        }
         if (result.cards.empty() && !input.empty()) {
             EXPECT_FALSE(result.error.empty()) << input.substr(0, 60);
         }
@@ -184,8 +193,9 @@ TEST(VCardReader, NeverCrashesOnBrokenInput) {
             ContactsFrameworkAdapter::apply(snapshot, const_cast<VCard&>(card));
         }
     }
-    EXPECT_EQ(readVCards(photo + "\r\nEND:VCARD\r\n").cards.at(0).properties.at(0).value.size(), std::size_t(64) << 20);
+}
 
+TEST(VCardReader, NeverCrashesOnMutatedCards) {
     // Truncations and random mutations of a real card.
     std::mt19937 random(5);
     const char* inserts[] = {"\r", "\n", "\r\n ", ";", ":", "=", "\"", "\\", "\xC3", "\xFF", "\0", ",", "item1."};

@@ -1,10 +1,13 @@
 #include "DaziruPlatform/Paths.h"
+#include "DaziruUninstall/FileArrival.h"
 #include "DaziruUninstall/FolderContents.h"
 #include "DaziruUninstall/HomeEntryApps.h"
 #include "DaziruUninstall/IconThemes.h"
 #include "DaziruUninstall/ProgramFolder.h"
+#include "tests/DaziruUninstall/Timelines.h"
 #include "tests/Support/TempDir.h"
 
+#include <fcntl.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
@@ -18,26 +21,34 @@
 #include <memory>
 #include <optional>
 #include <string>
-#include <thread>
 #include <vector>
 
 using namespace daziru::uninstall;
 using Holds = InstalledApp::Kept::Holds;
 using Why = InstalledApp::Kept::Why;
 using Offer = InstalledApp::Offered::Why;
+namespace platform = daziru::platform;
 
 namespace {
 
-// A home with no machine around it: only what a case lays out.
+// A home with no machine around it: only what a case lays out. Every file written arrives at the
+// home's clock, which a case moves on: the times files are judged by are planted, so a timeline
+// of minutes and hours is laid out in moments.
 struct Home {
     daziru::test::TempDir temp;
     std::string home = (temp / "home").string();
     LinuxPlaces places = LinuxPlaces::of(home, (temp / "system").string());
+    std::shared_ptr<PlantedArrivals> arrivals = std::make_shared<PlantedArrivals>();
+    FileArrival::Time clock = std::chrono::system_clock::now();
 
-    Home() { std::filesystem::create_directories(home); }
+    Home() {
+        std::filesystem::create_directories(home);
+        places.plantedArrivals = arrivals;
+    }
     std::string at(const std::string& relative) const { return relative.empty() ? home : home + "/" + relative; }
     void file(const std::string& relative, const std::string& contents = "x") const {
         temp.writeFile("home/" + relative, contents);
+        (*arrivals)[at(relative)] = FileArrival::at(clock);
     }
     void program(const std::string& relative) const {
         file(relative, "#!/bin/sh\n");
@@ -53,6 +64,7 @@ struct Home {
         file(relative, "#!" + interpreter + "\necho mine\n");
         ::chmod(at(relative).c_str(), executable ? 0755 : 0644);
     }
+    void replace(const std::string& relative) const { daziru::uninstall::test::replaceAsAnUpdateDoes(*arrivals, at(relative), clock); }
 };
 
 } // namespace
@@ -506,140 +518,257 @@ TEST(FolderContents, NotesAreKnownByTheirExactNames) {
     for (const auto& c : cases) EXPECT_EQ(FolderContents::isNoteName(c.name), c.note) << c.name;
 }
 
-// A known kind of file that changed well after the install's newest program or library was put
-// there afterwards: an icon dropped into the install's own icon folder, a note written later.
-TEST(FolderContents, WhatArrivedAfterTheInstallIsNotKnownToBeIts) {
-    Home h;
-    h.program("opt/pad/pad");
-    h.library("opt/pad/lib/libpad.so");
-    h.png("opt/pad/share/icons/pad.png");
-    h.file("opt/pad/README", "read me");
-    const auto before = FolderContents::of(h.at("opt/pad"), h.at("opt/pad/pad"), {"pad"}, std::chrono::milliseconds(50));
-    EXPECT_TRUE(before.notKnown.empty());
-    std::this_thread::sleep_for(std::chrono::milliseconds(120));
-    h.png("opt/pad/share/icons/holiday.png");
-    h.file("opt/pad/README", "my own notes now");
-    const auto after = FolderContents::of(h.at("opt/pad"), h.at("opt/pad/pad"), {"pad"}, std::chrono::milliseconds(50));
-    std::vector<std::string> notKnown = after.notKnown;
-    std::sort(notKnown.begin(), notKnown.end());
-    EXPECT_EQ(notKnown, (std::vector<std::string>{h.at("opt/pad/README"), h.at("opt/pad/share/icons/holiday.png")}));
-    // The same with the few minutes an unpacking may take.
-    EXPECT_TRUE(FolderContents::of(h.at("opt/pad"), h.at("opt/pad/pad"), {"pad"}).notKnown.empty());
+// Real files: the times come from the disk, and an install laid out at once is one batch,
+// whatever modification times its unpacker restored (a year old, or hours ahead as an unzipping
+// in another time zone leaves them).
+TEST(FolderContents, TheTimesAreReadFromTheDisk) {
+    daziru::test::TempDir temp;
+    const auto before = std::chrono::system_clock::now();
+    temp.writeFile("pad/pad", "#!/bin/sh\n");
+    temp.writeFile("pad/lib/libpad.so", std::string("\x7f" "ELF\x02\x01\x01", 7) + "library");
+    temp.writeFile("pad/README", "read me");
+    const auto after = std::chrono::system_clock::now();
+    const auto root = temp.str() + "/pad";
+    const timespec yearAgo[2] = {{::time(nullptr) - 365 * 86400, 0}, {::time(nullptr) - 365 * 86400, 0}};
+    const timespec ahead[2] = {{::time(nullptr) + 9 * 3600, 0}, {::time(nullptr) + 9 * 3600, 0}};
+    ASSERT_EQ(::utimensat(AT_FDCWD, (root + "/README").c_str(), yearAgo, 0), 0);
+    ASSERT_EQ(::utimensat(AT_FDCWD, (root + "/lib/libpad.so").c_str(), ahead, 0), 0);
+    struct statx status {};
+    ASSERT_EQ(::statx(AT_FDCWD, (root + "/README").c_str(), AT_SYMLINK_NOFOLLOW, STATX_CTIME | STATX_MTIME | STATX_BTIME,
+                      &status), 0);
+    const auto times = FileArrival::of(status);
+    EXPECT_EQ(times.modified, std::chrono::system_clock::from_time_t(yearAgo[1].tv_sec));
+    // The change time moved with the times set: it is now, as nothing can set it back.
+    EXPECT_GE(times.changed, after - std::chrono::seconds(1));
+    EXPECT_LE(times.changed, std::chrono::system_clock::now() + std::chrono::seconds(1));
+    if (times.born) {
+        EXPECT_GE(*times.born, before - std::chrono::seconds(1));
+        EXPECT_LE(*times.born, after + std::chrono::seconds(1));
+    }
+    EXPECT_TRUE(FolderContents::of(root, root + "/pad", {"pad"}).notKnown.empty());
 }
 
-// What came into an install's folder on its own, after the install or between it and an update
-// that replaced the program, was put there by someone, whatever it is: a script with an
-// interpreter line (executable or not), a shell script, a library the user built. It keeps the
-// folder, which is offered unticked naming it first; an update's own batch does not make what
-// came before it the install's. A named pipe, a socket and a link leading out of the folder are
-// no install's either. The homes are laid out in steps further apart than the settle time.
-TEST(ProgramFolder, WhatArrivedOnItsOwnKeepsTheFolderAndIsNamedFirst) {
-    using Step = std::function<void(const Home&, const std::string& root)>;
+// When each file of an install's folder arrived decides whether it is the install's: an
+// unpacking writes its files within moments of each other, an update that replaced the program
+// brings the program, and whatever came on its own, seconds or hours later, before or after an
+// update, near another file of the user's or not, was put there by someone. It keeps the folder,
+// which is offered unticked naming it first; what an update may have written beside the program
+// is named last. Each row is a timeline from the unpacking of ~/opt/rivo-3.1 (a program, a
+// library, notes, an icon, a font, a translation, a stock plugin and a pack).
+TEST(ProgramFolder, TheInstallsBatchesAreItsOwnWritesAndWhatCameOnItsOwnIsNamedFirst) {
+    using namespace std::chrono_literals;
+    using Step = std::function<void(Home&)>;
+    struct Event {
+        std::chrono::seconds at; // after the unpacking
+        Step step;
+    };
     struct Case {
         std::string name;
-        std::string root;    // relative to the home
-        std::string program; // below the root
-        Step install;        // laid out with the install, besides the program, a library and a README
-        Step later;          // after the install
-        Step update;         // after that: the program replaced, as a self-update does
-        Step after;          // after the update
-        bool taken;          // the root goes by default; else it is offered
-        std::vector<std::string> first; // what the offer names first, in this order (below the root)
-        std::vector<std::string> also;  // and then, in any order
+        std::vector<Event> events;
+        bool taken;                         // the root goes by default; else it is offered
+        std::vector<std::string> first;     // what the offer names first, in this order (below the root)
+        std::vector<std::string> also = {}; // and then, in any order
     };
-    const auto script = [](const std::string& relative, const std::string& interpreter, bool executable) {
-        return [=](const Home& h, const std::string& root) { h.script(root + "/" + relative, interpreter, executable); };
+    const std::string root = "opt/rivo-3.1";
+    const auto in = [root](const std::string& relative) { return root + "/" + relative; };
+    const auto script = [in](const std::string& relative, const std::string& interpreter = "/bin/sh") -> Step {
+        return [=](Home& h) { h.script(in(relative), interpreter, interpreter == "/bin/sh"); };
     };
-    const auto replace = [](const std::string& relative) {
-        return [relative](const Home& h, const std::string& root) {
-            std::filesystem::remove(h.at(root + "/" + relative));
-            h.program(root + "/" + relative);
+    const auto update = [in](std::vector<std::string> files) -> Step {
+        return [=](Home& h) {
+            for (const auto& file : files) h.replace(in(file));
         };
     };
-    const std::vector<Case> cases = {
-        {"a script with an interpreter line, not executable, minutes later", "opt/jorvo-2.2", "jorvo", {},
-         script("plugins/my_export.py", "/usr/bin/env python3", false), {}, {}, false, {"plugins/my_export.py"}},
-        {"an executable script hours later", "opt/rigel-1.0", "rigel", {},
-         script("plugins/my_invoice_export.py", "/usr/bin/python3", true), {}, {}, false,
-         {"plugins/my_invoice_export.py"}},
-        {"a shell script beside the program", "opt/tulip-1.0", "bin/tulip", {}, script("bin/tulip-backup", "/bin/bash", true),
-         {}, {}, false, {"bin/tulip-backup"}},
-        {"a library the user built", "opt/clove-2.0", "clove", {},
-         [](const Home& h, const std::string& root) { h.library(root + "/plugins/libmine.so"); }, {}, {}, false,
-         {"plugins/libmine.so"}},
-        {"the user's script, then the program replaced itself", "opt/rivo-3.1", "rivo", {},
-         script("plugins/my_sync.sh", "/bin/sh", true), replace("rivo"), {}, false, {"plugins/my_sync.sh"}},
-        {"the program replaced itself, then the user's script", "opt/vela-2.0", "vela", {}, {}, replace("vela"),
-         script("lib/mine.sh", "/bin/sh", false), false, {"lib/mine.sh"}},
-        {"an update replaced the program and its library, nothing added", "opt/zinc-1.4", "zinc",
-         [](const Home& h, const std::string& root) {
-             h.png(root + "/share/icons/zinc.png");
-             h.file(root + "/share/locale/de/LC_MESSAGES/zinc.mo", "\xde\x12\x04\x95" "catalog");
-             h.file(root + "/LICENSE", "license");
-         },
-         {},
-         [](const Home& h, const std::string& root) {
-             std::filesystem::remove(h.at(root + "/zinc"));
-             h.program(root + "/zinc");
-             h.library(root + "/lib/libzinc.so", 128);
-         },
-         {}, true},
-        {"the user's script beside a note that is no install's", "opt/moss-1.0", "moss",
-         [](const Home& h, const std::string& root) { h.file(root + "/notes.txt", "a note"); },
-         script("plugins/mine.sh", "/bin/sh", true), {}, {}, false, {"plugins/mine.sh"}, {"notes.txt"}},
-        {"a named pipe", "opt/pipe-1.0", "pipe",
-         [](const Home& h, const std::string& root) {
-             std::filesystem::create_directories(h.at(root + "/run"));
-             ASSERT_EQ(::mkfifo(h.at(root + "/run/control").c_str(), 0600), 0);
-         },
-         {}, {}, {}, false, {}, {"run/control"}},
-        {"a socket", "opt/sock-1.0", "sock",
-         [](const Home& h, const std::string& root) {
-             const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
-             sockaddr_un address{};
-             address.sun_family = AF_UNIX;
-             const std::string path = h.at(root + "/s");
-             ASSERT_LT(path.size(), sizeof address.sun_path);
-             std::copy(path.begin(), path.end(), address.sun_path);
-             EXPECT_EQ(::bind(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address), 0);
-             ::close(fd);
-         },
-         {}, {}, {}, false, {}, {"s"}},
-        {"a link leading out of the folder", "opt/lank-1.0", "lank",
-         [](const Home& h, const std::string& root) {
-             h.file("Documents/lank data/ledger.odt", "mine");
-             std::filesystem::create_symlink("../../Documents/lank data", h.at(root + "/data"));
-         },
-         {}, {}, {}, false, {}, {"data"}},
-        {"a link within the folder", "opt/wisk-1.0", "wisk",
-         [](const Home& h, const std::string& root) { std::filesystem::create_symlink("wisk", h.at(root + "/wisk-current")); },
-         {}, {}, {}, true},
+    const auto times = [in](const std::string& relative, const std::function<void(FileArrival&, const Home&)>& set) -> Step {
+        return [=](Home& h) { set(h.arrivals->at(h.at(in(relative))), h); };
     };
-    const auto key = [](const Case& c) { return std::filesystem::path(c.program).filename().string(); };
-    std::vector<std::unique_ptr<Home>> homes;
-    for (const auto& c : cases) {
-        auto& h = *homes.emplace_back(std::make_unique<Home>());
-        h.places.installSettle = std::chrono::milliseconds(400);
-        h.program(c.root + "/" + c.program);
-        h.library(c.root + "/lib/lib" + key(c) + ".so");
-        h.file(c.root + "/README", "read me");
-        if (c.install) c.install(h, c.root);
-    }
-    // Each step well apart from the one before, for every home at once.
-    for (const auto step : {&Case::later, &Case::update, &Case::after}) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(1200));
-        for (std::size_t i = 0; i < cases.size(); ++i) {
-            if (cases[i].*step) (cases[i].*step)(*homes[i], cases[i].root);
+    // Every file of the folder changed now, its other times kept: as `chmod -R` leaves them.
+    const Step chmodAll = [root](Home& h) {
+        for (auto& [path, arrival] : *h.arrivals) {
+            if (platform::isStrictlyInside(path, h.at(root))) arrival.changed = h.clock;
         }
+    };
+    const auto label = [](std::chrono::seconds gap) {
+        return gap < 1min ? std::to_string(gap.count()) + " s"
+               : gap < 1h ? std::to_string(gap.count() / 60) + " min"
+                          : std::to_string(gap.count() / 3600) + " h";
+    };
+    const std::string sync = "plugins/my_sync.sh";
+    std::vector<Case> cases;
+    // One script of the user's, at every distance from the unpacking. One that arrives within the
+    // unpacking's moments is told from its files by nothing on the disk (a script that unpacks
+    // and adds a plugin in one go made the install with it), so it goes with the root.
+    for (const std::chrono::seconds gap : {1s, 3s, 20s, 60s, 240s, 300s, 360s, 480s, 10800s}) {
+        cases.push_back({"the user's script " + label(gap) + " after the unpacking", {{gap, script(sync)}}, gap == 1s,
+                         gap == 1s ? std::vector<std::string>{} : std::vector<std::string>{sync}});
     }
-    for (std::size_t i = 0; i < cases.size(); ++i) {
-        const auto& c = cases[i];
-        const auto& h = *homes[i];
+    // Two of the user's scripts: neither joins the unpacking through the other.
+    cases.push_back({"two scripts 4 and 8 min after the unpacking",
+                     {{4min, script("plugins/my_first.py", "/usr/bin/env python3")},
+                      {8min, script("plugins/my_second.py", "/usr/bin/env python3")}},
+                     false, {"plugins/my_first.py", "plugins/my_second.py"}});
+    cases.push_back({"two scripts 1 and 2 min after the unpacking", {{1min, script("plugins/a.sh")}, {2min, script("plugins/b.sh")}},
+                     false, {"plugins/a.sh", "plugins/b.sh"}});
+    cases.push_back({"two scripts copied at once 10 min after the unpacking",
+                     {{10min, script("plugins/a.sh")}, {10min + 1s, script("plugins/b.sh")}}, false,
+                     {"plugins/a.sh", "plugins/b.sh"}});
+    // The user's script, then the program replaces itself seconds to minutes later (7 min and
+    // 2 s is the recipe a user tried); and the other way round.
+    for (const std::chrono::seconds gap : {1s, 2s, 30s, 120s, 240s, 300s, 360s}) {
+        cases.push_back({"the user's script, the program replaced itself " + label(gap) + " later",
+                         {{7min, script(sync)}, {7min + gap, update({"bin/rivo"})}}, false, {sync}});
+    }
+    for (const std::chrono::seconds gap : {1s, 3s, 180s, 360s}) {
+        cases.push_back({"the program replaced itself, the user's script " + label(gap) + " later",
+                         {{1h, update({"bin/rivo"})}, {1h + gap, script(sync)}}, false, {sync}});
+    }
+    cases.push_back({"an update, then the user's scripts 3 and 6 min later: nothing of the unpacking is named",
+                     {{1h, update({"bin/rivo"})},
+                      {1h + 3min, script("plugins/my_a.py", "/usr/bin/env python3")},
+                      {1h + 6min, script("plugins/my_b.py", "/usr/bin/env python3")}},
+                     false, {"plugins/my_a.py", "plugins/my_b.py"}});
+    // Updates. What an update wrote besides the program cannot be told by its times from a file
+    // the user put there at that moment: it is named, and the folder offered.
+    const std::vector<Case> updates = {
+        {"an update replaced the program", {{1h, update({"bin/rivo"})}}, true, {}},
+        {"updates replaced the program an hour and a day later", {{1h, update({"bin/rivo"})}, {24h, update({"bin/rivo"})}},
+         true, {}},
+        {"the user's script between two updates",
+         {{1h, update({"bin/rivo"})}, {1h + 2min, script(sync)}, {1h + 4min, update({"bin/rivo"})}}, false, {sync}},
+        {"an update replaced the program, its library and its pack",
+         {{1h, update({"bin/rivo", "lib/librivo.so", "resources/app.pak"})}}, false, {},
+         {"lib/librivo.so", "resources/app.pak"}},
+        {"the user's script 2 s before an update of several files",
+         {{1h - 2s, script(sync)}, {1h, update({"bin/rivo", "lib/librivo.so", "resources/app.pak"})}}, false, {sync},
+         {"lib/librivo.so", "resources/app.pak"}},
+        {"the user's script 2 s after an update of several files",
+         {{1h, update({"lib/librivo.so", "bin/rivo", "resources/app.pak"})}, {1h + 2s, script(sync)}}, false, {sync},
+         {"lib/librivo.so", "resources/app.pak"}},
+        {"an earlier update replaced the library too, a later one only the program",
+         {{1h, update({"bin/rivo", "lib/librivo.so"})}, {24h, update({"bin/rivo"})}}, false, {"lib/librivo.so"}},
+        {"an update rewrote the library in place and replaced the program",
+         {{1h, update({"bin/rivo"})},
+          {1h, times("lib/librivo.so", [](FileArrival& t, const Home& h) { t.changed = t.modified = h.clock; })}},
+         false, {}, {"lib/librivo.so"}},
+    };
+    cases.insert(cases.end(), updates.begin(), updates.end());
+    // A large file takes its time to write; a small one does not.
+    const Step bigPack = [in](Home& h) {
+        h.file(in("resources/big.pak"), std::string("\x04\0\0\0", 4));
+        std::filesystem::resize_file(h.at(in("resources/big.pak")), 300u << 20);
+    };
+    cases.push_back({"the unpacking's 300 MB pack written 60 s after the file before it", {{60s, bigPack}}, true, {}});
+    cases.push_back({"the user's script 30 s after the unpacking's 300 MB pack",
+                     {{60s, bigPack}, {90s, script(sync)}}, false, {sync}});
+    cases.push_back({"the user's 100 KB library 60 s after the unpacking",
+                     {{60s, [in](Home& h) { h.library(in("plugins/libmine.so"), 100000); }}}, false, {"plugins/libmine.so"}});
+    // What each clock misses, the other sees.
+    const std::vector<Case> clocks = {
+        {"chmod -R over the folder after the user's script", {{10min, script(sync)}, {20min, chmodAll}}, false, {sync}},
+        {"chmod +x of the program a day later",
+         {{24h, times("bin/rivo", [](FileArrival& t, const Home& h) { t.changed = h.clock; })}}, true, {}},
+        {"a script made a day before the unpacking, moved in 10 min after it",
+         {{10min, script(sync)},
+          {10min, times(sync, [](FileArrival& t, const Home& h) { t.born = t.modified = h.clock - 24h - 10min; })}},
+         false, {sync}},
+        {"a script made elsewhere as the unpacking ran, moved in 10 min after it",
+         {{10min, script(sync)},
+          {10min, times(sync, [](FileArrival& t, const Home& h) { t.born = t.modified = h.clock - 10min + 1s; })}},
+         false, {sync}},
+        {"a script restored with cp -p 10 min after the unpacking, its time a year old",
+         {{10min, script(sync)}, {10min, times(sync, [](FileArrival& t, const Home& h) { t.modified = h.clock - 365 * 24h; })}},
+         false, {sync}},
+        {"the stock plugin edited with its time put back",
+         {{10min, times("plugins/core.py", [](FileArrival& t, const Home& h) { t.changed = h.clock; })}}, false,
+         {"plugins/core.py"}},
+        {"modification times 9 h ahead, as an unzipping in another time zone leaves them",
+         {{0s,
+           [](Home& h) {
+               for (auto& [path, arrival] : *h.arrivals) arrival.modified = arrival.changed + 9h;
+           }}},
+         true, {}},
+        {"no birth times, the user's script 10 min later",
+         {{0s,
+           [](Home& h) {
+               for (auto& [path, arrival] : *h.arrivals) arrival.born.reset();
+           }},
+          {10min, script(sync)},
+          {10min, times(sync, [](FileArrival& t, const Home&) { t.born.reset(); })}},
+         false, {sync}},
+        {"no birth times, nothing added",
+         {{0s,
+           [](Home& h) {
+               for (auto& [path, arrival] : *h.arrivals) arrival.born.reset();
+           }}},
+         true, {}},
+    };
+    cases.insert(cases.end(), clocks.begin(), clocks.end());
+    // Whatever it is.
+    const std::vector<Case> kinds = {
+        {"a script with an interpreter line, not executable, minutes later",
+         {{10min, script("plugins/my_export.py", "/usr/bin/env python3")}}, false, {"plugins/my_export.py"}},
+        {"a shell script beside the program hours later", {{3h, script("bin/rivo-backup", "/bin/bash")}}, false,
+         {"bin/rivo-backup"}},
+        {"a library the user built", {{2h, [in](Home& h) { h.library(in("plugins/libmine.so")); }}}, false,
+         {"plugins/libmine.so"}},
+        {"an icon dropped into the install's icon folder", {{24h, [in](Home& h) { h.png(in("share/icons/holiday.png")); }}},
+         false, {"share/icons/holiday.png"}},
+        {"the install's README rewritten", {{24h, [in](Home& h) { h.file(in("README"), "my own notes now"); }}}, false,
+         {"README"}},
+        {"the user's script beside a note that is no install's",
+         {{0s, [in](Home& h) { h.file(in("notes.txt"), "a note"); }}, {10min, script(sync)}}, false, {sync}, {"notes.txt"}},
+        {"a named pipe",
+         {{10min,
+           [in](Home& h) {
+               std::filesystem::create_directories(h.at(in("run")));
+               ASSERT_EQ(::mkfifo(h.at(in("run/control")).c_str(), 0600), 0);
+           }}},
+         false, {}, {"run/control"}},
+        {"a socket",
+         {{10min,
+           [in](Home& h) {
+               const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+               sockaddr_un address{};
+               address.sun_family = AF_UNIX;
+               const std::string path = h.at(in("s"));
+               ASSERT_LT(path.size(), sizeof address.sun_path);
+               std::copy(path.begin(), path.end(), address.sun_path);
+               EXPECT_EQ(::bind(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address), 0);
+               ::close(fd);
+           }}},
+         false, {}, {"s"}},
+        {"a link leading out of the folder",
+         {{10min,
+           [in](Home& h) {
+               h.file("Documents/rivo data/ledger.odt", "mine");
+               std::filesystem::create_symlink("../../Documents/rivo data", h.at(in("data")));
+           }}},
+         false, {}, {"data"}},
+        {"a link within the folder",
+         {{10min, [in](Home& h) { std::filesystem::create_symlink("bin/rivo", h.at(in("rivo-current"))); }}}, true, {}},
+    };
+    cases.insert(cases.end(), kinds.begin(), kinds.end());
+    for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        const std::string program = h.at(c.root + "/" + c.program);
-        const auto place = ProgramFolder::of(h.places, program, {key(c), program}, false, {});
+        Home h;
+        const auto unpacked = h.clock;
+        h.program(in("bin/rivo"));
+        h.library(in("lib/librivo.so"));
+        h.file(in("README"), "read me");
+        h.file(in("LICENSE"), "license");
+        h.png(in("share/icons/rivo.png"));
+        h.file(in("share/fonts/rivo.ttf"), "OTTOfont");
+        h.file(in("share/locale/de/LC_MESSAGES/rivo.mo"), "\xde\x12\x04\x95" "catalog");
+        h.file(in("plugins/core.py"), "#!/usr/bin/env python3\nprint('core')\n");
+        h.file(in("resources/app.pak"), std::string("\x04\0\0\0", 4) + "pak");
+        for (const auto& event : c.events) {
+            h.clock = unpacked + event.at;
+            event.step(h);
+        }
+        const std::string program = h.at(in("bin/rivo"));
+        const auto place = ProgramFolder::of(h.places, program, {"rivo", program}, false, {});
         if (c.taken) {
-            EXPECT_EQ(place.url, h.at(c.root));
+            EXPECT_EQ(place.url, h.at(root));
             EXPECT_FALSE(place.offered.has_value()) << place.offered->notKnown.front();
             continue;
         }
@@ -648,16 +777,13 @@ TEST(ProgramFolder, WhatArrivedOnItsOwnKeepsTheFolderAndIsNamedFirst) {
             ADD_FAILURE() << "no folder offered";
             continue;
         }
-        EXPECT_EQ(place.offered->path, h.at(c.root));
+        EXPECT_EQ(place.offered->path, h.at(root));
         EXPECT_EQ(place.offered->why, Offer::notKnown);
-        const auto& named = place.offered->notKnown;
-        if (named.size() != c.first.size() + c.also.size()) {
-            ADD_FAILURE() << named.size() << " files named";
-            continue;
-        }
-        for (std::size_t n = 0; n < c.first.size(); ++n) EXPECT_EQ(named[n], h.at(c.root + "/" + c.first[n]));
-        std::vector<std::string> rest(named.begin() + std::ptrdiff_t(c.first.size()), named.end()), also;
-        for (const auto& path : c.also) also.push_back(h.at(c.root + "/" + path));
+        std::vector<std::string> named;
+        for (const auto& path : place.offered->notKnown) named.push_back(path.substr(h.at(root).size() + 1));
+        const std::vector<std::string> first(named.begin(), named.begin() + std::ptrdiff_t(std::min(named.size(), c.first.size())));
+        EXPECT_EQ(first, c.first);
+        std::vector<std::string> rest(named.begin() + std::ptrdiff_t(first.size()), named.end()), also = c.also;
         std::sort(rest.begin(), rest.end());
         std::sort(also.begin(), also.end());
         EXPECT_EQ(rest, also);

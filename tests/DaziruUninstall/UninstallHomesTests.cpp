@@ -1,6 +1,8 @@
 #include "DaziruPlatform/Paths.h"
 #include "DaziruUninstall/AppCatalog.h"
+#include "DaziruUninstall/FolderContents.h"
 #include "tests/DaziruUninstall/HomeChecks.h"
+#include "tests/DaziruUninstall/Timelines.h"
 #include "tests/Support/TempDir.h"
 
 #include <sys/stat.h>
@@ -16,28 +18,36 @@
 #include <random>
 #include <set>
 #include <string>
-#include <thread>
 #include <vector>
 
 using namespace daziru::uninstall;
 using daziru::uninstall::test::catalogue;
 using daziru::uninstall::test::filesBelow;
 using daziru::uninstall::test::launchersOfGonePrograms;
+using daziru::uninstall::test::replaceAsAnUpdateDoes;
 using daziru::uninstall::test::uninstallByDefault;
 namespace fs = std::filesystem;
 
 namespace {
 
 // A home of the Linux layout with no machine around it: only what a case lays out.
+// Every file written arrives at the home's clock, which a case moves on: the times an install's
+// files are judged by are planted, so a timeline of minutes and hours is laid out in moments.
 struct BareHome {
     daziru::test::TempDir temp;
     std::string home = (temp / "home").string();
     SearchRoots roots = SearchRoots::forLinux(home, (temp / "system").string());
+    std::shared_ptr<PlantedArrivals> arrivals = std::make_shared<PlantedArrivals>();
+    FileArrival::Time clock = std::chrono::system_clock::now();
 
-    BareHome() { fs::create_directories(home); }
+    BareHome() {
+        fs::create_directories(home);
+        roots.linuxPlaces->plantedArrivals = arrivals;
+    }
     std::string at(const std::string& relative) const { return home + "/" + relative; }
     void file(const std::string& relative, const std::string& contents = "mine") const {
         temp.writeFile("home/" + relative, contents);
+        (*arrivals)[at(relative)] = FileArrival::at(clock);
     }
     void program(const std::string& relative, const std::string& text = "#!/bin/sh\n") const {
         file(relative, text);
@@ -422,10 +432,12 @@ TEST(UninstallHomes, AReleaseSharedWithAnOlderOneIsOfferedOnceBothGo) {
 // and types nothing knows; a suite partner or an older release with its own entry; another
 // program an autostart entry runs; launchers of every kind (a link in ~/.local/bin, a
 // current-style link, a Desktop launcher, an autostart entry spelled with ~/, an enabled unit).
-// Later, the user's own programs in its plugins/, bin/ and lib/ (scripts with an interpreter
-// line, executable or not, shell scripts, libraries), in some homes before and after the program
-// replaced itself. After the default uninstall no planted file has moved and nothing left runs a
-// gone file; what is offered is the install's own root and holds no other program.
+// Later, on each home's own timeline, the user's own programs in its plugins/, bin/ and lib/
+// (scripts with an interpreter line, executable or not, shell scripts, libraries) and the
+// program's updates: the user's scripts, then a self-update seconds to minutes later; two of the
+// user's scripts minutes apart; an update, then the user's scripts; or all of it. After the
+// default uninstall no planted file has moved and nothing left runs a gone file; what is offered
+// is the install's own root, holds no other program and names the user's files first.
 TEST(UninstallHomes, GeneratedHomesKeepEveryPlantedFileAndLeaveNothingRunningAGoneOne) {
     // Another run's homes: UNINSTALL_HOMES_SEED names the first seed.
     const char* asked = std::getenv("UNINSTALL_HOMES_SEED");
@@ -451,8 +463,8 @@ TEST(UninstallHomes, GeneratedHomesKeepEveryPlantedFileAndLeaveNothingRunningAGo
         if (a.empty()) return b;
         return b.empty() ? a : a + "/" + b;
     };
-    // Each home, laid out at once; what the user adds later comes in steps further apart than the
-    // settle time.
+    // Each home, unpacked at once with the user's documents; what the user adds later and the
+    // program's updates come on the home's timeline.
     struct Generated {
         unsigned seed;
         std::mt19937 random;
@@ -466,7 +478,6 @@ TEST(UninstallHomes, GeneratedHomesKeepEveryPlantedFileAndLeaveNothingRunningAGo
         auto& made = generated.emplace_back(Generated{seed, std::mt19937(seed)});
         auto& random = made.random;
         BareHome& h = *made.home;
-        h.roots.linuxPlaces->installSettle = std::chrono::milliseconds(400);
         const auto pick = [&](const std::vector<std::string>& from) { return from[random() % from.size()]; };
         auto& planted = made.planted;
         auto& programs = made.programs;
@@ -548,8 +559,7 @@ TEST(UninstallHomes, GeneratedHomesKeepEveryPlantedFileAndLeaveNothingRunningAGo
         }
     }
     // The user's own programs put into the install afterwards: scripts with an interpreter line,
-    // executable or not, shell scripts and libraries they built, in plugins/, bin/ and lib/; in
-    // some homes the program then replaces itself, and in some the user adds more after that.
+    // executable or not, shell scripts and libraries they built, in plugins/, bin/ and lib/.
     const std::vector<std::string> folders = {"plugins", "bin", "lib", "plugins/mine"};
     const auto plantProgram = [&](Generated& made, int n) {
         auto& random = made.random;
@@ -576,24 +586,56 @@ TEST(UninstallHomes, GeneratedHomesKeepEveryPlantedFileAndLeaveNothingRunningAGo
         }
         made.planted.push_back(path);
     };
-    const auto pause = [] { std::this_thread::sleep_for(std::chrono::milliseconds(1200)); };
-    pause();
+    using namespace std::chrono_literals;
+    using Seconds = std::chrono::seconds;
+    const auto pick = [](std::mt19937& random, const std::vector<Seconds>& from) { return from[random() % from.size()]; };
+    // The user's first step comes after the unpacking's moments (within them nothing could tell it
+    // from the unpacking); between a step of the user's and the program's next, any time at all.
+    const std::vector<Seconds> firstStep = {3s, 20s, 1min, 4min, 7min, 3h};
+    const std::vector<Seconds> anyGap = {1s, 2s, 30s, 2min, 4min, 5min, 6min, 8min, 1h};
     for (auto& made : generated) {
-        const int count = 1 + int(made.random() % 3);
-        for (int n = 0; n < count; ++n) plantProgram(made, n);
-    }
-    pause();
-    std::vector<bool> updated;
-    for (auto& made : generated) {
-        updated.push_back(made.random() % 2 == 0);
-        if (!updated.back()) continue;
-        fs::remove(made.home->at(made.program));
-        made.home->program(made.program);
-        if (made.random() % 2) made.home->library(join(made.root, "lib/libprog.so"));
-    }
-    pause();
-    for (std::size_t i = 0; i < generated.size(); ++i) {
-        if (updated[i] && generated[i].random() % 2) plantProgram(generated[i], 9);
+        auto& random = made.random;
+        BareHome& h = *made.home;
+        const auto unpacked = h.clock;
+        Seconds at = pick(random, firstStep);
+        const auto scripts = [&](int first) {
+            h.clock = unpacked + at;
+            const int count = 1 + int(random() % 2);
+            for (int n = first; n < first + count; ++n) plantProgram(made, n);
+        };
+        // The program replaces itself, now and then its library too.
+        const auto update = [&] {
+            h.clock = unpacked + at;
+            replaceAsAnUpdateDoes(*h.arrivals, h.at(made.program), h.clock);
+            if (random() % 2) replaceAsAnUpdateDoes(*h.arrivals, h.at(join(made.root, "lib/libprog.so")), h.clock);
+        };
+        switch (random() % 4) {
+        case 0: // the user's scripts, then a self-update
+            scripts(0);
+            at += pick(random, anyGap);
+            update();
+            break;
+        case 1: // two of the user's scripts minutes apart
+            scripts(0);
+            at += pick(random, {1min, 4min, 8min});
+            scripts(5);
+            break;
+        case 2: // an update, then the user's scripts
+            at = pick(random, {1h, 24h});
+            update();
+            at += pick(random, anyGap);
+            scripts(0);
+            at += pick(random, anyGap);
+            scripts(5);
+            break;
+        default: // the user's scripts, an update, more scripts
+            scripts(0);
+            at += pick(random, anyGap);
+            update();
+            at += pick(random, anyGap);
+            scripts(5);
+            break;
+        }
     }
     for (auto& made : generated) {
         SCOPED_TRACE("seed " + std::to_string(made.seed));
@@ -610,6 +652,16 @@ TEST(UninstallHomes, GeneratedHomesKeepEveryPlantedFileAndLeaveNothingRunningAGo
             for (const auto& other : programs) {
                 EXPECT_FALSE(daziru::platform::isSameOrInside(h.at(other), app->offered->path)) << other;
             }
+            // The user's files in it are named first, as many as are named.
+            std::set<std::string> mine;
+            for (const auto& path : planted) {
+                if (daziru::platform::isStrictlyInside(h.at(path), app->offered->path)) mine.insert(h.at(path));
+            }
+            const auto& named = app->offered->notKnown;
+            for (std::size_t n = 0; n < std::min(mine.size(), named.size()); ++n) {
+                EXPECT_TRUE(mine.contains(named[n])) << named[n] << " is named before a file of the user's";
+            }
+            EXPECT_GE(named.size(), std::min(mine.size(), FolderContents::namedNotKnown));
         }
         const auto before = filesBelow(h.home);
         uninstallByDefault(h.roots, listed.apps, *app);

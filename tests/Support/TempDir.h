@@ -12,6 +12,8 @@ namespace daziru::test {
 class TempDir {
 public:
     TempDir();
+    // A folder inside `parent` instead of the system's temporary folder.
+    explicit TempDir(const std::filesystem::path& parent);
     ~TempDir();
     TempDir(const TempDir&) = delete;
     TempDir& operator=(const TempDir&) = delete;

@@ -118,5 +118,12 @@ TEST(ContactsHooks, FixtureBackupsGoToAPrivateFolderAndFollowNoPlantedLink) {
     ASSERT_TRUE(model.result() && model.result()->backup);
     EXPECT_EQ(fs::path(*model.result()->backup).parent_path().string(), folder);
     EXPECT_TRUE(fs::is_empty(tmp / "shared/elsewhere"));
+
+    // A cleaner of temporary files takes the folder away: the next backup gets a private one again.
     fs::remove_all(parent);
+    std::string again = ContactsEnvironment::privateTemporaryFolder();
+    ASSERT_EQ(::lstat(again.c_str(), &info), 0);
+    EXPECT_TRUE(S_ISDIR(info.st_mode));
+    EXPECT_EQ(info.st_mode & 0777, 0700u);
+    fs::remove_all(again);
 }

@@ -19,10 +19,13 @@ TEST(Texts, BundledTableParsesCleanlyAndCoversTheSharedKeys) {
 }
 
 TEST(Texts, UnknownKeyFallsBackToTheKeyAndIsLoggedOnce) {
+    // The process remembers which keys it has logged, so a repeated run asks for a key of its own.
+    static int run = 0;
+    const QString key = QStringLiteral("no.such.key%1").arg(++run);
     daziru::platform::LogCapture capture;
-    EXPECT_EQ(text(QStringLiteral("no.such.key")), QStringLiteral("no.such.key"));
-    EXPECT_EQ(text(QStringLiteral("no.such.key")), QStringLiteral("no.such.key"));
-    EXPECT_EQ(capture.linesStartingWith("ui: no text for key no.such.key").size(), 1u);
+    EXPECT_EQ(text(key), key);
+    EXPECT_EQ(text(key), key);
+    EXPECT_EQ(capture.linesStartingWith("ui: no text for key " + key.toStdString()).size(), 1u);
 }
 
 TEST(Texts, ArgumentsAreSubstitutedOnce) {

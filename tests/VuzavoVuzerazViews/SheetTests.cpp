@@ -391,6 +391,19 @@ TEST(ModuleSheet, TheKeyThatClosedASheetDoesNothingMoreForAMoment) {
                 << "key " << key << " again, handled after " << second.handledAfter << " s, pressed after "
                 << second.pressedAfter << " ms";
         }
+        // A sheet that closes by itself a while after the last key (work ended) quiets nothing:
+        // the next press is the user's own.
+        SheetFixture f;
+        f.behind->setFocusPolicy(Qt::StrongFocus);
+        f.sheet->setOpener(f.behind);
+        QApplication::setActiveWindow(&f.host);
+        f.cancel->setFocus(Qt::TabFocusReason);
+        type(key, 0);
+        scheduler.advance(2);
+        f.sheet->hide();
+        ASSERT_EQ(QApplication::focusWidget(), f.behind);
+        type(key, 0);
+        EXPECT_EQ(key == Qt::Key_Escape ? f.host.keys : f.behindClicks, 1) << "key " << key << " after a close by itself";
     }
 }
 

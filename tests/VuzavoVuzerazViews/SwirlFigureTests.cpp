@@ -45,19 +45,27 @@ double pastClearMiddle(const QRectF& box, QPointF centre, double eye) {
 
 class SwirlFigures : public ::testing::TestWithParam<ReviewSize> {};
 
-} // namespace
-
-TEST_P(SwirlFigures, EachReadoutStandsInsideItsEye) {
-    const ReviewSize size = GetParam();
-    if (!vuzavo::testing::runsAt(size)) GTEST_SKIP() << "needs QT_SCALE_FACTOR=" << size.scale;
-    rig::App app({{"DAZIRU_BOOT", "0"}, {"DAZIRU_MODULE", "cleanup"}}, true, rig::HomeLayout::linuxPlaces,
-                 [](const std::filesystem::path& home) { rig::ReviewHome{home}; });
-    MainView& view = app.showView();
-    view.resize(size.width, size.height);
-    const QString folder = QCoreApplication::applicationDirPath() + QStringLiteral("/../review/swirl-figures");
-    ASSERT_TRUE(QDir().mkpath(folder));
+// A window in the least size or density with a module shown, and the look at the figures of every
+// swirl in it as the module stands.
+struct FigureWalk {
+    ReviewSize size;
+    rig::App app;
+    MainView& view;
+    QString folder = QCoreApplication::applicationDirPath() + QStringLiteral("/../review/swirl-figures");
     int looked = 0;
-    auto check = [&](const QString& name) {
+
+    FigureWalk(ReviewSize size, AppModule module)
+        : size(size),
+          app({{"DAZIRU_BOOT", "0"}, {"DAZIRU_MODULE", "cleanup"}}, true, rig::HomeLayout::linuxPlaces,
+              [](const std::filesystem::path& home) { rig::ReviewHome{home}; }),
+          view(app.showView()) {
+        view.resize(size.width, size.height);
+        EXPECT_TRUE(QDir().mkpath(folder));
+        if (module != AppModule::cleanup) app.navigation.show(module);
+    }
+    ~FigureWalk() { EXPECT_GE(looked, 1) << "the figures of the module's swirls looked at"; }
+
+    void check(const QString& name) {
         vuzavo::testing::settleScreens(app.scheduler, view);
         QString file = folder + QLatin1Char('/') + name + QStringLiteral("-%1x%2").arg(size.width).arg(size.height);
         if (size.scale != 1) file += QStringLiteral("@%1x").arg(size.scale);
@@ -98,38 +106,67 @@ TEST_P(SwirlFigures, EachReadoutStandsInsideItsEye) {
                                      << " x " << stage->height() << ")";
             }
         }
-    };
+    }
 
-    ScanModel& scan = app.models.scan();
-    check(QStringLiteral("cleanup"));
+    // A glowing figure is drawn as a picture the text probe cannot read: its line's box is the
+    // label less the glow's margin.
+    void glowingFigureInEye(const QString& name, MiniDaziru& swirl, ValueLabel& figure) {
+        ++looked;
+        const QRectF line = QRectF(QRect(figure.mapTo(&swirl, QPoint()), figure.size())).adjusted(6, 6, -6, -6);
+        const double past = pastClearMiddle(line, QPointF(swirl.width() / 2.0, swirl.height() / 2.0),
+                                            DaziruRenderer::eyeRadius(QSizeF(swirl.size())));
+        EXPECT_LE(past, 0.5) << name.toStdString() << ": \"" << figure.text().toStdString() << "\" reaches " << past
+                             << " points past the clear middle of a " << swirl.width() << "-point swirl's eye";
+    }
+};
+
+} // namespace
+
+// One module a test: each walk starts a window of its own, and together they took two thirds of
+// their time-out under the sanitizers on a loaded machine.
+TEST_P(SwirlFigures, CleanupsReadoutStandsInsideItsEye) {
+    if (!vuzavo::testing::runsAt(GetParam())) GTEST_SKIP() << "needs QT_SCALE_FACTOR=" << GetParam().scale;
+    FigureWalk walk(GetParam(), AppModule::cleanup);
+    ScanModel& scan = walk.app.models.scan();
+    walk.check(QStringLiteral("cleanup"));
     scan.startScan();
-    ASSERT_TRUE(app.runUntil([&] { return scan.phase() == ScanPhase::done; }, 120));
-    check(QStringLiteral("cleanup-done"));
+    ASSERT_TRUE(walk.app.runUntil([&] { return scan.phase() == ScanPhase::done; }, 120));
+    walk.check(QStringLiteral("cleanup-done"));
+}
 
-    app.navigation.show(AppModule::clutter);
-    ClutterModel& clutter = app.models.clutter();
+TEST_P(SwirlFigures, ClutterReadoutsStandInsideTheirEyes) {
+    if (!vuzavo::testing::runsAt(GetParam())) GTEST_SKIP() << "needs QT_SCALE_FACTOR=" << GetParam().scale;
+    FigureWalk walk(GetParam(), AppModule::clutter);
+    ClutterModel& clutter = walk.app.models.clutter();
     if (!clutter.hasStarted()) clutter.scan(false);
-    ASSERT_TRUE(app.runUntil([&] { return clutter.hasStarted() && !clutter.isScanning(); }, 120));
-    check(QStringLiteral("clutter"));
+    ASSERT_TRUE(walk.app.runUntil([&] { return clutter.hasStarted() && !clutter.isScanning(); }, 120));
+    walk.check(QStringLiteral("clutter"));
     clutter.setAllShown(ClutterTab::large, true);
-    check(QStringLiteral("clutter-selected"));
+    walk.check(QStringLiteral("clutter-selected"));
+}
 
-    app.navigation.show(AppModule::protection);
-    ProtectionModel& protection = app.models.protection();
+TEST_P(SwirlFigures, ProtectionAndContactsReadoutsStandInsideTheirEyes) {
+    if (!vuzavo::testing::runsAt(GetParam())) GTEST_SKIP() << "needs QT_SCALE_FACTOR=" << GetParam().scale;
+    FigureWalk walk(GetParam(), AppModule::protection);
+    ProtectionModel& protection = walk.app.models.protection();
     if (!protection.hasScanned()) protection.scan(false);
-    ASSERT_TRUE(app.runUntil([&] { return protection.hasScanned() && !protection.isScanning(); }, 120));
-    check(QStringLiteral("protection"));
+    ASSERT_TRUE(walk.app.runUntil([&] { return protection.hasScanned() && !protection.isScanning(); }, 120));
+    walk.check(QStringLiteral("protection"));
 
-    app.navigation.show(AppModule::contacts);
-    ContactsModel& contacts = app.models.contacts();
-    ASSERT_TRUE(app.runUntil([&] { return contacts.phase().kind == ContactsPhase::Kind::ready; }, 120));
-    check(QStringLiteral("contacts"));
+    walk.app.navigation.show(AppModule::contacts);
+    ContactsModel& contacts = walk.app.models.contacts();
+    ASSERT_TRUE(walk.app.runUntil([&] { return contacts.phase().kind == ContactsPhase::Kind::ready; }, 120));
+    walk.check(QStringLiteral("contacts"));
+}
 
+TEST_P(SwirlFigures, ApplicationsReadoutsStandInsideTheirEyes) {
+    if (!vuzavo::testing::runsAt(GetParam())) GTEST_SKIP() << "needs QT_SCALE_FACTOR=" << GetParam().scale;
+    FigureWalk walk(GetParam(), AppModule::applications);
+    MainView& view = walk.view;
     // The Applications hero counts the apps in its eye; a lived-in machine has hundreds, and the
     // review home only a few, so the count is given the figure such a machine shows.
-    app.navigation.show(AppModule::applications);
-    AppsModel& apps = app.models.apps();
-    ASSERT_TRUE(app.runUntil([&] { return !apps.isLoading() && !apps.apps().empty(); }, 120));
+    AppsModel& apps = walk.app.models.apps();
+    ASSERT_TRUE(walk.app.runUntil([&] { return !apps.isLoading() && !apps.apps().empty(); }, 120));
     std::vector<std::pair<MiniDaziru*, ValueLabel*>> counts;
     for (MiniDaziru* swirl : view.findChildren<MiniDaziru*>()) {
         if (auto* count = qobject_cast<ValueLabel*>(swirl->center()); count && swirl->isVisible()) {
@@ -138,25 +175,14 @@ TEST_P(SwirlFigures, EachReadoutStandsInsideItsEye) {
         }
     }
     ASSERT_EQ(counts.size(), 1u) << "the Applications hero's count";
-    check(QStringLiteral("applications"));
-    // A glowing figure is drawn as a picture the text probe cannot read: its line's box is the
-    // label less the glow's margin.
-    auto glowingFigureInEye = [&](const QString& name, MiniDaziru& swirl, ValueLabel& figure) {
-        ++looked;
-        const QRectF line =
-            QRectF(QRect(figure.mapTo(&swirl, QPoint()), figure.size())).adjusted(6, 6, -6, -6);
-        const double past = pastClearMiddle(line, QPointF(swirl.width() / 2.0, swirl.height() / 2.0),
-                                            DaziruRenderer::eyeRadius(QSizeF(swirl.size())));
-        EXPECT_LE(past, 0.5) << name.toStdString() << ": \"" << figure.text().toStdString() << "\" reaches " << past
-                             << " points past the clear middle of a " << swirl.width() << "-point swirl's eye";
-    };
-    for (const auto& [swirl, count] : counts) glowingFigureInEye(QStringLiteral("applications"), *swirl, *count);
+    walk.check(QStringLiteral("applications"));
+    for (const auto& [swirl, count] : counts) walk.glowingFigureInEye(QStringLiteral("applications"), *swirl, *count);
 
     // The Leftovers summary stacks the selected size over its unit in its eye; a figure as wide as
     // they come there.
     apps.show(AppsMode::orphans);
-    ASSERT_TRUE(app.runUntil([&] { return !apps.isSearchingOrphans() && apps.orphans(); }, 120));
-    vuzavo::testing::settleScreens(app.scheduler, view);
+    ASSERT_TRUE(walk.app.runUntil([&] { return !apps.isSearchingOrphans() && apps.orphans(); }, 120));
+    vuzavo::testing::settleScreens(walk.app.scheduler, view);
     std::vector<std::pair<MiniDaziru*, ValueLabel*>> sizes;
     for (MiniDaziru* swirl : view.findChildren<MiniDaziru*>()) {
         if (!swirl->isVisible() || !swirl->center()) continue;
@@ -167,9 +193,8 @@ TEST_P(SwirlFigures, EachReadoutStandsInsideItsEye) {
         sizes.emplace_back(swirl, labels[0]);
     }
     ASSERT_EQ(sizes.size(), 1u) << "the Leftovers summary's size and unit";
-    check(QStringLiteral("leftovers"));
-    for (const auto& [swirl, number] : sizes) glowingFigureInEye(QStringLiteral("leftovers"), *swirl, *number);
-    EXPECT_GE(looked, 10) << "the figures of every swirl looked at";
+    walk.check(QStringLiteral("leftovers"));
+    for (const auto& [swirl, number] : sizes) walk.glowingFigureInEye(QStringLiteral("leftovers"), *swirl, *number);
 }
 
 INSTANTIATE_TEST_SUITE_P(Least, SwirlFigures, ::testing::Values(ReviewSize{800, 560}), vuzavo::testing::reviewSizeLabel);

@@ -31,9 +31,12 @@ public:
         qApp->installEventFilter(this);
         const KeyKind kind = kindOf(lastKey_);
         if (kind == KeyKind::other) return;
+        const double now = Scheduler::main().now();
+        // Only the key that closed it, handled just now, is kept from repeating: a layer that
+        // closes by itself long after the last key (work ending, a timer) quiets nothing.
+        if (now < lastSeen_ || now - lastSeen_ > KeyQuiet::seconds) return;
         window_ = window;
         kind_ = kind;
-        const double now = Scheduler::main().now();
         until_ = now + KeyQuiet::seconds;
         // On the window system's clock: the last key's stamp, and the time since it was handled.
         untilStamp_ = lastStamp_ == 0 ? 0 : lastStamp_ + quint64((now - lastSeen_ + KeyQuiet::seconds) * 1000);
@@ -50,6 +53,7 @@ protected:
         const auto type = event->type();
         if (type == QEvent::MouseButtonPress) {
             window_ = nullptr;
+            lastKey_ = 0;
         } else if (type == QEvent::KeyPress || type == QEvent::KeyRelease) {
             auto* key = static_cast<QKeyEvent*>(event);
             const KeyKind kind = kindOf(key->key());
