@@ -397,9 +397,7 @@ std::vector<LaunchItem> LaunchItemScanner::scanSystemd() const {
     // One question for every unit and timer that the manager loads by its own name (not a
     // template, not a file it refuses), and for the units the timers start that no folder read
     // here holds: the service manager knows whether they are loaded from elsewhere.
-    auto asked = [](const auto& unit) {
-        return !unit.fault && unit.name.find("@.") == std::string::npos;
-    };
+    auto asked = [](const auto& unit) { return !unit.fault && unit.name.find("@.") == std::string::npos; };
     std::vector<std::string> names;
     for (const auto& unit : units)
         if (asked(unit)) names.push_back(unit.name);

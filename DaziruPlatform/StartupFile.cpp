@@ -36,7 +36,8 @@ Expected<std::string, StartupFileFault> readStartupFile(const std::string& path)
         return unexpected(StartupFileFault::linkLoop);
     case ENOENT: {
         struct stat link {};
-        if (::lstat(path.c_str(), &link) == 0 && S_ISLNK(link.st_mode)) return unexpected(StartupFileFault::danglingLink);
+        if (::lstat(path.c_str(), &link) == 0 && S_ISLNK(link.st_mode))
+            return unexpected(StartupFileFault::danglingLink);
         return unexpected(StartupFileFault::unreadable);
     }
     case EINVAL: // opened, and found to be no regular file

@@ -102,9 +102,13 @@ std::vector<std::string> dropInTexts(const std::vector<std::string>& folders, st
     const std::string_view prefix = name.substr(0, name.size() - suffix.size());
     if (auto at = prefix.find('@'); at != std::string_view::npos && at + 1 < prefix.size())
         dirs.push_back(std::string(prefix.substr(0, at + 1)) + std::string(suffix) + ".d");
-    for (auto dash = prefix.rfind('-'); dash != std::string_view::npos; dash = dash ? prefix.rfind('-', dash - 1) : std::string_view::npos) {
-        if (dash + 1 < prefix.size()) dirs.push_back(std::string(prefix.substr(0, dash + 1)) + std::string(suffix) + ".d");
-        if (dash == 0) break;
+    // "foo-bar-baz.service": "foo-bar-.service.d", then "foo-.service.d".
+    for (std::size_t end = prefix.size(); end > 0;) {
+        const auto dash = prefix.rfind('-', end - 1);
+        if (dash == std::string_view::npos) break;
+        if (dash + 1 < prefix.size())
+            dirs.push_back(std::string(prefix.substr(0, dash + 1)) + std::string(suffix) + ".d");
+        end = dash;
     }
     dirs.push_back(std::string(suffix.substr(1)) + ".d");
     std::map<std::string, std::string> found; // file name: path
@@ -308,8 +312,10 @@ std::optional<StartupFileFault> forEachUnitEntry(std::string_view text, const Vi
         if (!isValidUtf8(line)) {
             fault = StartupFileFault::notText;
         } else if (line.front() == '[') {
-            if (line.back() != ']') fault = StartupFileFault::brokenSection;
-            else section = std::string(line.substr(1, line.size() - 2));
+            if (line.back() != ']')
+                fault = StartupFileFault::brokenSection;
+            else
+                section = std::string(line.substr(1, line.size() - 2));
         } else if (auto equals = line.find('='); equals != std::string_view::npos) {
             visit(std::string_view(section), trimmed(line.substr(0, equals)), trimmed(line.substr(equals + 1)));
         }
@@ -350,8 +356,10 @@ struct InstallSection {
     bool also = false;
 
     void read(std::string_view key, std::string_view value) {
-        if (key == "WantedBy" || key == "RequiredBy" || key == "UpheldBy" || key == "Alias") wanted |= !value.empty();
-        else if (key == "Also") also |= !value.empty();
+        if (key == "WantedBy" || key == "RequiredBy" || key == "UpheldBy" || key == "Alias")
+            wanted |= !value.empty();
+        else if (key == "Also")
+            also |= !value.empty();
     }
     std::string state() const { return wanted ? "disabled" : also ? "indirect" : "static"; }
 };
@@ -370,32 +378,33 @@ SystemdUnitFile parseUnitTexts(const std::vector<std::string>& texts, const Syst
     bool remainAfterExit = false, stops = false, successAction = false;
     InstallSection install;
     for (const auto& text : texts) {
-        unit.fault = forEachUnitEntry(text, [&](std::string_view section, std::string_view key, std::string_view value) {
-            if (section == "Unit" && key == "Description") {
-                unit.description = std::string(value);
-            } else if (section == "Unit" && key == "SuccessAction") {
-                successAction = !value.empty() && value != "none";
-            } else if (section == "Service" && key == "ExecStart") {
-                // An empty value drops the commands before it; a line whose quoting is left open
-                // is passed over.
-                if (value.empty()) commands.clear();
-                while (!value.empty() && std::string_view("-@:+!|").find(value.front()) != std::string_view::npos)
-                    value.remove_prefix(1);
-                auto command = splitSystemdCommand(value, specifiers, unitName);
-                if (command && !command->empty()) commands.push_back(std::move(*command));
-            } else if (section == "Service" && key == "ExecStop") {
-                stops = !value.empty();
-            } else if (section == "Service" && key == "Type") {
-                type = std::string(value);
-            } else if (section == "Service" && key == "RemainAfterExit") {
-                remainAfterExit = isTrue(value);
-            } else if (section == "Service" && key == "Restart") {
-                unit.restart = std::string(value);
-            } else if (section == "Install") {
-                if (key == "WantedBy") addWords(unit.wantedBy, value);
-                install.read(key, value);
-            }
-        });
+        unit.fault =
+            forEachUnitEntry(text, [&](std::string_view section, std::string_view key, std::string_view value) {
+                if (section == "Unit" && key == "Description") {
+                    unit.description = std::string(value);
+                } else if (section == "Unit" && key == "SuccessAction") {
+                    successAction = !value.empty() && value != "none";
+                } else if (section == "Service" && key == "ExecStart") {
+                    // An empty value drops the commands before it; a line whose quoting is left open
+                    // is passed over.
+                    if (value.empty()) commands.clear();
+                    while (!value.empty() && std::string_view("-@:+!|").find(value.front()) != std::string_view::npos)
+                        value.remove_prefix(1);
+                    auto command = splitSystemdCommand(value, specifiers, unitName);
+                    if (command && !command->empty()) commands.push_back(std::move(*command));
+                } else if (section == "Service" && key == "ExecStop") {
+                    stops = !value.empty();
+                } else if (section == "Service" && key == "Type") {
+                    type = std::string(value);
+                } else if (section == "Service" && key == "RemainAfterExit") {
+                    remainAfterExit = isTrue(value);
+                } else if (section == "Service" && key == "Restart") {
+                    unit.restart = std::string(value);
+                } else if (section == "Install") {
+                    if (key == "WantedBy") addWords(unit.wantedBy, value);
+                    install.read(key, value);
+                }
+            });
         if (unit.fault) break;
     }
     if (!commands.empty()) unit.execStart = commands.front();
@@ -429,21 +438,22 @@ SystemdTimerFile parseTimerTexts(const std::vector<std::string>& texts, std::str
     bool onChange = false;
     InstallSection install;
     for (const auto& text : texts) {
-        timer.fault = forEachUnitEntry(text, [&](std::string_view section, std::string_view key, std::string_view value) {
-            if (section == "Timer" && key == "Unit") {
-                timer.unit = std::string(value);
-            } else if (section == "Timer" && (key == "OnActiveSec" || key == "OnBootSec" || key == "OnStartupSec" ||
-                                              key == "OnUnitActiveSec" || key == "OnUnitInactiveSec" ||
-                                              key == "OnCalendar")) {
-                // An empty value drops every time named before it.
-                schedules = value.empty() ? 0 : schedules + 1;
-            } else if (section == "Timer" && (key == "OnClockChange" || key == "OnTimezoneChange")) {
-                onChange |= isTrue(value);
-            } else if (section == "Install") {
-                if (key == "WantedBy") addWords(timer.wantedBy, value);
-                install.read(key, value);
-            }
-        });
+        timer.fault =
+            forEachUnitEntry(text, [&](std::string_view section, std::string_view key, std::string_view value) {
+                if (section == "Timer" && key == "Unit") {
+                    timer.unit = std::string(value);
+                } else if (section == "Timer" &&
+                           (key == "OnActiveSec" || key == "OnBootSec" || key == "OnStartupSec" ||
+                            key == "OnUnitActiveSec" || key == "OnUnitInactiveSec" || key == "OnCalendar")) {
+                    // An empty value drops every time named before it.
+                    schedules = value.empty() ? 0 : schedules + 1;
+                } else if (section == "Timer" && (key == "OnClockChange" || key == "OnTimezoneChange")) {
+                    onChange |= isTrue(value);
+                } else if (section == "Install") {
+                    if (key == "WantedBy") addWords(timer.wantedBy, value);
+                    install.read(key, value);
+                }
+            });
         if (timer.fault) break;
     }
     // Without Unit= a timer starts the service of its own name.
@@ -473,8 +483,10 @@ std::vector<Unit> readUnitFiles(const SystemdUserFolders& folders, std::string_v
         } else {
             unit.fault = loaded.fault;
         }
-        if (unit.fault) unit.fileState.clear();
-        else unit.fileState = fileStateWithLinks(unit.fileState, name, suffix, linked);
+        if (unit.fault)
+            unit.fileState.clear();
+        else
+            unit.fileState = fileStateWithLinks(unit.fileState, name, suffix, linked);
         unit.path = path;
         unit.name = name;
         unit.isUserUnit = user;
@@ -503,10 +515,9 @@ SystemdTimerFile parseSystemdTimer(std::string_view text, std::string_view timer
 }
 
 std::vector<SystemdTimerFile> readSystemdUserTimers(const SystemdUserFolders& folders) {
-    return readUnitFiles<SystemdTimerFile>(folders, ".timer",
-                                           [](const std::vector<std::string>& texts, const std::string& name) {
-                                               return parseTimerTexts(texts, name);
-                                           });
+    return readUnitFiles<SystemdTimerFile>(
+        folders, ".timer",
+        [](const std::vector<std::string>& texts, const std::string& name) { return parseTimerTexts(texts, name); });
 }
 
 std::vector<std::string> systemctlShowArguments(const std::vector<std::string>& units) {

@@ -90,7 +90,7 @@ struct FindingReason {
         notAnEntry,          // a file of a start-up folder that nothing loads (a folder, a FIFO, a link to nothing...)
     };
     Kind kind = Kind::unsigned_;
-    AdwareFamily family = AdwareFamily::vSearch;                      // knownAdware only
+    AdwareFamily family = AdwareFamily::vSearch;                           // knownAdware only
     platform::StartupFileFault fault = platform::StartupFileFault::folder; // notAnEntry only
 
     FindingReason(Kind kind = Kind::unsigned_) : kind(kind) {}

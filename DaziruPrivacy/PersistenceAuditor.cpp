@@ -409,7 +409,8 @@ PersistenceFinding PersistenceAuditor::userUnitFinding(const platform::SystemdUn
     PersistenceKind kind = PersistenceKind::of(unit.isUserUnit ? PersistenceKind::Kind::userLaunchAgent
                                                                : PersistenceKind::Kind::globalLaunchAgent);
     // A file the manager does not load has nothing to switch off: it only goes.
-    if (unit.fault) return notAnEntry(judgeLaunchJob(job, kind, {PrivacyOperation::moveToTrash(unit.path)}), unit.fault);
+    if (unit.fault)
+        return notAnEntry(judgeLaunchJob(job, kind, {PrivacyOperation::moveToTrash(unit.path)}), unit.fault);
     // A machine-wide unit cannot be switched off for good without administrator rights: its
     // boot-out in the system domain ends in needsAuthorization before anything runs.
     LaunchDomain domain = unit.isUserUnit ? LaunchDomain::gui(environment.userID) : LaunchDomain::system();

@@ -12,8 +12,8 @@
 #include "VuzavoVuzeraz/Performance/PerformanceLaunchList.h"
 #include "VuzavoVuzeraz/Shell/CompletedServices.h"
 #include "VuzavoVuzeraz/Shell/Sandbox.h"
-#include "VuzavoVuzeraz/Shell/Texts.h"
 #include "VuzavoVuzeraz/Shell/ShownName.h"
+#include "VuzavoVuzeraz/Shell/Texts.h"
 
 #include <QCollator>
 

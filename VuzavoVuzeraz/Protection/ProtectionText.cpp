@@ -43,13 +43,13 @@ constexpr std::array<const char*, 9> familyNames = {
     "VSearch", "Genieo", "Conduit", "Silver Sparrow", "OSX/Dok", "FruitFly", "OSX/Keydnap", "CookieMiner", "MacKeeper"};
 // By FindingReason::Kind; the first (known adware) takes the family name.
 constexpr std::array<const char*, 23> reasonKeys = {
-    "protection.reasonKnown",    "protection.reasonFakeApple",   "protection.reasonUnsigned",
-    "protection.reasonAdHoc",    "protection.reasonInvalid",     "protection.reasonNotNotarized",
-    "protection.reasonMissing",  "protection.reasonUnresolved",  "protection.reasonTemporary",
-    "protection.reasonShared",   "protection.reasonHidden",      "protection.reasonRandom",
-    "protection.reasonLabel",    "protection.reasonInline",      "protection.reasonScript",
-    "protection.reasonAllSites", "protection.reasonPermissions", "protection.reasonNotStore",
-    "protection.reasonAddon",    "protection.reasonProfile",     "protection.reasonMiner",
+    "protection.reasonKnown",      "protection.reasonFakeApple",   "protection.reasonUnsigned",
+    "protection.reasonAdHoc",      "protection.reasonInvalid",     "protection.reasonNotNotarized",
+    "protection.reasonMissing",    "protection.reasonUnresolved",  "protection.reasonTemporary",
+    "protection.reasonShared",     "protection.reasonHidden",      "protection.reasonRandom",
+    "protection.reasonLabel",      "protection.reasonInline",      "protection.reasonScript",
+    "protection.reasonAllSites",   "protection.reasonPermissions", "protection.reasonNotStore",
+    "protection.reasonAddon",      "protection.reasonProfile",     "protection.reasonMiner",
     "protection.reasonDownloader", "startup.notAnEntry",
 };
 

@@ -3,8 +3,8 @@
 #include "tests/Support/TempDir.h"
 
 #include <filesystem>
-#include <map>
 #include <gtest/gtest.h>
+#include <map>
 
 using namespace daziru::platform;
 
@@ -88,13 +88,21 @@ TEST(SystemdUnits, FaultsAsTheManagerReadsTheText) {
     const std::vector<std::string> none;
     const std::vector<std::string> truth{"/bin/true"};
     const Case cases[] = {
-        {"header then garbage", std::string("[Unit]\n\x8f\x01\xff garbage \x02\x7f\n"), StartupFileFault::notText, none},
-        {"garbage after a good command", "[Service]\nExecStart=/bin/true\n\xff\xfe\n", StartupFileFault::notText, truth},
-        {"binary", std::string("\x7f" "ELF\x02\x01\x01\0\0\0\xc8\x01", 12), StartupFileFault::notText, none},
+        {"header then garbage", std::string("[Unit]\n\x8f\x01\xff garbage \x02\x7f\n"), StartupFileFault::notText,
+         none},
+        {"garbage after a good command", "[Service]\nExecStart=/bin/true\n\xff\xfe\n", StartupFileFault::notText,
+         truth},
+        {"binary",
+         std::string("\x7f"
+                     "ELF\x02\x01\x01\0\0\0\xc8\x01",
+                     12),
+         StartupFileFault::notText, none},
         {"a NUL ends a line", std::string("[Unit]\nDescription=a\0b\n[Service]\nExecStart=/bin/true\n", 53),
          std::nullopt, truth},
         {"a comment that is not UTF-8", "[Service]\nExecStart=/bin/true\n# \xff\n", std::nullopt, truth},
-        {"a comment within a continued line", "[Service]\nExecStart=/bin/true \\\n# note\n --x\n", std::nullopt,
+        {"a comment within a continued line",
+         "[Service]\nExecStart=/bin/true \\\n# note\n --x\n",
+         std::nullopt,
          {"/bin/true", "--x"}},
         {"byte order mark", "\xef\xbb\xbf[Service]\nExecStart=/bin/true\n", std::nullopt, truth},
         {"broken section header", "[Service\nExecStart=/bin/true\n", StartupFileFault::brokenSection, none},
@@ -155,7 +163,8 @@ TEST(SystemdUnits, DropInsAndLinksAsTheManagerFindsThem) {
     dir.writeFile("user/masked.service", "");
     std::filesystem::create_directories(dir / "user/default.target.wants");
     std::filesystem::create_directories(dir / "global/graphical-session.target.wants");
-    std::filesystem::create_symlink("../enabled.service", dir / "global/graphical-session.target.wants/enabled.service");
+    std::filesystem::create_symlink("../enabled.service",
+                                    dir / "global/graphical-session.target.wants/enabled.service");
     std::filesystem::create_symlink("../job@.service", dir / "user/default.target.wants/job@work.service");
     auto units = readSystemdUserUnits({dir.str() + "/user", {dir.str() + "/global"}});
     std::map<std::string, SystemdUnitFile> byName;

@@ -57,8 +57,8 @@ TEST(ShownName, ControlAndDirectionCharactersAndBytesThatAreNotTextAreWrittenOut
         {"\xc2\x85next", "\\x85next"}, // a C1 control
         // Bytes that are not UTF-8 each show as themselves, not as one look-alike mark.
         {"helper\xff.service", "helper\\xFF.service"},
-        {"a\xc3(b", "a\\xC3(b"},          // a lead byte without its continuation
-        {"\xe2\x82", "\\xE2\\x82"},         // a sequence cut short at the end
+        {"a\xc3(b", "a\\xC3(b"},               // a lead byte without its continuation
+        {"\xe2\x82", "\\xE2\\x82"},            // a sequence cut short at the end
         {"\xed\xa0\x80s", "\\xED\\xA0\\x80s"}, // a surrogate's encoding
         {"txt.\xe2\x80\xae"
          "exe",

@@ -2,11 +2,10 @@
 // button, the launch list, the health grid and the result list height; and review pictures of
 // every tab and sheet under build/<preset>/review/performance/.
 #include "AppRig.h"
+#include "DaziruMaintenance/Processes.h"
 #include "OddStartupFiles.h"
 #include "ScreenReview.h"
-#include "tests/VuzavoVuzerazViews/Settle.h"
 #include "ShownText.h"
-#include "DaziruMaintenance/Processes.h"
 #include "VuzavoVuzeraz/Effects/Views/BackdropView.h"
 #include "VuzavoVuzeraz/Performance/PerformanceEnvironment.h"
 #include "VuzavoVuzeraz/Performance/PerformanceHealth.h"
@@ -18,9 +17,9 @@
 #include "VuzavoVuzeraz/Performance/Views/PerformanceSidePanel.h"
 #include "VuzavoVuzeraz/Performance/Views/PerformanceToolbar.h"
 #include "VuzavoVuzeraz/Performance/Views/PerformanceView.h"
+#include "VuzavoVuzeraz/Shell/Scheduler.h"
 #include "VuzavoVuzeraz/Shell/StartupFaultText.h"
 #include "VuzavoVuzeraz/Shell/Texts.h"
-#include "VuzavoVuzeraz/Shell/Scheduler.h"
 #include "VuzavoVuzeraz/Shell/Views/Chip.h"
 #include "VuzavoVuzeraz/Shell/Views/FrameTicker.h"
 #include "VuzavoVuzeraz/Shell/Views/GlowButton.h"
@@ -30,6 +29,7 @@
 #include "VuzavoVuzeraz/Shell/Views/StripCue.h"
 #include "tests/Support/TempDir.h"
 #include "tests/VuzavoVuzerazCore/PerformanceRig.h"
+#include "tests/VuzavoVuzerazViews/Settle.h"
 
 #include <QApplication>
 #include <QCoreApplication>
@@ -38,18 +38,17 @@
 #include <QImage>
 #include <QKeyEvent>
 #include <QLocale>
-#include <QScrollBar>
 #include <QMouseEvent>
 #include <QPicture>
 #include <QPixmap>
 #include <QScreen>
+#include <QScrollBar>
 
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
-#include <set>
-
 #include <gtest/gtest.h>
+#include <set>
 
 using namespace vuzavo;
 using namespace vuzavo::test;

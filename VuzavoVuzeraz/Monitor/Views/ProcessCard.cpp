@@ -2,8 +2,8 @@
 
 #include "VuzavoVuzeraz/Monitor/MonitorModel.h"
 #include "VuzavoVuzeraz/Monitor/Views/MeterBar.h"
-#include "VuzavoVuzeraz/Shell/Views/Paint.h"
 #include "VuzavoVuzeraz/Shell/ShownName.h"
+#include "VuzavoVuzeraz/Shell/Views/Paint.h"
 
 #include <QPainter>
 #include <QVBoxLayout>
@@ -81,7 +81,8 @@ void ProcessCard::set(const std::vector<ProcessSample>& processes) {
     rows_->set(shown);
     QStringList names;
     for (const auto& row : shown)
-        if (!row.name.empty()) names << shownName(row.name) + QStringLiteral(" ") + MonitorModel::percent(row.cpu / 100);
+        if (!row.name.empty())
+            names << shownName(row.name) + QStringLiteral(" ") + MonitorModel::percent(row.cpu / 100);
     setAccessibleDescription(names.join(QStringLiteral(", ")));
 }
 

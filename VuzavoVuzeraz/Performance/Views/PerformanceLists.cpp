@@ -6,6 +6,8 @@
 #include "VuzavoVuzeraz/Performance/Views/PerformanceFormat.h"
 #include "VuzavoVuzeraz/Performance/Views/PerformanceIcons.h"
 #include "VuzavoVuzeraz/Shell/ByteFormat.h"
+#include "VuzavoVuzeraz/Shell/ShownName.h"
+#include "VuzavoVuzeraz/Shell/StartupFaultText.h"
 #include "VuzavoVuzeraz/Shell/Texts.h"
 #include "VuzavoVuzeraz/Shell/Theme.h"
 #include "VuzavoVuzeraz/Shell/UsedShare.h"
@@ -15,8 +17,6 @@
 #include "VuzavoVuzeraz/Shell/Views/Spinner.h"
 #include "VuzavoVuzeraz/Shell/Views/StripCue.h"
 #include "VuzavoVuzeraz/Shell/Views/Symbols.h"
-#include "VuzavoVuzeraz/Shell/ShownName.h"
-#include "VuzavoVuzeraz/Shell/StartupFaultText.h"
 
 #include <QLocale>
 #include <QMouseEvent>
@@ -646,12 +646,11 @@ void PerformanceLaunchList::paint(QPainter& p) {
         if (room < 24) continue; // the badges took the line
         // A unit is named by its file: its label would only say the name again. A timer says
         // what it starts, a file that is no entry what it is instead.
-        const QString label =
-            row.item && row.item->notAnEntry ? startupFaultText(*row.item->notAnEntry)
-            : row.item && row.item->startsUnit
-                ? vuzavo::text("performance.startsUnit", {shownName(*row.item->startsUnit)})
-            : row.label == row.name ? QString()
-                                    : QString::fromStdString(row.label);
+        const QString label = row.item && row.item->notAnEntry ? startupFaultText(*row.item->notAnEntry)
+                              : row.item && row.item->startsUnit
+                                  ? vuzavo::text("performance.startsUnit", {shownName(*row.item->startsUnit)})
+                              : row.label == row.name ? QString()
+                                                      : QString::fromStdString(row.label);
         // Where the item comes from has the room first, then the label in what it leaves; each
         // keeps enough of itself to read or gives way whole. What a timer starts, or what a file is in
         // place of an entry, goes first.
@@ -663,7 +662,8 @@ void PerformanceLaunchList::paint(QPainter& p) {
         if (row.item && row.item->notAnEntry) {
             // What a file is reads whole or gives way to its tooltip.
             shownLabel = paint::textWidth(label, small) <= room ? label : QString();
-            shownDeveloper = fitted(developer, room - paint::textWidth(shownLabel, small) - paint::textWidth(dot, small));
+            shownDeveloper =
+                fitted(developer, room - paint::textWidth(shownLabel, small) - paint::textWidth(dot, small));
         } else if (row.item && row.item->startsUnit) {
             shownLabel = fitted(label, room);
             shownDeveloper = fitted(developer, room - paint::textWidth(shownLabel, small) - paint::textWidth(dot, small));
@@ -899,7 +899,10 @@ std::vector<std::vector<PerformanceConsumersList::RowLook>> PerformanceConsumers
             const auto& consumer = list[i];
             const Columns at = columns(memory, i, widths);
             rows.push_back({shownName(consumer.name), consumerValueText(consumer, memory),
-                            std::round(fractions[i] * at.barWidth * 4), consumer.isSelf ? 2 : consumer.quitPID ? 1 : 0,
+                            std::round(fractions[i] * at.barWidth * 4),
+                            consumer.isSelf    ? 2
+                            : consumer.quitPID ? 1
+                                               : 0,
                             consumer.bundlePath, at});
         }
     }

@@ -9,6 +9,7 @@
 #include "VuzavoVuzeraz/Performance/Views/PerformanceIcons.h"
 #include "VuzavoVuzeraz/Shell/ByteFormat.h"
 #include "VuzavoVuzeraz/Shell/PathFormat.h"
+#include "VuzavoVuzeraz/Shell/ShownName.h"
 #include "VuzavoVuzeraz/Shell/Texts.h"
 #include "VuzavoVuzeraz/Shell/Theme.h"
 #include "VuzavoVuzeraz/Shell/Views/Badge.h"
@@ -20,7 +21,6 @@
 #include "VuzavoVuzeraz/Shell/Views/SheetHeader.h"
 #include "VuzavoVuzeraz/Shell/Views/Symbols.h"
 #include "VuzavoVuzeraz/Shell/Views/WarningRow.h"
-#include "VuzavoVuzeraz/Shell/ShownName.h"
 
 #include <QEvent>
 #include <QPainter>
@@ -457,8 +457,7 @@ PerformanceSheet::PerformanceSheet(QWidget* host, PerformanceModel& model, Kind 
     case Kind::quit: {
         const PerformanceConsumer consumer = *model_.pendingQuit();
         // The formatted title goes to the header as its key and shows unchanged.
-        addContent(new SheetHeader(QStringLiteral("power"),
-                                   text("performance.quitTitle", {shownName(consumer.name)})),
+        addContent(new SheetHeader(QStringLiteral("power"), text("performance.quitTitle", {shownName(consumer.name)})),
                    {});
         addSpacing(18);
         addContent(
@@ -485,9 +484,8 @@ PerformanceSheet::PerformanceSheet(QWidget* host, PerformanceModel& model, Kind 
                                         Qt::AlignRight | Qt::AlignVCenter, percent);
                              right -= percentWidth + 8;
                              const QRectF name(x, line.top(), std::max(10.0, right - x), line.height());
-                             const paint::FittedText fitted =
-                                 paint::fit(shownName(consumer.name), paint::font(13, QFont::DemiBold),
-                                            name.width(), 1);
+                             const paint::FittedText fitted = paint::fit(
+                                 shownName(consumer.name), paint::font(13, QFont::DemiBold), name.width(), 1);
                              p.setFont(fitted.font);
                              p.setPen(paint::white(0.95));
                              p.drawText(name, Qt::AlignLeft | Qt::AlignVCenter, fitted.text);
